@@ -1,0 +1,18 @@
+#include "editor_state.h"
+
+namespace framework {
+
+EditorState::EditorState(double width, double height, float scale_factor)
+    : width_(width), height_(height), scale_(scale_factor > 0.0f ? scale_factor : 1.0f) {}
+
+bool EditorState::set_scale_factor(float scale) {
+    if (!(scale > 0.0f)) return false;
+    scale_.store(scale, std::memory_order_relaxed);
+    return true;
+}
+
+std::shared_ptr<EditorState> default_editor_state(float width, float height) {
+    return std::make_shared<EditorState>(width, height, 1.0f);
+}
+
+}  // namespace framework
