@@ -120,19 +120,33 @@ inline constexpr std::array<std::string_view, fx_kind_count> fx_kind_names{
 template <typename E>
 [[nodiscard]] constexpr std::span<const EnumVariant> enum_variants();
 template <>
-constexpr std::span<const EnumVariant> enum_variants<FilterMode>() { return filter_mode_variants; }
+constexpr std::span<const EnumVariant> enum_variants<FilterMode>() {
+    return filter_mode_variants;
+}
 template <>
-constexpr std::span<const EnumVariant> enum_variants<DistShape>() { return dist_shape_variants; }
+constexpr std::span<const EnumVariant> enum_variants<DistShape>() {
+    return dist_shape_variants;
+}
 template <>
-constexpr std::span<const EnumVariant> enum_variants<LfoShape>() { return lfo_shape_variants; }
+constexpr std::span<const EnumVariant> enum_variants<LfoShape>() {
+    return lfo_shape_variants;
+}
 template <>
-constexpr std::span<const EnumVariant> enum_variants<DelayType>() { return delay_type_variants; }
+constexpr std::span<const EnumVariant> enum_variants<DelayType>() {
+    return delay_type_variants;
+}
 template <>
-constexpr std::span<const EnumVariant> enum_variants<ReverbType>() { return reverb_type_variants; }
+constexpr std::span<const EnumVariant> enum_variants<ReverbType>() {
+    return reverb_type_variants;
+}
 template <>
-constexpr std::span<const EnumVariant> enum_variants<RotarySpeed>() { return rotary_speed_variants; }
+constexpr std::span<const EnumVariant> enum_variants<RotarySpeed>() {
+    return rotary_speed_variants;
+}
 template <>
-constexpr std::span<const EnumVariant> enum_variants<SyncDivision>() { return sync_division_variants; }
+constexpr std::span<const EnumVariant> enum_variants<SyncDivision>() {
+    return sync_division_variants;
+}
 
 // Out-of-range values read as variant 0, as the audio path and editor do.
 template <typename E>
@@ -142,11 +156,17 @@ template <typename E>
     return index < table.size() ? table[index] : table[0];
 }
 template <typename E>
-[[nodiscard]] constexpr std::string_view variant_id(E value) { return enum_variant(value).id; }
+[[nodiscard]] constexpr std::string_view variant_id(E value) {
+    return enum_variant(value).id;
+}
 template <typename E>
-[[nodiscard]] constexpr std::string_view variant_name(E value) { return enum_variant(value).name; }
+[[nodiscard]] constexpr std::string_view variant_name(E value) {
+    return enum_variant(value).name;
+}
 template <typename E>
-[[nodiscard]] constexpr std::string_view variant_ident(E value) { return enum_variant(value).ident; }
+[[nodiscard]] constexpr std::string_view variant_ident(E value) {
+    return enum_variant(value).ident;
+}
 
 // Exact (case-sensitive) lookups; nothing for an unknown or empty text.
 template <typename E>

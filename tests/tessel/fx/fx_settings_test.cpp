@@ -50,10 +50,12 @@ TEST(FxEnums, VariantTextsAndLookups) {
 }
 
 TEST(FxOrderWord, DefaultWordIsTheDefaultChain) {
-    const std::array<FxKind, 8> order{FxKind::Filter, FxKind::Distortion, FxKind::EQ, FxKind::Chorus,
-                                      FxKind::Flanger, FxKind::Delay, FxKind::Rotary, FxKind::Reverb};
+    const std::array<FxKind, 8> order{FxKind::Filter, FxKind::Distortion, FxKind::EQ,
+                                      FxKind::Chorus, FxKind::Flanger,    FxKind::Delay,
+                                      FxKind::Rotary, FxKind::Reverb};
     EXPECT_EQ(fx_order_word(order), default_fx_order_word);
-    for (std::size_t i = 0; i < 8; ++i) EXPECT_EQ(fx_order_slot(default_fx_order_word, i), order[i]);
+    for (std::size_t i = 0; i < 8; ++i)
+        EXPECT_EQ(fx_order_slot(default_fx_order_word, i), order[i]);
 }
 
 }  // namespace

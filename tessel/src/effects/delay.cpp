@@ -1,0 +1,325 @@
+#include "effects/delay.h"
+
+#include <algorithm>
+
+namespace tessel {
+
+namespace {
+
+constexpr float two_pi = 6.283185307179586f;
+
+// The largest wow and flutter offsets together: 1.5 ms + 0.15 ms.
+constexpr double tape_headroom_s = 0.00165;
+constexpr float wow_hz = 0.6f;
+constexpr float flutter_hz = 7.0f;
+constexpr float wow_depth_s = 0.0015f;
+constexpr float flutter_depth_s = 0.00015f;
+constexpr float tape_full_depth_time_s = 0.0033f;
+constexpr float tape_drive = 1.2f;
+
+constexpr float max_feedback = 0.95f;
+constexpr float min_time_s = 0.001f;
+constexpr float glide_per_second = 0.5f;
+
+constexpr std::uint32_t bbd_seed_left = 0x1234abcdu;
+constexpr std::uint32_t bbd_seed_right = 0x9e3779b9u;
+constexpr float bbd_dc_hz = 38.0f;
+constexpr float bbd_drive = 1.5f;
+
+// Clamp that never aborts: the upper bound wins when the range is empty, and
+// a NaN value lands on the lower bound.
+float clamp_lo_hi(float x, float lo, float hi) {
+    return std::fmin(std::fmax(x, lo), hi);
+}
+
+// Steps w toward target by step, clamped to 0..1.
+float step_toward(float w, float target, float step) {
+    const float next = target > w ? std::fmin(w + step, target) : std::fmax(w - step, target);
+    return std::fmin(std::fmax(next, 0.0f), 1.0f);
+}
+
+// |a / (1 − (1 − a)·e^(−jω))|, 0 for a = 0.
+float onepole_magnitude(float a, float omega) {
+    if (a == 0.0f) return 0.0f;
+    const float b = 1.0f - a;
+    const float re = 1.0f - b * std::cos(omega);
+    const float im = b * std::sin(omega);
+    const float den = std::sqrt(re * re + im * im);
+    return den > 0.0f ? std::fabs(a) / den : 1.0f;
+}
+
+}  // namespace
+
+float onepole_coeff(float f, float fs) {
+    const float fc = clamp_lo_hi(f, 10.0f, 0.45f * fs);
+    return -std::expm1(-two_pi * fc / fs);
+}
+
+std::size_t saturating_count(double x) {
+    if (!(x > 0.0)) return 0;
+    // 2^53 is far beyond any buffer and exactly representable.
+    constexpr double limit = 9007199254740992.0;
+    if (x >= limit) return static_cast<std::size_t>(limit);
+    return static_cast<std::size_t>(x);
+}
+
+std::size_t round_count(double x) {
+    return saturating_count(std::round(x));
+}
+std::size_t ceil_count(double x) {
+    return saturating_count(std::ceil(x));
+}
+
+void DelayLine::clear() {
+    std::fill(samples_.begin(), samples_.end(), 0.0f);
+    index_ = 0;
+}
+
+void clear_delay_line(DelayLine& line) {
+    line.clear();
+}
+
+float delay_read_cubic(const DelayLine& line, float d) {
+    const float len = static_cast<float>(line.size());
+    float dd = std::fmax(d, 1.0f);  // NaN becomes 1
+    dd = std::fmin(dd, std::fmax(len - 3.0f, 1.0f));
+    const float u = std::floor(dd);
+    const float r = dd - u;
+    const auto k = static_cast<std::size_t>(u);
+    const float s0 = line.read(k);
+    const float s1 = line.read(k + 1);
+    const float s2 = line.read(k + 2);
+    const float s3 = line.read(k + 3);
+    const float rp1 = r + 1.0f;
+    const float rm1 = r - 1.0f;
+    const float rm2 = r - 2.0f;
+    return -r * rm1 * rm2 / 6.0f * s0 + rp1 * rm1 * rm2 / 2.0f * s1 - rp1 * r * rm2 / 2.0f * s2 +
+           rp1 * r * rm1 / 6.0f * s3;
+}
+
+BbdLine::BbdLine(float fs_hz, float max_time_s, std::uint32_t seed)
+    : ring(ceil_count(static_cast<double>(max_time_s) * static_cast<double>(fs_hz)) + 4),
+      fs(fs_hz),
+      max_time(max_time_s),
+      dc_coeff(std::exp(-two_pi * bbd_dc_hz / fs_hz)),
+      noise_state(seed) {}
+
+void BbdLine::clear() {
+    ring.clear();
+    fb_hcut_state = 0.0f;
+    fb_lcut_state = 0.0f;
+    dc_prev_in = 0.0f;
+    dc_prev_out = 0.0f;
+    in_state = 0.0f;
+    out1_state = 0.0f;
+    out2_state = 0.0f;
+    loop_state = 0.0f;
+    ripple_phase = 0.0f;
+}
+
+float bbd_step(BbdLine& line, float x, float t, float g, float a_h, float a_l) {
+    t = std::isfinite(t) ? clamp_lo_hi(t, min_time_s, line.max_time) : min_time_s;
+    const float fs = line.fs;
+    if (!(t == line.cached_time)) {
+        line.cached_time = t;
+        line.clock_hz = clamp_lo_hi(1024.0f / t, 1000.0f, 0.45f * fs);
+        const float base = clamp_lo_hi(0.18f * line.clock_hz, 800.0f, 7500.0f);
+        const auto coeff = [fs](float f) {
+            const float fc = clamp_lo_hi(f, 10.0f, 0.45f * fs);
+            return 1.0f - std::exp(-two_pi * fc / fs);
+        };
+        line.coeff_in = coeff(base * 1.2f);
+        line.coeff_out1 = coeff(base * 1.0f);
+        line.coeff_out2 = coeff(base * 0.85f);
+        line.coeff_loop = coeff(base * 0.7f);
+    }
+
+    float v = delay_read_cubic(line.ring, t * fs - 1.0f);
+
+    const float amount = clamp_lo_hi(t / 1.5f, 0.0f, 1.0f);
+    std::uint32_t n = line.noise_state;
+    n ^= n << 13;
+    n ^= n >> 17;
+    n ^= n << 5;
+    line.noise_state = n;
+    v += (static_cast<float>(n) * 0x1p-32f * 2.0f - 1.0f) * 0.002f * amount;
+
+    line.ripple_phase += line.clock_hz / fs;
+    while (line.ripple_phase >= 1.0f) line.ripple_phase -= 1.0f;
+    v += amount * 0.001f * std::sin(two_pi * line.ripple_phase);
+
+    const float out1 = onepole_lowpass(line.out1_state, line.coeff_out1, v);
+    const float out2 = onepole_lowpass(line.out2_state, line.coeff_out2, out1);
+
+    if (!std::isfinite(line.dc_prev_in) || !std::isfinite(line.dc_prev_out)) {
+        line.dc_prev_in = 0.0f;
+        line.dc_prev_out = 0.0f;
+    }
+    const float y = out2 - line.dc_prev_in + line.dc_coeff * line.dc_prev_out;
+    line.dc_prev_in = out2;
+    line.dc_prev_out = y;
+
+    const float lp3 = onepole_lowpass(line.loop_state, line.coeff_loop, y);
+    const float h = onepole_lowpass(line.fb_hcut_state, a_h, lp3);
+    const float l = onepole_lowpass(line.fb_lcut_state, a_l, h);
+    const float fb = h - l;
+
+    const float xin = onepole_lowpass(line.in_state, line.coeff_in, x);
+    const float gain = clamp_lo_hi(g, -max_feedback, max_feedback);
+    line.ring.write(flush_denormal(std::tanh(bbd_drive * (gain * fb + xin)) / bbd_drive));
+    return y;
+}
+
+FeedbackCoeffs delay_feedback_coeffs(float lcut_hz, float hcut_hz, float fs) {
+    FeedbackCoeffs c;
+    c.lcut = lcut_hz <= 20.0f ? 0.0f : onepole_coeff(lcut_hz, fs);
+    c.hcut = hcut_hz >= 20000.0f ? 1.0f : onepole_coeff(hcut_hz, fs);
+    return c;
+}
+
+float delay_feedback_response(FeedbackCoeffs coeffs, float freq_hz, float fs) {
+    const float omega = two_pi * freq_hz / fs;
+    const float lowpass = onepole_magnitude(coeffs.hcut, omega);
+    if (coeffs.lcut == 0.0f) return lowpass;
+    // 1 − L(a) = (1 − a)(1 − e^(−jω)) / (1 − (1 − a)e^(−jω))
+    const float b = 1.0f - coeffs.lcut;
+    const float re = 1.0f - b * std::cos(omega);
+    const float im = b * std::sin(omega);
+    const float den = std::sqrt(re * re + im * im);
+    const float num = std::fabs(b) * 2.0f * std::fabs(std::sin(0.5f * omega));
+    return lowpass * (den > 0.0f ? num / den : 0.0f);
+}
+
+float onepole_lowpass_response(float cutoff_hz, float freq_hz, float fs) {
+    return onepole_magnitude(onepole_coeff(cutoff_hz, fs), two_pi * freq_hz / fs);
+}
+
+Delay::Delay(float fs, float max_time)
+    : line_l_(
+          ceil_count((tape_headroom_s + static_cast<double>(max_time)) * static_cast<double>(fs)) +
+          4),
+      line_r_(line_l_.size()),
+      bbd_l_(fs, max_time, bbd_seed_left),
+      bbd_r_(fs, max_time, bbd_seed_right),
+      fs_(fs),
+      max_time_(max_time),
+      glide_step_(glide_per_second / fs),
+      bbd_step_(1.0f / (0.02f * fs)),
+      tape_step_(1.0f / (0.2f * fs)),
+      pingpong_step_(1.0f / (0.01f * fs)) {}
+
+void Delay::reset() {
+    line_l_.clear();
+    line_r_.clear();
+    std::fill(std::begin(fb_state_), std::end(fb_state_), 0.0f);
+    bbd_l_.clear();
+    bbd_r_.clear();
+    wow_phase_ = 0.0f;
+    flutter_phase_ = 0.0f;
+    digital_live_ = true;
+    bbd_live_ = true;
+    snap_pending_ = true;
+}
+
+StereoFrame Delay::process(StereoFrame in, const FxSettings& s) {
+    const DelayType type = s.delay_type;
+    const float target =
+        std::isfinite(s.delay_time) ? clamp_lo_hi(s.delay_time, min_time_s, max_time_) : time_;
+
+    if (snap_pending_) {
+        snap_pending_ = false;
+        time_ = target;
+        tape_weight_ = type == DelayType::Tape ? 1.0f : 0.0f;
+        pingpong_weight_ = type == DelayType::PingPong ? 1.0f : 0.0f;
+        bbd_weight_ = type == DelayType::Bbd ? 1.0f : 0.0f;
+    }
+    if (type != DelayType::Bbd) base_type_ = type;
+
+    const float g =
+        std::isfinite(s.delay_feedback) ? clamp_lo_hi(s.delay_feedback, 0.0f, max_feedback) : 0.0f;
+
+    if (std::isfinite(s.delay_low_cut) && std::isfinite(s.delay_high_cut) &&
+        (!(s.delay_low_cut == cached_lcut_) || !(s.delay_high_cut == cached_hcut_))) {
+        cached_lcut_ = s.delay_low_cut;
+        cached_hcut_ = s.delay_high_cut;
+        const FeedbackCoeffs c = delay_feedback_coeffs(s.delay_low_cut, s.delay_high_cut, fs_);
+        hcut_coeff_ = c.hcut;
+        lcut_coeff_ = c.lcut;
+    }
+
+    time_ += clamp_lo_hi(target - time_, -glide_step_, glide_step_);
+
+    bbd_weight_ = step_toward(bbd_weight_, type == DelayType::Bbd ? 1.0f : 0.0f, bbd_step_);
+    tape_weight_ = step_toward(tape_weight_, type == DelayType::Tape ? 1.0f : 0.0f, tape_step_);
+    pingpong_weight_ = step_toward(pingpong_weight_,
+                                   base_type_ == DelayType::PingPong ? 1.0f : 0.0f, pingpong_step_);
+
+    const bool bbd_needed = type == DelayType::Bbd || bbd_weight_ > 0.0f;
+    if (bbd_needed && !bbd_live_) {
+        bbd_l_.clear();
+        bbd_r_.clear();
+    }
+
+    StereoFrame digital;
+    if (bbd_weight_ < 1.0f) {
+        if (!digital_live_) {
+            line_l_.clear();
+            line_r_.clear();
+            std::fill(std::begin(fb_state_), std::end(fb_state_), 0.0f);
+            digital_live_ = true;
+        }
+        float offset_l = 0.0f;
+        float offset_r = 0.0f;
+        if (tape_weight_ > 0.0f) {
+            wow_phase_ += wow_hz / fs_;
+            wow_phase_ -= std::floor(wow_phase_);
+            flutter_phase_ += flutter_hz / fs_;
+            flutter_phase_ -= std::floor(flutter_phase_);
+            const float depth = std::fmin(time_ / tape_full_depth_time_s, 1.0f) * tape_weight_;
+            const float wow = two_pi * wow_phase_;
+            const float flutter = two_pi * flutter_phase_;
+            offset_l = depth * (wow_depth_s * std::sin(wow) + flutter_depth_s * std::sin(flutter));
+            offset_r = depth * (wow_depth_s * std::cos(wow) + flutter_depth_s * std::cos(flutter));
+        }
+        const float r_l = delay_read_cubic(line_l_, (time_ + offset_l) * fs_ - 1.0f);
+        const float r_r = delay_read_cubic(line_r_, (time_ + offset_r) * fs_ - 1.0f);
+
+        const float straight_l = in.left + g * r_l;
+        const float straight_r = in.right + g * r_r;
+        const float pingpong_l = (in.left + in.right) / 2.0f + g * r_r;
+        const float pingpong_r = g * r_l;
+        float w_l = straight_l + pingpong_weight_ * (pingpong_l - straight_l);
+        float w_r = straight_r + pingpong_weight_ * (pingpong_r - straight_r);
+
+        const float h_l = onepole_lowpass(fb_state_[0], hcut_coeff_, w_l);
+        const float l_l = onepole_lowpass(fb_state_[1], lcut_coeff_, h_l);
+        w_l = h_l - l_l;
+        const float h_r = onepole_lowpass(fb_state_[2], hcut_coeff_, w_r);
+        const float l_r = onepole_lowpass(fb_state_[3], lcut_coeff_, h_r);
+        w_r = h_r - l_r;
+
+        if (tape_weight_ > 0.0f) {
+            w_l += tape_weight_ * (std::tanh(tape_drive * w_l) / tape_drive - w_l);
+            w_r += tape_weight_ * (std::tanh(tape_drive * w_r) / tape_drive - w_r);
+        }
+        line_l_.write(flush_denormal(w_l));
+        line_r_.write(flush_denormal(w_r));
+        digital = {r_l, r_r};
+    } else {
+        digital_live_ = false;
+    }
+
+    StereoFrame bbd;
+    if (bbd_needed) {
+        bbd.left = bbd_step(bbd_l_, in.left, time_, g, hcut_coeff_, lcut_coeff_);
+        bbd.right = bbd_step(bbd_r_, in.right, time_, g, hcut_coeff_, lcut_coeff_);
+    }
+    bbd_live_ = bbd_needed;
+
+    const float wet_l = digital.left + bbd_weight_ * (bbd.left - digital.left);
+    const float wet_r = digital.right + bbd_weight_ * (bbd.right - digital.right);
+    const float mix = s.delay_mix;
+    return {in.left + mix * (wet_l - in.left), in.right + mix * (wet_r - in.right)};
+}
+
+}  // namespace tessel

@@ -1,0 +1,181 @@
+// The stereo echo of the chain (Digital, Ping-Pong, Tape and bucket-brigade
+// types that crossfade into one another, a gliding time, filtered feedback),
+// plus the pieces every effect shares: the sample ring with its cubic read,
+// the denormal flush, the one-pole coefficient and the response curves the
+// editor's delay displays draw. The Delay owns its four rings; nothing
+// allocates after construction.
+#pragma once
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "params/fx_settings.h"
+
+namespace tessel {
+
+struct StereoFrame {
+    float left = 0.0f;
+    float right = 0.0f;
+};
+
+// x when it is a normal finite float, else 0: zero, subnormal, infinite and
+// NaN values all leave as exact zeros, whatever the host's FTZ mode.
+[[nodiscard]] inline float flush_denormal(float x) {
+    const float a = std::fabs(x);
+    return (a >= std::numeric_limits<float>::min() && a <= std::numeric_limits<float>::max())
+               ? x
+               : 0.0f;
+}
+
+// One-pole coefficient for a corner of f Hz at fs Hz, the corner held to
+// 10..0.45·fs (the upper bound wins when that range is empty).
+[[nodiscard]] float onepole_coeff(float f, float fs);
+
+// One low-pass step: s <- flush(s + a·(x − s)); returns the new state.
+inline float onepole_lowpass(float& state, float a, float x) {
+    state = flush_denormal(state + a * (x - state));
+    return state;
+}
+
+// Sample counts from times, in double precision. Rounding is halves away from
+// zero; NaN and negative values give 0, huge values saturate.
+[[nodiscard]] std::size_t saturating_count(double x);
+[[nodiscard]] std::size_t round_count(double x);
+[[nodiscard]] std::size_t ceil_count(double x);
+
+// A fixed-length ring of 32-bit samples.
+class DelayLine {
+  public:
+    DelayLine() = default;
+    explicit DelayLine(std::size_t length) : samples_(length < 1 ? 1 : length, 0.0f) {}
+
+    [[nodiscard]] std::size_t size() const { return samples_.size(); }
+    [[nodiscard]] std::size_t write_index() const { return index_; }
+
+    // Callers pass flush_denormal(x).
+    void write(float x) {
+        samples_[index_] = x;
+        if (++index_ == samples_.size()) index_ = 0;
+    }
+
+    // The sample written k writes ago (k = 1 is the newest), k held to 1..size.
+    [[nodiscard]] float read(std::size_t k) const {
+        const std::size_t n = samples_.size();
+        if (k < 1) k = 1;
+        if (k > n) k = n;
+        const std::size_t i = index_ >= k ? index_ - k : index_ + n - k;
+        return samples_[i];
+    }
+
+    void clear();
+
+  private:
+    std::vector<float> samples_;
+    std::size_t index_ = 0;
+};
+
+void clear_delay_line(DelayLine& line);
+
+// The signal d + 1 writes ago by a 4-point Lagrange read, d held to 1..len − 3
+// (NaN reads as 1).
+[[nodiscard]] float delay_read_cubic(const DelayLine& line, float d);
+
+// One channel of the bucket-brigade model.
+struct BbdLine {
+    DelayLine ring;
+    float fb_hcut_state = 0.0f;
+    float fb_lcut_state = 0.0f;
+    float dc_prev_in = 0.0f;
+    float dc_prev_out = 0.0f;
+    float coeff_out1 = 0.0f;
+    float coeff_out2 = 0.0f;
+    float coeff_loop = 0.0f;
+    float coeff_in = 0.0f;
+    float fs = 0.0f;
+    float max_time = 0.0f;
+    float in_state = 0.0f;
+    float out1_state = 0.0f;
+    float out2_state = 0.0f;
+    float loop_state = 0.0f;
+    float dc_coeff = 0.0f;
+    std::uint32_t noise_state = 0;
+    float ripple_phase = 0.0f;
+    float cached_time = std::numeric_limits<float>::quiet_NaN();
+    float clock_hz = 0.0f;
+
+    BbdLine() = default;
+    BbdLine(float fs, float max_time, std::uint32_t seed);
+
+    // Zeroes ring, feedback, DC-blocker and filter states and the ripple; the
+    // noise state, coefficients, cached time and clock stay.
+    void clear();
+};
+
+// One sample of a bucket-brigade line; returns the wet output.
+float bbd_step(BbdLine& line, float input, float time_s, float feedback, float hcut_coeff,
+               float lcut_coeff);
+
+struct FeedbackCoeffs {
+    float hcut = 1.0f;  // low-pass coefficient of the high cut, 1 = off
+    float lcut = 0.0f;  // low-pass coefficient the low cut subtracts, 0 = off
+};
+
+[[nodiscard]] FeedbackCoeffs delay_feedback_coeffs(float lcut_hz, float hcut_hz, float fs);
+// Linear magnitude of the feedback filter pair at freq_hz.
+[[nodiscard]] float delay_feedback_response(FeedbackCoeffs coeffs, float freq_hz, float fs);
+// Linear magnitude of the one-pole low-pass at freq_hz (1 at 0 Hz).
+[[nodiscard]] float onepole_lowpass_response(float cutoff_hz, float freq_hz, float fs);
+
+class Delay {
+  public:
+    Delay() = default;
+    Delay(float fs, float max_time);
+
+    // One stereo sample with this sample's effect values (time, feedback, mix,
+    // cuts and type are read).
+    StereoFrame process(StereoFrame in, const FxSettings& settings);
+
+    // Silences both paths; the next sample takes the target time and type
+    // weights at once.
+    void reset();
+
+    [[nodiscard]] float time() const { return time_; }
+    [[nodiscard]] float tape_weight() const { return tape_weight_; }
+    [[nodiscard]] float pingpong_weight() const { return pingpong_weight_; }
+    [[nodiscard]] float bbd_weight() const { return bbd_weight_; }
+    [[nodiscard]] FeedbackCoeffs coeffs() const { return {hcut_coeff_, lcut_coeff_}; }
+    [[nodiscard]] const DelayLine& line_left() const { return line_l_; }
+
+  private:
+    DelayLine line_l_;
+    DelayLine line_r_;
+    BbdLine bbd_l_;
+    BbdLine bbd_r_;
+    float fb_state_[4] = {0.0f, 0.0f, 0.0f, 0.0f};  // L hcut, L lcut, R hcut, R lcut
+    float cached_lcut_ = std::numeric_limits<float>::quiet_NaN();
+    float cached_hcut_ = std::numeric_limits<float>::quiet_NaN();
+    float hcut_coeff_ = 1.0f;
+    float lcut_coeff_ = 0.0f;
+    float fs_ = 48000.0f;
+    float max_time_ = 2.5f;
+    float time_ = 0.3f;
+    float tape_weight_ = 0.0f;
+    float pingpong_weight_ = 0.0f;
+    float bbd_weight_ = 0.0f;
+    float wow_phase_ = 0.0f;
+    float flutter_phase_ = 0.0f;
+    bool digital_live_ = true;
+    bool bbd_live_ = true;
+    bool snap_pending_ = true;
+    DelayType base_type_ = DelayType::Digital;
+    // Per-sample steps derived from fs, kept so the step does no division.
+    float glide_step_ = 0.0f;
+    float bbd_step_ = 0.0f;
+    float tape_step_ = 0.0f;
+    float pingpong_step_ = 0.0f;
+};
+
+}  // namespace tessel
