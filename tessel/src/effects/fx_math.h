@@ -1,0 +1,42 @@
+// Small numeric helpers the effects share: clamps with an explicit answer for
+// NaN, a flush to zero below a fixed magnitude, and the sample rate used to
+// size buffers. Everything is inline and allocation-free.
+#pragma once
+
+#include <cmath>
+#include <numbers>
+
+namespace tessel::fx {
+
+inline constexpr float TWO_PI_F = 2.0f * std::numbers::pi_v<float>;
+inline constexpr double TWO_PI = 2.0 * std::numbers::pi;
+
+// clamp(x, lo, hi), with NaN giving `if_nan` instead of propagating.
+[[nodiscard]] inline float clamp_or(float x, float lo, float hi, float if_nan) {
+    if (std::isnan(x)) return if_nan;
+    return x < lo ? lo : (x > hi ? hi : x);
+}
+
+// x when finite, else `fallback`.
+[[nodiscard]] inline float finite_or(float x, float fallback) {
+    return std::isfinite(x) ? x : fallback;
+}
+
+// 0 below `limit` in magnitude: keeps decaying filter states from lingering
+// in the subnormal range, independent of the host's flush-to-zero mode.
+[[nodiscard]] inline float flush_below(float x, float limit) {
+    return std::fabs(x) < limit ? 0.0f : x;
+}
+
+// The rate a buffer is sized for. A host never sends a non-finite or
+// non-positive rate in earnest, but if one arrives the buffers are sized as for
+// 8000 Hz; absurdly high rates are capped so that sizing stays bounded (every
+// read clamps its position to its line, so a short line is only imprecise).
+[[nodiscard]] inline double sizing_rate(double fs) {
+    constexpr double kFallback = 8000.0;
+    constexpr double kCeiling = 1536000.0;
+    if (!std::isfinite(fs) || fs <= 0.0) return kFallback;
+    return fs > kCeiling ? kCeiling : fs;
+}
+
+}  // namespace tessel::fx
