@@ -1,0 +1,25 @@
+// The parameter tree a plug-in hands to the framework: its map, and the persisted-field
+// hooks the saved state calls.
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "params/param_map.h"
+
+namespace framework::params {
+
+class Params {
+public:
+    virtual ~Params() = default;
+
+    // Every parameter in host order. Built on request (main thread); allocates.
+    [[nodiscard]] virtual ParamMap param_map() = 0;
+
+    // Named texts a tree persists beside its parameter values; none by default.
+    [[nodiscard]] virtual std::map<std::string, std::string> save_fields() const { return {}; }
+    // Gives back the fields of a restored state; ignored by default.
+    virtual void restore_fields(const std::map<std::string, std::string>& /*fields*/) {}
+};
+
+}  // namespace framework::params
