@@ -1,0 +1,222 @@
+#include "effects/reverb.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tessel {
+
+namespace {
+
+constexpr double max_pre_delay_s = 0.25;
+constexpr float quiet_threshold = 1e-5f;
+constexpr float reevaluate_threshold = 1e-4f;
+constexpr std::uint32_t reevaluate_period = 32;
+
+std::uint32_t saturating_u32(double x) {
+    const std::size_t n = saturating_count(x);
+    return n > 0xffffffffu ? 0xffffffffu : static_cast<std::uint32_t>(n);
+}
+
+float clamp01(float x) {
+    return std::fmin(std::fmax(x, 0.0f), 1.0f);
+}
+
+void clear_design(Reverb& r, int design) {
+    switch (design) {
+        case 0:
+            clear_room_reverb(r.room);
+            break;
+        case 1:
+            clear_hall_reverb(r.hall);
+            break;
+        default:
+            clear_plate_reverb(r.plate);
+            break;
+    }
+}
+
+StereoFrame design_sample(Reverb& r, int design, float x_l, float x_r) {
+    switch (design) {
+        case 0:
+            return room_sample(r.room, x_l, x_r);
+        case 1:
+            return hall_sample(r.hall, x_l, x_r);
+        default:
+            return plate_sample(r.plate, x_l, x_r);
+    }
+}
+
+// The sample written d writes before the newest one (d = 0 is the newest).
+float pre_tap(const DelayLine& line, std::uint64_t d) {
+    const std::uint64_t n = line.size();
+    return line.read((d < n - 1 ? d : n - 1) + 1);
+}
+
+}  // namespace
+
+Reverb::Reverb(float fs)
+    : room(fs),
+      hall(fs),
+      plate(fs),
+      pre_l(std::max<std::size_t>(saturating_count(max_pre_delay_s * static_cast<double>(fs)), 2)),
+      pre_r(pre_l.size()),
+      sample_rate(fs),
+      smooth_coeff(static_cast<float>(-std::expm1(-1.0 / (0.05 * static_cast<double>(fs))))),
+      weight_step(1.0f / (0.02f * fs)),
+      pre_fade_step(1.0f / (0.02f * fs)),
+      quiet_limit(saturating_u32(0.1 * static_cast<double>(fs))) {}
+
+void reverb_reset(Reverb& r) {
+    clear_room_reverb(r.room);
+    clear_hall_reverb(r.hall);
+    clear_plate_reverb(r.plate);
+    r.pre_l.clear();
+    r.pre_r.clear();
+    r.first_sample = true;
+}
+
+std::optional<std::uint64_t> reverb_pre_delay_samples(const Reverb& r, float seconds) {
+    if (!std::isfinite(seconds)) return std::nullopt;
+    const double s = std::fmin(std::fmax(static_cast<double>(seconds), 0.0), max_pre_delay_s);
+    const std::uint64_t n = round_count(s * static_cast<double>(r.sample_rate));
+    // Lines shorter than 4 samples (sub-audio rates) allow no pre-delay at all.
+    const std::uint64_t limit = r.pre_l.size() > 4 ? r.pre_l.size() - 4 : 0;
+    return n < limit ? n : limit;
+}
+
+void reverb_set_pre_delay(Reverb& r, float seconds) {
+    if (const auto n = reverb_pre_delay_samples(r, seconds)) r.pre_target = *n;
+}
+
+double reverb_decay_time(int design, double size) {
+    switch (design) {
+        case 0:
+            return -4134.0 / (44100.0 * std::log10(0.28 * size + 0.7));
+        case 1:
+            return std::pow(12.0, size);
+        default:
+            return 0.8 * std::pow(10.0, size);
+    }
+}
+
+void update_reverb_design(Reverb& r, int design) {
+    const double fs = r.sample_rate;
+    const double rt = reverb_decay_time(design, r.size);
+    const double fc = 20000.0 * std::pow(20.0, -static_cast<double>(r.damp));
+    const double pole = std::exp(-6.283185307179586 * fc / fs);
+    switch (design) {
+        case 0:
+            room_coefficients(r.room, rt, pole, fs);
+            break;
+        case 1:
+            hall_coefficients(r.hall, rt, pole, fs);
+            break;
+        default:
+            plate_coefficients(r.plate, rt, pole);
+            break;
+    }
+}
+
+StereoFrame reverb_sample(Reverb& r, float in_l, float in_r, float size, float damp, float width,
+                          ReverbType type) {
+    const float x_l = std::isfinite(in_l) ? in_l : 0.0f;
+    const float x_r = std::isfinite(in_r) ? in_r : 0.0f;
+    const float s = std::isfinite(size) ? clamp01(size) : r.size;
+    const float d = std::isfinite(damp) ? clamp01(damp) : r.damp;
+    const float w = std::isfinite(width) ? clamp01(width) : 1.0f;
+    const int selected = static_cast<std::uint8_t>(type) <= 2 ? static_cast<int>(type) : 0;
+
+    if (r.first_sample) {
+        r.first_sample = false;
+        r.size = s;
+        r.damp = d;
+        for (int j = 0; j < 3; ++j) {
+            r.weight[j] = j == selected ? 1.0f : 0.0f;
+            r.live[j] = j == selected;
+            r.quiet_count[j] = 0;
+        }
+        r.pre_fade = 1.0f;
+        r.pre_from = r.pre_target;
+        r.pre_now = r.pre_target;
+        for (int j = 0; j < 3; ++j) update_reverb_design(r, j);
+        r.evaluated_size = r.size;
+        r.evaluated_damp = r.damp;
+        r.tick = 0;
+    } else {
+        r.size += r.smooth_coeff * (s - r.size);
+        r.damp += r.smooth_coeff * (d - r.damp);
+    }
+
+    for (int j = 0; j < 3; ++j) {
+        r.weight[j] = j == selected ? std::fmin(r.weight[j] + r.weight_step, 1.0f)
+                                    : std::fmax(r.weight[j] - r.weight_step, 0.0f);
+    }
+
+    if (!r.live[selected]) {
+        clear_design(r, selected);
+        r.live[selected] = true;
+        r.quiet_count[selected] = 0;
+        update_reverb_design(r, selected);
+    }
+
+    if (++r.tick >= reevaluate_period) {
+        r.tick = 0;
+        if (std::fabs(r.size - r.evaluated_size) > reevaluate_threshold ||
+            std::fabs(r.damp - r.evaluated_damp) > reevaluate_threshold) {
+            r.evaluated_size = r.size;
+            r.evaluated_damp = r.damp;
+            for (int j = 0; j < 3; ++j) {
+                if (r.live[j]) update_reverb_design(r, j);
+            }
+        }
+    }
+
+    r.pre_l.write(x_l);
+    r.pre_r.write(x_r);
+
+    if (r.pre_fade >= 1.0f && r.pre_target != r.pre_now) {
+        r.pre_from = r.pre_now;
+        r.pre_now = r.pre_target;
+        r.pre_fade = 0.0f;
+    }
+    float p_l;
+    float p_r;
+    if (r.pre_fade < 1.0f) {
+        r.pre_fade = std::fmin(r.pre_fade + r.pre_fade_step, 1.0f);
+        const float f = r.pre_fade;
+        p_l = f * pre_tap(r.pre_l, r.pre_now) + (1.0f - f) * pre_tap(r.pre_l, r.pre_from);
+        p_r = f * pre_tap(r.pre_r, r.pre_now) + (1.0f - f) * pre_tap(r.pre_r, r.pre_from);
+    } else {
+        p_l = pre_tap(r.pre_l, r.pre_now);
+        p_r = pre_tap(r.pre_r, r.pre_now);
+    }
+
+    float sum_l = 0.0f;
+    float sum_r = 0.0f;
+    for (int j = 0; j < 3; ++j) {
+        if (!r.live[j]) continue;
+        const StereoFrame o = design_sample(r, j, p_l * r.weight[j], p_r * r.weight[j]);
+        if (j != selected && r.weight[j] == 0.0f &&
+            std::fabs(o.left) + std::fabs(o.right) < quiet_threshold) {
+            if (++r.quiet_count[j] >= r.quiet_limit) r.live[j] = false;
+        } else {
+            r.quiet_count[j] = 0;
+        }
+        sum_l += o.left;
+        sum_r += o.right;
+    }
+
+    const float mid = (sum_l + sum_r) * 0.5f;
+    const float side = (sum_l - sum_r) * 0.5f * w;
+    const float g = 1.0f + 0.2f * (1.0f - w);
+    return {(mid + side) * g, (mid - side) * g};
+}
+
+StereoFrame reverb_process(Reverb& r, StereoFrame in, const FxSettings& s) {
+    const StereoFrame wet = reverb_sample(r, in.left, in.right, s.reverb_size, s.reverb_damp,
+                                          s.reverb_width, s.reverb_type);
+    const float mix = s.reverb_mix;
+    return {in.left + mix * (wet.left - in.left), in.right + mix * (wet.right - in.right)};
+}
+
+}  // namespace tessel

@@ -1,0 +1,140 @@
+#include "effects/reverb_hall.h"
+
+#include <cmath>
+
+namespace tessel {
+
+namespace {
+
+constexpr double hall_ref_fs = 44100.0;
+constexpr std::array<double, 4> diff_lengths_l{210, 159, 562, 410};
+constexpr std::array<double, 4> diff_lengths_r{233, 173, 541, 389};
+constexpr float diff_coeff = 0.6f;
+constexpr std::array<double, 8> line_lengths{1201, 1361, 1559, 1693, 1873, 2027, 2251, 2399};
+constexpr std::array<double, 8> lfo_hz{0.31, 0.37, 0.43, 0.53, 0.59, 0.67, 0.71, 0.79};
+constexpr double mod_depth_s = 0.00025;
+constexpr float inv_sqrt8 = 0.35355338f;
+constexpr double hall_loudness = 1.95;
+constexpr std::uint32_t renorm_period = 4096;
+
+}  // namespace
+
+Diffuser make_diffuser(double length, double ref_fs, float fs, float coeff) {
+    Diffuser d;
+    d.delay = scale_reverb_length(length, fs, ref_fs);
+    d.line = DelayLine(d.delay + 4);
+    d.coeff = coeff;
+    return d;
+}
+
+float diffuser_step(Diffuser& d, float x) {
+    const float b = d.line.read(d.delay);
+    const float v = x + d.coeff * b;
+    d.line.write(flush_denormal(v));
+    return b - d.coeff * v;
+}
+
+QuadLfo make_quad_lfo(double hz, float fs, float start_sin, float start_cos) {
+    const double step = 6.283185307179586 * hz / static_cast<double>(fs);
+    QuadLfo lfo;
+    lfo.x = start_sin;
+    lfo.y = start_cos;
+    lfo.sin_step = static_cast<float>(std::sin(step));
+    lfo.cos_step = static_cast<float>(std::cos(step));
+    return lfo;
+}
+
+void quad_lfo_advance(QuadLfo& lfo) {
+    float x = lfo.x * lfo.cos_step + lfo.y * lfo.sin_step;
+    float y = lfo.y * lfo.cos_step - lfo.x * lfo.sin_step;
+    if (++lfo.renorm_count >= renorm_period) {
+        lfo.renorm_count = 0;
+        const float norm = std::sqrt(x * x + y * y);
+        if (norm > 0.0f) {
+            x /= norm;
+            y /= norm;
+        }
+    }
+    lfo.x = x;
+    lfo.y = y;
+}
+
+std::uint64_t next_prime(std::uint64_t n) {
+    if (n <= 2) return 2;
+    for (;; ++n) {
+        bool prime = n % 2 != 0;
+        for (std::uint64_t d = 3; prime && d * d <= n; d += 2) prime = n % d != 0;
+        if (prime) return n;
+    }
+}
+
+HallReverb::HallReverb(float fs) {
+    const std::size_t extra = ceil_count(mod_depth_s * static_cast<double>(fs)) + 4;
+    for (std::size_t k = 0; k < 8; ++k) {
+        lengths[k] = next_prime(scale_reverb_length(line_lengths[k], fs, hall_ref_fs));
+        lines[k] = DelayLine(lengths[k] + extra);
+        const float start = static_cast<float>(k) * 0.78539816f;  // k · π/4
+        lfo[k] = make_quad_lfo(lfo_hz[k], fs, std::sin(start), std::cos(start));
+    }
+    for (std::size_t i = 0; i < 4; ++i) {
+        diff_l[i] = make_diffuser(diff_lengths_l[i], hall_ref_fs, fs, diff_coeff);
+        diff_r[i] = make_diffuser(diff_lengths_r[i], hall_ref_fs, fs, diff_coeff);
+    }
+    mod_depth = static_cast<float>(mod_depth_s) * fs;
+}
+
+StereoFrame hall_sample(HallReverb& hall, float x_left, float x_right) {
+    float d_l = x_left;
+    float d_r = x_right;
+    for (Diffuser& d : hall.diff_l) d_l = diffuser_step(d, d_l);
+    for (Diffuser& d : hall.diff_r) d_r = diffuser_step(d, d_r);
+
+    float o[8];
+    for (std::size_t k = 0; k < 8; ++k) {
+        quad_lfo_advance(hall.lfo[k]);
+        const float pos =
+            hall.lfo[k].x * hall.mod_depth + static_cast<float>(hall.lengths[k]) - 1.0f;
+        const float r = delay_read_cubic(hall.lines[k], pos);
+        const LoopCoeffs& c = hall.coeffs[k];
+        hall.damp_state[k] = flush_denormal((1.0f - c.pole) * r + c.pole * hall.damp_state[k]);
+        o[k] = ((1.0f - c.bright) * hall.damp_state[k] + c.bright * r) * c.gain;
+    }
+
+    const float s01 = o[0] + o[1], s23 = o[2] + o[3], s45 = o[4] + o[5], s67 = o[6] + o[7];
+    const float d01 = o[0] - o[1], d23 = o[2] - o[3], d45 = o[4] - o[5], d67 = o[6] - o[7];
+    const float q0 = s01 + s23, q1 = d01 + d23, q2 = s01 - s23, q3 = d01 - d23;
+    const float q4 = s45 + s67, q5 = d45 + d67, q6 = s45 - s67, q7 = d45 - d67;
+    const float m[8] = {q0 + q4, q1 + q5, q2 + q6, q3 + q7, q0 - q4, q1 - q5, q2 - q6, q3 - q7};
+
+    for (std::size_t k = 0; k < 4; ++k)
+        hall.lines[k].write(flush_denormal(m[k] * inv_sqrt8 + 0.5f * d_l));
+    for (std::size_t k = 4; k < 8; ++k)
+        hall.lines[k].write(flush_denormal(m[k] * inv_sqrt8 + 0.5f * d_r));
+
+    return {m[1] * inv_sqrt8 * hall.out_gain, m[2] * inv_sqrt8 * hall.out_gain};
+}
+
+void hall_coefficients(HallReverb& hall, double rt, double pole, double fs) {
+    double g = 0.0;
+    double b = 0.0;
+    for (std::size_t k = 0; k < 8; ++k) {
+        const double gain = std::pow(10.0, -3.0 * static_cast<double>(hall.lengths[k]) / (rt * fs));
+        const double g2 = gain * gain;
+        hall.coeffs[k] = {static_cast<float>(gain), static_cast<float>(g2 * g2),
+                          static_cast<float>(pole)};
+        g += hall.coeffs[k].gain;
+        b += hall.coeffs[k].bright;
+    }
+    const double mean = loop_power_mean(g / 8.0, b / 8.0, pole, fs, false);
+    hall.out_gain = static_cast<float>(hall_loudness / std::sqrt(mean));
+}
+
+void clear_hall_reverb(HallReverb& hall) {
+    for (DelayLine& line : hall.lines) line.clear();
+    for (auto* bank : {&hall.diff_l, &hall.diff_r}) {
+        for (Diffuser& d : *bank) d.line.clear();
+    }
+    hall.damp_state.fill(0.0f);
+}
+
+}  // namespace tessel

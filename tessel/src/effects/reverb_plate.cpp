@@ -1,0 +1,156 @@
+#include "effects/reverb_plate.h"
+
+#include <cmath>
+
+namespace tessel {
+
+namespace {
+
+constexpr double plate_ref_fs = 29761.0;
+constexpr std::array<double, 4> diff_lengths{142, 107, 379, 277};
+constexpr std::array<float, 4> diff_coeffs{0.75f, 0.75f, 0.625f, 0.625f};
+constexpr std::array<std::uint64_t, 4> tank0_lengths{672, 4453, 1800, 3720};
+constexpr std::array<std::uint64_t, 4> tank1_lengths{908, 4217, 2656, 3163};
+constexpr double excursion_ref = 16.0;
+constexpr float output_scale = 0.6f;
+
+constexpr std::array<PlateTap, 7> taps_l_ref{{
+    {3, 266, 1.0f},
+    {3, 2974, 1.0f},
+    {4, 1913, -1.0f},
+    {5, 1996, 1.0f},
+    {0, 1990, -1.0f},
+    {1, 187, -1.0f},
+    {2, 1066, -1.0f},
+}};
+constexpr std::array<PlateTap, 7> taps_r_ref{{
+    {0, 353, 1.0f},
+    {0, 3627, 1.0f},
+    {1, 1228, -1.0f},
+    {2, 2673, 1.0f},
+    {3, 2111, -1.0f},
+    {4, 335, -1.0f},
+    {5, 121, -1.0f},
+}};
+
+const DelayLine& tap_line(const PlateReverb& plate, std::uint64_t index) {
+    const PlateTank& t = plate.tank[index < 3 ? 0 : 1];
+    switch (index % 3) {
+        case 0:
+            return t.line_b;
+        case 1:
+            return t.line_c;
+        default:
+            return t.line_d;
+    }
+}
+
+float sum_taps(const PlateReverb& plate, const std::array<PlateTap, 7>& taps) {
+    float sum = 0.0f;
+    for (const PlateTap& tap : taps) {
+        const DelayLine& line = tap_line(plate, tap.line_index);
+        const std::uint64_t pos = tap.position < line.size() - 1 ? tap.position : line.size() - 1;
+        sum += tap.sign * line.read(pos + 1);
+    }
+    return sum;
+}
+
+std::uint64_t plate_extra(float fs) {
+    return ceil_count(excursion_ref * static_cast<double>(fs) / plate_ref_fs) + 2;
+}
+
+}  // namespace
+
+PlateTank build_plate_tank(const std::array<std::uint64_t, 4>& lengths, std::uint64_t extra,
+                           float fs) {
+    PlateTank t;
+    t.base_a = scale_reverb_length(static_cast<double>(lengths[0]), fs, plate_ref_fs);
+    t.delay_b = scale_reverb_length(static_cast<double>(lengths[1]), fs, plate_ref_fs);
+    t.delay_c = scale_reverb_length(static_cast<double>(lengths[2]), fs, plate_ref_fs);
+    t.delay_d = scale_reverb_length(static_cast<double>(lengths[3]), fs, plate_ref_fs);
+    t.line_a = DelayLine(t.base_a + 4 + extra);
+    t.line_b = DelayLine(t.delay_b + 4);
+    t.line_c = DelayLine(t.delay_c + 4);
+    t.line_d = DelayLine(t.delay_d + 4);
+    return t;
+}
+
+std::array<PlateTap, 7> scale_plate_taps(const std::array<PlateTap, 7>& table, float fs) {
+    std::array<PlateTap, 7> out = table;
+    for (PlateTap& tap : out)
+        tap.position = scale_reverb_length(static_cast<double>(tap.position), fs, plate_ref_fs);
+    return out;
+}
+
+void plate_tank_step(PlateTank& tank, const TankParams& params, float x, float m) {
+    const float v = delay_read_cubic(tank.line_a, m + static_cast<float>(tank.base_a) - 1.0f);
+    const float w = x + tank.g1 * v;
+    tank.line_a.write(flush_denormal(w));
+    const float b = tank.line_b.read(tank.delay_b);
+    tank.line_b.write(flush_denormal(v - tank.g1 * w));
+    tank.damp_state = flush_denormal((1.0f - params.pole) * b + params.pole * tank.damp_state);
+    const float c = tank.line_c.read(tank.delay_c);
+    const float u =
+        tank.g2 * c + params.decay * ((1.0f - params.bright) * tank.damp_state + params.bright * b);
+    tank.line_c.write(flush_denormal(u));
+    const float d = tank.line_d.read(tank.delay_d);
+    tank.line_d.write(flush_denormal(c - tank.g2 * u));
+    tank.out = d;
+}
+
+PlateReverb::PlateReverb(float fs) {
+    for (std::size_t i = 0; i < 4; ++i)
+        diff[i] = make_diffuser(diff_lengths[i], plate_ref_fs, fs, diff_coeffs[i]);
+    const std::uint64_t extra = plate_extra(fs);
+    tank[0] = build_plate_tank(tank0_lengths, extra, fs);
+    tank[1] = build_plate_tank(tank1_lengths, extra, fs);
+    taps_l = scale_plate_taps(taps_l_ref, fs);
+    taps_r = scale_plate_taps(taps_r_ref, fs);
+    lfo = make_quad_lfo(1.0, fs, 0.0f, 1.0f);
+    excursion = static_cast<float>(excursion_ref * static_cast<double>(fs) / plate_ref_fs);
+}
+
+StereoFrame plate_sample(PlateReverb& plate, float x_left, float x_right) {
+    float x = (x_left + x_right) * 0.5f;
+    for (Diffuser& d : plate.diff) x = diffuser_step(d, x);
+
+    const float t_l = sum_taps(plate, plate.taps_l);
+    const float t_r = sum_taps(plate, plate.taps_r);
+
+    quad_lfo_advance(plate.lfo);
+    const float m1 = plate.lfo.x * plate.excursion;
+    const float m2 = plate.lfo.y * plate.excursion;
+
+    const float o1 = plate.tank[0].out;
+    plate_tank_step(plate.tank[0], plate.tank_params, x + plate.decay * plate.tank[1].out, m1);
+    plate_tank_step(plate.tank[1], plate.tank_params, x + plate.decay * o1, m2);
+
+    return {output_scale * t_l * plate.out_gain, output_scale * t_r * plate.out_gain};
+}
+
+void plate_coefficients(PlateReverb& plate, double rt, double pole) {
+    const double decay = std::pow(10.0, -0.60390586 / rt);
+    const double d2 = decay * decay;
+    const double d4 = d2 * d2;
+    plate.tank_params = {static_cast<float>(decay), static_cast<float>(d4 * d4),
+                         static_cast<float>(pole)};
+    plate.decay = static_cast<float>(decay);
+    const float g2 = std::fmin(std::fmax(static_cast<float>(decay + 0.15), 0.25f), 0.5f);
+    plate.tank[0].g2 = g2;
+    plate.tank[1].g2 = g2;
+    plate.out_gain = static_cast<float>(1.0 / std::sqrt(0.354 * rt + 0.82));
+}
+
+void clear_plate_reverb(PlateReverb& plate) {
+    for (Diffuser& d : plate.diff) d.line.clear();
+    for (PlateTank& t : plate.tank) {
+        t.line_a.clear();
+        t.line_b.clear();
+        t.line_c.clear();
+        t.line_d.clear();
+        t.damp_state = 0.0f;
+        t.out = 0.0f;
+    }
+}
+
+}  // namespace tessel
