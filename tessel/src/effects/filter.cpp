@@ -1,0 +1,56 @@
+#include "effects/filter.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace tessel {
+
+SvfOutputs svf_tick(FxFilter& f, float x, float cutoff, float rate, float k) {
+    if (!std::isfinite(f.ic1eq) || !std::isfinite(f.ic2eq)) {
+        f.ic1eq = 0.0f;
+        f.ic2eq = 0.0f;
+    }
+    // A NaN cache never compares equal, so the first tick always designs.
+    if (cutoff != f.cached_cutoff || rate != f.cached_rate) {
+        f.cached_cutoff = cutoff;
+        f.cached_rate = rate;
+        f.g = std::tan(std::numbers::pi_v<float> * cutoff / rate);
+    }
+    const float g = f.g;
+    const float a1 = 1.0f / (1.0f + g * (g + k));
+    const float a2 = g * a1;
+    const float a3 = g * a2;
+    const float d = x - f.ic2eq;
+    const float band = a1 * f.ic1eq + a2 * d;
+    const float low = f.ic2eq + a2 * f.ic1eq + a3 * d;
+    f.ic1eq = 2.0f * band - f.ic1eq;
+    f.ic2eq = 2.0f * low - f.ic2eq;
+    return {low, band, x - k * band - low};
+}
+
+float svf_step(FxFilter& filter, float x, float cutoff, float resonance, float fs) {
+    const float rate = std::fmax(fs, 1.0f);
+    const float f = std::fmin(std::fmax(cutoff, 20.0f), 0.45f * rate);
+    const float k = 2.0f * (1.0f - std::fmin(std::fmax(resonance, 0.0f), 0.99f));
+    const SvfOutputs out = svf_tick(filter, x, f, rate, k);
+    switch (filter.mode) {
+        case FilterMode::Highpass:
+            return out.high;
+        case FilterMode::Bandpass:
+            return out.band;
+        case FilterMode::Notch:
+            return out.low + out.high;
+        default:
+            return out.low;
+    }
+}
+
+StereoFrame StereoFilter::process(StereoFrame in, const FxSettings& s) {
+    channels_[0].mode = s.fxfilter_mode;
+    channels_[1].mode = s.fxfilter_mode;
+    const float yl = svf_step(channels_[0], in.left, s.fxfilter_cutoff, s.fxfilter_res, fs_);
+    const float yr = svf_step(channels_[1], in.right, s.fxfilter_cutoff, s.fxfilter_res, fs_);
+    return {in.left + s.fxfilter_mix * (yl - in.left), in.right + s.fxfilter_mix * (yr - in.right)};
+}
+
+}  // namespace tessel
