@@ -1,0 +1,285 @@
+#include "effects/distortion.h"
+
+#include <cmath>
+#include <complex>
+#include <numbers>
+
+#include "effects/fx_math.h"
+
+namespace tessel {
+
+namespace {
+
+constexpr float kSqrt2 = std::numbers::sqrt2_v<float>;
+constexpr float kHalfPi = std::numbers::pi_v<float> / 2.0f;
+constexpr float kSectionFlush = 1e-24f;
+constexpr float kPresenceFreq = 3000.0f;
+constexpr float kToneFreq = 1000.0f;
+constexpr float kMaxLogStep = 0.0575f;
+constexpr std::size_t kMask = HALFBAND_TAPS - 1;
+
+// A Butterworth section (damping √2) whose states flush to 0 when both are tiny.
+SvfOutputs section_step(FxFilter& f, float v, float cutoff, float rate) {
+    const SvfOutputs out = svf_tick(f, v, cutoff, rate, kSqrt2);
+    if (std::fabs(f.ic1eq) < kSectionFlush && std::fabs(f.ic2eq) < kSectionFlush) {
+        f.ic1eq = 0.0f;
+        f.ic2eq = 0.0f;
+    }
+    return out;
+}
+
+bool is_fold(DistShape s) { return s != DistShape::Soft && s != DistShape::Hard; }
+
+float shape_drive(DistShape s, float t0) { return is_fold(s) ? (t0 - 1.0f) * 7.0f / 19.0f + 1.0f : t0; }
+
+// What the shaper gives for a silent input, subtracted so silence stays silent.
+float shape_offset(DistShape s, float bias) {
+    if (s == DistShape::Soft) return std::tanh(bias);
+    if (s == DistShape::Hard) return bias;
+    return std::sin(kHalfPi * bias);
+}
+
+float soft_antiderivative(float x) {
+    const float a = std::fabs(x);
+    return a + std::log1p(std::exp(-2.0f * a));
+}
+
+float hard_antiderivative(float x) {
+    const float a = std::fabs(x);
+    return a <= 1.0f ? x * x / 2.0f : a - 0.5f;
+}
+
+void update_rate_coeffs(Distortion& d, float rate) {
+    d.cached_rate = rate;
+    d.tone_pole = std::exp(-fx::TWO_PI_F * kToneFreq / rate);
+    d.slow_coeff = 1.0f - std::exp(-1.0f / (0.05f * rate));
+    d.fast_coeff = 1.0f - std::exp(-1.0f / (0.005f * rate));
+    d.fall_coeff = 1.0f - std::exp(-1.0f / (0.002f * rate));
+    d.rise_coeff = 1.0f - std::exp(-1.0f / (0.001f * rate));
+    d.shape_step = 1.0f / (0.01f * rate);
+    d.dc_pole = std::exp(-fx::TWO_PI_F * 10.0f / rate);
+}
+
+// The level match: followers of the aligned shaper input and of the distorted
+// output steer a log-domain gain with a slew limit.
+void follow_levels(Distortion& d, float in, float out) {
+    const float in2 = in * in;
+    const float out2 = out * out;
+    d.env_slow_in = flush_denormal(d.env_slow_in + d.slow_coeff * (in2 - d.env_slow_in));
+    d.env_slow_out = flush_denormal(d.env_slow_out + d.slow_coeff * (out2 - d.env_slow_out));
+    d.env_fast_in = flush_denormal(d.env_fast_in + d.fast_coeff * (in2 - d.env_fast_in));
+    d.env_fast_out = flush_denormal(d.env_fast_out + d.fast_coeff * (out2 - d.env_fast_out));
+    // A quick fall of the input resets the slow followers so the gain does not pump up.
+    if (0.25f * d.env_slow_in > d.env_fast_in) {
+        d.env_slow_in = d.env_fast_in;
+        d.env_slow_out = d.env_fast_out;
+    }
+    if (d.env_slow_in > 1e-10f && d.env_slow_out > 1e-10f) {
+        const float r = std::fmin(std::fmax(std::sqrt(d.env_slow_in / d.env_slow_out), 0.02f), 16.0f);
+        const float target = std::log(r);
+        const float coeff = target >= d.log_gain ? d.rise_coeff : d.fall_coeff;
+        const float step = std::fmin(std::fmax((target - d.log_gain) * coeff, -kMaxLogStep), kMaxLogStep);
+        d.log_gain += step;
+    }
+}
+
+}  // namespace
+
+DistValues dist_values(const FxSettings& s) {
+    return DistValues{s.dist_drive,   s.dist_tone,     s.dist_mix,  s.dist_bias, s.dist_low_cut,
+                      s.dist_presence, s.dist_xover,   s.dist_keep, s.dist_shape};
+}
+
+float adaa_shape(DistShape shape, float x1, float x0) {
+    const float d = x1 - x0;
+    const float mid = (x1 + x0) / 2.0f;
+    if (shape == DistShape::Soft) {
+        if (std::fabs(d) > 0.001f) return (soft_antiderivative(x1) - soft_antiderivative(x0)) / d;
+        return std::tanh(mid);
+    }
+    if (shape == DistShape::Hard) {
+        if (std::fabs(x1) <= 1.0f && std::fabs(x0) <= 1.0f) return mid;
+        if (x1 >= 1.0f && x0 >= 1.0f) return 1.0f;
+        if (x1 <= -1.0f && x0 <= -1.0f) return -1.0f;
+        if (std::fabs(d) > 1e-6f) return (hard_antiderivative(x1) - hard_antiderivative(x0)) / d;
+        return std::fmin(std::fmax(mid, -1.0f), 1.0f);
+    }
+    // The difference quotient of the fold's antiderivative, written without cancellation.
+    const float e = d * (std::numbers::pi_v<float> / 4.0f);
+    const float sinc = std::fabs(e) < 0.001f ? 1.0f - e * e / 6.0f : std::sin(e) / e;
+    return std::sin(kHalfPi * mid) * sinc;
+}
+
+std::array<float, 5> biquad_design_f32(const EqBand& band, float fs) {
+    const BiquadCoeffs c = biquad_design(band, fs);
+    return {static_cast<float>(c.b0), static_cast<float>(c.b1), static_cast<float>(c.b2), static_cast<float>(c.a1),
+            static_cast<float>(c.a2)};
+}
+
+float dist_transfer(DistShape shape, float drive, float bias, float x) {
+    const float t = shape_drive(shape, std::fmax(drive, 1.0f));
+    const float y = x * t + bias;
+    if (shape == DistShape::Soft) return std::tanh(y) - std::tanh(bias);
+    if (shape == DistShape::Hard)
+        return std::fmin(std::fmax(y, -1.0f), 1.0f) - std::fmin(std::fmax(bias, -1.0f), 1.0f);
+    return std::sin(kHalfPi * y) - std::sin(kHalfPi * bias);
+}
+
+CrossoverResponse crossover_response(float crossover_hz, float f, float fs) {
+    const double ratio = std::tan(std::numbers::pi * f / fs) / std::tan(std::numbers::pi * crossover_hz / fs);
+    const double r = ratio * ratio * ratio * ratio;
+    // At r = ∞ (f at Nyquist, or a 0 Hz crossover) the high band has it all.
+    if (std::isinf(r)) return {0.0f, 1.0f};
+    return {static_cast<float>(1.0 / (1.0 + r)), static_cast<float>(r / (1.0 + r))};
+}
+
+HighpassResponse highpass_response(float cut_hz, float f, float fs) {
+    const double c = std::fmax(static_cast<double>(cut_hz), 20.0);
+    const double ratio = std::tan(std::numbers::pi * f / fs) / std::tan(std::numbers::pi * c / fs);
+    const double r = ratio * ratio * ratio * ratio;
+    const double h2 = std::isinf(r) ? 1.0 : r / (1.0 + r);
+    return {static_cast<float>(std::sqrt(h2)), static_cast<float>(h2)};
+}
+
+float dist_tone_response(float tone, float presence_db, float f, float fs) {
+    const double t = fx::clamp_or(tone, 0.0f, 1.0f, 0.5f);
+    const double pole = std::exp(-fx::TWO_PI * kToneFreq / fs);
+    const double omega = fx::TWO_PI * f / fs;
+    const std::complex<double> lowpass = (1.0 - pole) / (1.0 - pole * std::polar(1.0, -omega));
+    const double tone_mag = std::abs(t + (1.0 - t) * lowpass);
+    const auto c = biquad_design_f32(EqBand{EqBand::HighShelf, kPresenceFreq, presence_db, 0.0f}, fs);
+    const BiquadCoeffs shelf{c[0], c[1], c[2], c[3], c[4]};
+    const double shelf_sq = biquad_magnitude_sq(shelf, f, fs);
+    return static_cast<float>(tone_mag * std::sqrt(std::fmax(shelf_sq, 1e-24)));
+}
+
+float dist_sample(Distortion& d, const DistValues& values, float x, float fs) {
+    // Per-sample rate floor of the filter sections; a NaN rate reads as 1 Hz.
+    const float rate = std::fmax(fs, 1.0f);
+    if (rate != d.cached_rate) update_rate_coeffs(d, rate);
+
+    const float v = std::isfinite(x) ? std::fmin(std::fmax(x, -100.0f), 100.0f) : 0.0f;
+    const float tone = fx::clamp_or(values.tone, 0.0f, 1.0f, 0.5f);
+    const float bias = fx::clamp_or(values.bias, -1.0f, 1.0f, 0.0f);
+    const float keep = fx::clamp_or(values.keep, 0.0f, 1.0f, 0.0f);
+    const float presence = std::round(fx::clamp_or(values.presence, -12.0f, 12.0f, 0.0f) * 20.0f) / 20.0f;
+    const float t0 = std::isfinite(values.drive) ? std::fmax(values.drive, 1.0f) : 1.0f;
+    const float mix = std::isfinite(values.mix) ? std::fmin(std::fmax(values.mix, 0.0f), 1.0f) : 0.0f;
+
+    if (values.shape != d.shape) {
+        d.old_shape = d.shape;
+        d.shape = values.shape;
+        d.adaa_prev_old = d.adaa_prev;
+        d.shape_fade = std::fmin(d.shape_step, 1.0f);
+    } else if (d.shape_fade < 1.0f) {
+        d.shape_fade = std::fmin(d.shape_fade + d.shape_step, 1.0f);
+    }
+
+    // Low cut, then a Linkwitz-Riley split of what is left.
+    const float cut = std::fmin(std::isfinite(values.low_cut) ? std::fmax(values.low_cut, 20.0f) : 20.0f, 0.45f * rate);
+    const float h1 = section_step(d.low_cut, v, cut, rate).high;
+    const float xover =
+        std::fmin(std::isfinite(values.crossover) ? std::fmax(values.crossover, 20.0f) : 150.0f, 0.45f * rate);
+    const SvfOutputs a = section_step(d.xover_a, h1, xover, rate);
+    const float ap = h1 - 2.0f * kSqrt2 * a.band;
+    const float lows = section_step(d.xover_b, a.low, xover, rate).low;
+    const float highs = ap - lows;
+    const float s = highs + (1.0f - keep) * lows;
+
+    // 2x upsampling: the new odd-phase sample sits halfway between u(16) and u(15).
+    d.up_index = (d.up_index + 1) & kMask;
+    d.up_ring[d.up_index] = s;
+    const float odd = 2.0f * halfband_dot(d.up_ring, d.up_index);
+    const float even = d.up_ring[(d.up_index + HALFBAND_TAPS - 15) & kMask];
+
+    const float t_new = shape_drive(d.shape, t0);
+    const float o_new = shape_offset(d.shape, bias);
+    const float arg_odd = odd * t_new + bias;
+    const float arg_even = even * t_new + bias;
+    if (d.first_sample) {
+        // Start the antiderivative segments at the first argument, not at 0.
+        d.first_sample = false;
+        d.adaa_prev = arg_odd;
+        d.adaa_prev_old = arg_odd;
+    }
+
+    float y_odd;
+    float y_even;
+    if (d.shape_fade >= 1.0f) {
+        y_odd = adaa_shape(d.shape, arg_odd, d.adaa_prev) - o_new;
+        y_even = adaa_shape(d.shape, arg_even, arg_odd) - o_new;
+        d.adaa_prev = arg_even;
+    } else {
+        const float t_old = shape_drive(d.old_shape, t0);
+        const float o_old = shape_offset(d.old_shape, bias);
+        const float old_arg_odd = odd * t_old + bias;
+        const float old_arg_even = even * t_old + bias;
+        const float new_odd = adaa_shape(d.shape, arg_odd, d.adaa_prev) - o_new;
+        const float old_odd = adaa_shape(d.old_shape, old_arg_odd, d.adaa_prev_old) - o_old;
+        const float new_even = adaa_shape(d.shape, arg_even, arg_odd) - o_new;
+        const float old_even = adaa_shape(d.old_shape, old_arg_even, old_arg_odd) - o_old;
+        y_odd = old_odd + d.shape_fade * (new_odd - old_odd);
+        y_even = old_even + d.shape_fade * (new_even - old_even);
+        d.adaa_prev = arg_even;
+        d.adaa_prev_old = old_arg_even;
+    }
+
+    // Decimation: the half-band low-pass at the doubled rate, one output per pair.
+    d.down_index = (d.down_index + 1) & kMask;
+    d.down_odd[d.down_index] = y_odd;
+    d.down_even[d.down_index] = y_even;
+    const float y = 0.5f * d.down_even[(d.down_index + HALFBAND_TAPS - 16) & kMask] +
+                    halfband_dot(d.down_odd, d.down_index);
+
+    d.tone_state = flush_denormal((1.0f - d.tone_pole) * y + d.tone_pole * d.tone_state);
+    const float yt = d.tone_state + tone * (y - d.tone_state);
+
+    float yp = yt;
+    if (presence == 0.0f) {
+        d.pres_z1 = 0.0f;
+        d.pres_z2 = 0.0f;
+    } else {
+        // Designed at the floored rate so a NaN rate cannot reach the coefficients.
+        if (presence != d.pres_cached_db || rate != d.pres_cached_rate) {
+            d.pres_cached_db = presence;
+            d.pres_cached_rate = rate;
+            d.pres_coeffs = biquad_design_f32(EqBand{EqBand::HighShelf, kPresenceFreq, presence, 0.0f}, rate);
+        }
+        const auto& c = d.pres_coeffs;
+        yp = c[0] * yt + d.pres_z1;
+        d.pres_z1 = c[1] * yt - c[3] * yp + d.pres_z2;
+        d.pres_z2 = c[2] * yt - c[4] * yp;
+        if (std::fabs(d.pres_z1) < kSectionFlush && std::fabs(d.pres_z2) < kSectionFlush) {
+            d.pres_z1 = 0.0f;
+            d.pres_z2 = 0.0f;
+        }
+    }
+
+    if (!std::isfinite(d.dc_x1) || !std::isfinite(d.dc_y1)) {
+        d.dc_x1 = 0.0f;
+        d.dc_y1 = 0.0f;
+    }
+    const float w = yp - d.dc_x1 + d.dc_pole * d.dc_y1;
+    d.dc_x1 = yp;
+    d.dc_y1 = w;
+
+    // Align the clean paths with the 31-sample latency of the oversampling.
+    d.delay_index = (d.delay_index + 1) & kMask;
+    d.lows_delay[d.delay_index] = lows;
+    d.dry_delay[d.delay_index] = ap;
+    d.drive_delay[d.delay_index] = s;
+    const std::size_t oldest = (d.delay_index + 1) & kMask;
+    const float lows_d = d.lows_delay[oldest];
+    const float dry_d = d.dry_delay[oldest];
+    const float s_d = d.drive_delay[oldest];
+
+    follow_levels(d, s_d, w);
+    return dry_d + mix * (std::exp(d.log_gain) * w + keep * lows_d - dry_d);
+}
+
+StereoFrame StereoDistortion::process(StereoFrame in, const FxSettings& settings) {
+    const DistValues values = dist_values(settings);
+    return {dist_sample(channels_[0], values, in.left, fs_), dist_sample(channels_[1], values, in.right, fs_)};
+}
+
+}  // namespace tessel

@@ -1,0 +1,37 @@
+#include "effects/halfband.h"
+
+namespace tessel {
+
+namespace {
+
+constexpr std::array<float, 16> kHalfbandCoeffs{
+    1.50301512e-05f, 7.86498713e-05f, 0.000227256271f, 0.000519638066f, 0.00103571999f, 0.00187925063f,
+    0.00318124634f,  0.00510646543f,  0.00786780473f,  0.0117592989f,   0.0172331557f,  0.0250899661f,
+    0.0370070115f,   0.0573462546f,   0.102201447f,    0.316989154f,
+};
+
+constexpr std::array<float, HALFBAND_TAPS> make_kernel() {
+    std::array<float, HALFBAND_TAPS> h{};
+    for (std::size_t k = 0; k < 16; ++k) {
+        h[k] = (k % 2 == 1) ? kHalfbandCoeffs[k] : -kHalfbandCoeffs[k];
+        h[HALFBAND_TAPS - 1 - k] = h[k];
+    }
+    return h;
+}
+
+constexpr std::array<float, HALFBAND_TAPS> kKernel = make_kernel();
+
+}  // namespace
+
+const std::array<float, HALFBAND_TAPS>& halfband_kernel() { return kKernel; }
+
+float halfband_dot(const std::array<float, HALFBAND_TAPS>& ring, std::size_t newest) {
+    // Summed in tap order k = 0..31 so every build adds in the same order.
+    float acc = 0.0f;
+    for (std::size_t k = 0; k < HALFBAND_TAPS; ++k) {
+        acc += kKernel[k] * ring[(newest + HALFBAND_TAPS - k) % HALFBAND_TAPS];
+    }
+    return acc;
+}
+
+}  // namespace tessel
