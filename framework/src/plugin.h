@@ -32,6 +32,16 @@ struct PluginInfo {
     const char* vst3_subcategories;  // "Instrument|Synth"
 };
 
+// One page of eight controls a host may map to its hardware knobs, by parameter text id
+// (nullptr leaves a control empty). A plug-in may offer its own pages through
+//   static std::span<const RemoteControlsPage> remote_controls();
+// otherwise the wrappers page through the parameter map by group.
+struct RemoteControlsPage {
+    const char* section;
+    const char* name;
+    std::array<const char*, 8> param_ids;
+};
+
 // A plug-in type for the wrappers:
 //   static const PluginInfo& info();
 //   P();                                                  construction, main thread

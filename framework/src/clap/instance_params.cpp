@@ -1,0 +1,189 @@
+// The instance's parameter, state and remote-control extensions: everything that reads or
+// writes the parameter tree on behalf of the host.
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "clap/instance.h"
+#include "clap/streams.h"
+#include "log.h"
+#include "state.h"
+
+namespace framework::clap {
+
+namespace {
+
+constexpr std::size_t CONTROLS_PER_PAGE = CLAP_REMOTE_CONTROLS_COUNT;
+// A process call lasts a block; a load that waits longer than this for one to end applies
+// anyway (the values are atomics, so the worst case is a block that sees both).
+constexpr auto MAX_WAIT_FOR_PROCESS = std::chrono::seconds(2);
+
+// Copies `text` into a fixed field, cutting at a character boundary when it must.
+void copy_utf8(char* out, std::size_t capacity, std::string_view text) {
+    if (capacity == 0) return;
+    std::size_t length = std::min(text.size(), capacity - 1);
+    if (length < text.size()) {
+        while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) --length;
+    }
+    std::memcpy(out, text.data(), length);
+    out[length] = '\0';
+}
+
+std::string_view top_level(std::string_view group) { return group.substr(0, group.find('/')); }
+
+}  // namespace
+
+bool Instance::param_info(std::uint32_t index, clap_param_info_t* info) const {
+    if (info == nullptr || index >= params_.size()) return false;
+    const ParamEntry& entry = params_[index];
+    const params::Param& param = *entry.param;
+    *info = clap_param_info_t{};
+    info->id = entry.id;
+    info->cookie = entry.param;
+    std::uint32_t flags = 0;
+    if (param.is_automatable()) flags |= CLAP_PARAM_IS_AUTOMATABLE;
+    if (param.is_hidden()) flags |= CLAP_PARAM_IS_HIDDEN;
+    if (param.kind() != params::ParamKind::Float) flags |= CLAP_PARAM_IS_STEPPED;
+    if (param.kind() == params::ParamKind::Enum) flags |= PARAM_IS_ENUM;
+    info->flags = flags;
+    copy_utf8(info->name, sizeof(info->name), param.name());
+    copy_utf8(info->module, sizeof(info->module), entry.module);
+    if (param.kind() == params::ParamKind::Float) {
+        info->min_value = 0.0;
+        info->max_value = 1.0;
+        info->default_value = param.default_normalized();
+    } else {
+        info->min_value = param.min_plain();
+        info->max_value = param.max_plain();
+        info->default_value = param.default_plain();
+    }
+    return true;
+}
+
+bool Instance::param_value(clap_id id, double* value) const {
+    const ParamEntry* entry = find_param(id);
+    if (entry == nullptr || value == nullptr) return false;
+    *value = entry->param->kind() == params::ParamKind::Float ? entry->param->normalized() : entry->param->plain();
+    return true;
+}
+
+bool Instance::param_value_to_text(clap_id id, double value, char* out, std::uint32_t capacity) const {
+    const ParamEntry* entry = find_param(id);
+    if (entry == nullptr || out == nullptr || capacity == 0) return false;
+    const params::Param& param = *entry->param;
+    const float normalized = param.kind() == params::ParamKind::Float ? param.preview_normalized(param.preview_plain(static_cast<float>(value)))
+                                                                     : param.preview_normalized(value);
+    copy_utf8(out, capacity, param.normalized_to_text(normalized, true));
+    return true;
+}
+
+bool Instance::param_text_to_value(clap_id id, const char* text, double* value) const {
+    const ParamEntry* entry = find_param(id);
+    if (entry == nullptr || text == nullptr || value == nullptr) return false;
+    const params::Param& param = *entry->param;
+    const std::optional<float> normalized = param.text_to_normalized(text);
+    if (!normalized) return false;
+    *value = param.kind() == params::ParamKind::Float ? static_cast<double>(*normalized) : param.preview_plain(*normalized);
+    return true;
+}
+
+void Instance::params_flush(const clap_input_events_t* in) {
+    if (in == nullptr || in->size == nullptr || in->get == nullptr) return;
+    bool changed = false;
+    const std::uint32_t count = in->size(in);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const clap_event_header_t* header = in->get(in, i);
+        if (header == nullptr || header->space_id != CLAP_CORE_EVENT_SPACE_ID || header->type != CLAP_EVENT_PARAM_VALUE) {
+            continue;
+        }
+        changed |= apply_param_event(*header);
+    }
+    if (changed) notify_values_changed();
+}
+
+bool Instance::save_state(const clap_ostream_t* stream) {
+    if (!param_tree_) return false;
+    const std::string framed = encode_clap_state(framework::save_state(*param_tree_, info_.version));
+    return write_all(stream, {reinterpret_cast<const std::uint8_t*>(framed.data()), framed.size()});
+}
+
+bool Instance::load_state(const clap_istream_t* stream) {
+    if (!param_tree_ || stream == nullptr) return false;
+    const std::optional<std::string> json =
+        decode_clap_state([stream](void* buffer, std::uint64_t size) { return read_some(stream, buffer, size); });
+    if (!json) return false;
+
+    // Park the restore until the audio thread is out of process(), so one block never sees
+    // half of the old sound and half of the new one.
+    const auto deadline = std::chrono::steady_clock::now() + MAX_WAIT_FOR_PROCESS;
+    while (in_process_.load(std::memory_order_seq_cst)) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            log::warn("framework::clap", "state load: the running block did not end; applying anyway");
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+    if (!framework::load_state(*param_tree_, *json)) {
+        log::warn("framework::clap", "Failed to load state: the record was not accepted");
+        return false;
+    }
+    notify_values_changed();
+    if (host_params_ != nullptr && host_params_->rescan != nullptr) host_params_->rescan(host_, CLAP_PARAM_RESCAN_VALUES);
+    return true;
+}
+
+void Instance::build_remote_pages() {
+    remote_pages_.clear();
+    const std::span<const RemoteControlsPage> declared = plugin_remote_controls();
+    if (!declared.empty()) {
+        for (const RemoteControlsPage& source : declared) {
+            clap_remote_controls_page_t page{};
+            copy_utf8(page.section_name, sizeof(page.section_name), source.section ? source.section : "");
+            copy_utf8(page.page_name, sizeof(page.page_name), source.name ? source.name : "");
+            page.page_id = static_cast<clap_id>(remote_pages_.size());
+            for (std::size_t i = 0; i < CONTROLS_PER_PAGE; ++i) {
+                const char* text_id = source.param_ids[i];
+                const params::ParamMapEntry* entry = text_id ? params::find_entry(param_map_, text_id) : nullptr;
+                page.param_ids[i] = entry ? params::clap_param_id(entry->id) : CLAP_INVALID_ID;
+            }
+            remote_pages_.push_back(page);
+        }
+        return;
+    }
+    // Otherwise: the automatable, visible parameters of each group, eight to a page, in map order.
+    std::vector<std::string> groups;
+    for (const ParamEntry& entry : params_) {
+        if (!entry.param->is_automatable() || entry.param->is_hidden()) continue;
+        if (std::find(groups.begin(), groups.end(), entry.module) == groups.end()) groups.push_back(entry.module);
+    }
+    for (const std::string& group : groups) {
+        std::size_t filled = CONTROLS_PER_PAGE;
+        std::size_t pages_of_group = 0;
+        for (const ParamEntry& entry : params_) {
+            if (entry.module != group || !entry.param->is_automatable() || entry.param->is_hidden()) continue;
+            if (filled == CONTROLS_PER_PAGE) {
+                clap_remote_controls_page_t page{};
+                const std::string name = (group.empty() ? std::string(info_.name ? info_.name : "Main") : group) +
+                                         (pages_of_group > 0 ? " " + std::to_string(pages_of_group + 1) : "");
+                copy_utf8(page.section_name, sizeof(page.section_name), top_level(group));
+                copy_utf8(page.page_name, sizeof(page.page_name), name);
+                page.page_id = static_cast<clap_id>(remote_pages_.size());
+                std::fill(std::begin(page.param_ids), std::end(page.param_ids), CLAP_INVALID_ID);
+                remote_pages_.push_back(page);
+                filled = 0;
+                ++pages_of_group;
+            }
+            remote_pages_.back().param_ids[filled++] = entry.id;
+        }
+    }
+}
+
+bool Instance::remote_page(std::uint32_t index, clap_remote_controls_page_t* page) const {
+    if (page == nullptr || index >= remote_pages_.size()) return false;
+    *page = remote_pages_[index];
+    return true;
+}
+
+}  // namespace framework::clap
