@@ -1,0 +1,216 @@
+#include "plugin/organ_plugin.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ravelino {
+
+namespace fw = framework;
+
+namespace {
+
+constexpr float DEFAULT_RATE = 44100.0f;
+constexpr float DEFAULT_TEMPO = 120.0f;
+constexpr float FAST_TRAVEL = 0.0005f;
+constexpr float SLOW_TRAVEL = 0.004f;
+constexpr float OUTPUT_SCALE = 18.621f;
+constexpr float OUTPUT_LIMIT = 4.0f;
+
+constexpr const char* FEATURES[] = {"instrument", "synthesizer", "stereo"};
+
+const fw::PluginInfo INFO = {
+    .name = "Ravelino",
+    .vendor = "Wendmarsh",
+    .url = "https://wendmarsh.com/ravelino",
+    .manual_url = "https://wendmarsh.com/ravelino",
+    .support_url = nullptr,
+    .version = "0.1.0",
+    .email = "ravelino@wendmarsh.com",
+    .clap_id = "com.wendmarsh.ravelino",
+    .clap_description = "Ravelino \u2014 transistor combo organs, computed, no samples",
+    .clap_features = FEATURES,
+    .vst3_class_id = {'w', 'e', 'n', 'd', 'm', 'a', 'r', 's', 'h', '_', 'r', 'a', 'v', 'e', 'l', 'i'},
+    .vst3_subcategories = "Instrument|Synth",
+};
+
+// The output stage: gain, then the clamp; a non-finite product is written as 0.
+float output_sample(float x, float gain) {
+    const float y = x * gain;
+    return std::isfinite(y) ? std::clamp(y, -OUTPUT_LIMIT, OUTPUT_LIMIT) : 0.0f;
+}
+
+// One pole towards the target; a non-finite state or a tiny distance lands exactly.
+float follow(float value, float target, float coefficient) {
+    value += coefficient * (target - value);
+    if (std::fabs(target - value) < 0.00001f || !std::isfinite(value)) value = target;
+    return value;
+}
+
+}  // namespace
+
+float smoothing_coeff_5ms(float sample_rate) {
+    const float f = (sample_rate > 0.0f && std::isfinite(sample_rate)) ? std::max(sample_rate, 1.0f)
+                                                                         : 48000.0f;
+    return 1.0f - std::exp(-1.0f / (0.005f * f));
+}
+
+PedalSmoother PedalSmoother::make(float sample_rate) { return {smoothing_coeff_5ms(sample_rate)}; }
+
+void PedalSmoother::retune(float sample_rate) { coefficient = smoothing_coeff_5ms(sample_rate); }
+
+const fw::PluginInfo& OrganPlugin::info() { return INFO; }
+
+OrganPlugin::OrganPlugin()
+    : params_(std::make_shared<OrganParams>()),
+      editor_state_(fw::default_editor_state(900.0f, 580.0f)),
+      redraw_flag_(std::make_shared<std::atomic<bool>>(true)),
+      note_queue_(std::make_shared<NoteQueue>()),
+      osc_buffer_(std::make_shared<tessel::OscBuffer>()),
+      engine_(std::make_unique<OrganEngineAdapter>(DEFAULT_RATE)),
+      pedal_smoother_(PedalSmoother::make(DEFAULT_RATE)),
+      mod_source_values_(std::make_shared<tessel::SharedValues>(tessel::MOD_SOURCE_COUNT)),
+      mod_offsets_(std::make_shared<tessel::SharedValues>(tessel::MOD_OFFSET_COUNT)) {}
+
+std::unique_ptr<fw::Editor> OrganPlugin::editor() {
+    auto handle = std::make_unique<OrganEditorHandle>();
+    handle->params = params_;
+    handle->note_queue = note_queue_;
+    handle->osc_buffer = osc_buffer_;
+    handle->mod_source_values = mod_source_values_;
+    handle->mod_offsets = mod_offsets_;
+    handle->editor_state = editor_state_;
+    handle->redraw_flag = redraw_flag_;
+    return handle;
+}
+
+bool OrganPlugin::initialize(float sample_rate) {
+    sample_rate_ = sample_rate;
+    engine_ = std::make_unique<OrganEngineAdapter>(sample_rate);
+    pedal_smoother_.retune(sample_rate);
+    // The new engine holds no key: free the slots without releasing anything.
+    KeySlots fresh;
+    key_slots_ = fresh;
+    note_queue_->held_keys.clear_all();
+    return true;
+}
+
+void OrganPlugin::free_keys_and_release_all() {
+    key_slots_.free_all(note_queue_->held_keys);
+    engine_->release_all_continental(contact_timing_);
+    engine_->release_all_compact(contact_timing_);
+}
+
+void OrganPlugin::reset() {
+    free_keys_and_release_all();
+    engine_->reset();
+    performance_.clear_sustain();
+    pedal_smoother_.pedal = 0.0f;
+    pedal_smoother_.latch = 0.0f;
+}
+
+namespace {
+// Forwards key operations from the slots to the engine with the block's contact feel.
+struct EngineKeys {
+    OrganEngineAdapter& engine;
+    const tessel::ContactTiming& timing;
+    void press_key(const KeySlot& key, float velocity) { engine.press_key(key, timing, velocity); }
+    void release_key(const KeySlot& key) { engine.release_key(key, timing); }
+};
+}  // namespace
+
+void OrganPlugin::press_note(unsigned note, float velocity) {
+    EngineKeys keys{*engine_, contact_timing_};
+    key_slots_.press_note(keys, note_queue_->held_keys, note, velocity, block_compact_,
+                          params_->octave.value());
+}
+
+void OrganPlugin::release_note(unsigned note) {
+    EngineKeys keys{*engine_, contact_timing_};
+    key_slots_.release_note(keys, note_queue_->held_keys, note);
+}
+
+void OrganPlugin::drain_gui_keys() {
+    note_queue_->drain([this](NoteEvent e) {
+        if (e.is_off()) {
+            release_note(e.note());
+        } else {
+            press_note(e.note(), e.velocity());
+        }
+    });
+}
+
+void OrganPlugin::apply_key_action(const KeyAction& action) {
+    if (action.kind == KeyAction::Kind::Press) {
+        press_note(action.note, action.velocity);
+    } else {
+        release_note(action.note);
+    }
+}
+
+void OrganPlugin::update_mod_sources() {
+    auto& s = pedal_smoother_;
+    s.pedal = follow(s.pedal, performance_.pedal_down ? 1.0f : 0.0f, s.coefficient);
+    s.latch = follow(s.latch, performance_.pedal_latch ? 1.0f : 0.0f, s.coefficient);
+    current_mod_values_.fill(0.0f);
+    current_mod_values_[static_cast<std::size_t>(tessel::ModSource::ModWheel)] = performance_.mod_wheel;
+    current_mod_values_[static_cast<std::size_t>(tessel::ModSource::Pedal)] = s.pedal;
+    current_mod_values_[static_cast<std::size_t>(tessel::ModSource::PedalLatch)] = s.latch;
+}
+
+std::pair<float, float> OrganPlugin::render_sample(float tempo) {
+    update_mod_sources();
+    auto [l, r] = engine_->render(*params_, performance_, tempo);
+    const float gain = params_->gain.smoothed.next() * OUTPUT_SCALE;
+    l = output_sample(l, gain);
+    r = output_sample(r, gain);
+    osc_buffer_->push((l + r) * 0.5f);
+    return {l, r};
+}
+
+fw::ProcessStatus OrganPlugin::process(fw::AudioBuffer& buffer, fw::ProcessContext& context) {
+    contact_timing_ = {params_->click.value(), FAST_TRAVEL, SLOW_TRAVEL};
+
+    // The model is read once per block, so a change mid-block never cuts a note
+    // pressed later in the same block.
+    block_compact_ = params_->compact();
+    if (block_compact_ != last_model_compact_) {
+        free_keys_and_release_all();
+        last_model_compact_ = block_compact_;
+    }
+
+    performance_.pedal_holds_notes = params_->pedal_hold.value();
+    drain_gui_keys();
+    const float tempo = context.transport.tempo && std::isfinite(*context.transport.tempo) &&
+                                *context.transport.tempo > 0.0
+                            ? static_cast<float>(*context.transport.tempo)
+                            : DEFAULT_TEMPO;
+
+    auto apply_event = [this](const fw::NoteEvent& event) {
+        auto actions = handle_midi_event(performance_, event);
+        while (auto a = actions.next()) apply_key_action(*a);
+    };
+
+    auto& events = context.events;
+    for (std::uint32_t i = 0; i < buffer.frames; ++i) {
+        while (const fw::NoteEvent* e = events.peek()) {
+            if (e->timing > i) break;
+            const fw::NoteEvent event = *e;
+            events.pop();
+            apply_event(event);
+        }
+        const auto [l, r] = render_sample(tempo);
+        if (buffer.channel_count >= 1 && buffer.channels[0]) buffer.channels[0][i] = l;
+        if (buffer.channel_count >= 2 && buffer.channels[1]) buffer.channels[1][i] = r;
+    }
+    // Events stamped at or past the block's end still count: apply them after its last
+    // sample rather than lose a note-off.
+    fw::NoteEvent late;
+    while (events.next(late)) apply_event(late);
+
+    mod_source_values_->store_all(current_mod_values_);
+    mod_offsets_->store_all(current_mod_offsets_);
+    redraw_flag_->store(true, std::memory_order_relaxed);
+    return fw::ProcessStatus::Continue;
+}
+
+}  // namespace ravelino
