@@ -1,0 +1,195 @@
+#include "effects/chorus.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "effects/fx_math.h"
+#include "effects/lfo.h"
+
+namespace tessel {
+
+namespace {
+
+constexpr std::uint32_t kSeedLeft = 0x9e3779b9u;
+constexpr std::uint32_t kSeedRight = 0x85ebca6bu;
+constexpr float kToneOff = 20000.0f;
+constexpr float kMaxDriftMs = 1.6f;
+constexpr float kLineSeconds = 0.045f;
+
+float working_rate(float fs) {
+    return std::isfinite(fs) && fs > 0.0f ? fs : static_cast<float>(fx::sizing_rate(fs));
+}
+
+std::uint32_t saturating_u32(double x) {
+    if (!(x > 0.0)) return 0;
+    if (x >= 4294967295.0) return 4294967295u;
+    return static_cast<std::uint32_t>(x);
+}
+
+}  // namespace
+
+ChorusPanGains chorus_pan_gains(std::uint8_t n, float spread) {
+    ChorusPanGains gains{};
+    if (n == 0) return gains;
+    const std::uint8_t count = n > 4 ? 4 : n;
+    const float g = std::sqrt(2.0f / static_cast<float>(count));
+    if (count == 1) {
+        gains[0] = {g * 0.70710677f, g * 0.70710677f};
+        return gains;
+    }
+    for (std::uint8_t k = 0; k < count; ++k) {
+        const float theta = (spread_position(count, k, spread) + 1.0f) * (std::numbers::pi_v<float> / 4.0f);
+        gains[k] = {g * std::cos(theta), g * std::sin(theta)};
+    }
+    return gains;
+}
+
+float spread_position(std::uint8_t n, std::uint8_t k, float spread) {
+    if (n < 2) return 0.0f;
+    return spread * (2.0f * static_cast<float>(k) / static_cast<float>(n - 1) - 1.0f);
+}
+
+Chorus::Chorus(float fs)
+    : line_l_(static_cast<std::size_t>(kLineSeconds * fx::sizing_rate(fs)) + 4),
+      line_r_(line_l_.size()),
+      fs_(working_rate(fs)) {
+    drift_interval_ = std::max<std::uint32_t>(saturating_u32(std::trunc(0.5 * fs_)), 1u);
+    drift_coeff_ = 1.0f - std::exp(-2.0f / (0.3f * fs_));
+    step_10ms_ = 1.0f / std::fmax(0.01f * fs_, 1.0f);
+    step_20ms_ = 1.0f / std::fmax(0.02f * fs_, 1.0f);
+    reseed();
+}
+
+void Chorus::reseed() {
+    drift_l_ = Drift{kSeedLeft};
+    drift_r_ = Drift{kSeedRight};
+}
+
+void Chorus::reset() {
+    line_l_.clear();
+    line_r_.clear();
+    lfo_phase_ = 0.0;
+    tone_state_l_ = 0.0f;
+    tone_state_r_ = 0.0f;
+    tone_cached_hz_ = kToneOff;
+    tone_cached_fs_ = 0.0f;
+    tone_active_ = false;
+    voices_now_ = 0;
+    pan_cached_voices_ = 0;
+    pan_cached_spread_ = -1.0f;
+    voice_fade_ = 1.0f;
+    shape_morph_ = 0.0f;
+    input_gain_ = 0.0f;
+    reseed();
+}
+
+float Chorus::advance_drift(Drift& d, float amount, float room) {
+    if (++d.counter >= drift_interval_) {
+        d.counter = 0;
+        d.noise ^= d.noise << 13;
+        d.noise ^= d.noise >> 17;
+        d.noise ^= d.noise << 5;
+        d.target = static_cast<float>(static_cast<std::int32_t>(d.noise)) * 4.6566128730773926e-10f;  // 2^-31
+    }
+    d.smooth1 += drift_coeff_ * (d.target - d.smooth1);
+    d.smooth2 += drift_coeff_ * (d.smooth1 - d.smooth2);
+    const float offset = d.smooth2 * amount * kMaxDriftMs * fs_ / 1000.0f;
+    return std::fmin(std::fmax(offset, -room), room);
+}
+
+StereoFrame Chorus::voices_sample(std::uint8_t n, const ChorusPanGains& gains, const ReadPlan& plan) const {
+    if (n <= 1) {
+        const float sweep = lfo_morph(plan.phase, shape_morph_) * plan.depth_s;
+        return {delay_read_cubic(line_l_, plan.delay_s + plan.drift_l + sweep),
+                delay_read_cubic(line_r_, plan.delay_s + plan.drift_r + sweep)};
+    }
+    StereoFrame wet{};
+    for (std::uint8_t k = 0; k < n; ++k) {
+        const bool odd = (k & 1u) != 0;
+        const float lfo = lfo_morph(plan.phase + static_cast<float>(k) * plan.offset_turns, shape_morph_);
+        const float v = delay_read_cubic(odd ? line_r_ : line_l_,
+                                         plan.delay_s + (odd ? plan.drift_r : plan.drift_l) + lfo * plan.depth_s);
+        wet.left += gains[k].left * v;
+        wet.right += gains[k].right * v;
+    }
+    return wet;
+}
+
+StereoFrame Chorus::process(StereoFrame in, const FxSettings& s) {
+    input_gain_ = std::fmin(input_gain_ + step_10ms_, 1.0f);
+    // Written before they are read, so a read of d samples is the input d samples ago.
+    line_l_.write(flush_denormal(in.left * input_gain_));
+    line_r_.write(flush_denormal(in.right * input_gain_));
+
+    const double increment = static_cast<double>(s.chorus_rate) / static_cast<double>(fs_);
+    if (std::isfinite(increment)) lfo_phase_ += increment;
+    lfo_phase_ -= std::floor(lfo_phase_);
+
+    ReadPlan plan{};
+    plan.delay_s = s.chorus_delay * fs_ / 1000.0f;
+    // The sweep never reaches below one sample.
+    plan.depth_s = std::fmin(s.chorus_depth * fs_ / 1000.0f, std::fmax(plan.delay_s - 1.0f, 0.0f));
+    if (s.chorus_drift > 0.0f) {
+        const float room = std::fmax(plan.delay_s - 1.0f, 0.0f) - plan.depth_s;
+        plan.drift_l = advance_drift(drift_l_, s.chorus_drift, room);
+        plan.drift_r = advance_drift(drift_r_, s.chorus_drift, room);
+    }
+    plan.phase = static_cast<float>(lfo_phase_);
+    plan.offset_turns = s.chorus_phase / 360.0f;
+
+    const float morph_target = s.chorus_shape == LfoShape::Sine ? 0.0f : 1.0f;
+    if (voices_now_ == 0) {
+        shape_morph_ = morph_target;
+    } else if (shape_morph_ < morph_target) {
+        shape_morph_ = std::fmin(shape_morph_ + step_20ms_, morph_target);
+    } else if (shape_morph_ > morph_target) {
+        shape_morph_ = std::fmax(shape_morph_ - step_20ms_, morph_target);
+    }
+
+    const std::uint8_t n = s.chorus_voices < 1 ? 1 : (s.chorus_voices > 4 ? 4 : s.chorus_voices);
+    if (voices_now_ == 0) {
+        voices_now_ = n;
+    } else if (n != voices_now_ && voice_fade_ >= 1.0f) {
+        // A change that arrives during a crossfade waits for it to finish.
+        voices_prev_ = voices_now_;
+        voices_now_ = n;
+        voice_fade_ = 0.0f;
+    }
+
+    if (voices_now_ != pan_cached_voices_ || s.chorus_spread != pan_cached_spread_) {
+        pan_cached_voices_ = voices_now_;
+        pan_cached_spread_ = s.chorus_spread;
+        pan_gains_ = chorus_pan_gains(voices_now_, s.chorus_spread);
+    }
+
+    StereoFrame wet = voices_sample(voices_now_, pan_gains_, plan);
+    if (voice_fade_ < 1.0f) {
+        voice_fade_ = std::fmin(voice_fade_ + step_10ms_, 1.0f);
+        const StereoFrame old = voices_sample(voices_prev_, chorus_pan_gains(voices_prev_, s.chorus_spread), plan);
+        wet.left = old.left + voice_fade_ * (wet.left - old.left);
+        wet.right = old.right + voice_fade_ * (wet.right - old.right);
+    }
+
+    if (s.chorus_tone < kToneOff) {
+        if (s.chorus_tone != tone_cached_hz_ || fs_ != tone_cached_fs_) {
+            tone_cached_hz_ = s.chorus_tone;
+            tone_cached_fs_ = fs_;
+            tone_coeff_ = onepole_coeff(s.chorus_tone, fs_);
+        }
+        if (!tone_active_) {
+            // Start from the current output so switching the tone on does not click.
+            tone_active_ = true;
+            tone_state_l_ = flush_denormal(wet.left);
+            tone_state_r_ = flush_denormal(wet.right);
+        }
+        wet.left = onepole_lowpass(tone_state_l_, tone_coeff_, wet.left);
+        wet.right = onepole_lowpass(tone_state_r_, tone_coeff_, wet.right);
+    } else {
+        tone_active_ = false;
+    }
+
+    return {in.left + s.chorus_mix * (wet.left - in.left), in.right + s.chorus_mix * (wet.right - in.right)};
+}
+
+}  // namespace tessel
