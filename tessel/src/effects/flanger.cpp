@@ -1,0 +1,74 @@
+#include "effects/flanger.h"
+
+#include <cmath>
+
+#include "effects/fx_math.h"
+#include "effects/lfo.h"
+
+namespace tessel {
+
+namespace {
+
+constexpr float kDampOff = 20000.0f;
+constexpr float kWriteLimit = 32.0f;
+constexpr double kLineSeconds = 0.03;
+
+}  // namespace
+
+Flanger::Flanger(float fs)
+    : line_l_(static_cast<std::size_t>(kLineSeconds * fx::sizing_rate(fs)) + 4),
+      line_r_(line_l_.size()),
+      fs_(std::isfinite(fs) && fs > 0.0f ? fs : static_cast<float>(fx::sizing_rate(fs))) {}
+
+void Flanger::reset() {
+    line_l_.clear();
+    line_r_.clear();
+    lfo_phase_ = 0.0;
+    damp_state_l_ = 0.0f;
+    damp_state_r_ = 0.0f;
+    damp_cached_hz_ = kDampOff;
+    damp_cached_fs_ = 0.0f;
+}
+
+StereoFrame Flanger::process(StereoFrame in, const FxSettings& s) {
+    const double increment = static_cast<double>(s.flanger_rate) / static_cast<double>(fs_);
+    if (std::isfinite(increment)) lfo_phase_ += increment;
+    lfo_phase_ -= std::floor(lfo_phase_);
+    const float p = static_cast<float>(lfo_phase_);
+    const float q = p + s.flanger_phase / 360.0f;
+
+    const bool triangle = s.flanger_shape == LfoShape::Triangle;
+    const float lfo_l = triangle ? lfo_triangle(p) : lfo_sine(p);
+    const float lfo_r = triangle ? lfo_triangle(q) : lfo_sine(q);
+
+    const float depth_s = s.flanger_depth * fs_ / 1000.0f;
+    const float delay_s = s.flanger_delay * fs_ / 1000.0f;
+    const float d_l = std::fmax(lfo_l * depth_s + delay_s, 1.0f);
+    const float d_r = std::fmax(lfo_r * depth_s + delay_s, 1.0f);
+
+    // Read before writing: each read is the signal d + 1 samples ago.
+    const float r_l = delay_read_cubic(line_l_, d_l);
+    const float r_r = delay_read_cubic(line_r_, d_r);
+
+    float loop_l = r_l;
+    float loop_r = r_r;
+    if (s.flanger_damp < kDampOff) {
+        if (s.flanger_damp != damp_cached_hz_ || fs_ != damp_cached_fs_) {
+            damp_cached_hz_ = s.flanger_damp;
+            damp_cached_fs_ = fs_;
+            damp_coeff_ = onepole_coeff(s.flanger_damp, fs_);
+        }
+        loop_l = onepole_lowpass(damp_state_l_, damp_coeff_, r_l);
+        loop_r = onepole_lowpass(damp_state_r_, damp_coeff_, r_r);
+    }
+
+    // The clamp and flush keep a runaway loop bounded and free of NaN.
+    const auto limit = [](float w) { return std::fmin(std::fmax(flush_denormal(w), -kWriteLimit), kWriteLimit); };
+    line_l_.write(limit(in.left + s.flanger_feedback * loop_l));
+    line_r_.write(limit(in.right + s.flanger_feedback * loop_r));
+
+    // The output takes the undamped reads: damping colours only the repeats.
+    return {in.left + s.flanger_mix * (r_l - in.left), in.right + s.flanger_mix * (r_r - in.right)};
+}
+
+}  // namespace tessel

@@ -1,0 +1,36 @@
+// The flanger effect: one short modulated delay per channel with feedback, a
+// sine or triangle LFO whose right channel runs a phase offset ahead, a damping
+// low-pass inside the feedback loop and a dry/wet mix. Owns two 30 ms lines;
+// nothing allocates after construction.
+#pragma once
+
+#include "effects/delay.h"
+#include "params/fx_settings.h"
+
+namespace tessel {
+
+class Flanger {
+public:
+    explicit Flanger(float fs);
+
+    // Silent lines, LFO at 0, damping states 0; the damping coefficient is
+    // recomputed before its next use.
+    void reset();
+
+    [[nodiscard]] StereoFrame process(StereoFrame in, const FxSettings& settings);
+
+    [[nodiscard]] double lfo_phase() const { return lfo_phase_; }
+
+private:
+    DelayLine line_l_;
+    DelayLine line_r_;
+    double lfo_phase_ = 0.0;
+    float damp_state_l_ = 0.0f;
+    float damp_state_r_ = 0.0f;
+    float damp_cached_hz_ = 20000.0f;
+    float damp_cached_fs_ = 0.0f;
+    float damp_coeff_ = 1.0f;
+    float fs_;
+};
+
+}  // namespace tessel
