@@ -1,0 +1,244 @@
+#include "effects/rotary.h"
+
+#include <bit>
+#include <cmath>
+#include <numbers>
+
+#include "effects/eq.h"
+#include "effects/fx_math.h"
+
+namespace tessel {
+
+namespace {
+
+constexpr double kSpeedOfSound = 343.0;
+constexpr double kLongestPath = 0.0174927115;  // seconds: 6 m at 343 m/s
+constexpr float kHornRadius = 0.15f;
+constexpr float kDrumRadius = 0.05f;
+constexpr float kHornReflection = 0.5f;
+constexpr float kWallX = -0.26f;
+constexpr float kMinDistance = 0.001f;
+constexpr float kFlush = 1e-24f;
+constexpr double kStopBelow = 0.01;  // Hz
+constexpr float kSplitHigh = 800.0f;
+constexpr float kSplitLow = 200.0f;
+constexpr float kHornToneHz = 5500.0f;
+constexpr float kHornToneRes = 0.292893231f;  // damping √2
+constexpr double kSlowUpHorn = 1.8, kSlowDownHorn = 2.4, kBrakeHorn = 0.6;
+constexpr double kSlowUpDrum = 7.0, kSlowDownDrum = 5.5, kBrakeDrum = 1.375;
+
+float rotary_rate(float fs) { return std::isfinite(fs) ? std::fmax(fs, 8000.0f) : 8000.0f; }
+
+std::size_t line_length(float fs) {
+    const double needed = std::ceil(kLongestPath * fx::sizing_rate(fs)) + 7.0;
+    return std::bit_ceil(static_cast<std::size_t>(needed));
+}
+
+// A damping-2 state-variable section (two cascaded poles) with its flush.
+SvfOutputs split_step(FxFilter& f, float x, float cutoff, float rate) {
+    const SvfOutputs out = svf_tick(f, x, cutoff, rate, 2.0f);
+    if (std::fabs(f.ic1eq) < kFlush && std::fabs(f.ic2eq) < kFlush) {
+        f.ic1eq = 0.0f;
+        f.ic2eq = 0.0f;
+    }
+    return out;
+}
+
+// s(j + 1) + frac · (s(j + 2) − s(j + 1)): the signal t samples ago, linearly.
+float read_linear(const DelayLine& line, float t) {
+    const float top = static_cast<float>(line.size() - 1);
+    const float tc = std::fmin(std::fmax(t, 0.0f), top);
+    const float j = std::floor(tc);
+    const auto k = static_cast<std::size_t>(j);
+    const float a = line.read(k + 1);
+    return a + (tc - j) * (line.read(k + 2) - a);
+}
+
+struct Directivity {
+    float gain;
+    float coeff;
+};
+
+Directivity directivity(const RotaryTables& tables, float cosine) {
+    const float c = std::fmin(std::fmax(cosine, -1.0f), 1.0f);
+    const float p = 64.0f * std::fmin(std::fmax((1.0f - c) / 2.0f, 0.0f), 1.0f);
+    const float fi = std::fmin(std::floor(p), 63.0f);
+    const float f = p - fi;
+    const auto i = static_cast<std::size_t>(fi);
+    return {tables.gain[i] + f * (tables.gain[i + 1] - tables.gain[i]),
+            tables.coeff[i] + f * (tables.coeff[i + 1] - tables.coeff[i])};
+}
+
+// One path's one-pole; a state that went non-finite restarts from 0.
+float path_filter(float& state, float coeff, float value) {
+    state += coeff * (value - state);
+    if (!std::isfinite(state) || std::fabs(state) < kFlush) state = 0.0f;
+    return state;
+}
+
+}  // namespace
+
+double rotor_slew_coeff(double t, double fs) { return -std::expm1(std::log(0.05) / (t * fs)); }
+
+StereoFrame rotor_sample(const RotorContext& rotor, const RotaryTables& tables, RotorPaths& paths,
+                         const std::array<Microphone, 2>& mics, float fs, float distance) {
+    const float theta = fx::TWO_PI_F * static_cast<float>(rotor.phase);
+    const float cos_t = std::cos(theta);
+    const float sin_t = std::sin(theta);
+    const float x = rotor.radius * cos_t;
+    const float y = rotor.radius * sin_t;
+    const float samples_per_metre = fs / static_cast<float>(kSpeedOfSound);
+    const auto read = [&](float t) {
+        return rotor.cubic ? delay_read_cubic(rotor.line, t) : read_linear(rotor.line, t);
+    };
+
+    float out[2];
+    for (std::size_t m = 0; m < 2; ++m) {
+        const float dx = mics[m].x - x;
+        const float dy = mics[m].y - y;
+        const float dist = std::fmax(std::sqrt(dx * dx + dy * dy), kMinDistance);
+        const Directivity direct = directivity(tables, (cos_t * dx + sin_t * dy) / dist);
+        const float s = path_filter(paths[2 * m], direct.coeff, read(samples_per_metre * dist));
+        float sum = s * direct.gain * distance / dist;
+
+        if (rotor.reflection_gain > 0.0f) {
+            // The source mirrored at the wall behind the rotor.
+            const float rx = 2.0f * kWallX - x;
+            const float dxr = mics[m].x - rx;
+            const float distr = std::fmax(std::sqrt(dxr * dxr + dy * dy), kMinDistance);
+            const Directivity refl = directivity(tables, (sin_t * dy - cos_t * dxr) / distr);
+            const float sr = path_filter(paths[2 * m + 1], refl.coeff, read(samples_per_metre * distr));
+            sum += sr * refl.gain * rotor.reflection_gain * distance / distr;
+        }
+        out[m] = sum;
+    }
+    return {out[0], out[1]};
+}
+
+Rotary::Rotary(float fs)
+    : horn_line_(line_length(rotary_rate(fs))),
+      drum_line_(horn_line_.size()),
+      bass_line_(horn_line_.size()),
+      fs_(rotary_rate(fs)) {
+    for (std::size_t k = 0; k <= 64; ++k) {
+        const double pos = static_cast<double>(k) / 64.0;
+        tables_.gain[k] = static_cast<float>(std::pow(10.0, -8.0 * pos / 20.0));
+        const double hz = std::fmin(16000.0 * std::pow(2.0, -2.4 * pos), 0.45 * fs_);
+        tables_.coeff[k] = static_cast<float>(1.0 - std::exp(-fx::TWO_PI * hz / fs_));
+    }
+    horn_ = Rotor{0.0, 0.0, rotor_slew_coeff(kSlowUpHorn, fs_), rotor_slew_coeff(kSlowDownHorn, fs_),
+                  rotor_slew_coeff(kBrakeHorn, fs_)};
+    drum_ = Rotor{0.0, 0.0, rotor_slew_coeff(kSlowUpDrum, fs_), rotor_slew_coeff(kSlowDownDrum, fs_),
+                  rotor_slew_coeff(kBrakeDrum, fs_)};
+    const BiquadCoeffs peak = biquad_design(EqBand{EqBand::Peak, 2000.0f, 5.0f, 1.0f}, fs_);
+    horn_peak_ = {static_cast<float>(peak.b0), static_cast<float>(peak.b1), static_cast<float>(peak.b2),
+                  static_cast<float>(peak.a1), static_cast<float>(peak.a2)};
+    horn_tone_.mode = FilterMode::Lowpass;
+}
+
+void Rotary::reset() {
+    split_high_.reset();
+    split_low_.reset();
+    allpass_high_.reset();
+    horn_tone_.reset();
+    peak_s1_ = 0.0f;
+    peak_s2_ = 0.0f;
+    horn_line_.clear();
+    drum_line_.clear();
+    bass_line_.clear();
+    horn_paths_ = {};
+    drum_paths_ = {};
+}
+
+void Rotary::publish_phases(SharedValues& phases) const {
+    const float values[2] = {static_cast<float>(horn_.phase), static_cast<float>(drum_.phase)};
+    phases.store_all(values);
+}
+
+void Rotary::move_rotor(Rotor& r, double target, bool braking) const {
+    double coeff;
+    if (braking) {
+        target = 0.0;
+        coeff = r.brake;
+    } else {
+        coeff = std::fabs(target) > std::fabs(r.speed) ? r.rise : r.fall;
+    }
+    r.speed += (target - r.speed) * coeff;
+    if (target == 0.0 && std::fabs(r.speed) < kStopBelow) r.speed = 0.0;
+    r.phase += r.speed / fs_;
+    r.phase -= std::floor(r.phase);
+}
+
+// The three-band split; returns the horn band after its peak and tone filters.
+float Rotary::split_input(float m) {
+    const SvfOutputs hi = split_step(split_high_, m, kSplitHigh, fs_);
+    const float low1 = hi.low;
+    const float high1 = -hi.high;
+    const SvfOutputs lo = split_step(split_low_, low1, kSplitLow, fs_);
+    bass_ = lo.low;
+    mid_ = -lo.high;
+    // A first-order all-pass that matches the phase of the 200 Hz split.
+    const SvfOutputs ap = split_step(allpass_high_, high1, kSplitLow, fs_);
+    const float horn_in = ap.low - ap.high;
+
+    if (!std::isfinite(peak_s1_) || !std::isfinite(peak_s2_)) {
+        peak_s1_ = 0.0f;
+        peak_s2_ = 0.0f;
+    }
+    const auto& c = horn_peak_;
+    const float peaked = c[0] * horn_in + peak_s1_;
+    peak_s1_ = c[1] * horn_in - c[3] * peaked + peak_s2_;
+    peak_s2_ = c[2] * horn_in - c[4] * peaked;
+    if (std::fabs(peak_s1_) < kFlush && std::fabs(peak_s2_) < kFlush) {
+        peak_s1_ = 0.0f;
+        peak_s2_ = 0.0f;
+    }
+    const float horn = svf_step(horn_tone_, peaked, kHornToneHz, kHornToneRes, fs_);
+    if (std::fabs(horn_tone_.ic1eq) < kFlush && std::fabs(horn_tone_.ic2eq) < kFlush) {
+        horn_tone_.ic1eq = 0.0f;
+        horn_tone_.ic2eq = 0.0f;
+    }
+    return horn;
+}
+
+StereoFrame Rotary::process(StereoFrame in, const FxSettings& s) {
+    const auto speed_index = static_cast<std::size_t>(s.rotary_speed);
+    const std::size_t index = speed_index < HORN_SPEEDS.size() ? speed_index : 0;
+    const bool braking = s.rotary_brake != 0;
+    move_rotor(horn_, HORN_SPEEDS[index], braking);
+    move_rotor(drum_, DRUM_SPEEDS[index], braking);
+
+    const float in_l = fx::finite_or(in.left, 0.0f);
+    const float in_r = fx::finite_or(in.right, 0.0f);
+    const float m = fx::finite_or((in_l + in_r) / 2.0f, 0.0f);
+    const float horn = split_input(m);
+    // Nothing non-finite enters a line, so nothing non-finite is read back.
+    horn_line_.write(fx::finite_or(horn, 0.0f));
+    drum_line_.write(fx::finite_or(mid_, 0.0f));
+    bass_line_.write(fx::finite_or(bass_, 0.0f));
+
+    const float d = fx::clamp_or(s.rotary_distance, 0.4f, 2.0f, 0.4f);
+    const float half_angle = fx::clamp_or(s.rotary_spread, 0.0f, 180.0f, 0.0f) * std::numbers::pi_v<float> / 180.0f / 2.0f;
+    const float mx = d * std::cos(half_angle);
+    const float my = d * std::sin(half_angle);
+    const std::array<Microphone, 2> mics{Microphone{mx, my}, Microphone{mx, -my}};
+
+    const StereoFrame h = rotor_sample(RotorContext{horn_line_, horn_.phase, kHornRadius, kHornReflection, true},
+                                       tables_, horn_paths_, mics, fs_, d);
+    const StereoFrame dr =
+        rotor_sample(RotorContext{drum_line_, drum_.phase, kDrumRadius, 0.0f, false}, tables_, drum_paths_, mics, fs_, d);
+    const float bass = read_linear(bass_line_, fs_ * d / static_cast<float>(kSpeedOfSound));
+
+    const float b = fx::clamp_or(s.rotary_balance, -1.0f, 1.0f, 0.0f);
+    if (b != cached_balance_) {
+        cached_balance_ = b;
+        horn_gain_ = std::pow(10.0f, 6.0f * b / 20.0f);
+        drum_gain_ = std::pow(10.0f, -6.0f * b / 20.0f);
+    }
+    const float wet_l = bass + horn_gain_ * h.left + drum_gain_ * dr.left;
+    const float wet_r = bass + horn_gain_ * h.right + drum_gain_ * dr.right;
+    const float mix = fx::clamp_or(s.rotary_mix, 0.0f, 1.0f, 0.0f);
+    return {in_l + mix * (wet_l - in_l), in_r + mix * (wet_r - in_r)};
+}
+
+}  // namespace tessel

@@ -1,0 +1,106 @@
+// The rotary speaker: the mono input is split into three bands; the top band
+// feeds a rotating horn and the middle band a rotating drum, each heard by two
+// microphones through a moving path (Doppler delay, distance loss, directivity
+// gain and filtering, and for the horn a wall reflection), while the bass
+// reaches both microphones through a fixed delay. The rotors speed up, slow down
+// and brake with their own time constants and keep turning through a reset.
+#pragma once
+
+#include <array>
+#include <cstddef>
+
+#include "effects/delay.h"
+#include "effects/filter.h"
+#include "params/fx_settings.h"
+#include "shared_values.h"
+
+namespace tessel {
+
+// Target speeds in revolutions per second by RotarySpeed (Stop, Slow, Fast); the
+// drum turns the other way.
+inline constexpr std::array<double, 3> HORN_SPEEDS{0.0, 0.7333333333333333, 6.7};
+inline constexpr std::array<double, 3> DRUM_SPEEDS{0.0, -0.7, -6.2};
+
+struct Rotor {
+    double phase = 0.0;  // turns, 0 ≤ phase < 1
+    double speed = 0.0;  // Hz
+    double rise = 0.0;   // slew coefficients: speeding up, slowing down, braking
+    double fall = 0.0;
+    double brake = 0.0;
+};
+
+// One rotor's path filter states: direct left, reflection left, direct right,
+// reflection right.
+using RotorPaths = std::array<float, 4>;
+
+struct Microphone {
+    float x;
+    float y;
+};
+
+// Directivity tables indexed by 64 · (1 − cos angle) / 2: gain 0 dB down to
+// −8 dB and one-pole coefficients from 16 kHz down to about 3 kHz.
+struct RotaryTables {
+    std::array<float, 65> gain{};
+    std::array<float, 65> coeff{};
+};
+
+// What rotor_sample needs of one rotor.
+struct RotorContext {
+    const DelayLine& line;
+    double phase;
+    float radius;
+    float reflection_gain;  // 0 = no wall reflection
+    bool cubic;             // the horn reads cubic, the drum linearly
+};
+
+// One rotor's contribution at the two microphones (left first).
+[[nodiscard]] StereoFrame rotor_sample(const RotorContext& rotor, const RotaryTables& tables, RotorPaths& paths,
+                                       const std::array<Microphone, 2>& mics, float fs, float distance);
+
+// Slew coefficient reaching 95% of a step in t seconds.
+[[nodiscard]] double rotor_slew_coeff(double t, double fs);
+
+class Rotary {
+public:
+    explicit Rotary(float fs);
+
+    // Clears filters and lines; the rotors keep their phase and speed.
+    void reset();
+
+    [[nodiscard]] StereoFrame process(StereoFrame in, const FxSettings& settings);
+
+    // Horn phase into element 0 and drum phase into element 1, as 32-bit floats.
+    void publish_phases(SharedValues& phases) const;
+
+    [[nodiscard]] const Rotor& horn() const { return horn_; }
+    [[nodiscard]] const Rotor& drum() const { return drum_; }
+
+private:
+    void move_rotor(Rotor& rotor, double target, bool braking) const;
+    float split_input(float m);
+
+    DelayLine horn_line_;
+    DelayLine drum_line_;
+    DelayLine bass_line_;
+    RotaryTables tables_{};
+    Rotor horn_{};
+    Rotor drum_{};
+    RotorPaths horn_paths_{};
+    RotorPaths drum_paths_{};
+    FxFilter split_high_{};
+    FxFilter split_low_{};
+    FxFilter allpass_high_{};
+    FxFilter horn_tone_{};
+    std::array<float, 5> horn_peak_{};  // b0, b1, b2, a1, a2
+    float peak_s1_ = 0.0f;
+    float peak_s2_ = 0.0f;
+    float mid_ = 0.0f;
+    float bass_ = 0.0f;
+    float cached_balance_ = 0.0f;
+    float horn_gain_ = 1.0f;
+    float drum_gain_ = 1.0f;
+    float fs_;
+};
+
+}  // namespace tessel
