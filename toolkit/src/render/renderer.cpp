@@ -1,0 +1,97 @@
+#include "render/renderer.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "render/frame.h"
+#include "render/shadow_cache.h"
+
+namespace toolkit {
+namespace {
+
+constexpr int MAX_SIDE = 16384;
+
+int device_side(float logical, float scale) {
+  const float v = logical * scale;
+  if (!std::isfinite(v) || v < 1.0f) return 1;
+  return std::min(MAX_SIDE, static_cast<int>(std::ceil(v)));
+}
+
+}  // namespace
+
+Renderer::Renderer(Size logical, float scale, std::shared_ptr<TextEngine> text)
+    : text_(std::move(text)), shadows_(std::make_shared<ShadowCache>()) {
+  resize(logical, scale);
+}
+
+Renderer::~Renderer() { destroy_surface(); }
+
+void Renderer::destroy_surface() {
+  painter_.reset();
+  if (cr_) cairo_destroy(cr_);
+  if (surface_) cairo_surface_destroy(surface_);
+  cr_ = nullptr;
+  surface_ = nullptr;
+}
+
+void Renderer::create_surface() {
+  surface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width_px_, height_px_);
+  cr_ = cairo_create(surface_);
+  painter_ = std::make_unique<Painter>(cr_, text_, shadows_);
+}
+
+void Renderer::resize(Size logical, float scale) {
+  if (!std::isfinite(scale) || scale <= 0.0f) scale = 1.0f;
+  const int w = device_side(logical.width, scale);
+  const int h = device_side(logical.height, scale);
+  logical_ = logical;
+  scale_ = scale;
+  if (surface_ && w == width_px_ && h == height_px_) return;
+  destroy_surface();
+  width_px_ = w;
+  height_px_ = h;
+  create_surface();
+}
+
+void Renderer::begin_frame(Color background) {
+  cairo_reset_clip(cr_);
+  cairo_identity_matrix(cr_);
+  cairo_save(cr_);
+  cairo_set_operator(cr_, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_rgba(cr_, background.r, background.g, background.b, background.a);
+  cairo_paint(cr_);
+  cairo_restore(cr_);
+  cairo_scale(cr_, scale_, scale_);
+}
+
+void Renderer::end_frame() { cairo_surface_flush(surface_); }
+
+void Renderer::draw_geometry(const Geometry& geometry, Point at) {
+  if (!geometry.surface()) return;
+  cairo_save(cr_);
+  cairo_set_source_surface(cr_, geometry.surface(), at.x, at.y);
+  cairo_paint(cr_);
+  cairo_restore(cr_);
+}
+
+Color Renderer::pixel(int x, int y) const {
+  if (x < 0 || y < 0 || x >= width_px_ || y >= height_px_) return Color::TRANSPARENT;
+  cairo_surface_flush(surface_);
+  const unsigned char* data = cairo_image_surface_get_data(surface_);
+  const int stride = cairo_image_surface_get_stride(surface_);
+  std::uint32_t v = 0;
+  std::copy_n(data + y * stride + x * 4, 4, reinterpret_cast<unsigned char*>(&v));
+  const float a = static_cast<float>((v >> 24) & 0xFF) / 255.0f;
+  if (a <= 0.0f) return Color::TRANSPARENT;
+  const auto channel = [&](int shift) { return std::fmin(static_cast<float>((v >> shift) & 0xFF) / 255.0f / a, 1.0f); };
+  return {channel(16), channel(8), channel(0), a};
+}
+
+bool Renderer::save_png(const std::string& path) const {
+  cairo_surface_flush(surface_);
+  return cairo_surface_write_to_png(surface_, path.c_str()) == CAIRO_STATUS_SUCCESS;
+}
+
+}  // namespace toolkit

@@ -1,0 +1,91 @@
+#pragma once
+// Text shaping and measuring: HarfBuzz shapes UTF-8 over FreeType faces
+// loaded from the fonts compiled into the binary; a code point missing from
+// the requested face falls back to the other faces. Shaped lines are cached.
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "core/geometry.h"
+#include "layout/length.h"
+
+using cairo_t = struct _cairo;
+
+namespace toolkit {
+
+enum class Weight : std::uint16_t { Normal = 400, Medium = 500, Semibold = 600, Bold = 700 };
+
+struct Font {
+  std::string_view family = "Geist";
+  Weight weight = Weight::Normal;
+  friend constexpr bool operator==(const Font&, const Font&) = default;
+};
+
+inline constexpr Font DEFAULT_FONT{"Geist", Weight::Normal};
+inline constexpr float DEFAULT_TEXT_SIZE = 16.0f;
+inline constexpr float DEFAULT_LINE_HEIGHT = 1.3f;
+
+// One block of text to measure or draw.
+struct TextSpec {
+  std::string_view content;
+  Font font = DEFAULT_FONT;
+  float size = DEFAULT_TEXT_SIZE;
+  float line_height = DEFAULT_LINE_HEIGHT;  // relative to size
+  Alignment horizontal = Alignment::Start;
+  Alignment vertical = Alignment::Start;
+};
+
+class TextEngine {
+ public:
+  // The engine holding the embedded fonts, built on first use.
+  static std::shared_ptr<TextEngine> shared();
+  TextEngine();
+  ~TextEngine();
+  TextEngine(const TextEngine&) = delete;
+  TextEngine& operator=(const TextEngine&) = delete;
+
+  // Adds a font from memory that must outlive the engine; false when it is not a font.
+  bool load_font(std::span<const std::uint8_t> bytes);
+
+  [[nodiscard]] int resolve(const Font& font) const;
+  [[nodiscard]] std::string family_name(int face) const;
+  [[nodiscard]] std::size_t face_count() const;
+
+  // Width and height of the text block (lines split at '\n').
+  [[nodiscard]] Size measure(const TextSpec& text);
+  // Draws the block into the box (top-left of its first line at box.x, box.y),
+  // aligned within the box's size.
+  void draw(cairo_t* cr, const TextSpec& text, const Rectangle& box);
+  // The faces that shaping used for the text, in run order (for checks).
+  [[nodiscard]] std::vector<int> faces_used(const TextSpec& text);
+
+ private:
+  struct Face;
+  struct Glyph {
+    std::uint32_t index;
+    float x;  // em units from the line start
+    float y;
+  };
+  struct Run {
+    int face;
+    std::vector<Glyph> glyphs;
+  };
+  struct Line {
+    std::vector<Run> runs;
+    float advance = 0.0f;  // em units
+  };
+  const Line& shape_line(std::string_view line, int face);
+
+  void* library_ = nullptr;
+  std::vector<std::unique_ptr<Face>> faces_;
+  std::unordered_map<std::string, Line> cache_;
+  mutable std::mutex mutex_;
+};
+
+}  // namespace toolkit
