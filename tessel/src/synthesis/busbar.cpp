@@ -1,0 +1,337 @@
+#include "synthesis/busbar.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "synthesis/numeric.h"
+
+namespace tessel {
+namespace {
+
+constexpr std::uint32_t MAX_CONTACTS_PER_KEY = 16;
+constexpr float BOUNCE_THRESHOLD = 0.01f;
+constexpr float BOUNCE_COUNT_SCALE = 3.999f;
+constexpr float BOUNCE_START_SPAN = 0.0011f;
+constexpr float BOUNCE_LENGTH_SPAN = 0.00037f;
+constexpr float BOUNCE_MIN_LENGTH = 0.00003f;
+constexpr float TRAVEL_JITTER = 0.1f;
+constexpr float SMOOTHING_SLOPE = -0.002955f;
+constexpr float SMOOTHING_AT_ZERO = 0.003f;
+constexpr float MIN_SMOOTHING_TIME = 0.000045f;
+constexpr float SETTLE_AFTER = 0.0016f;
+constexpr float SETTLE_DISTANCE = 0.0001f;
+constexpr float RELEASE_VELOCITY = 0.5f;
+constexpr std::uint32_t BAD_STATE_REPLACEMENT = 0xDEADBEEF;
+
+struct RoutingItem {
+    std::uint8_t busbar;
+    std::uint8_t note;
+    float gain;
+    std::uint16_t contact;
+};
+
+void recompute_gates(ContactBank& bank, std::uint32_t contact_index) {
+    const TapList& list = bank.taps[contact_index];
+    for (std::uint8_t t = 0; t < list.count; ++t) {
+        const BusbarTap& tap = list.taps[t];
+        if (tap.busbar >= bank.busbars || tap.note >= GENERATOR_NOTES) continue;
+        const std::size_t cell = tap.busbar * GENERATOR_NOTES + tap.note;
+        const GateRange range = bank.gate_ranges[cell];
+        float sum = 0.0f;
+        for (std::uint32_t r = range.start; r < range.start + range.count; ++r) {
+            const RoutingEntry& entry = bank.routing[r];
+            if (entry.contact >= bank.contacts.size()) continue;
+            const KeyContact& c = bank.contacts[entry.contact];
+            sum += c.level * c.weight * entry.gain;
+        }
+        bank.gates[cell] = sum;
+    }
+}
+
+}  // namespace
+
+std::uint32_t next_draw(std::uint32_t& state) {
+    std::uint32_t x = state;
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    state = x;
+    return x;
+}
+
+float unit_draw(std::uint32_t draw) {
+    return static_cast<float>(draw) * 0x1p-32f;
+}
+
+float contact_tolerance(std::uint64_t seed, std::uint32_t contact) {
+    const std::uint64_t s = (static_cast<std::uint64_t>(contact) + 1u) * 0x9E3779B9ull ^ seed;
+    const std::uint64_t z = splitmix64_mix(s + SPLITMIX64_GAMMA);
+    const double unit = static_cast<double>(z >> 11) * 0x1p-53;
+    return static_cast<float>(std::min(unit, 1.0));
+}
+
+std::uint32_t bank_random_state(std::uint64_t seed) {
+    const auto state = static_cast<std::uint32_t>(splitmix64_mix(seed + SPLITMIX64_GAMMA) >> 32);
+    return state == 0 ? BAD_STATE_REPLACEMENT : state;
+}
+
+ContactBank build_contact_bank(const ContactBankLayout& layout, std::uint64_t seed,
+                               TapWiring wiring) {
+    ContactBank bank;
+    bank.contacts_per_key =
+        layout.contacts_per_key == 0 ? 1u : std::min(layout.contacts_per_key, MAX_CONTACTS_PER_KEY);
+    bank.keys = layout.keys;
+    bank.busbars = layout.busbars;
+    const std::uint32_t count = bank.keys * bank.contacts_per_key;
+    bank.contacts.assign(count, KeyContact{});
+    bank.taps.assign(count, TapList{});
+    for (std::uint32_t o = 0; o < count; ++o)
+        bank.contacts[o].tolerance = contact_tolerance(seed, o);
+
+    std::vector<RoutingItem> items;
+    for (std::uint32_t k = 0; k < bank.keys; ++k) {
+        for (std::uint32_t c = 0; c < bank.contacts_per_key; ++c) {
+            const std::uint32_t index = k * bank.contacts_per_key + c;
+            const TapCandidates candidates = wiring(k, c);
+            TapList& list = bank.taps[index];
+            for (std::uint8_t t = 0; t < candidates.count && t < candidates.taps.size(); ++t) {
+                const TapCandidate& tap = candidates.taps[t];
+                if (!tap.note || *tap.note >= GENERATOR_NOTES || tap.busbar >= bank.busbars ||
+                    !std::isfinite(tap.gain) || list.count >= list.taps.size()) {
+                    continue;
+                }
+                list.taps[list.count++] = {tap.gain, *tap.note, tap.busbar};
+                items.push_back(
+                    {tap.busbar, *tap.note, tap.gain, static_cast<std::uint16_t>(index)});
+            }
+        }
+    }
+    std::stable_sort(items.begin(), items.end(), [](const RoutingItem& a, const RoutingItem& b) {
+        return a.busbar != b.busbar ? a.busbar < b.busbar : a.note < b.note;
+    });
+
+    const std::size_t cells = static_cast<std::size_t>(bank.busbars) * GENERATOR_NOTES;
+    bank.gate_ranges.assign(cells, GateRange{});
+    bank.routing.reserve(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const RoutingItem& item = items[i];
+        bank.routing.push_back({item.gain, item.contact});
+        GateRange& range = bank.gate_ranges[item.busbar * GENERATOR_NOTES + item.note];
+        if (range.count == 0) range.start = static_cast<std::uint32_t>(i);
+        ++range.count;
+    }
+    bank.routed_begin.assign(bank.busbars + 1, 0);
+    for (std::uint32_t b = 0; b < bank.busbars; ++b) {
+        bank.routed_begin[b] = static_cast<std::uint32_t>(bank.routed_notes.size());
+        for (std::uint32_t n = 0; n < GENERATOR_NOTES; ++n) {
+            if (bank.gate_ranges[b * GENERATOR_NOTES + n].count > 0) {
+                bank.routed_notes.push_back(static_cast<std::uint8_t>(n));
+            }
+        }
+    }
+    bank.routed_begin[bank.busbars] = static_cast<std::uint32_t>(bank.routed_notes.size());
+
+    bank.gates.assign(cells, 0.0f);
+    bank.held.assign(bank.keys, 0);
+    bank.active.assign(count, 0);
+    bank.active_count = 0;
+    bank.random_state = bank_random_state(seed);
+    return bank;
+}
+
+TapCandidates continental_taps(std::uint32_t row, std::uint32_t contact) {
+    const ToneGeneratorConfig config{};
+    const auto k = static_cast<std::int32_t>(row);
+    auto tap = [&](std::int32_t note, std::uint8_t busbar) {
+        return TapCandidate{1.0f, ToneGenerator::note_index(config, note), busbar};
+    };
+    TapCandidates result;
+    switch (contact) {
+        case 0:
+            result.taps[0] = tap(k + 24, 0);
+            result.count = 1;
+            break;
+        case 1:
+            result.taps[0] = tap(k + 36, 1);
+            result.count = 1;
+            break;
+        case 2:
+            result.taps[0] = tap(k + 48, 2);
+            result.count = 1;
+            break;
+        default:
+            // The IV mixture: a twelfth, two octaves, a seventeenth and three octaves up.
+            result.taps = {tap(k + 55, 3), tap(k + 60, 4), tap(k + 64, 5), tap(k + 72, 6)};
+            result.count = 4;
+            break;
+    }
+    return result;
+}
+
+ContactBank build_continental_bank(std::uint64_t seed, std::uint32_t contacts_per_key) {
+    return build_contact_bank({CONTINENTAL_KEYS, contacts_per_key, CONTINENTAL_BUSBARS}, seed,
+                              &continental_taps);
+}
+
+void press_contact(ContactBank& bank, std::uint32_t row, std::uint32_t contact, bool pressed,
+                   const ContactTiming& timing, float velocity) {
+    const std::uint32_t d = next_draw(bank.random_state);
+    std::array<BounceWindow, 3> windows{};
+    std::uint8_t count = 0;
+    if (timing.bounce_amount > BOUNCE_THRESHOLD) {
+        const std::uint32_t u = next_draw(bank.random_state);
+        count = saturate_u8(std::floor(unit_draw(u) * BOUNCE_COUNT_SCALE));
+        for (std::uint8_t w = 0; w < count && w < windows.size(); ++w) {
+            const float start = unit_draw(next_draw(bank.random_state)) * BOUNCE_START_SPAN;
+            const float length =
+                unit_draw(next_draw(bank.random_state)) * BOUNCE_LENGTH_SPAN + BOUNCE_MIN_LENGTH;
+            windows[w] = {start, start + length};
+        }
+    }
+    const std::uint32_t r = next_draw(bank.random_state);
+
+    const std::uint32_t index = row * bank.contacts_per_key + contact;
+    if (index >= bank.contacts.size()) return;
+    KeyContact& c = bank.contacts[index];
+
+    const float bounce = clamp_value(timing.bounce_amount, 0.0f, 1.0f);
+    float t = timing.slow_travel +
+              clamp_value(velocity, 0.0f, 1.0f) * (timing.fast_travel - timing.slow_travel);
+    if (!pressed) t *= 0.5f;
+    const float jitter =
+        1.0f + static_cast<float>(static_cast<std::int32_t>(d)) * 0x1p-31f * TRAVEL_JITTER;
+    c.travel = jitter * std::fmax(t, 0.0f) * c.tolerance;
+    float depth = (unit_draw(r) * 0.5f + 0.5f) * bounce;
+    if (!pressed) depth *= 0.5f;
+
+    c.target = pressed ? 1 : 0;
+    c.elapsed = 0.0f;
+    c.bounce_depth = depth;
+    c.windows = windows;
+    c.bounce_count = count;
+    c.switched = false;
+    c.smoothing_time = bounce * SMOOTHING_SLOPE + SMOOTHING_AT_ZERO;
+    if (!c.in_active_list && bank.active_count < bank.active.size()) {
+        c.in_active_list = true;
+        bank.active[bank.active_count++] = static_cast<std::uint16_t>(index);
+    }
+}
+
+void press_bank_key(ContactBank& bank, std::uint32_t row, const ContactTiming& timing,
+                    float velocity) {
+    if (row >= bank.keys || bank.held[row]) return;
+    bank.held[row] = 1;
+    ++bank.held_count;
+    for (std::uint32_t c = 0; c < bank.contacts_per_key; ++c) {
+        press_contact(bank, row, c, true, timing, velocity);
+    }
+}
+
+void release_bank_key(ContactBank& bank, std::uint32_t row, const ContactTiming& timing) {
+    if (row >= bank.keys || !bank.held[row]) return;
+    bank.held[row] = 0;
+    if (bank.held_count > 0) --bank.held_count;
+    for (std::uint32_t c = 0; c < bank.contacts_per_key; ++c) {
+        press_contact(bank, row, c, false, timing, RELEASE_VELOCITY);
+    }
+}
+
+void release_all_bank_keys(ContactBank& bank, const ContactTiming& timing) {
+    for (std::uint32_t row = 0; row < bank.keys; ++row) {
+        if (bank.held[row]) release_bank_key(bank, row, timing);
+    }
+}
+
+void clear_contact_bank(ContactBank& bank) {
+    for (KeyContact& c : bank.contacts) {
+        c.level = 0.0f;
+        c.switched = true;
+        c.in_active_list = false;
+    }
+    bank.active_count = 0;
+    std::fill(bank.held.begin(), bank.held.end(), 0);
+    bank.held_count = 0;
+    std::fill(bank.gates.begin(), bank.gates.end(), 0.0f);
+}
+
+bool contact_step(KeyContact& contact, float dt, float coefficient) {
+    contact.elapsed += dt;
+    const float since = contact.elapsed - contact.travel;
+    if (!contact.switched) {
+        if (contact.elapsed < contact.travel) return false;
+        contact.switched = true;
+    }
+    const bool pressed = contact.target != 0;
+    const float final_level = pressed ? 1.0f : 0.0f;
+    float goal = final_level;
+    for (std::uint8_t w = 0; w < contact.bounce_count && w < contact.windows.size(); ++w) {
+        const BounceWindow& window = contact.windows[w];
+        if (window.start <= since && since < window.end) {
+            goal = pressed ? 1.0f - contact.bounce_depth : contact.bounce_depth;
+        }
+    }
+    contact.level = contact.level + coefficient * (goal - contact.level);
+    if (since > SETTLE_AFTER && std::fabs(contact.level - final_level) < SETTLE_DISTANCE) {
+        contact.level = final_level;
+        return true;
+    }
+    return false;
+}
+
+void step_contacts(ContactBank& bank, float dt) {
+    if (bank.active_count == 0 || !(dt > 0.0f) || !std::isfinite(dt)) return;
+    std::uint32_t f = 0;
+    while (f < bank.active_count) {
+        const std::uint32_t i = bank.active[f];
+        bool settled = true;
+        if (i < bank.contacts.size()) {
+            KeyContact& c = bank.contacts[i];
+            if (c.smoothing_time != bank.cached_smoothing_time || dt != bank.cached_dt) {
+                bank.cached_smoothing_time = c.smoothing_time;
+                bank.cached_dt = dt;
+                bank.cached_coefficient =
+                    1.0f - std::exp(-dt / std::fmax(c.smoothing_time, MIN_SMOOTHING_TIME));
+            }
+            settled = contact_step(c, dt, bank.cached_coefficient);
+            if (settled) c.in_active_list = false;
+            recompute_gates(bank, i);
+        }
+        if (settled) {
+            bank.active[f] = bank.active[bank.active_count - 1];
+            --bank.active_count;
+        } else {
+            ++f;
+        }
+    }
+}
+
+void sum_busbars(const ContactBank& bank, std::span<const float, GENERATOR_NOTES> notes,
+                 std::span<float> busbars) {
+    const std::uint32_t count = std::min<std::uint32_t>(bank.busbars, busbars.size());
+    if (bank.held_count == 0 && bank.active_count == 0) {
+        std::fill(busbars.begin(), busbars.end(), 0.0f);
+        return;
+    }
+    for (std::uint32_t b = 0; b < count; ++b) {
+        const float* gates = &bank.gates[b * GENERATOR_NOTES];
+        float sum = 0.0f;
+        // Notes without routing always have gate 0, and adding a zero product
+        // leaves a float sum unchanged, so visiting only the non-zero gates in
+        // ascending note order gives the full 112-term sum bit for bit.
+        for (std::uint32_t r = bank.routed_begin[b]; r < bank.routed_begin[b + 1]; ++r) {
+            const std::uint8_t n = bank.routed_notes[r];
+            const float g = gates[n];
+            if (g != 0.0f) sum += g * notes[n];
+        }
+        busbars[b] = sum;
+    }
+}
+
+float busbar_loading_target(std::uint32_t held, float amount) {
+    const float m = std::isfinite(amount) ? clamp_value(amount, 0.0f, 1.0f) : 0.0f;
+    const float db = BUSBAR_LOADING_DB[std::min<std::uint32_t>(held, 10)];
+    const float target = std::pow(10.0f, db * m / 20.0f);
+    return std::isfinite(target) ? target : 0.0f;
+}
+
+}  // namespace tessel

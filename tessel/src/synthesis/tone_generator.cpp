@@ -1,0 +1,271 @@
+#include "synthesis/tone_generator.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <mutex>
+#include <numbers>
+
+#include "synthesis/numeric.h"
+
+namespace tessel {
+namespace {
+
+constexpr float DEFAULT_A4 = 440.0f;
+constexpr double BAND_LIMIT_HZ = 20000.0;
+constexpr double BAND_LIMIT_FRACTION = 0.45;
+// Keeps the top harmonic of an octave's highest note, raised by the vibrato's
+// headroom, under the band limit.
+constexpr double GUARD_FACTOR = 1.1228751682139324;
+constexpr std::uint32_t MAX_HARMONICS = 4096;
+constexpr std::uint32_t MIN_TABLE_SIZE = 2048;
+constexpr std::uint32_t MAX_TABLE_SIZE = 65536;
+constexpr double TWO_POW_32 = 4294967296.0;
+
+double sanitized_reference_c(double reference_c) {
+    if (std::isfinite(reference_c) && reference_c >= 1.0 && reference_c <= 1000.0) {
+        return reference_c;
+    }
+    return GENERATOR_REFERENCE_C;
+}
+
+float sanitized_headroom(float headroom) {
+    if (!std::isfinite(headroom)) return 0.0f;
+    return clamp_value(headroom, 0.0f, 1.0f);
+}
+
+std::uint32_t octave_limit(std::uint8_t octaves) {
+    return octaves == 0 ? 1u : std::min<std::uint32_t>(octaves, GENERATOR_MAX_OCTAVES);
+}
+
+// Linear interpolation between two table entries; the phase's top bits index
+// the table and the rest is the fraction.
+struct TableReader {
+    const float* samples;
+    std::uint32_t mask;
+    std::uint32_t shift;
+    std::uint32_t low_mask;
+    float fraction_scale;
+
+    explicit TableReader(const SawTable& table)
+        : samples(table.samples.data()),
+          mask(static_cast<std::uint32_t>(table.samples.size()) - 1u),
+          shift(table.shift),
+          low_mask((1u << table.shift) - 1u),
+          fraction_scale(std::ldexp(1.0f, -static_cast<int>(table.shift))) {}
+
+    [[nodiscard]] float read(std::uint32_t phase) const {
+        const std::uint32_t index = phase >> shift;
+        const float a = samples[index & mask];
+        const float b = samples[(index + 1u) & mask];
+        const float fraction = static_cast<float>(phase & low_mask) * fraction_scale;
+        return a + fraction * (b - a);
+    }
+};
+
+struct TableKey {
+    double sample_rate;
+    double reference_c;
+    float headroom;
+    std::uint32_t octaves;
+    bool operator==(const TableKey&) const = default;
+};
+
+struct TableCache {
+    std::mutex mutex;
+    std::vector<std::pair<TableKey, std::weak_ptr<const SawTables>>> entries;
+};
+
+TableCache& table_cache() {
+    static TableCache cache;
+    return cache;
+}
+
+}  // namespace
+
+std::vector<float> saw_table_samples(std::uint32_t harmonics, std::uint32_t size) {
+    std::vector<float> samples(size);
+    const double two_pi = 2.0 * std::numbers::pi;
+    for (std::uint32_t i = 0; i < size; ++i) {
+        const double x = static_cast<double>(i) / static_cast<double>(size);
+        double sum = 0.0;
+        for (std::uint32_t k = 1; k <= harmonics; ++k) {
+            sum += std::sin(two_pi * static_cast<double>(k) * x) / static_cast<double>(k);
+        }
+        samples[i] = static_cast<float>(-(2.0 / std::numbers::pi) * sum);
+    }
+    return samples;
+}
+
+SawTable saw_table(std::uint32_t harmonics, std::uint32_t size) {
+    SawTable table;
+    table.samples = saw_table_samples(harmonics, size);
+    table.shift = 32u - static_cast<std::uint32_t>(std::countr_zero(size));
+    return table;
+}
+
+SawTableShape saw_table_shape(double sample_rate, double reference_c, float headroom,
+                              std::uint32_t octave) {
+    const double band_limit = std::min(BAND_LIMIT_FRACTION * sample_rate, BAND_LIMIT_HZ);
+    const double guard = (1.0 + static_cast<double>(headroom)) * GUARD_FACTOR;
+    const double highest = reference_c * std::exp2(static_cast<double>(octave) + 11.0 / 12.0);
+    const double harmonics_real = std::floor(band_limit / (highest * guard));
+    const std::uint32_t harmonics =
+        std::clamp<std::uint32_t>(saturate_u32(harmonics_real), 1u, MAX_HARMONICS);
+    const std::uint32_t size =
+        std::clamp<std::uint32_t>(std::bit_ceil(32u * harmonics), MIN_TABLE_SIZE, MAX_TABLE_SIZE);
+    return {harmonics, size};
+}
+
+std::shared_ptr<const SawTables> saw_tables(double sample_rate, double reference_c, float headroom,
+                                            std::uint32_t octaves) {
+    const TableKey key{sample_rate, reference_c, headroom, octaves};
+    TableCache& cache = table_cache();
+    std::lock_guard lock(cache.mutex);
+    std::erase_if(cache.entries, [](const auto& entry) { return entry.second.expired(); });
+    for (const auto& entry : cache.entries) {
+        if (entry.first == key) {
+            if (auto shared = entry.second.lock()) return shared;
+        }
+    }
+    auto tables = std::make_shared<SawTables>();
+    tables->reserve(octaves);
+    for (std::uint32_t o = 0; o < octaves; ++o) {
+        const SawTableShape shape = saw_table_shape(sample_rate, reference_c, headroom, o);
+        tables->push_back(saw_table(shape.harmonics, shape.size));
+    }
+    std::shared_ptr<const SawTables> result = std::move(tables);
+    cache.entries.emplace_back(key, result);
+    return result;
+}
+
+ToneGenerator::ToneGenerator(const ToneGeneratorConfig& config, std::uint64_t seed,
+                             float sample_rate)
+    : sample_rate_(static_cast<double>(floor_sample_rate(sample_rate))),
+      reference_c_(sanitized_reference_c(config.reference_c)),
+      headroom_(sanitized_headroom(config.headroom)),
+      configured_octaves_(config.octaves),
+      octave_count_(octave_limit(config.octaves)) {
+    edge_coefficients_.fill(1.0f);
+    for (std::uint64_t j = 0; j < 12; ++j) {
+        const std::uint64_t z = splitmix64_mix((seed ^ (j + 1)) + SPLITMIX64_GAMMA);
+        phases_[j] = static_cast<std::uint32_t>(z >> 32);
+    }
+    set_pulse_width(0.5f, 0.0f);
+    build_tables();
+}
+
+std::optional<std::uint8_t> ToneGenerator::note_index(const ToneGeneratorConfig& config,
+                                                      std::int32_t note) {
+    const double reference_c = sanitized_reference_c(config.reference_c);
+    const double base_real = std::round(12.0 * std::log2(reference_c / 440.0) + 69.0);
+    const std::int64_t base = std::max<std::int64_t>(static_cast<std::int64_t>(base_real), 0);
+    const std::int64_t d = static_cast<std::int64_t>(note) - base;
+    if (d < 0) return std::nullopt;
+    const std::int64_t octave = d / 12;
+    const std::int64_t semitone = d % 12;
+    if (octave >= static_cast<std::int64_t>(octave_limit(config.octaves))) return std::nullopt;
+    return static_cast<std::uint8_t>(1 + 12 * octave + semitone);
+}
+
+void ToneGenerator::build_tables() {
+    tables_ = saw_tables(sample_rate_, reference_c_, headroom_, octave_count_);
+    edge_states_.fill(0.0f);
+    update_increments();
+}
+
+double ToneGenerator::semitone_frequency(std::uint32_t semitone, std::uint32_t octave) const {
+    const double exponent = static_cast<double>(semitone) / 12.0 + static_cast<double>(octave);
+    return reference_c_ * std::exp2(exponent) * a4_ / 440.0 *
+           std::exp2(static_cast<double>(detune_[semitone]) / 1200.0);
+}
+
+void ToneGenerator::update_increments() {
+    for (std::uint32_t j = 0; j < 12; ++j) {
+        const double f = semitone_frequency(j, 0);
+        increments_[j] = saturate_u32(f * TWO_POW_32 / sample_rate_);
+    }
+    if (edge_on_) update_edge_coefficients();
+}
+
+void ToneGenerator::set_tuning(float a4) {
+    if (!std::isfinite(a4)) return;
+    a4_ = static_cast<double>(clamp_value(a4, 400.0f, 480.0f));
+    update_increments();
+}
+
+void ToneGenerator::set_detune(std::span<const float, 12> cents) {
+    for (std::size_t j = 0; j < 12; ++j) {
+        detune_[j] = std::isfinite(cents[j]) ? clamp_value(cents[j], -50.0f, 50.0f) : 0.0f;
+    }
+    update_increments();
+}
+
+void ToneGenerator::set_pulse_width(float width, float slope) {
+    if (!std::isfinite(width) || !std::isfinite(slope)) return;
+    const float d = static_cast<float>(std::max<std::uint32_t>(octave_count_, 2u) - 1u);
+    for (std::uint32_t k = 0; k < GENERATOR_MAX_OCTAVES; ++k) {
+        const float w =
+            clamp_value(width + (static_cast<float>(k) / d - 0.5f) * slope, 0.05f, 0.95f);
+        pulse_offsets_[k] = saturate_u32(static_cast<double>(w) * TWO_POW_32);
+    }
+}
+
+void ToneGenerator::set_edge(float ratio) {
+    if (!std::isfinite(ratio)) return;
+    if (ratio <= 0.0f) {
+        edge_on_ = false;
+        edge_ratio_ = 0.0f;
+        return;
+    }
+    // Seeding the smoothers with the current outputs makes switching on silent.
+    if (!edge_on_) edge_states_ = outputs_;
+    edge_ratio_ = clamp_value(ratio, 0.001f, 1000.0f);
+    edge_on_ = true;
+    update_edge_coefficients();
+}
+
+void ToneGenerator::update_edge_coefficients() {
+    const double two_pi = 2.0 * std::numbers::pi;
+    for (std::uint32_t o = 0; o < octave_count_; ++o) {
+        for (std::uint32_t j = 0; j < 12; ++j) {
+            const std::uint32_t index = 1 + 12 * o + j;
+            if (index >= GENERATOR_NOTES) continue;
+            const double f = semitone_frequency(j, o);
+            const double c =
+                -std::expm1(-two_pi * static_cast<double>(edge_ratio_) * f / sample_rate_);
+            edge_coefficients_[index] = static_cast<float>(clamp_value(c, 0.0, 1.0));
+        }
+    }
+}
+
+void ToneGenerator::tick(float deviation) {
+    if (!std::isfinite(deviation)) deviation = 0.0f;
+    deviation = clamp_value(deviation, -headroom_, headroom_);
+    for (std::size_t j = 0; j < 12; ++j) {
+        const float delta_real = deviation * static_cast<float>(increments_[j]);
+        const auto delta = static_cast<std::uint32_t>(saturate_i32(delta_real));
+        phases_[j] = phases_[j] + increments_[j] + delta;
+    }
+    const SawTables& tables = *tables_;
+    const std::uint32_t octaves = std::min<std::uint32_t>(octave_count_, tables.size());
+    for (std::uint32_t o = 0; o < octaves; ++o) {
+        const TableReader table(tables[o]);
+        const std::uint32_t offset = pulse_offsets_[o];
+        float* out = &outputs_[1 + 12 * o];
+        for (std::size_t j = 0; j < 12; ++j) {
+            const std::uint32_t p = phases_[j] << o;
+            const std::uint32_t q = p - offset;
+            out[j] = table.read(p) - table.read(q);
+        }
+    }
+    if (edge_on_) {
+        for (std::size_t n = 0; n < GENERATOR_NOTES; ++n) {
+            edge_states_[n] =
+                edge_states_[n] + edge_coefficients_[n] * (outputs_[n] - edge_states_[n]);
+            outputs_[n] = edge_states_[n];
+        }
+    }
+}
+
+}  // namespace tessel

@@ -1,0 +1,114 @@
+// The single tone source both organ models share: a top-octave generator with
+// divider octaves. Twelve 32-bit phase accumulators run at the semitones of the
+// lowest octave; octave o reads the same phase shifted left by o bits, so all
+// octaves of a semitone stay phase-locked. Every note output is a pulse wave
+// formed as the difference of two reads of its octave's band-limited sawtooth.
+// The generator owns (a share of) its tables; only construction allocates.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace tessel {
+
+inline constexpr std::size_t GENERATOR_NOTES = 112;
+inline constexpr std::size_t GENERATOR_MAX_OCTAVES = 9;
+inline constexpr double GENERATOR_REFERENCE_C = 32.70319566257483;
+
+struct ToneGeneratorConfig {
+    double reference_c = GENERATOR_REFERENCE_C;
+    float headroom = 0.1f;
+    std::uint8_t octaves = 9;
+};
+
+// One octave's band-limited rising sawtooth, one period long.
+struct SawTable {
+    std::vector<float> samples;  // size is a power of two, 2048..65536
+    std::uint32_t shift = 0;     // 32 - log2(size)
+};
+
+using SawTables = std::vector<SawTable>;
+
+// Samples of -(2/pi) * sum_{k=1..harmonics} sin(2 pi k i/size) / k.
+[[nodiscard]] std::vector<float> saw_table_samples(std::uint32_t harmonics, std::uint32_t size);
+[[nodiscard]] SawTable saw_table(std::uint32_t harmonics, std::uint32_t size);
+
+// Harmonic count and table size of one octave, as the tables are built.
+struct SawTableShape {
+    std::uint32_t harmonics;
+    std::uint32_t size;
+};
+[[nodiscard]] SawTableShape saw_table_shape(double sample_rate, double reference_c, float headroom,
+                                            std::uint32_t octave);
+
+// The tables of every octave for a rate. They depend only on the rate and the
+// (constant) configuration, so instances at the same rate share one immutable
+// copy; the cache holds them only while some generator uses them.
+[[nodiscard]] std::shared_ptr<const SawTables> saw_tables(double sample_rate, double reference_c,
+                                                          float headroom, std::uint32_t octaves);
+
+class ToneGenerator {
+  public:
+    ToneGenerator(const ToneGeneratorConfig& config, std::uint64_t seed, float sample_rate);
+
+    // MIDI note number to generator note index (1 + 12 octave + semitone), or
+    // none below the reference C or beyond the configured octaves.
+    [[nodiscard]] static std::optional<std::uint8_t> note_index(const ToneGeneratorConfig& config,
+                                                                std::int32_t note);
+
+    void set_tuning(float a4);
+    void set_pulse_width(float width, float slope);
+    void set_edge(float ratio);
+    void set_detune(std::span<const float, 12> cents);
+
+    // One sample: advances every phase by its increment scaled by
+    // (1 + deviation) and recomputes the 112 note outputs.
+    void tick(float deviation);
+
+    [[nodiscard]] std::span<const float, GENERATOR_NOTES> outputs() const { return outputs_; }
+
+    [[nodiscard]] double sample_rate() const { return sample_rate_; }
+    [[nodiscard]] double a4() const { return a4_; }
+    [[nodiscard]] std::uint32_t octave_count() const { return octave_count_; }
+    [[nodiscard]] float headroom() const { return headroom_; }
+    [[nodiscard]] bool edge_on() const { return edge_on_; }
+    [[nodiscard]] float edge_ratio() const { return edge_ratio_; }
+    [[nodiscard]] const SawTables& tables() const { return *tables_; }
+    [[nodiscard]] const std::array<std::uint32_t, 12>& increments() const { return increments_; }
+    [[nodiscard]] const std::array<std::uint32_t, 12>& phases() const { return phases_; }
+    [[nodiscard]] const std::array<std::uint32_t, GENERATOR_MAX_OCTAVES>& pulse_offsets() const {
+        return pulse_offsets_;
+    }
+    [[nodiscard]] const std::array<float, GENERATOR_NOTES>& edge_coefficients() const {
+        return edge_coefficients_;
+    }
+
+  private:
+    void build_tables();
+    void update_increments();
+    void update_edge_coefficients();
+    [[nodiscard]] double semitone_frequency(std::uint32_t semitone, std::uint32_t octave) const;
+
+    std::shared_ptr<const SawTables> tables_;
+    double sample_rate_;
+    double reference_c_;
+    float headroom_;
+    std::uint8_t configured_octaves_;
+    std::uint32_t octave_count_;
+    double a4_ = 440.0;
+    std::array<float, 12> detune_{};
+    std::array<std::uint32_t, 12> phases_{};
+    std::array<std::uint32_t, 12> increments_{};
+    std::array<float, GENERATOR_NOTES> edge_coefficients_{};
+    std::array<float, GENERATOR_NOTES> edge_states_{};
+    std::array<float, GENERATOR_NOTES> outputs_{};
+    std::array<std::uint32_t, GENERATOR_MAX_OCTAVES> pulse_offsets_{};
+    float edge_ratio_ = 0.0f;
+    bool edge_on_ = false;
+};
+
+}  // namespace tessel
