@@ -1,0 +1,189 @@
+#include "engine/continental_voice.h"
+
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+#include "synthesis/numeric.h"
+
+namespace ravelino {
+namespace {
+
+using tessel::clamp_value;
+
+constexpr float FLUTE_RESISTANCE = 10000.0f;
+constexpr float FLUTE_SOURCE_RESISTANCE = 10000.0f;
+// The capacitance C = FLUTE_CORNER_CONSTANT / (2 pi f R) puts the open-loaded
+// two-stage ladder's -3 dB point at f.
+constexpr double FLUTE_CORNER_CONSTANT = 0.2172436;
+constexpr float FLUTE_START_CORNER_HZ = 150.0f;
+constexpr float FLUTE_MIN_CORNER_HZ = 40.0f;
+constexpr float FLUTE_MAX_CORNER_HZ = 12000.0f;
+constexpr float MIN_CAPACITANCE = 1e-15f;
+constexpr float FLUTE_FLUSH = 1e-30f;
+constexpr float REED_CORNER_HZ = 2000.0f;
+constexpr float REED_FLUSH = 1e-20f;
+constexpr float OUTPUT_SCALE = 0.015f;
+constexpr float LOW_CUT_ENGAGE_HZ = 20.0f;
+constexpr float LOW_CUT_MAX_HZ = 1000.0f;
+constexpr float LOW_CUT_FLUSH = 1e-24f;
+constexpr float MAX_SLIDER = 8.0f;
+
+float flute_capacitance(double corner_hz) {
+    return static_cast<float>(FLUTE_CORNER_CONSTANT /
+                              (2.0 * std::numbers::pi * corner_hz * FLUTE_RESISTANCE));
+}
+
+// The Continental's smoothing: a non-finite target counts as 0.
+void smooth(float& value, float target, float coefficient) {
+    tessel::smooth_toward(value, std::isfinite(target) ? target : 0.0f, coefficient);
+}
+
+float db_to_gain(float db) {
+    return std::pow(10.0f, db / 20.0f);
+}
+
+void apply_flute_corner(ContinentalVoice& voice, float f0) {
+    if (!std::isfinite(f0) || f0 == voice.flute_corner_applied) return;
+    const float f = clamp_value(f0, FLUTE_MIN_CORNER_HZ, FLUTE_MAX_CORNER_HZ);
+    const float c = flute_capacitance(static_cast<double>(f));
+    if (std::isfinite(c)) {
+        const double cap = static_cast<double>(std::fmax(c, MIN_CAPACITANCE));
+        voice.flute.c1 = cap;
+        voice.flute.c2 = cap;
+    }
+    tessel::rc_stage_update(voice.flute);
+    voice.flute.f_warp = f0 < 0.0f ? 0.0 : static_cast<double>(f0);
+    tessel::rc_stage_update(voice.flute);
+    voice.flute_corner_applied = f0;
+}
+
+float low_cut_step(LowCutFilter& filter, float y, float cutoff_hz, float sample_rate) {
+    const float fc = std::fmin(cutoff_hz, LOW_CUT_MAX_HZ);
+    const float fs = std::fmax(sample_rate, 1.0f);
+    const float fc_used = std::fmin(std::fmax(fc, LOW_CUT_ENGAGE_HZ), 0.45f * fs);
+    if (!(fc_used == filter.cutoff) || !(fs == filter.sample_rate)) {
+        filter.cutoff = fc_used;
+        filter.sample_rate = fs;
+        filter.g = std::tan(std::numbers::pi_v<float> * fc_used / fs);
+    }
+    if (!std::isfinite(filter.s1) || !std::isfinite(filter.s2)) {
+        filter.s1 = 0.0f;
+        filter.s2 = 0.0f;
+    }
+    const float k = std::numbers::sqrt2_v<float>;
+    const float g = filter.g;
+    const float a1 = 1.0f / (1.0f + g * (g + k));
+    const float a2 = g * a1;
+    const float band = a1 * filter.s1 + a2 * (y - filter.s2);
+    const float low = filter.s2 + a2 * filter.s1 + g * a2 * (y - filter.s2);
+    filter.s1 = 2.0f * band - filter.s1;
+    filter.s2 = 2.0f * low - filter.s2;
+    if (std::fabs(filter.s1) < LOW_CUT_FLUSH && std::fabs(filter.s2) < LOW_CUT_FLUSH) {
+        filter.s1 = 0.0f;
+        filter.s2 = 0.0f;
+    }
+    return y - k * band - low;
+}
+
+void clear_low_cut(LowCutFilter& filter) {
+    filter.s1 = 0.0f;
+    filter.s2 = 0.0f;
+    filter.cutoff = std::numeric_limits<float>::quiet_NaN();
+    filter.sample_rate = std::numeric_limits<float>::quiet_NaN();
+    filter.g = 0.0f;
+}
+
+}  // namespace
+
+ContinentalVoice build_continental_voice(float sample_rate) {
+    ContinentalVoice voice;
+    const float fs = tessel::floor_sample_rate(sample_rate);
+    const float c = flute_capacitance(static_cast<double>(FLUTE_START_CORNER_HZ));
+    tessel::rc_stage_setup(voice.flute, FLUTE_RESISTANCE, FLUTE_RESISTANCE, c, c,
+                           FLUTE_SOURCE_RESISTANCE, std::numeric_limits<float>::infinity(), fs);
+    voice.flute.f_warp = static_cast<double>(FLUTE_START_CORNER_HZ);
+    tessel::rc_stage_update(voice.flute);
+    voice.flute_corner_applied = FLUTE_START_CORNER_HZ;
+    voice.sample_rate = fs;
+    voice.sample_period = 1.0f / fs;
+    voice.coefficient = 1.0f - std::exp(-1.0f / (0.01f * fs));
+    clear_low_cut(voice.low_cut);
+    return voice;
+}
+
+void clear_continental_voice(ContinentalVoice& voice) {
+    voice.reed_lowpass = 0.0f;
+    tessel::rc_stage_clear(voice.flute);
+    clear_low_cut(voice.low_cut);
+    voice.loading = 1.0f;
+}
+
+float slider_level(float position, float law) {
+    if (!(position > 0.0f) || !std::isfinite(position)) return 0.0f;
+    const float p = std::isfinite(law) ? clamp_value(law, 0.25f, 4.0f) : 1.0f;
+    return std::pow(std::fmin(position, MAX_SLIDER) * 0.125f, p);
+}
+
+float render_continental(ContinentalVoice& voice, tessel::ContactBank& bank,
+                         std::span<const float, tessel::GENERATOR_NOTES> notes,
+                         const ContinentalVoicing& v) {
+    apply_flute_corner(voice, v.flute_corner_hz);
+
+    std::array<float, tessel::CONTINENTAL_BUSBARS> bus{};
+    tessel::step_contacts(bank, voice.sample_period);
+    tessel::sum_busbars(bank, notes, bus);
+
+    std::array<float, 4> footage{};
+    for (std::size_t i = 0; i < footage.size(); ++i) {
+        const float trim = v.footage_trims_db[i];
+        const float trim_gain =
+            std::isfinite(trim) ? db_to_gain(clamp_value(trim, -24.0f, 24.0f)) : 1.0f;
+        footage[i] = slider_level(v.sliders[i], v.level_law) * trim_gain;
+    }
+    const float c = voice.coefficient;
+    smooth(voice.footage_levels[0], footage[0], c);
+    smooth(voice.footage_levels[1], footage[1], c);
+    smooth(voice.footage_levels[2], footage[2], c);
+    for (std::size_t r = 0; r < 4; ++r) {
+        const float amount = v.iv_rank_amounts[r];
+        const float a = std::isfinite(amount) ? clamp_value(amount, 0.0f, 2.0f) : 0.0f;
+        smooth(voice.footage_levels[3 + r], a * footage[3], c);
+    }
+
+    const auto& g = voice.footage_levels;
+    const float s = bus[0] * g[0] + bus[1] * g[1] + bus[2] * g[2] + bus[3] * g[3] + bus[4] * g[4] +
+                    bus[5] * g[5] + bus[6] * g[6];
+
+    const double flute_v = tessel::rc_stage_step(voice.flute, static_cast<double>(s));
+    const double max_float = static_cast<double>(std::numeric_limits<float>::max());
+    const float flute = tessel::flush_below(
+        static_cast<float>(clamp_value(flute_v, -max_float, max_float)), FLUTE_FLUSH);
+
+    const float reed_c =
+        1.0f - std::exp(-2.0f * std::numbers::pi_v<float> * REED_CORNER_HZ / voice.sample_rate);
+    voice.reed_lowpass =
+        tessel::flush_below(voice.reed_lowpass + reed_c * (s - voice.reed_lowpass), REED_FLUSH);
+    const float tilt_target =
+        std::isfinite(v.reed_tilt) ? clamp_value(v.reed_tilt, 0.0f, 1.0f) : 0.0f;
+    smooth(voice.tilt, tilt_target, c);
+    const float reed = s + 2.0f * voice.tilt * (s - voice.reed_lowpass);
+
+    smooth(voice.flute_level, slider_level(v.sliders[4], v.level_law), c);
+    smooth(voice.reed_level, slider_level(v.sliders[5], v.level_law), c);
+    smooth(voice.loading, tessel::busbar_loading_target(bank.held_count, v.loading_amount), c);
+    const float makeup_target = std::isfinite(v.flute_makeup_db)
+                                    ? db_to_gain(clamp_value(v.flute_makeup_db, -60.0f, 36.0f))
+                                    : 1.0f;
+    smooth(voice.makeup, makeup_target, c);
+
+    float y = voice.loading * OUTPUT_SCALE *
+              (voice.makeup * flute * voice.flute_level + voice.reed_level * reed);
+
+    if (std::isfinite(v.low_cut_hz) && v.low_cut_hz >= LOW_CUT_ENGAGE_HZ) {
+        y = low_cut_step(voice.low_cut, y, v.low_cut_hz, voice.sample_rate);
+    }
+    return y;
+}
+
+}  // namespace ravelino

@@ -1,0 +1,56 @@
+// The Continental model's voicing: four footage sliders mix the busbars into
+// one footage sum; the "~" slider hears it through a two-stage RC low-pass
+// (a soft flute) and the "M" slider through a reed circuit that raises its
+// upper band. The sum is scaled by the manual's loading and passes an
+// optional Low Cut high-pass. Owns the filters and the smoothed levels.
+#pragma once
+
+#include <array>
+#include <span>
+
+#include "engine/voicing.h"
+#include "synthesis/busbar.h"
+#include "synthesis/rc_stage.h"
+#include "synthesis/tone_generator.h"
+
+namespace ravelino {
+
+// A trapezoidal state-variable high-pass with its cached tangent.
+struct LowCutFilter {
+    float s1 = 0.0f;
+    float s2 = 0.0f;
+    float cutoff = 0.0f;       // NaN until the first use
+    float sample_rate = 0.0f;  // NaN until the first use
+    float g = 0.0f;
+};
+
+struct ContinentalVoice {
+    tessel::RcStage flute;
+    LowCutFilter low_cut;
+    float sample_rate = 8000.0f;
+    float sample_period = 1.0f / 8000.0f;
+    float flute_corner_applied = 150.0f;
+    float makeup = 0.0f;
+    float reed_lowpass = 0.0f;
+    float tilt = 0.0f;
+    float coefficient = 0.0f;  // 10 ms one-pole
+    std::array<float, 7> footage_levels{};
+    float flute_level = 0.0f;
+    float reed_level = 0.0f;
+    float loading = 1.0f;
+};
+
+[[nodiscard]] ContinentalVoice build_continental_voice(float sample_rate);
+// Silences the filters; the smoothed levels and the flute corner survive.
+void clear_continental_voice(ContinentalVoice& voice);
+
+// Gain of a slider position 0..8 under the level law: (pos/8)^law.
+[[nodiscard]] float slider_level(float position, float law);
+
+// One Continental sample: steps the bank's contacts, sums its busbars over
+// this sample's note outputs and voices the mix.
+[[nodiscard]] float render_continental(ContinentalVoice& voice, tessel::ContactBank& bank,
+                                       std::span<const float, tessel::GENERATOR_NOTES> notes,
+                                       const ContinentalVoicing& voicing);
+
+}  // namespace ravelino
