@@ -331,8 +331,9 @@ TEST(FxServices, KnobListsAndModTargets) {
         EXPECT_EQ(fx_knob_count(static_cast<FxKind>(k)), counts[k]);
         for (const FxKnob& knob : knobs) {
             ASSERT_NE(knob.param, nullptr);
-            if (knob.mod_target != no_mod_target)
+            if (knob.mod_target != no_mod_target) {
                 EXPECT_TRUE(targets.insert(knob.mod_target).second);
+            }
         }
     }
     EXPECT_EQ(targets.size(), 23u);

@@ -1,0 +1,280 @@
+#include "effects/chain.h"
+
+#include <cmath>
+#include <limits>
+
+#include "effects/tempo_sync.h"
+
+namespace tessel {
+
+namespace {
+
+constexpr float ramp_seconds = 0.01f;
+
+std::size_t index_of(FxKind kind) {
+    return static_cast<std::size_t>(kind) & 7u;
+}
+
+// One case per effect; the stand-ins give way to the real effects here.
+StereoFrame process_filter(FxChain& c, const FxSettings& s, StereoFrame in) {
+    return {c.filter[0].process(in.left, s), c.filter[1].process(in.right, s)};
+}
+StereoFrame process_distortion(FxChain& c, const FxSettings& s, StereoFrame in) {
+    return {c.distortion[0].process(in.left, s), c.distortion[1].process(in.right, s)};
+}
+StereoFrame process_chorus(FxChain& c, const FxSettings& s, StereoFrame in) {
+    return c.chorus.process(in, s);
+}
+StereoFrame process_flanger(FxChain& c, const FxSettings& s, StereoFrame in) {
+    return c.flanger.process(in, s);
+}
+StereoFrame process_eq(FxChain& c, const FxSettings& s, StereoFrame in) {
+    return c.eq.process(in, s);
+}
+StereoFrame process_rotary(FxChain& c, const FxSettings& s, StereoFrame in) {
+    return c.rotary.process(in, s);
+}
+
+// Subnormal results of the last multiplications become 0, so a decaying tail
+// ends in exact zeros; NaN and infinities pass as the formulas give them.
+float flush_subnormal(float x) {
+    return std::fabs(x) < std::numeric_limits<float>::min() ? 0.0f : x;
+}
+
+template <typename E>
+E sanitized_choice(std::int32_t value, std::int32_t max) {
+    return value >= 1 && value <= max ? static_cast<E>(value) : static_cast<E>(0);
+}
+
+}  // namespace
+
+float fx_sample_rate(float requested) {
+    if (!(requested >= fx_min_sample_rate)) return fx_min_sample_rate;  // NaN too
+    return std::fmin(requested, fx_max_sample_rate);
+}
+
+FxChain::FxChain(float requested_rate)
+    : delay(fx_sample_rate(requested_rate), fx_delay_max_time),
+      reverb(fx_sample_rate(requested_rate)),
+      sample_rate(fx_sample_rate(requested_rate)),
+      ramp_step(1.0f / (ramp_seconds * sample_rate)) {}
+
+void reset_fx(FxChain& c, FxKind kind) {
+    switch (kind) {
+        case FxKind::Filter:
+            for (auto& channel : c.filter) channel.reset();
+            break;
+        case FxKind::Distortion:
+            for (auto& channel : c.distortion) channel.reset();
+            break;
+        case FxKind::Chorus:
+            c.chorus.reset();
+            break;
+        case FxKind::Flanger:
+            c.flanger.reset();
+            break;
+        case FxKind::Delay:
+            c.delay.reset();
+            break;
+        case FxKind::Reverb:
+            reverb_reset(c.reverb);
+            break;
+        case FxKind::EQ:
+            c.eq.reset();
+            break;
+        case FxKind::Rotary:
+            c.rotary.reset();
+            break;
+    }
+}
+
+void reset_all_fx(FxChain& c) {
+    for (std::size_t k = 0; k < fx_kind_count; ++k) reset_fx(c, static_cast<FxKind>(k));
+    c.active.fill(0);
+    c.wet_gain.fill(0.0f);
+    c.input_ramp.fill(0.0f);
+}
+
+void mark_newly_enabled(FxChain& c, const std::array<std::uint8_t, fx_kind_count>& mask,
+                        const std::array<FxKind, fx_kind_count>& order) {
+    for (std::size_t k = 0; k < fx_kind_count; ++k) {
+        if (mask[k] == 1) {
+            c.newly_enabled[k] = (c.newly_enabled[k] == 1 || c.enabled[k] == 0) ? 1 : 0;
+        } else {
+            c.newly_enabled[k] = 0;
+        }
+    }
+    c.enabled = mask;
+    c.order = order;
+}
+
+void update_fx_chain(FxParams& params, FxChain& c) {
+    std::array<std::int32_t, fx_kind_count> slots{};
+    for (std::size_t i = 0; i < fx_kind_count; ++i) slots[i] = params.kind[i].value();
+    const auto order = normalize_fx_order(slots);
+
+    std::array<std::uint8_t, fx_kind_count> mask{};
+    for (std::size_t k = 0; k < fx_kind_count; ++k)
+        mask[k] = params.on_param(static_cast<FxKind>(k)).value() ? 1 : 0;
+    mark_newly_enabled(c, mask, order);
+
+    reverb_set_pre_delay(c.reverb, params.reverb.pre.value());
+
+    const auto phases = fx_rotor_phases(c);
+    params.rotor_phases.store_all(phases);
+}
+
+std::array<float, 2> fx_rotor_phases(const FxChain& /*chain*/) {
+    // The rotary stand-in has no rotors; they stand at 0 turns.
+    return {0.0f, 0.0f};
+}
+
+StereoFrame process_fx_slot(FxChain& c, FxKind kind, const FxSettings& s, StereoFrame in) {
+    switch (kind) {
+        case FxKind::Filter:
+            return process_filter(c, s, in);
+        case FxKind::Distortion:
+            return process_distortion(c, s, in);
+        case FxKind::Chorus:
+            return process_chorus(c, s, in);
+        case FxKind::Flanger:
+            return process_flanger(c, s, in);
+        case FxKind::Delay:
+            return c.delay.process(in, s);
+        case FxKind::Reverb:
+            return reverb_process(c.reverb, in, s);
+        case FxKind::EQ:
+            return process_eq(c, s, in);
+        case FxKind::Rotary:
+            return process_rotary(c, s, in);
+    }
+    return in;
+}
+
+StereoFrame run_fx_slots(FxChain& c, const FxSettings& s, float input) {
+    StereoFrame x{input, input};
+    const float step = c.ramp_step;
+    for (const FxKind kind : c.order) {
+        const std::size_t k = index_of(kind);
+        // The mix gate: a NaN mix passes; the distortion has none.
+        if (kind != FxKind::Distortion && fx_mix(s, kind) <= 0.0f) {
+            c.active[k] = 0;
+            c.wet_gain[k] = 0.0f;
+            continue;
+        }
+        float g;
+        float target;
+        if (c.active[k] == 1) {
+            c.newly_enabled[k] = 0;
+            target = c.enabled[k] == 1 ? 1.0f : 0.0f;
+            g = c.wet_gain[k];
+        } else if (c.enabled[k] == 0) {
+            continue;
+        } else {
+            reset_fx(c, kind);
+            c.input_ramp[k] = 0.0f;
+            c.active[k] = 1;
+            g = (kind == FxKind::Distortion || c.newly_enabled[k] == 1) ? 0.0f : 1.0f;
+            c.newly_enabled[k] = 0;
+            target = 1.0f;
+        }
+        g = target > g ? std::fmin(g + step, target) : std::fmax(g - step, target);
+        c.wet_gain[k] = g;
+        if (g == 0.0f) {
+            c.active[k] = 0;
+            continue;
+        }
+        StereoFrame fed = x;
+        const float r = c.input_ramp[k];
+        if (r < 1.0f) {
+            c.input_ramp[k] = std::fmin(r + step, 1.0f);
+            fed = {x.left * r, x.right * r};
+        }
+        const StereoFrame y = process_fx_slot(c, kind, s, fed);
+        x.left = x.left + g * (y.left - x.left);
+        x.right = x.right + g * (y.right - x.right);
+    }
+    return {flush_subnormal(x.left), flush_subnormal(x.right)};
+}
+
+FxSettings fx_settings_unmodulated(FxParams& p, float bpm) {
+    FxSettings s;
+    // One smoother step each, in the record's field order.
+    s.dist_drive = p.dist.drive.smoothed.next();
+    s.dist_tone = p.dist.tone.smoothed.next();
+    s.dist_mix = p.dist.mix.smoothed.next();
+    s.dist_bias = p.dist.bias.smoothed.next();
+    s.dist_low_cut = p.dist.lcut.smoothed.next();
+    s.dist_presence = p.dist.pres.smoothed.next();
+    s.dist_xover = p.dist.xover.smoothed.next();
+    s.dist_keep = p.dist.keep.smoothed.next();
+    s.chorus_rate = p.chorus.rate.smoothed.next();
+    s.chorus_depth = p.chorus.depth.smoothed.next();
+    s.chorus_delay = p.chorus.delay.smoothed.next();
+    s.chorus_mix = p.chorus.mix.smoothed.next();
+    s.chorus_spread = p.chorus.spread.smoothed.next();
+    s.chorus_phase = p.chorus.phase.smoothed.next();
+    s.chorus_tone = p.chorus.tone.smoothed.next();
+    s.chorus_drift = p.chorus.drift.smoothed.next();
+    s.delay_time = p.delay.time.smoothed.next();
+    s.delay_feedback = p.delay.fb.smoothed.next();
+    s.delay_mix = p.delay.mix.smoothed.next();
+    s.delay_low_cut = p.delay.lcut.smoothed.next();
+    s.delay_high_cut = p.delay.hcut.smoothed.next();
+    s.reverb_size = p.reverb.size.smoothed.next();
+    s.reverb_damp = p.reverb.damp.smoothed.next();
+    s.reverb_width = p.reverb.width.smoothed.next();
+    s.reverb_mix = p.reverb.mix.smoothed.next();
+    s.flanger_rate = p.flanger.rate.smoothed.next();
+    s.flanger_depth = p.flanger.depth.smoothed.next();
+    s.flanger_delay = p.flanger.delay.smoothed.next();
+    s.flanger_feedback = p.flanger.fb.smoothed.next();
+    s.flanger_mix = p.flanger.mix.smoothed.next();
+    s.flanger_phase = p.flanger.phase.smoothed.next();
+    s.flanger_damp = p.flanger.damp.smoothed.next();
+    s.fxfilter_cutoff = p.filter.cutoff.smoothed.next();
+    s.fxfilter_res = p.filter.res.smoothed.next();
+    s.fxfilter_mix = p.filter.mix.smoothed.next();
+    s.eq_low_cut = p.eq.lcut.smoothed.next();
+    s.eq_low_freq = p.eq.lfreq.smoothed.next();
+    s.eq_low_gain = p.eq.lgain.smoothed.next();
+    s.eq_mid_freq = p.eq.mfreq.smoothed.next();
+    s.eq_mid_gain = p.eq.mgain.smoothed.next();
+    s.eq_mid_q = p.eq.mq.smoothed.next();
+    s.eq_high_freq = p.eq.hfreq.smoothed.next();
+    s.eq_high_gain = p.eq.hgain.smoothed.next();
+    s.eq_high_cut = p.eq.hcut.smoothed.next();
+    s.eq_mix = p.eq.mix.smoothed.next();
+    s.rotary_distance = p.rotary.dist.smoothed.next();
+    s.rotary_spread = p.rotary.spread.smoothed.next();
+    s.rotary_balance = p.rotary.bal.smoothed.next();
+    s.rotary_mix = p.rotary.mix.smoothed.next();
+
+    // Choices outside their variants reach the effects as the first one.
+    s.fxfilter_mode = sanitized_choice<FilterMode>(p.filter.mode.index(), 3);
+    s.delay_type = sanitized_choice<DelayType>(p.delay.type.index(), 3);
+    s.dist_shape = sanitized_choice<DistShape>(p.dist.shape.index(), 2);
+    s.reverb_type = sanitized_choice<ReverbType>(p.reverb.type.index(), 2);
+    s.rotary_speed = sanitized_choice<RotarySpeed>(p.rotary.speed.index(), 2);
+    s.chorus_shape = sanitized_choice<LfoShape>(p.chorus.shape.index(), 1);
+    s.flanger_shape = sanitized_choice<LfoShape>(p.flanger.shape.index(), 1);
+    s.rotary_brake = p.rotary.brake.value() ? 1 : 0;
+    const std::int32_t voices = p.chorus.voices.value();
+    s.chorus_voices = static_cast<std::uint8_t>(voices < 0 ? 0 : (voices > 255 ? 255 : voices));
+
+    // Tempo sync replaces the knob values; their smoothers keep gliding.
+    if (const auto rate = synced_lfo_rate(sync_division_from_value(p.chorus.sync.index()), bpm)) {
+        s.chorus_rate = *rate;
+    }
+    if (const auto rate = synced_lfo_rate(sync_division_from_value(p.flanger.sync.index()), bpm)) {
+        s.flanger_rate = *rate;
+    }
+    if (const auto time = fx_synced_delay_time(p.delay, bpm)) s.delay_time = *time;
+    return s;
+}
+
+FxSettings fx_settings_snapshot(FxParams& params, float bpm) {
+    return fx_settings_unmodulated(params, bpm);
+}
+
+}  // namespace tessel

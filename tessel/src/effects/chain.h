@@ -1,0 +1,98 @@
+// The effect chain of one instance: the eight effects' states run once per
+// sample in the user's slot order, each with its own wet gain that glides over
+// 10 ms when it is switched on or off and an input ramp that starts it from a
+// cleared state. Also the per-sample settings snapshot the effects read
+// (smoothed values, sanitised choices, tempo-synced rates). Owned by the
+// plug-in, used only on the audio thread; it allocates only when built.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "effects/delay.h"
+#include "effects/reverb.h"
+#include "params/fx.h"
+#include "params/fx_settings.h"
+
+namespace tessel {
+
+// Stand-in for an effect whose processing has not landed yet: it passes its
+// input through and has nothing to clear.
+struct PassThroughEffect {
+    void reset() {}
+    [[nodiscard]] StereoFrame process(StereoFrame in, const FxSettings& /*settings*/) const {
+        return in;
+    }
+};
+
+// The same for an effect that runs one instance per channel.
+struct PassThroughChannel {
+    void reset() {}
+    [[nodiscard]] float process(float in, const FxSettings& /*settings*/) const { return in; }
+};
+
+// Rates outside this span count as its ends; below 8 kHz as 8 kHz, and a
+// non-finite or non-positive rate as 8 kHz, so buffers stay bounded.
+inline constexpr float fx_min_sample_rate = 8000.0f;
+inline constexpr float fx_max_sample_rate = 768000.0f;
+inline constexpr float fx_delay_max_time = 2.5f;
+
+[[nodiscard]] float fx_sample_rate(float requested);
+
+struct FxChain {
+    PassThroughEffect chorus;
+    PassThroughEffect flanger;
+    Delay delay;
+    Reverb reverb;
+    PassThroughEffect rotary;
+    PassThroughEffect eq;
+    // By FxKind: the On switch at the last block update.
+    std::array<std::uint8_t, fx_kind_count> enabled{1, 1, 1, 1, 1, 1, 1, 1};
+    std::array<FxKind, fx_kind_count> order{FxKind::Filter,  FxKind::Distortion, FxKind::Chorus,
+                                            FxKind::Flanger, FxKind::Delay,      FxKind::Reverb,
+                                            FxKind::EQ,      FxKind::Rotary};
+    // By FxKind: 1 while the effect's state is live and the slot pass runs it.
+    std::array<std::uint8_t, fx_kind_count> active{};
+    // By FxKind: the On switch turned on since the effect last ran.
+    std::array<std::uint8_t, fx_kind_count> newly_enabled{};
+    std::array<PassThroughChannel, 2> distortion;  // left, right
+    std::array<PassThroughChannel, 2> filter;      // left, right
+    std::array<float, fx_kind_count> wet_gain{};
+    std::array<float, fx_kind_count> input_ramp{};
+    float sample_rate = 44100.0f;
+    // Per-sample increment of a 10 ms ramp.
+    float ramp_step = 0.0f;
+
+    FxChain() : FxChain(44100.0f) {}
+    // Allocates every effect buffer for the rate (see fx_sample_rate).
+    explicit FxChain(float sample_rate);
+};
+
+// One effect back to its reset state; flags, gains and ramps stay.
+void reset_fx(FxChain& chain, FxKind kind);
+// Every effect reset and Off; enabled, order and newly_enabled stay.
+void reset_all_fx(FxChain& chain);
+// Updates newly_enabled from the new mask and the old one, then stores both.
+void mark_newly_enabled(FxChain& chain, const std::array<std::uint8_t, fx_kind_count>& mask,
+                        const std::array<FxKind, fx_kind_count>& order);
+// Once per block: chain order, On switches and reverb pre-delay from the
+// parameters, and the rotor phases out to the editor.
+void update_fx_chain(FxParams& params, FxChain& chain);
+// Horn and drum rotor phases in turns.
+[[nodiscard]] std::array<float, 2> fx_rotor_phases(const FxChain& chain);
+
+// One stereo sample through one effect.
+StereoFrame process_fx_slot(FxChain& chain, FxKind kind, const FxSettings& settings,
+                            StereoFrame in);
+// One mono organ sample through the eight slots.
+StereoFrame run_fx_slots(FxChain& chain, const FxSettings& settings, float input);
+
+// The per-sample snapshot before modulation: every continuous value one
+// smoother step on, choices sanitised, synced rates and delay time in place.
+[[nodiscard]] FxSettings fx_settings_unmodulated(FxParams& params, float bpm);
+// The snapshot the slots read. Modulation routes apply between the
+// unmodulated values and the slots; until the matrix drives them they leave
+// every value as it is.
+[[nodiscard]] FxSettings fx_settings_snapshot(FxParams& params, float bpm);
+
+}  // namespace tessel
