@@ -59,6 +59,8 @@ public:
     // Writes a line regardless of the threshold (the panic line and its backtrace).
     void write_raw(std::string_view line);
     void flush();
+    // Writes the calling thread's backtrace after everything queued so far.
+    void write_backtrace();
 
 private:
     struct Impl;
