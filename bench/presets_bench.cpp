@@ -22,21 +22,7 @@ struct Instance {
     tessel::FxParams fx{tessel::FxSettings{}, tessel::default_fx_order_word};
     tessel::PresetTargets targets;
 
-    Instance() {
-        targets.preset = &organ.preset;
-        targets.model = &organ.model;
-        for (std::size_t i = 0; i < 6; ++i) targets.sliders[i] = &organ.sliders[i];
-        for (std::size_t i = 0; i < 7; ++i) targets.tabs[i] = &organ.tabs[i];
-        for (std::size_t i = 0; i < 5; ++i) targets.mtbs[i] = &organ.mtbs[i];
-        targets.vib_fast = &organ.vib_fast;
-        targets.vib_heavy = &organ.vib_heavy;
-        targets.bass_level = &organ.bass_level;
-        targets.vib_on = &organ.vib_on;
-        targets.click = &organ.click;
-        targets.gain = &organ.gain;
-        targets.fx = &fx;
-        targets.mod_slots = {organ.mod.slots[0].get(), organ.mod.slots[1].get()};
-    }
+    Instance() : targets(tessel::preset_targets(organ, fx, organ.mod)) {}
 };
 
 // One frame's check of an unmodified sound: the whole list is compared.

@@ -153,6 +153,24 @@ std::vector<FactoryPreset> presets_in_type_order() {
     return out;
 }
 
+std::vector<PresetType> preset_types_in_use() {
+    std::array<bool, preset_type_count> used{};
+    for (std::size_t i = 0; i < factory_preset_count; ++i) {
+        used[static_cast<std::size_t>(preset_type(factory_preset(i)))] = true;
+    }
+    std::vector<PresetType> out;
+    for (std::size_t t = 0; t < preset_type_count; ++t) {
+        if (used[t]) out.push_back(static_cast<PresetType>(t));
+    }
+    return out;
+}
+
+PresetTagMask preset_tags_in_use() {
+    PresetTagMask tags = 0;
+    for (std::size_t i = 0; i < factory_preset_count; ++i) tags |= preset_tags(factory_preset(i));
+    return tags;
+}
+
 bool preset_matches(std::string_view query, PresetTagMask tags, FactoryPreset preset) {
     const std::string lowered = to_lower_unicode(query);
     return passes(split_unicode_whitespace(lowered), tags, preset);

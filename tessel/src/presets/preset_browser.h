@@ -57,6 +57,10 @@ inline constexpr std::size_t preset_tag_count = 7;
 [[nodiscard]] std::vector<std::string_view> preset_tag_names(PresetTagMask tags);
 // All 51 sounds grouped by type in type order, each group in listing order.
 [[nodiscard]] std::vector<FactoryPreset> presets_in_type_order();
+// The types and tags at least one factory sound has, which the browser
+// offers as chips: Init, Bass, Keys; Bright, Dark, Sustained, Wide.
+[[nodiscard]] std::vector<PresetType> preset_types_in_use();
+[[nodiscard]] PresetTagMask preset_tags_in_use();
 // Tag and text filters (not the type filter): every required tag carried, and
 // every white-space separated piece of the query found, ignoring case, in
 // "name type tag…".

@@ -44,6 +44,28 @@ struct PresetTargets {
     std::array<const ModSlot*, 2> mod_slots{};
 };
 
+// The targets of a parameter tree whose members carry the parameters' own
+// names (preset, model, sliders, tabs, mtbs, vib_fast, vib_heavy, bass_level,
+// vib_on, click, gain), with its effect parameters and modulation slots.
+template <class Tree>
+[[nodiscard]] PresetTargets preset_targets(Tree& tree, FxParams& fx, const ModMatrixParams& mod) {
+    PresetTargets t;
+    t.preset = &tree.preset;
+    t.model = &tree.model;
+    for (std::size_t i = 0; i < t.sliders.size(); ++i) t.sliders[i] = &tree.sliders[i];
+    for (std::size_t i = 0; i < t.tabs.size(); ++i) t.tabs[i] = &tree.tabs[i];
+    for (std::size_t i = 0; i < t.mtbs.size(); ++i) t.mtbs[i] = &tree.mtbs[i];
+    t.vib_fast = &tree.vib_fast;
+    t.vib_heavy = &tree.vib_heavy;
+    t.bass_level = &tree.bass_level;
+    t.vib_on = &tree.vib_on;
+    t.click = &tree.click;
+    t.gain = &tree.gain;
+    t.fx = &fx;
+    t.mod_slots = {mod.slots[0].get(), mod.slots[1].get()};
+    return t;
+}
+
 // The 10^(dB / 20) gain in single precision; 0 at or below -100 dB and for NaN.
 [[nodiscard]] float linear_gain_from_db(float gain_db);
 

@@ -48,6 +48,7 @@ TEST(PresetTags, DerivedFromTheSoundsRecord) {
     EXPECT_EQ(counts[4], 0);   // Evolving
     EXPECT_EQ(counts[5], 25);  // Wide
     EXPECT_EQ(counts[6], 0);   // Inharmonic
+    EXPECT_EQ(preset_tags_in_use(), BRIGHT | DARK | SUSTAINED | WIDE);
 
     EXPECT_EQ(preset_tag_names(BRIGHT | SUSTAINED | WIDE),
               (std::vector<std::string_view>{"Bright", "Sustained", "Wide"}));
@@ -62,6 +63,8 @@ TEST(PresetTypes, TypesAndTheBrowserOrder) {
     EXPECT_EQ(preset_type(P::Wash), PresetType::Keys);
     EXPECT_EQ(preset_type_name(PresetType::Percussion), "Percussion");
     EXPECT_EQ(preset_type_name(PresetType::FX), "FX");
+    EXPECT_EQ(preset_types_in_use(),
+              (std::vector<PresetType>{PresetType::Init, PresetType::Bass, PresetType::Keys}));
 
     std::vector<int> expected{0, 16, 7, 1, 2, 3, 4, 5, 6};
     for (int i = 8; i <= 15; ++i) expected.push_back(i);

@@ -55,19 +55,7 @@ struct Organ {
         for (int i = 0; i < 7; ++i) tabs.emplace_back("Tab", init.tab[i]);
         mtbs.reserve(5);
         for (int i = 0; i < 5; ++i) mtbs.emplace_back("Booster", false);
-        targets.preset = &preset;
-        targets.model = &model;
-        for (int i = 0; i < 6; ++i) targets.sliders[i] = &sliders[i];
-        for (int i = 0; i < 7; ++i) targets.tabs[i] = &tabs[i];
-        for (int i = 0; i < 5; ++i) targets.mtbs[i] = &mtbs[i];
-        targets.vib_fast = &vib_fast;
-        targets.vib_heavy = &vib_heavy;
-        targets.bass_level = &bass_level;
-        targets.vib_on = &vib_on;
-        targets.click = &click;
-        targets.gain = &gain;
-        targets.fx = &fx;
-        targets.mod_slots = {mod.slots[0].get(), mod.slots[1].get()};
+        targets = preset_targets(*this, fx, mod);
     }
 
     // What the editor does with a list: each entry through the host, in order.
