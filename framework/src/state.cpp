@@ -408,10 +408,16 @@ std::optional<std::string> read_to_end(const ByteReader& read) {
         const std::size_t old = text.size();
         text.resize(old + READ_CHUNK);
         const std::int64_t got = read(text.data() + old, READ_CHUNK);
-        if (got < 0 || static_cast<std::uint64_t>(got) > READ_CHUNK) return std::nullopt;
+        if (got < 0 || static_cast<std::uint64_t>(got) > READ_CHUNK) {
+            fail("stream read error");
+            return std::nullopt;
+        }
         text.resize(old + static_cast<std::size_t>(got));
         if (got == 0) return text;
-        if (text.size() > MAX_STATE_BYTES) return std::nullopt;
+        if (text.size() > MAX_STATE_BYTES) {
+            fail("too large");
+            return std::nullopt;
+        }
     }
 }
 
