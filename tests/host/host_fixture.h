@@ -1,0 +1,56 @@
+// Loads the built Ravelino.clap through the test host, as a DAW would, and creates one
+// instance per test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/plugin_host.h"
+
+namespace host_tests {
+
+using ravelino::host::HostedPlugin;
+using ravelino::host::HostEvent;
+using ravelino::host::PluginLibrary;
+using Channels = std::vector<std::vector<float>>;
+
+// The host ids are a 32-bit FNV-1a hash of the text id; computed here independently so
+// that a change of the hash (which would break saved automation) shows.
+constexpr std::uint32_t fnv1a(std::string_view text) {
+    std::uint32_t hash = 2166136261u;
+    for (char c : text) {
+        hash ^= static_cast<std::uint8_t>(c);
+        hash *= 16777619u;
+    }
+    return hash;
+}
+
+class RavelinoClap : public ::testing::Test {
+protected:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+    void SetUp() override;
+    void TearDown() override { plugin.reset(); }
+
+    // Activates and processes `blocks` blocks of `frames`, with `events` in the first one.
+    Channels render(std::uint32_t frames, std::uint32_t blocks, const std::vector<HostEvent>& events,
+                    double rate = 48000.0);
+    // Processes consecutive blocks, each with its own events, into one signal.
+    Channels render_blocks(std::uint32_t frames, const std::vector<std::vector<HostEvent>>& per_block);
+    void set_param(std::string_view text_id, double value);
+
+    static std::unique_ptr<PluginLibrary> library;
+    std::unique_ptr<HostedPlugin> plugin;
+};
+
+[[nodiscard]] bool all_finite(const Channels& channels);
+[[nodiscard]] float peak(const Channels& channels, std::size_t from = 0, std::size_t to = SIZE_MAX);
+// The first frame where any channel is not exactly zero, or SIZE_MAX.
+[[nodiscard]] std::size_t first_sound(const Channels& channels);
+
+}  // namespace host_tests

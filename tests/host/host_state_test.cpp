@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "host/host_fixture.h"
+
+namespace host_tests {
+namespace {
+
+using RavelinoState = RavelinoClap;
+
+std::vector<double> values(const HostedPlugin& plugin) {
+    std::vector<double> out;
+    for (const auto& info : plugin.params()) out.push_back(plugin.param_value(info.id).value_or(-12345.0));
+    return out;
+}
+
+TEST_F(RavelinoState, SaveLoadSaveIsByteIdenticalAndCarriesChanges) {
+    set_param("model", 1.0);
+    set_param("octave", -1.0);
+    set_param("vib_rate", 0.9);
+    set_param("tab_1", 1.0);
+    const auto saved = plugin->save_state();
+    ASSERT_TRUE(saved.has_value());
+    // An 8-byte little-endian length, then the JSON record.
+    ASSERT_GT(saved->size(), 8u);
+    std::uint64_t length = 0;
+    for (int i = 7; i >= 0; --i) length = (length << 8) | static_cast<unsigned char>((*saved)[i]);
+    EXPECT_EQ(length, saved->size() - 8);
+    EXPECT_EQ(saved->substr(8, 20), "{\"version\":\"0.1.0\",\"");
+    const std::vector<double> changed = values(*plugin);
+
+    std::string error;
+    auto fresh = HostedPlugin::create(*library, "", error);
+    ASSERT_NE(fresh, nullptr) << error;
+    EXPECT_NE(values(*fresh), changed);
+    ASSERT_TRUE(fresh->load_state(*saved, 1));  // one byte per read
+    EXPECT_EQ(values(*fresh), changed);
+    EXPECT_EQ(fresh->save_state(1), saved);     // one byte per write
+    EXPECT_EQ(fresh->params_rescans(), 1);
+}
+
+TEST_F(RavelinoState, BadStateIsRefusedAndChangesNothing) {
+    set_param("octave", 2.0);
+    const std::string good = plugin->save_state().value();
+    const std::vector<double> before = values(*plugin);
+    std::string oversized(8, '\0');
+    oversized[3] = 0x11;  // 285,212,672 bytes announced, more than the limit
+    std::string wrong_length = good;
+    wrong_length[0] = static_cast<char>(wrong_length[0] + 1);
+    const std::string json = good.substr(8);
+    auto framed = [](const std::string& text) {
+        std::string out(8, '\0');
+        std::uint64_t n = text.size();
+        for (int i = 0; i < 8; ++i) out[i] = static_cast<char>((n >> (8 * i)) & 0xFF);
+        return out + text;
+    };
+    const std::vector<std::string> cases = {
+        "",
+        "\x01\x02\x03",
+        std::string(1000, 'x'),
+        good.substr(0, good.size() / 2),
+        wrong_length,
+        oversized,
+        framed("null"),
+        framed("[]"),
+        framed(json.substr(0, json.size() - 1)),
+        framed(std::string(5000, '{')),
+        framed("{\"version\":\"0.1.0\",\"params\":{\"octave\":{\"i32\":1}},\"fields\":"),
+    };
+    for (const std::string& bytes : cases) {
+        EXPECT_FALSE(plugin->load_state(bytes)) << bytes.size() << " bytes";
+        EXPECT_EQ(values(*plugin), before);
+    }
+    EXPECT_EQ(plugin->save_state(), good);
+    EXPECT_EQ(plugin->params_rescans(), 0);
+}
+
+TEST_F(RavelinoState, UnknownAndMistypedMembersAreSkipped) {
+    const std::string record =
+        "{\"version\":\"0.1.0\",\"params\":{\"octave\":{\"i32\":-2},\"model\":{\"f32\":1},"
+        "\"no_such\":{\"i32\":3},\"vib_on\":{\"bool\":true}},\"fields\":{}}";
+    std::string bytes(8, '\0');
+    for (int i = 0; i < 8; ++i) bytes[i] = static_cast<char>((record.size() >> (8 * i)) & 0xFF);
+    ASSERT_TRUE(plugin->load_state(bytes + record));
+    EXPECT_EQ(plugin->param_value(fnv1a("octave")), -2.0);
+    EXPECT_EQ(plugin->param_value(fnv1a("model")), 0.0);  // wrong kind: kept
+    EXPECT_EQ(plugin->param_value(fnv1a("vib_on")), 1.0);
+}
+
+}  // namespace
+}  // namespace host_tests
