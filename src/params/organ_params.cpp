@@ -118,6 +118,7 @@ OrganParams::OrganParams()
       click(linear("Key Click", init_sound().click, 0.0f, 1.0f, 2)
                 .with_smoother(fp::Smoothing::linear(20.0f))),
       gain(gain_db_param(0.0f, 12.0f)),
+      fx(init_sound().fx, tessel::default_fx_order_word),
       pedal_hold("Pedal Holds Notes", false) {
     const auto& init = init_sound();
     // Reserved up front: parameters are never moved once the map hands out pointers.
@@ -176,6 +177,7 @@ fp::ParamMap OrganParams::param_map() {
         {"gain", &gain, ""},
     };
     map.insert(map.end(), rest.begin(), rest.end());
+    fp::append_nested(map, tessel::fx_chain_param_map(fx), "fx", "Effects");
     fp::append_nested(map, mod.param_map(), "mod", "Mod matrix");
     map.push_back({"pedal_hold", &pedal_hold, ""});
     return map;

@@ -16,8 +16,10 @@
 #include "params/enum_param.h"
 #include "params/float_param.h"
 #include "params/int_param.h"
+#include "params/fx.h"
 #include "params/matrix.h"
 #include "params/params.h"
+#include "presets/preset_params.h"
 
 namespace ravelino {
 
@@ -63,8 +65,12 @@ public:
     framework::params::FloatParam tuning;
     framework::params::FloatParam click;
     framework::params::FloatParam gain;
+    tessel::FxParams fx;
     tessel::ModMatrixParams mod;
     framework::params::BoolParam pedal_hold;
+
+    // The parameters a sound writes, for the preset code.
+    [[nodiscard]] tessel::PresetTargets preset_targets() { return tessel::preset_targets(*this, fx, mod); }
 
     [[nodiscard]] bool compact() const { return model.index() == static_cast<int>(OrganModel::Compact); }
 

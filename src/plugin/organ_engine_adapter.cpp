@@ -2,17 +2,75 @@
 
 namespace ravelino {
 
-OrganEngineAdapter::OrganEngineAdapter(float sample_rate) : sample_rate_(sample_rate) {}
+namespace {
+EngineModel model_of(const KeySlot& key) {
+    return key.state == KeySlot::Compact ? EngineModel::Compact : EngineModel::Continental;
+}
+}  // namespace
 
-void OrganEngineAdapter::press_key(const KeySlot&, const tessel::ContactTiming&, float) {}
-void OrganEngineAdapter::release_key(const KeySlot&, const tessel::ContactTiming&) {}
-void OrganEngineAdapter::release_all_continental(const tessel::ContactTiming&) {}
-void OrganEngineAdapter::release_all_compact(const tessel::ContactTiming&) {}
-void OrganEngineAdapter::reset() {}
+EngineInputs engine_inputs(const OrganParams& p, const PerformanceState& performance, bool compact) {
+    EngineInputs in;
+    in.model = compact ? EngineModel::Compact : EngineModel::Continental;
+    for (std::size_t i = 0; i < in.sliders.size(); ++i) in.sliders[i] = p.sliders[i].value();
+    for (std::size_t i = 0; i < in.tabs.size(); ++i) in.tabs[i] = p.tabs[i].value();
+    for (std::size_t i = 0; i < in.booster_tabs.size(); ++i) in.booster_tabs[i] = p.mtbs[i].value();
+    in.bass_level = static_cast<EngineBassLevel>(p.bass_level.index());
+    in.vib_fast = p.vib_fast.value();
+    in.vib_heavy = p.vib_heavy.value();
+    in.vib_on = p.vib_on.value();
+    in.vib_rate = p.vib_rate.value();
+    in.vib_depth = p.vib_depth.value();
+    in.flute_hz = p.flute_hz.value();
+    in.reed_tilt = p.reed_tilt.value();
+    in.oct_tone = p.oct_tone.value();
+    in.pulse = p.pulse.value();
+    in.low_cut = p.low_cut.value();
+    in.c_round = p.c_round.value();
+    in.c_sharp_shift = p.c_sharp_shift.value();
+    in.c_pulse = p.c_pulse.value();
+    in.c_mtb_sharp = p.c_mtb_sharp.value();
+    in.tuning = p.tuning.value();
+    in.mod_wheel = performance.mod_wheel;
+    in.expression = performance.expression;
+    return in;
+}
 
-std::pair<float, float> OrganEngineAdapter::render(const OrganParams&, const PerformanceState&,
-                                                   float) {
-    return {0.0f, 0.0f};
+OrganEngineAdapter::OrganEngineAdapter(float sample_rate)
+    : engine_(std::make_unique<OrganEngine>(sample_rate)),
+      fx_chain_(std::make_unique<tessel::FxChain>(sample_rate)) {}
+
+void OrganEngineAdapter::press_key(const KeySlot& key, const tessel::ContactTiming& timing,
+                                   float velocity) {
+    engine_->press_key(model_of(key), key.bass, key.row, timing, velocity);
+}
+
+void OrganEngineAdapter::release_key(const KeySlot& key, const tessel::ContactTiming& timing) {
+    engine_->release_key(model_of(key), key.bass, key.row, timing);
+}
+
+void OrganEngineAdapter::release_all_continental(const tessel::ContactTiming& timing) {
+    engine_->release_all_continental(timing);
+}
+
+void OrganEngineAdapter::release_all_compact(const tessel::ContactTiming& timing) {
+    engine_->release_all_compact(timing);
+}
+
+void OrganEngineAdapter::reset() {
+    engine_->reset();
+    tessel::reset_all_fx(*fx_chain_);
+}
+
+void OrganEngineAdapter::update_effects(OrganParams& params) {
+    tessel::update_fx_chain(params.fx, *fx_chain_);
+}
+
+StereoSample OrganEngineAdapter::render(OrganParams& params, const PerformanceState& performance,
+                                        bool compact, float tempo) {
+    const float organ = engine_->render_organ(engine_inputs(params, performance, compact));
+    const tessel::FxSettings settings = tessel::fx_settings_snapshot(params.fx, tempo);
+    const tessel::StereoFrame out = tessel::run_fx_slots(*fx_chain_, settings, organ);
+    return {out.left, out.right};
 }
 
 }  // namespace ravelino

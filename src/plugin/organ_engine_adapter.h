@@ -1,16 +1,22 @@
-// The sound-making side of the plug-in as OrganPlugin drives it: key presses and
-// releases, reset, and one stereo sample before the output stage. Until the organ
-// engine and the effect chain are wired in, it holds no keys and renders silence.
+// The sound-making side of the plug-in as OrganPlugin drives it: the organ engine
+// with its key operations, and the effect slots its signal passes through. It reads
+// the parameters into the engine's plain inputs once per sample.
 #pragma once
 
-#include <utility>
+#include <memory>
 
+#include "effects/chain.h"
+#include "engine/organ_engine.h"
 #include "params/organ_params.h"
 #include "plugin/key_slots.h"
 #include "plugin/performance_state.h"
 #include "synthesis/busbar.h"
 
 namespace ravelino {
+
+// The parameter values the engine reads, as plain inputs; the model is the block's.
+[[nodiscard]] EngineInputs engine_inputs(const OrganParams& params, const PerformanceState& performance,
+                                         bool compact);
 
 class OrganEngineAdapter {
 public:
@@ -22,12 +28,18 @@ public:
     void release_all_compact(const tessel::ContactTiming& timing);
     void reset();
 
-    // The organ through the effect slots, before the output gain.
-    std::pair<float, float> render(const OrganParams& params, const PerformanceState& performance,
-                                   float tempo);
+    // Once per block: chain order, effect switches and pre-delay from the parameters.
+    void update_effects(OrganParams& params);
+
+    // The organ through the effect slots, before the output stage.
+    StereoSample render(OrganParams& params, const PerformanceState& performance, bool compact,
+                        float tempo);
+
+    [[nodiscard]] const OrganEngine& engine() const { return *engine_; }
 
 private:
-    float sample_rate_;
+    std::unique_ptr<OrganEngine> engine_;
+    std::unique_ptr<tessel::FxChain> fx_chain_;
 };
 
 }  // namespace ravelino

@@ -13,8 +13,6 @@ constexpr float DEFAULT_RATE = 44100.0f;
 constexpr float DEFAULT_TEMPO = 120.0f;
 constexpr float FAST_TRAVEL = 0.0005f;
 constexpr float SLOW_TRAVEL = 0.004f;
-constexpr float OUTPUT_SCALE = 18.621f;
-constexpr float OUTPUT_LIMIT = 4.0f;
 
 constexpr const char* FEATURES[] = {"instrument", "synthesizer", "stereo"};
 
@@ -32,12 +30,6 @@ const fw::PluginInfo INFO = {
     .vst3_class_id = {'w', 'e', 'n', 'd', 'm', 'a', 'r', 's', 'h', '_', 'r', 'a', 'v', 'e', 'l', 'i'},
     .vst3_subcategories = "Instrument|Synth",
 };
-
-// The output stage: gain, then the clamp; a non-finite product is written as 0.
-float output_sample(float x, float gain) {
-    const float y = x * gain;
-    return std::isfinite(y) ? std::clamp(y, -OUTPUT_LIMIT, OUTPUT_LIMIT) : 0.0f;
-}
 
 // One pole towards the target; a non-finite state or a tiny distance lands exactly.
 float follow(float value, float target, float coefficient) {
@@ -159,12 +151,10 @@ void OrganPlugin::update_mod_sources() {
 
 std::pair<float, float> OrganPlugin::render_sample(float tempo) {
     update_mod_sources();
-    auto [l, r] = engine_->render(*params_, performance_, tempo);
-    const float gain = params_->gain.smoothed.next() * OUTPUT_SCALE;
-    l = output_sample(l, gain);
-    r = output_sample(r, gain);
-    osc_buffer_->push((l + r) * 0.5f);
-    return {l, r};
+    const StereoSample wet = engine_->render(*params_, performance_, block_compact_, tempo);
+    const StereoSample out = output_stage(wet, params_->gain.smoothed.next());
+    osc_buffer_->push((out.left + out.right) * 0.5f);
+    return {out.left, out.right};
 }
 
 fw::ProcessStatus OrganPlugin::process(fw::AudioBuffer& buffer, fw::ProcessContext& context) {
@@ -178,6 +168,7 @@ fw::ProcessStatus OrganPlugin::process(fw::AudioBuffer& buffer, fw::ProcessConte
         last_model_compact_ = block_compact_;
     }
 
+    engine_->update_effects(*params_);
     performance_.pedal_holds_notes = params_->pedal_hold.value();
     drain_gui_keys();
     const float tempo = context.transport.tempo && std::isfinite(*context.transport.tempo) &&

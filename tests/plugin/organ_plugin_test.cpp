@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -66,17 +67,20 @@ TEST(OrganPlugin, ConstructionSharesSevenObjectsWithTheEditorHandle) {
     EXPECT_TRUE(p.redraw_requested());
 }
 
-TEST(OrganPlugin, SilentBlocksRaiseTheRedrawFlag) {
+TEST(OrganPlugin, NoKeysIsExactSilenceAndANoteSoundsFromItsSample) {
     OrganPlugin p;
     p.initialize(48000.0f);
     p.reset();
     p.clear_redraw();
-    const auto out = run(p, 64, {note_on(3, 60)});
-    for (std::size_t i = 0; i < 64; ++i) {
-        EXPECT_EQ(out.left[i], 0.0f);
-        EXPECT_EQ(out.right[i], 0.0f);
-    }
+    const auto quiet = run(p, 256);
+    for (float s : quiet.left) EXPECT_EQ(s, 0.0f);
     EXPECT_TRUE(p.redraw_requested());
+
+    const auto out = run(p, 4096, {note_on(37, 60)});
+    for (std::size_t i = 0; i < 37; ++i) EXPECT_EQ(out.left[i], 0.0f) << i;
+    float peak = 0.0f;
+    for (float s : out.left) peak = std::max(peak, std::fabs(s));
+    EXPECT_GT(peak, 1e-3f);
     EXPECT_TRUE(p.note_queue().held_keys.test(60));
 }
 

@@ -31,12 +31,14 @@ protected:
 };
 
 TEST_F(OrganParamsTest, HostOrderAndGroups) {
-    ASSERT_EQ(map.size(), 52u);
+    ASSERT_EQ(map.size(), 146u);
     EXPECT_EQ(map.front().id, "preset");
     EXPECT_EQ(map[1].id, "model");
     EXPECT_EQ(map[2].id, "slider_1");
     EXPECT_EQ(map[38].id, "gain");
-    EXPECT_EQ(map[39].id, "mod_src_1");
+    EXPECT_EQ(map[39].id, "fx_filter_on");
+    EXPECT_EQ(map[39].group, "Effects/Filter");
+    EXPECT_EQ(map[133].id, "mod_src_1");
     EXPECT_EQ(map[map.size() - 2].id, "mod_byp_2");
     EXPECT_EQ(map.back().id, "pedal_hold");
     const std::pair<const char*, const char*> groups[] = {
@@ -47,6 +49,10 @@ TEST_F(OrganParamsTest, HostOrderAndGroups) {
     };
     for (auto [id, group] : groups) EXPECT_EQ(entry(id).group, group) << id;
     std::set<std::string> ids;
+    for (std::size_t i = 39; i < 133; ++i) {
+        EXPECT_TRUE(map[i].id.starts_with("fx_")) << map[i].id;
+        EXPECT_TRUE(map[i].group.starts_with("Effects")) << map[i].id;
+    }
     for (const auto& e : map) {
         EXPECT_TRUE(ids.insert(e.id).second) << e.id;
         for (char c : e.id) EXPECT_TRUE(std::islower(c) || std::isdigit(c) || c == '_') << e.id;
@@ -109,6 +115,7 @@ TEST_F(OrganParamsTest, GainRange) {
 
 TEST_F(OrganParamsTest, OctaveAndAutomationFlags) {
     for (const auto& e : map) {
+        if (e.id.starts_with("fx_")) continue;  // the effect parameters carry their own flags
         const bool fixed = e.id == "preset" || e.id == "model" || e.id == "octave";
         EXPECT_EQ(e.param->is_automatable(), !fixed) << e.id;
     }
