@@ -95,19 +95,28 @@ float Chorus::advance_drift(Drift& d, float amount, float room) {
     d.smooth1 += drift_coeff_ * (d.target - d.smooth1);
     d.smooth2 += drift_coeff_ * (d.smooth1 - d.smooth2);
     const float offset = d.smooth2 * amount * kMaxDriftMs * fs_ / 1000.0f;
-    return std::fmin(std::fmax(offset, -room), room);
+    return fx::at_most(fx::at_least(offset, -room), room);
+}
+
+float Chorus::voice_lfo(std::uint8_t k, const ReadPlan& plan) const {
+    const float m = shape_morph_;
+    const float sine = m >= 1.0f ? 0.0f : voice_offsets_[k].rotate(plan.sin_p, plan.cos_p);
+    if (m <= 0.0f) return sine;
+    const float tri = lfo_triangle(plan.phase + static_cast<float>(k) * plan.offset_turns);
+    if (m >= 1.0f) return tri;
+    return (1.0f - m) * sine + m * tri;
 }
 
 StereoFrame Chorus::voices_sample(std::uint8_t n, const ChorusPanGains& gains, const ReadPlan& plan) const {
     if (n <= 1) {
-        const float sweep = lfo_morph(plan.phase, shape_morph_) * plan.depth_s;
+        const float sweep = voice_lfo(0, plan) * plan.depth_s;
         return {delay_read_cubic(line_l_, plan.delay_s + plan.drift_l + sweep),
                 delay_read_cubic(line_r_, plan.delay_s + plan.drift_r + sweep)};
     }
     StereoFrame wet{};
     for (std::uint8_t k = 0; k < n; ++k) {
         const bool odd = (k & 1u) != 0;
-        const float lfo = lfo_morph(plan.phase + static_cast<float>(k) * plan.offset_turns, shape_morph_);
+        const float lfo = voice_lfo(k, plan);
         const float v = delay_read_cubic(odd ? line_r_ : line_l_,
                                          plan.delay_s + (odd ? plan.drift_r : plan.drift_l) + lfo * plan.depth_s);
         wet.left += gains[k].left * v;
@@ -117,7 +126,7 @@ StereoFrame Chorus::voices_sample(std::uint8_t n, const ChorusPanGains& gains, c
 }
 
 StereoFrame Chorus::process(StereoFrame in, const FxSettings& s) {
-    input_gain_ = std::fmin(input_gain_ + step_10ms_, 1.0f);
+    input_gain_ = fx::at_most(input_gain_ + step_10ms_, 1.0f);
     // Written before they are read, so a read of d samples is the input d samples ago.
     line_l_.write(flush_denormal(in.left * input_gain_));
     line_r_.write(flush_denormal(in.right * input_gain_));
@@ -129,22 +138,27 @@ StereoFrame Chorus::process(StereoFrame in, const FxSettings& s) {
     ReadPlan plan{};
     plan.delay_s = s.chorus_delay * fs_ / 1000.0f;
     // The sweep never reaches below one sample.
-    plan.depth_s = std::fmin(s.chorus_depth * fs_ / 1000.0f, std::fmax(plan.delay_s - 1.0f, 0.0f));
+    plan.depth_s = fx::at_most(s.chorus_depth * fs_ / 1000.0f, fx::at_least(plan.delay_s - 1.0f, 0.0f));
     if (s.chorus_drift > 0.0f) {
-        const float room = std::fmax(plan.delay_s - 1.0f, 0.0f) - plan.depth_s;
+        const float room = fx::at_least(plan.delay_s - 1.0f, 0.0f) - plan.depth_s;
         plan.drift_l = advance_drift(drift_l_, s.chorus_drift, room);
         plan.drift_r = advance_drift(drift_r_, s.chorus_drift, room);
     }
     plan.phase = static_cast<float>(lfo_phase_);
     plan.offset_turns = s.chorus_phase / 360.0f;
+    plan.sin_p = std::sin(fx::TWO_PI_F * plan.phase);
+    plan.cos_p = std::cos(fx::TWO_PI_F * plan.phase);
+    for (std::size_t k = 1; k < voice_offsets_.size(); ++k) {
+        voice_offsets_[k].set(static_cast<float>(k) * plan.offset_turns);
+    }
 
     const float morph_target = s.chorus_shape == LfoShape::Sine ? 0.0f : 1.0f;
     if (voices_now_ == 0) {
         shape_morph_ = morph_target;
     } else if (shape_morph_ < morph_target) {
-        shape_morph_ = std::fmin(shape_morph_ + step_20ms_, morph_target);
+        shape_morph_ = fx::at_most(shape_morph_ + step_20ms_, morph_target);
     } else if (shape_morph_ > morph_target) {
-        shape_morph_ = std::fmax(shape_morph_ - step_20ms_, morph_target);
+        shape_morph_ = fx::at_least(shape_morph_ - step_20ms_, morph_target);
     }
 
     const std::uint8_t n = s.chorus_voices < 1 ? 1 : (s.chorus_voices > 4 ? 4 : s.chorus_voices);
@@ -165,7 +179,7 @@ StereoFrame Chorus::process(StereoFrame in, const FxSettings& s) {
 
     StereoFrame wet = voices_sample(voices_now_, pan_gains_, plan);
     if (voice_fade_ < 1.0f) {
-        voice_fade_ = std::fmin(voice_fade_ + step_10ms_, 1.0f);
+        voice_fade_ = fx::at_most(voice_fade_ + step_10ms_, 1.0f);
         const StereoFrame old = voices_sample(voices_prev_, chorus_pan_gains(voices_prev_, s.chorus_spread), plan);
         wet.left = old.left + voice_fade_ * (wet.left - old.left);
         wet.right = old.right + voice_fade_ * (wet.right - old.right);

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "effects/delay.h"
+#include "effects/lfo.h"
 #include "params/fx_settings.h"
 
 namespace tessel {
@@ -57,7 +58,11 @@ private:
         float drift_r;
         float phase;
         float offset_turns;
+        float sin_p;  // sin and cos of 2π·phase, for the voices' rotated sines
+        float cos_p;
     };
+
+    [[nodiscard]] float voice_lfo(std::uint8_t k, const ReadPlan& plan) const;
 
     [[nodiscard]] StereoFrame voices_sample(std::uint8_t n, const ChorusPanGains& gains, const ReadPlan& plan) const;
     float advance_drift(Drift& drift, float amount, float room);
@@ -86,6 +91,7 @@ private:
     bool tone_active_ = false;
     std::uint8_t voices_now_ = 0;
     std::uint8_t voices_prev_ = 0;
+    std::array<PhaseOffset, 4> voice_offsets_{};
     float fs_;
 };
 

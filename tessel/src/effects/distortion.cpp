@@ -34,6 +34,7 @@ float shape_drive(DistShape s, float t0) { return is_fold(s) ? (t0 - 1.0f) * 7.0
 
 // What the shaper gives for a silent input, subtracted so silence stays silent.
 float shape_offset(DistShape s, float bias) {
+    if (bias == 0.0f) return 0.0f;
     if (s == DistShape::Soft) return std::tanh(bias);
     if (s == DistShape::Hard) return bias;
     return std::sin(kHalfPi * bias);
@@ -41,7 +42,28 @@ float shape_offset(DistShape s, float bias) {
 
 float soft_antiderivative(float x) {
     const float a = std::fabs(x);
+    // Beyond 9 the correction (below 2e-8) is under half a unit in the last
+    // place of a, so the sum rounds to a: skip the two library calls.
+    if (a > 9.0f) return a;
     return a + std::log1p(std::exp(-2.0f * a));
+}
+
+float soft_antiderivative(Distortion& d, float x) {
+    if (x != d.soft_memo_x) {
+        d.soft_memo_x = x;
+        d.soft_memo_f = soft_antiderivative(x);
+    }
+    return d.soft_memo_f;
+}
+
+// adaa_shape for Soft, with the antiderivative memoised across calls.
+float soft_segment(Distortion& d, float x1, float x0) {
+    const float delta = x1 - x0;
+    if (std::fabs(delta) > 0.001f) {
+        const float f0 = soft_antiderivative(d, x0);
+        return (soft_antiderivative(d, x1) - f0) / delta;
+    }
+    return std::tanh((x1 + x0) / 2.0f);
 }
 
 float hard_antiderivative(float x) {
@@ -75,10 +97,10 @@ void follow_levels(Distortion& d, float in, float out) {
         d.env_slow_out = d.env_fast_out;
     }
     if (d.env_slow_in > 1e-10f && d.env_slow_out > 1e-10f) {
-        const float r = std::fmin(std::fmax(std::sqrt(d.env_slow_in / d.env_slow_out), 0.02f), 16.0f);
+        const float r = fx::clamp_low(std::sqrt(d.env_slow_in / d.env_slow_out), 0.02f, 16.0f);
         const float target = std::log(r);
         const float coeff = target >= d.log_gain ? d.rise_coeff : d.fall_coeff;
-        const float step = std::fmin(std::fmax((target - d.log_gain) * coeff, -kMaxLogStep), kMaxLogStep);
+        const float step = fx::clamp_low((target - d.log_gain) * coeff, -kMaxLogStep, kMaxLogStep);
         d.log_gain += step;
     }
 }
@@ -102,7 +124,7 @@ float adaa_shape(DistShape shape, float x1, float x0) {
         if (x1 >= 1.0f && x0 >= 1.0f) return 1.0f;
         if (x1 <= -1.0f && x0 <= -1.0f) return -1.0f;
         if (std::fabs(d) > 1e-6f) return (hard_antiderivative(x1) - hard_antiderivative(x0)) / d;
-        return std::fmin(std::fmax(mid, -1.0f), 1.0f);
+        return fx::clamp_low(mid, -1.0f, 1.0f);
     }
     // The difference quotient of the fold's antiderivative, written without cancellation.
     const float e = d * (std::numbers::pi_v<float> / 4.0f);
@@ -155,31 +177,31 @@ float dist_tone_response(float tone, float presence_db, float f, float fs) {
 
 float dist_sample(Distortion& d, const DistValues& values, float x, float fs) {
     // Per-sample rate floor of the filter sections; a NaN rate reads as 1 Hz.
-    const float rate = std::fmax(fs, 1.0f);
+    const float rate = fx::at_least(fs, 1.0f);
     if (rate != d.cached_rate) update_rate_coeffs(d, rate);
 
-    const float v = std::isfinite(x) ? std::fmin(std::fmax(x, -100.0f), 100.0f) : 0.0f;
+    const float v = std::isfinite(x) ? fx::clamp_low(x, -100.0f, 100.0f) : 0.0f;
     const float tone = fx::clamp_or(values.tone, 0.0f, 1.0f, 0.5f);
     const float bias = fx::clamp_or(values.bias, -1.0f, 1.0f, 0.0f);
     const float keep = fx::clamp_or(values.keep, 0.0f, 1.0f, 0.0f);
     const float presence = std::round(fx::clamp_or(values.presence, -12.0f, 12.0f, 0.0f) * 20.0f) / 20.0f;
-    const float t0 = std::isfinite(values.drive) ? std::fmax(values.drive, 1.0f) : 1.0f;
-    const float mix = std::isfinite(values.mix) ? std::fmin(std::fmax(values.mix, 0.0f), 1.0f) : 0.0f;
+    const float t0 = std::isfinite(values.drive) ? fx::at_least(values.drive, 1.0f) : 1.0f;
+    const float mix = std::isfinite(values.mix) ? fx::clamp_low(values.mix, 0.0f, 1.0f) : 0.0f;
 
     if (values.shape != d.shape) {
         d.old_shape = d.shape;
         d.shape = values.shape;
         d.adaa_prev_old = d.adaa_prev;
-        d.shape_fade = std::fmin(d.shape_step, 1.0f);
+        d.shape_fade = fx::at_most(d.shape_step, 1.0f);
     } else if (d.shape_fade < 1.0f) {
-        d.shape_fade = std::fmin(d.shape_fade + d.shape_step, 1.0f);
+        d.shape_fade = fx::at_most(d.shape_fade + d.shape_step, 1.0f);
     }
 
     // Low cut, then a Linkwitz-Riley split of what is left.
-    const float cut = std::fmin(std::isfinite(values.low_cut) ? std::fmax(values.low_cut, 20.0f) : 20.0f, 0.45f * rate);
+    const float cut = fx::at_most(std::isfinite(values.low_cut) ? fx::at_least(values.low_cut, 20.0f) : 20.0f, 0.45f * rate);
     const float h1 = section_step(d.low_cut, v, cut, rate).high;
     const float xover =
-        std::fmin(std::isfinite(values.crossover) ? std::fmax(values.crossover, 20.0f) : 150.0f, 0.45f * rate);
+        fx::at_most(std::isfinite(values.crossover) ? fx::at_least(values.crossover, 20.0f) : 150.0f, 0.45f * rate);
     const SvfOutputs a = section_step(d.xover_a, h1, xover, rate);
     const float ap = h1 - 2.0f * kSqrt2 * a.band;
     const float lows = section_step(d.xover_b, a.low, xover, rate).low;
@@ -187,10 +209,9 @@ float dist_sample(Distortion& d, const DistValues& values, float x, float fs) {
     const float s = highs + (1.0f - keep) * lows;
 
     // 2x upsampling: the new odd-phase sample sits halfway between u(16) and u(15).
-    d.up_index = (d.up_index + 1) & kMask;
-    d.up_ring[d.up_index] = s;
-    const float odd = 2.0f * halfband_dot(d.up_ring, d.up_index);
-    const float even = d.up_ring[(d.up_index + HALFBAND_TAPS - 15) & kMask];
+    d.up_ring.push(s);
+    const float odd = 2.0f * halfband_dot(d.up_ring);
+    const float even = d.up_ring.ago(15);
 
     const float t_new = shape_drive(d.shape, t0);
     const float o_new = shape_offset(d.shape, bias);
@@ -205,7 +226,11 @@ float dist_sample(Distortion& d, const DistValues& values, float x, float fs) {
 
     float y_odd;
     float y_even;
-    if (d.shape_fade >= 1.0f) {
+    if (d.shape_fade >= 1.0f && d.shape == DistShape::Soft) {
+        y_odd = soft_segment(d, arg_odd, d.adaa_prev) - o_new;
+        y_even = soft_segment(d, arg_even, arg_odd) - o_new;
+        d.adaa_prev = arg_even;
+    } else if (d.shape_fade >= 1.0f) {
         y_odd = adaa_shape(d.shape, arg_odd, d.adaa_prev) - o_new;
         y_even = adaa_shape(d.shape, arg_even, arg_odd) - o_new;
         d.adaa_prev = arg_even;
@@ -225,11 +250,9 @@ float dist_sample(Distortion& d, const DistValues& values, float x, float fs) {
     }
 
     // Decimation: the half-band low-pass at the doubled rate, one output per pair.
-    d.down_index = (d.down_index + 1) & kMask;
-    d.down_odd[d.down_index] = y_odd;
-    d.down_even[d.down_index] = y_even;
-    const float y = 0.5f * d.down_even[(d.down_index + HALFBAND_TAPS - 16) & kMask] +
-                    halfband_dot(d.down_odd, d.down_index);
+    d.down_odd.push(y_odd);
+    d.down_even.push(y_even);
+    const float y = 0.5f * d.down_even.ago(16) + halfband_dot(d.down_odd);
 
     d.tone_state = flush_denormal((1.0f - d.tone_pole) * y + d.tone_pole * d.tone_state);
     const float yt = d.tone_state + tone * (y - d.tone_state);

@@ -39,11 +39,9 @@ struct Distortion {
     std::array<float, HALFBAND_TAPS> lows_delay{};
     std::array<float, HALFBAND_TAPS> dry_delay{};
     std::array<float, HALFBAND_TAPS> drive_delay{};
-    std::array<float, HALFBAND_TAPS> up_ring{};
-    std::uint64_t up_index = 0;
-    std::array<float, HALFBAND_TAPS> down_odd{};
-    std::array<float, HALFBAND_TAPS> down_even{};
-    std::uint64_t down_index = 0;
+    HalfbandHistory up_ring{};
+    HalfbandHistory down_odd{};
+    HalfbandHistory down_even{};
     float pres_cached_db = std::numeric_limits<float>::quiet_NaN();
     float pres_cached_rate = 0.0f;
     float dc_x1 = 0.0f;
@@ -75,6 +73,10 @@ struct Distortion {
     DistShape shape = DistShape::Soft;
     DistShape old_shape = DistShape::Soft;
     bool first_sample = true;
+    // The last antiderivative of the Soft shape evaluated: each point of the
+    // segment chain is an end of two segments.
+    float soft_memo_x = std::numeric_limits<float>::quiet_NaN();
+    float soft_memo_f = 0.0f;
 
     void reset() { *this = Distortion{}; }
 };

@@ -320,11 +320,11 @@ double Equalizer::run_biquad(const BiquadCoeffs& c, Channel& s, double x) {
 
 StereoFrame Equalizer::process(StereoFrame in, const EqValues& values, float mix_in) {
     const auto dry_of = [](float x) {
-        return std::isfinite(x) ? std::fmin(std::fmax(static_cast<double>(x), -100.0), 100.0) : 0.0;
+        return std::isfinite(x) ? fx::at_most(fx::at_least(static_cast<double>(x), -100.0), 100.0) : 0.0;
     };
     const double dry_l = dry_of(in.left);
     const double dry_r = dry_of(in.right);
-    const double mix = std::isfinite(mix_in) ? std::fmin(std::fmax(static_cast<double>(mix_in), 0.0), 1.0) : 0.0;
+    const double mix = std::isfinite(mix_in) ? fx::at_most(fx::at_least(static_cast<double>(mix_in), 0.0), 1.0) : 0.0;
 
     if (!cache_valid_ || !(values == cached_values_)) update_designs(values);
 
@@ -333,13 +333,13 @@ StereoFrame Equalizer::process(StereoFrame in, const EqValues& values, float mix
     for (Band& band : bands_) {
         if (band.design.type == EqBand::Off) continue;
         if (band.switching_off) {
-            band.fade = std::fmax(band.fade - fade_step_, 0.0);
+            band.fade = fx::at_least(band.fade - fade_step_, 0.0);
             if (band.fade == 0.0) {
                 clear(band);
                 continue;
             }
         } else {
-            band.fade = std::fmin(band.fade + fade_step_, 1.0);
+            band.fade = fx::at_most(band.fade + fade_step_, 1.0);
         }
         const double yl = run_biquad(band.coeffs, band.left, xl);
         const double yr = run_biquad(band.coeffs, band.right, xr);

@@ -1,7 +1,10 @@
 #include "effects/filter.h"
 
 #include <cmath>
+#include <limits>
 #include <numbers>
+
+#include "effects/fx_math.h"
 
 namespace tessel {
 
@@ -15,23 +18,27 @@ SvfOutputs svf_tick(FxFilter& f, float x, float cutoff, float rate, float k) {
         f.cached_cutoff = cutoff;
         f.cached_rate = rate;
         f.g = std::tan(std::numbers::pi_v<float> * cutoff / rate);
+        f.cached_k = std::numeric_limits<float>::quiet_NaN();
     }
-    const float g = f.g;
-    const float a1 = 1.0f / (1.0f + g * (g + k));
-    const float a2 = g * a1;
-    const float a3 = g * a2;
+    if (k != f.cached_k) {
+        const float g = f.g;
+        f.cached_k = k;
+        f.a1 = 1.0f / (1.0f + g * (g + k));
+        f.a2 = g * f.a1;
+        f.a3 = g * f.a2;
+    }
     const float d = x - f.ic2eq;
-    const float band = a1 * f.ic1eq + a2 * d;
-    const float low = f.ic2eq + a2 * f.ic1eq + a3 * d;
+    const float band = f.a1 * f.ic1eq + f.a2 * d;
+    const float low = f.ic2eq + f.a2 * f.ic1eq + f.a3 * d;
     f.ic1eq = 2.0f * band - f.ic1eq;
     f.ic2eq = 2.0f * low - f.ic2eq;
     return {low, band, x - k * band - low};
 }
 
 float svf_step(FxFilter& filter, float x, float cutoff, float resonance, float fs) {
-    const float rate = std::fmax(fs, 1.0f);
-    const float f = std::fmin(std::fmax(cutoff, 20.0f), 0.45f * rate);
-    const float k = 2.0f * (1.0f - std::fmin(std::fmax(resonance, 0.0f), 0.99f));
+    const float rate = fx::at_least(fs, 1.0f);
+    const float f = fx::at_most(fx::at_least(cutoff, 20.0f), 0.45f * rate);
+    const float k = 2.0f * (1.0f - fx::clamp_low(resonance, 0.0f, 0.99f));
     const SvfOutputs out = svf_tick(filter, x, f, rate, k);
     switch (filter.mode) {
         case FilterMode::Highpass:

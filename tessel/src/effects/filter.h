@@ -22,6 +22,11 @@ struct FxFilter {
     float cached_rate = std::numeric_limits<float>::quiet_NaN();
     float g = 0.0f;
     FilterMode mode = FilterMode::Lowpass;
+    // The tick's gains for (g, cached_k), kept so a steady filter does not divide.
+    float cached_k = std::numeric_limits<float>::quiet_NaN();
+    float a1 = 0.0f;
+    float a2 = 0.0f;
+    float a3 = 0.0f;
 
     // Integrator states to 0; mode and coefficient cache stay.
     void reset() {

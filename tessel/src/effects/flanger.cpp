@@ -35,16 +35,23 @@ StereoFrame Flanger::process(StereoFrame in, const FxSettings& s) {
     if (std::isfinite(increment)) lfo_phase_ += increment;
     lfo_phase_ -= std::floor(lfo_phase_);
     const float p = static_cast<float>(lfo_phase_);
-    const float q = p + s.flanger_phase / 360.0f;
+    const float offset = s.flanger_phase / 360.0f;
 
-    const bool triangle = s.flanger_shape == LfoShape::Triangle;
-    const float lfo_l = triangle ? lfo_triangle(p) : lfo_sine(p);
-    const float lfo_r = triangle ? lfo_triangle(q) : lfo_sine(q);
+    float lfo_l;
+    float lfo_r;
+    if (s.flanger_shape == LfoShape::Triangle) {
+        lfo_l = lfo_triangle(p);
+        lfo_r = lfo_triangle(p + offset);
+    } else {
+        right_offset_.set(offset);
+        lfo_l = std::sin(fx::TWO_PI_F * p);
+        lfo_r = right_offset_.rotate(lfo_l, std::cos(fx::TWO_PI_F * p));
+    }
 
     const float depth_s = s.flanger_depth * fs_ / 1000.0f;
     const float delay_s = s.flanger_delay * fs_ / 1000.0f;
-    const float d_l = std::fmax(lfo_l * depth_s + delay_s, 1.0f);
-    const float d_r = std::fmax(lfo_r * depth_s + delay_s, 1.0f);
+    const float d_l = fx::at_least(lfo_l * depth_s + delay_s, 1.0f);
+    const float d_r = fx::at_least(lfo_r * depth_s + delay_s, 1.0f);
 
     // Read before writing: each read is the signal d + 1 samples ago.
     const float r_l = delay_read_cubic(line_l_, d_l);
@@ -63,7 +70,7 @@ StereoFrame Flanger::process(StereoFrame in, const FxSettings& s) {
     }
 
     // The clamp and flush keep a runaway loop bounded and free of NaN.
-    const auto limit = [](float w) { return std::fmin(std::fmax(flush_denormal(w), -kWriteLimit), kWriteLimit); };
+    const auto limit = [](float w) { return fx::clamp_low(flush_denormal(w), -kWriteLimit, kWriteLimit); };
     line_l_.write(limit(in.left + s.flanger_feedback * loop_l));
     line_r_.write(limit(in.right + s.flanger_feedback * loop_r));
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "effects/delay.h"
+#include "effects/lfo.h"
 #include "params/fx_settings.h"
 
 namespace tessel {
@@ -30,6 +31,7 @@ private:
     float damp_cached_hz_ = 20000.0f;
     float damp_cached_fs_ = 0.0f;
     float damp_coeff_ = 1.0f;
+    PhaseOffset right_offset_{};
     float fs_;
 };
 

@@ -25,13 +25,14 @@ constexpr std::array<float, HALFBAND_TAPS> kKernel = make_kernel();
 
 const std::array<float, HALFBAND_TAPS>& halfband_kernel() { return kKernel; }
 
-float halfband_dot(const std::array<float, HALFBAND_TAPS>& ring, std::size_t newest) {
-    // Summed in tap order k = 0..31 so every build adds in the same order.
-    float acc = 0.0f;
-    for (std::size_t k = 0; k < HALFBAND_TAPS; ++k) {
-        acc += kKernel[k] * ring[(newest + HALFBAND_TAPS - k) % HALFBAND_TAPS];
+float halfband_dot(const HalfbandHistory& history) {
+    // The kernel is symmetric, so it applies to the oldest-first window as is.
+    const float* w = history.window();
+    std::array<float, 8> acc{};
+    for (std::size_t j = 0; j < HALFBAND_TAPS; j += 8) {
+        for (std::size_t l = 0; l < 8; ++l) acc[l] += kKernel[j + l] * w[j + l];
     }
-    return acc;
+    return ((acc[0] + acc[4]) + (acc[1] + acc[5])) + ((acc[2] + acc[6]) + (acc[3] + acc[7]));
 }
 
 }  // namespace tessel

@@ -14,8 +14,25 @@ inline constexpr std::size_t HALFBAND_TAPS = 32;
 // h[k] = c_k for odd k, −c_k for even k (k < 16), mirrored for k ≥ 16. Σ h = 0.5.
 [[nodiscard]] const std::array<float, HALFBAND_TAPS>& halfband_kernel();
 
-// Σ h[k]·ring[(newest − k) mod 32]: the kernel over a 32-entry history whose
-// newest value sits at `newest`.
-[[nodiscard]] float halfband_dot(const std::array<float, HALFBAND_TAPS>& ring, std::size_t newest);
+// The last 32 values of a signal, kept twice over so that they always lie
+// contiguous in memory for the dot product.
+struct HalfbandHistory {
+    std::array<float, 2 * HALFBAND_TAPS> values{};
+    std::size_t index = 0;  // slot of the newest value
+
+    void push(float x) {
+        index = (index + 1) & (HALFBAND_TAPS - 1);
+        values[index] = x;
+        values[index + HALFBAND_TAPS] = x;
+    }
+    // The value pushed k pushes ago (k = 0 is the newest), k < 32.
+    [[nodiscard]] float ago(std::size_t k) const { return values[index + HALFBAND_TAPS - k]; }
+    // Oldest first: window()[j] is ago(31 − j).
+    [[nodiscard]] const float* window() const { return &values[index + 1]; }
+};
+
+// Σ h[k]·ago(k) over a history. The sum runs in eight fixed lanes so that it
+// vectorises and still adds in the same order in every build.
+[[nodiscard]] float halfband_dot(const HalfbandHistory& history);
 
 }  // namespace tessel

@@ -6,8 +6,6 @@
 
 namespace tessel {
 
-float lfo_sine(float phase) { return std::sin(fx::TWO_PI_F * phase); }
-
 float lfo_triangle(float phase) {
     const float f = phase - std::floor(phase);
     if (f < 0.25f) return 4.0f * f;
@@ -15,10 +13,11 @@ float lfo_triangle(float phase) {
     return 4.0f * f - 4.0f;
 }
 
-float lfo_morph(float phase, float morph) {
-    if (morph <= 0.0f) return lfo_sine(phase);
-    if (morph >= 1.0f) return lfo_triangle(phase);
-    return (1.0f - morph) * lfo_sine(phase) + morph * lfo_triangle(phase);
+void PhaseOffset::set(float turns) {
+    if (turns == turns_) return;
+    turns_ = turns;
+    cos_ = std::cos(fx::TWO_PI_F * turns);
+    sin_ = std::sin(fx::TWO_PI_F * turns);
 }
 
 }  // namespace tessel

@@ -47,9 +47,9 @@ SvfOutputs split_step(FxFilter& f, float x, float cutoff, float rate) {
 // s(j + 1) + frac · (s(j + 2) − s(j + 1)): the signal t samples ago, linearly.
 float read_linear(const DelayLine& line, float t) {
     const float top = static_cast<float>(line.size() - 1);
-    const float tc = std::fmin(std::fmax(t, 0.0f), top);
-    const float j = std::floor(tc);
-    const auto k = static_cast<std::size_t>(j);
+    const float tc = fx::clamp_low(t, 0.0f, top);
+    const auto k = static_cast<std::size_t>(tc);  // tc ≥ 0: truncation is the floor
+    const float j = static_cast<float>(k);
     const float a = line.read(k + 1);
     return a + (tc - j) * (line.read(k + 2) - a);
 }
@@ -60,11 +60,10 @@ struct Directivity {
 };
 
 Directivity directivity(const RotaryTables& tables, float cosine) {
-    const float c = std::fmin(std::fmax(cosine, -1.0f), 1.0f);
-    const float p = 64.0f * std::fmin(std::fmax((1.0f - c) / 2.0f, 0.0f), 1.0f);
-    const float fi = std::fmin(std::floor(p), 63.0f);
-    const float f = p - fi;
-    const auto i = static_cast<std::size_t>(fi);
+    const float c = fx::clamp_low(cosine, -1.0f, 1.0f);
+    const float p = 64.0f * fx::clamp_low((1.0f - c) / 2.0f, 0.0f, 1.0f);
+    const std::size_t i = p >= 63.0f ? 63 : static_cast<std::size_t>(p);  // p ≥ 0
+    const float f = p - static_cast<float>(i);
     return {tables.gain[i] + f * (tables.gain[i + 1] - tables.gain[i]),
             tables.coeff[i] + f * (tables.coeff[i + 1] - tables.coeff[i])};
 }
@@ -96,19 +95,21 @@ StereoFrame rotor_sample(const RotorContext& rotor, const RotaryTables& tables, 
     for (std::size_t m = 0; m < 2; ++m) {
         const float dx = mics[m].x - x;
         const float dy = mics[m].y - y;
-        const float dist = std::fmax(std::sqrt(dx * dx + dy * dy), kMinDistance);
-        const Directivity direct = directivity(tables, (cos_t * dx + sin_t * dy) / dist);
+        const float dist = fx::at_least(std::sqrt(dx * dx + dy * dy), kMinDistance);
+        const float inv = 1.0f / dist;
+        const Directivity direct = directivity(tables, (cos_t * dx + sin_t * dy) * inv);
         const float s = path_filter(paths[2 * m], direct.coeff, read(samples_per_metre * dist));
-        float sum = s * direct.gain * distance / dist;
+        float sum = s * direct.gain * distance * inv;
 
         if (rotor.reflection_gain > 0.0f) {
             // The source mirrored at the wall behind the rotor.
             const float rx = 2.0f * kWallX - x;
             const float dxr = mics[m].x - rx;
-            const float distr = std::fmax(std::sqrt(dxr * dxr + dy * dy), kMinDistance);
-            const Directivity refl = directivity(tables, (sin_t * dy - cos_t * dxr) / distr);
+            const float distr = fx::at_least(std::sqrt(dxr * dxr + dy * dy), kMinDistance);
+            const float invr = 1.0f / distr;
+            const Directivity refl = directivity(tables, (sin_t * dy - cos_t * dxr) * invr);
             const float sr = path_filter(paths[2 * m + 1], refl.coeff, read(samples_per_metre * distr));
-            sum += sr * refl.gain * rotor.reflection_gain * distance / distr;
+            sum += sr * refl.gain * rotor.reflection_gain * distance * invr;
         }
         out[m] = sum;
     }

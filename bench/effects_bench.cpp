@@ -1,0 +1,115 @@
+// Cost of each effect alone at mix 1 on stereo noise at 48 kHz, in ns per
+// stereo sample (the "per_sample" counter).
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "effects/chorus.h"
+#include "effects/distortion.h"
+#include "effects/eq.h"
+#include "effects/filter.h"
+#include "effects/flanger.h"
+#include "effects/rotary.h"
+#include "params/fx_settings.h"
+
+namespace {
+
+using namespace tessel;
+
+constexpr float kRate = 48000.0f;
+constexpr std::size_t kBlock = 1024;
+
+std::vector<StereoFrame> stereo_noise() {
+    std::vector<StereoFrame> frames(kBlock);
+    std::uint32_t state = 0x2468aceu;
+    const auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<float>(state >> 8) / 8388608.0f - 1.0f;
+    };
+    for (auto& f : frames) f = {0.5f * next(), 0.5f * next()};
+    return frames;
+}
+
+template <typename Effect>
+void run_effect(benchmark::State& state, Effect& effect, const FxSettings& settings) {
+    const std::vector<StereoFrame> input = stereo_noise();
+    float sink = 0.0f;
+    for (auto _ : state) {
+        for (const StereoFrame& in : input) {
+            const StereoFrame out = effect.process(in, settings);
+            sink += out.left + out.right;
+        }
+        benchmark::DoNotOptimize(sink);
+    }
+    state.counters["per_sample"] = benchmark::Counter(static_cast<double>(kBlock),
+                                                      benchmark::Counter::kIsIterationInvariantRate |
+                                                          benchmark::Counter::kInvert);
+}
+
+void BM_Filter(benchmark::State& state) {
+    FxSettings s;
+    s.fxfilter_mix = 1.0f;
+    s.fxfilter_res = 0.7f;
+    StereoFilter filter(kRate);
+    run_effect(state, filter, s);
+}
+BENCHMARK(BM_Filter);
+
+void BM_Distortion(benchmark::State& state) {
+    FxSettings s;
+    s.dist_mix = 1.0f;
+    s.dist_drive = 8.0f;
+    s.dist_presence = 4.0f;
+    s.dist_keep = 0.3f;
+    s.dist_low_cut = 80.0f;
+    StereoDistortion dist(kRate);
+    run_effect(state, dist, s);
+}
+BENCHMARK(BM_Distortion);
+
+void BM_Chorus4Voices(benchmark::State& state) {
+    FxSettings s;
+    s.chorus_mix = 1.0f;
+    s.chorus_voices = 4;
+    s.chorus_drift = 0.5f;
+    s.chorus_tone = 6000.0f;
+    Chorus chorus(kRate);
+    run_effect(state, chorus, s);
+}
+BENCHMARK(BM_Chorus4Voices);
+
+void BM_Flanger(benchmark::State& state) {
+    FxSettings s;
+    s.flanger_mix = 1.0f;
+    s.flanger_feedback = 0.8f;
+    s.flanger_damp = 5000.0f;
+    Flanger flanger(kRate);
+    run_effect(state, flanger, s);
+}
+BENCHMARK(BM_Flanger);
+
+void BM_Eq5Bands(benchmark::State& state) {
+    FxSettings s;
+    s.eq_mix = 1.0f;
+    s.eq_low_cut = 60.0f;
+    s.eq_low_gain = 4.0f;
+    s.eq_mid_gain = -3.0f;
+    s.eq_high_gain = 2.0f;
+    s.eq_high_cut = 12000.0f;
+    Equalizer eq(kRate);
+    run_effect(state, eq, s);
+}
+BENCHMARK(BM_Eq5Bands);
+
+void BM_RotaryFast(benchmark::State& state) {
+    FxSettings s;
+    s.rotary_mix = 1.0f;
+    s.rotary_speed = RotarySpeed::Fast;
+    Rotary rotary(kRate);
+    run_effect(state, rotary, s);
+}
+BENCHMARK(BM_RotaryFast);
+
+}  // namespace
