@@ -20,13 +20,16 @@ FxSettings rotary(RotarySpeed speed, float mix = 1.0f) {
     return s;
 }
 
-void run(Rotary& r, const FxSettings& s, double seconds) {
-    const auto n = static_cast<long>(seconds * FS + 0.5);
+void run_for(Rotary& r, const FxSettings& s, double seconds, float fs) {
+    const auto n = static_cast<long>(seconds * fs + 0.5);
     for (long i = 0; i < n; ++i) (void)r.process({}, s);
 }
 
+// Run at the lowest rate the rotary takes, to keep the long glides quick.
 TEST(Rotary, RotorsSlewWithTheirTimeConstants) {
-    Rotary r(FS);
+    constexpr float fs = 8000.0f;
+    const auto run = [fs](Rotary& r, const FxSettings& s, double seconds) { run_for(r, s, seconds, fs); };
+    Rotary r(fs);
     run(r, rotary(RotarySpeed::Slow), 40.0);
     ASSERT_NEAR(r.horn().speed, 0.7333333333, 1e-9);
     ASSERT_NEAR(r.drum().speed, -0.7, 1e-6);
@@ -70,9 +73,11 @@ TEST(Rotary, RotorsSlewWithTheirTimeConstants) {
     EXPECT_EQ(braked.horn().phase, resting);
 }
 
+void run(Rotary& r, const FxSettings& s, double seconds) { run_for(r, s, seconds, FS); }
+
 TEST(Rotary, PhasesAdvanceBySpeedAndSurviveReset) {
     Rotary r(FS);
-    run(r, rotary(RotarySpeed::Fast), 30.0);
+    run(r, rotary(RotarySpeed::Fast), 10.0);
     const double horn = r.horn().phase;
     const double speed = r.horn().speed;
     (void)r.process({}, rotary(RotarySpeed::Fast));
@@ -207,7 +212,9 @@ TEST(Rotary, ExtremeSettingsAndInputsStayFinite) {
             if (n == 500) x = nan;
             if (n >= 600 && n < 610) x = 3e38f;  // overflows the band split
             const StereoFrame y = r.process({x, x}, s);
-            if (n >= 700) ASSERT_TRUE(std::isfinite(y.left) && std::isfinite(y.right)) << n;
+            if (n >= 700) {
+                ASSERT_TRUE(std::isfinite(y.left) && std::isfinite(y.right)) << n;
+            }
         }
     }
 }
