@@ -1,5 +1,6 @@
 #include "engine/compact_voice.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -37,12 +38,8 @@ float db_gain(float db) {
     return std::isfinite(gain) ? gain : 0.0f;
 }
 
-float cached_db_gain(CachedDbGain& cache, float db) {
-    if (!(db == cache.db)) {
-        cache.db = db;
-        cache.gain = db_gain(db);
-    }
-    return cache.gain;
+float cached_db_gain(tessel::FloatMemo<1>& memo, float db) {
+    return memo.get({db}, db_gain);
 }
 
 float finite_or_zero(float x) {
@@ -150,30 +147,38 @@ float compact_output(CompactVoice& voice, float flute, float sharp, float bass_b
     const float two_pi = 2.0f * std::numbers::pi_v<float>;
 
     tessel::smooth_toward(voice.booster, booster_target(v), c);
-    const float c_f = -std::expm1(-two_pi * std::fmin(0.45f * fs, FLUTE_LOWPASS_HZ) / fs);
+    const float c_f = voice.flute_lowpass_coefficient.get({fs}, [two_pi](float rate) {
+        return -std::expm1(-two_pi * std::fmin(0.45f * rate, FLUTE_LOWPASS_HZ) / rate);
+    });
     voice.flute_lowpass = tessel::flush_below(
         voice.flute_lowpass + (finite_or_zero(flute) - voice.flute_lowpass) * c_f, LOWPASS_FLUSH);
     const float boosted = flute + BOOSTER_LIFT * voice.booster * (flute - voice.flute_lowpass);
 
-    const float flute_trim = db_gain(v.flute_trim_db);
-    const float treble = flute_trim * boosted + sharp;
+    const float treble = cached_db_gain(voice.flute_trim, v.flute_trim_db) * boosted + sharp;
 
-    tessel::smooth_toward(
-        voice.loading, tessel::busbar_loading_target(voice.treble.held_count, v.loading_amount), c);
+    const float held = static_cast<float>(std::min<std::uint32_t>(voice.treble.held_count, 10));
+    const float loading_target =
+        voice.loading_target.get({held, v.loading_amount}, [](float keys, float amount) {
+            return tessel::busbar_loading_target(static_cast<std::uint32_t>(keys), amount);
+        });
+    tessel::smooth_toward(voice.loading, loading_target, c);
 
     const auto level = static_cast<std::size_t>(v.bass_level);
     const float bass_db = level < v.bass_levels_db.size() ? v.bass_levels_db[level] : NaN;
-    tessel::smooth_toward(voice.bass_gain, db_gain(bass_db), c);
+    tessel::smooth_toward(voice.bass_gain, cached_db_gain(voice.bass_gain_target, bass_db), c);
 
-    const float corner = std::isfinite(v.bass_corner_hz)
-                             ? clamp_value(v.bass_corner_hz, 100.0f, 4000.0f)
-                             : BASS_CORNER_FALLBACK_HZ;
-    const float c_b = -std::expm1(-two_pi * std::fmin(0.45f * fs, std::fmax(corner, 1.0f)) / fs);
+    const float c_b = voice.bass_lowpass_coefficient.get(
+        {fs, v.bass_corner_hz}, [two_pi](float rate, float corner_hz) {
+            const float corner = std::isfinite(corner_hz) ? clamp_value(corner_hz, 100.0f, 4000.0f)
+                                                          : BASS_CORNER_FALLBACK_HZ;
+            return -std::expm1(-two_pi * std::fmin(0.45f * rate, std::fmax(corner, 1.0f)) / rate);
+        });
     voice.bass_lowpass = tessel::flush_below(
         voice.bass_lowpass + (finite_or_zero(bass_bus) - voice.bass_lowpass) * c_b, LOWPASS_FLUSH);
 
-    const float out_gain =
-        std::isfinite(v.output_level_db) ? OUTPUT_SCALE * db_gain(v.output_level_db) : OUTPUT_SCALE;
+    const float out_gain = voice.output_gain.get({v.output_level_db}, [](float db) {
+        return std::isfinite(db) ? OUTPUT_SCALE * db_gain(db) : OUTPUT_SCALE;
+    });
     return out_gain * (voice.loading * treble + voice.bass_gain * voice.bass_lowpass);
 }
 
@@ -215,8 +220,6 @@ CompactVoice build_compact_bank(float sample_rate) {
     voice.coefficient = 1.0f - std::exp(-1.0f / (0.01f * fs));
     voice.round_filter_scale_applied = 1.0f;
     for (SharpVoiceFilter& filter : voice.sharp_filters) clear_sharp_filter(filter);
-    for (CachedDbGain& cache : voice.band_trims) cache = {NaN, 1.0f};
-    for (CachedDbGain& cache : voice.sharp_peak_gains) cache = {NaN, 1.0f};
     return voice;
 }
 

@@ -13,6 +13,7 @@
 
 #include "engine/voicing.h"
 #include "synthesis/busbar.h"
+#include "synthesis/numeric.h"
 #include "synthesis/rc_stage.h"
 #include "synthesis/tone_generator.h"
 
@@ -37,13 +38,6 @@ struct SharpVoiceFilter {
     float g = 0.0f;
 };
 
-// A dB-to-gain conversion kept with the input it came from, so a constant
-// level costs no power of ten per sample.
-struct CachedDbGain {
-    float db = 0.0f;  // NaN until the first use
-    float gain = 1.0f;
-};
-
 struct CompactVoice {
     tessel::ContactBank treble;
     tessel::ContactBank bass;
@@ -60,8 +54,15 @@ struct CompactVoice {
     float bass_gain = 1.0f;
     float loading = 1.0f;
     float booster = 0.0f;
-    std::array<CachedDbGain, 6> band_trims{};
-    std::array<CachedDbGain, 3> sharp_peak_gains{};
+    // Targets and coefficients kept with their inputs (see FloatMemo).
+    std::array<tessel::FloatMemo<1>, 6> band_trims{};
+    std::array<tessel::FloatMemo<1>, 3> sharp_peak_gains{};
+    tessel::FloatMemo<1> flute_trim;
+    tessel::FloatMemo<1> bass_gain_target;
+    tessel::FloatMemo<1> output_gain;
+    tessel::FloatMemo<2> loading_target;
+    tessel::FloatMemo<1> flute_lowpass_coefficient;
+    tessel::FloatMemo<2> bass_lowpass_coefficient;
 };
 
 [[nodiscard]] tessel::TapCandidates compact_treble_taps(std::uint32_t row, std::uint32_t contact);

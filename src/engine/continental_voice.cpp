@@ -1,5 +1,6 @@
 #include "engine/continental_voice.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -28,6 +29,10 @@ constexpr float LOW_CUT_ENGAGE_HZ = 20.0f;
 constexpr float LOW_CUT_MAX_HZ = 1000.0f;
 constexpr float LOW_CUT_FLUSH = 1e-24f;
 constexpr float MAX_SLIDER = 8.0f;
+
+float level(ContinentalVoice& voice, std::size_t slider, const ContinentalVoicing& v) {
+    return voice.slider_targets[slider].get({v.sliders[slider], v.level_law}, slider_level);
+}
 
 float flute_capacitance(double corner_hz) {
     return static_cast<float>(FLUTE_CORNER_CONSTANT /
@@ -136,10 +141,10 @@ float render_continental(ContinentalVoice& voice, tessel::ContactBank& bank,
 
     std::array<float, 4> footage{};
     for (std::size_t i = 0; i < footage.size(); ++i) {
-        const float trim = v.footage_trims_db[i];
-        const float trim_gain =
-            std::isfinite(trim) ? db_to_gain(clamp_value(trim, -24.0f, 24.0f)) : 1.0f;
-        footage[i] = slider_level(v.sliders[i], v.level_law) * trim_gain;
+        const float trim_gain = voice.trim_gains[i].get({v.footage_trims_db[i]}, [](float trim) {
+            return std::isfinite(trim) ? db_to_gain(clamp_value(trim, -24.0f, 24.0f)) : 1.0f;
+        });
+        footage[i] = level(voice, i, v) * trim_gain;
     }
     const float c = voice.coefficient;
     smooth(voice.footage_levels[0], footage[0], c);
@@ -160,8 +165,9 @@ float render_continental(ContinentalVoice& voice, tessel::ContactBank& bank,
     const float flute = tessel::flush_below(
         static_cast<float>(clamp_value(flute_v, -max_float, max_float)), FLUTE_FLUSH);
 
-    const float reed_c =
-        1.0f - std::exp(-2.0f * std::numbers::pi_v<float> * REED_CORNER_HZ / voice.sample_rate);
+    const float reed_c = voice.reed_coefficient.get({voice.sample_rate}, [](float fs) {
+        return 1.0f - std::exp(-2.0f * std::numbers::pi_v<float> * REED_CORNER_HZ / fs);
+    });
     voice.reed_lowpass =
         tessel::flush_below(voice.reed_lowpass + reed_c * (s - voice.reed_lowpass), REED_FLUSH);
     const float tilt_target =
@@ -169,12 +175,19 @@ float render_continental(ContinentalVoice& voice, tessel::ContactBank& bank,
     smooth(voice.tilt, tilt_target, c);
     const float reed = s + 2.0f * voice.tilt * (s - voice.reed_lowpass);
 
-    smooth(voice.flute_level, slider_level(v.sliders[4], v.level_law), c);
-    smooth(voice.reed_level, slider_level(v.sliders[5], v.level_law), c);
-    smooth(voice.loading, tessel::busbar_loading_target(bank.held_count, v.loading_amount), c);
-    const float makeup_target = std::isfinite(v.flute_makeup_db)
-                                    ? db_to_gain(clamp_value(v.flute_makeup_db, -60.0f, 36.0f))
-                                    : 1.0f;
+    smooth(voice.flute_level, level(voice, 4, v), c);
+    smooth(voice.reed_level, level(voice, 5, v), c);
+    const float held = static_cast<float>(std::min<std::uint32_t>(bank.held_count, 10));
+    smooth(voice.loading,
+           voice.loading_target.get({held, v.loading_amount},
+                                    [](float keys, float amount) {
+                                        return tessel::busbar_loading_target(
+                                            static_cast<std::uint32_t>(keys), amount);
+                                    }),
+           c);
+    const float makeup_target = voice.makeup_target.get({v.flute_makeup_db}, [](float db) {
+        return std::isfinite(db) ? db_to_gain(clamp_value(db, -60.0f, 36.0f)) : 1.0f;
+    });
     smooth(voice.makeup, makeup_target, c);
 
     float y = voice.loading * OUTPUT_SCALE *

@@ -10,6 +10,7 @@
 
 #include "engine/voicing.h"
 #include "synthesis/busbar.h"
+#include "synthesis/numeric.h"
 #include "synthesis/rc_stage.h"
 #include "synthesis/tone_generator.h"
 
@@ -38,6 +39,12 @@ struct ContinentalVoice {
     float flute_level = 0.0f;
     float reed_level = 0.0f;
     float loading = 1.0f;
+    // Targets and coefficients kept with their inputs (see FloatMemo).
+    std::array<tessel::FloatMemo<2>, 6> slider_targets{};
+    std::array<tessel::FloatMemo<1>, 4> trim_gains{};
+    tessel::FloatMemo<1> makeup_target;
+    tessel::FloatMemo<2> loading_target;
+    tessel::FloatMemo<1> reed_coefficient;
 };
 
 [[nodiscard]] ContinentalVoice build_continental_voice(float sample_rate);

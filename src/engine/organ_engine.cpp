@@ -90,7 +90,7 @@ float OrganEngine::render_organ(const EngineInputs& inputs) {
                                    std::get<ContinentalVoicing>(voicing));
     }
 
-    const float target = swell_target(settings.expression);
+    const float target = swell_target_memo.get({settings.expression}, swell_target);
     tessel::smooth_toward(swell, target, swell_coefficient);
     return voice * swell;
 }

@@ -15,6 +15,7 @@
 #include "engine/vibrato.h"
 #include "engine/voicing.h"
 #include "synthesis/busbar.h"
+#include "synthesis/numeric.h"
 #include "synthesis/tone_generator.h"
 
 namespace ravelino {
@@ -65,6 +66,7 @@ struct OrganEngine {
     float swell = 1.0f;
     float swell_coefficient;
     std::optional<EngineModel> last_model;
+    tessel::FloatMemo<1> swell_target_memo;
 };
 
 // The swell's target gain for an expression value: -40 dB at 0, 0 dB at 1.

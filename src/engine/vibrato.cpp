@@ -60,7 +60,9 @@ float vibrato_step(VibratoState& state, const GeneratorSettings& settings, float
 
     const float target = settings.vibrato_on ? 1.0f : 0.0f;
     const float tau = settings.vibrato_on ? VIBRATO_RAMP_ON_SECONDS : VIBRATO_RAMP_OFF_SECONDS;
-    const float coefficient = 1.0f - std::exp(-1.0f / (fs * tau));
+    const float coefficient = state.ramp_coefficient.get(
+        {fs, tau},
+        [](float rate_hz, float seconds) { return 1.0f - std::exp(-1.0f / (rate_hz * seconds)); });
     state.ramp = state.ramp + coefficient * (target - state.ramp);
     if (std::fabs(target - state.ramp) < RAMP_SNAP) state.ramp = target;
 

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "engine/voicing.h"
+#include "synthesis/numeric.h"
 #include "synthesis/tone_generator.h"
 
 namespace ravelino {
@@ -15,8 +16,9 @@ inline constexpr float VIBRATO_RAMP_ON_SECONDS = 0.005f;
 inline constexpr float VIBRATO_RAMP_OFF_SECONDS = 0.01f;
 
 struct VibratoState {
-    double phase = 0.0;  // 0 <= phase < 1
-    float ramp = 0.0f;   // 0 off .. 1 fully on
+    double phase = 0.0;                     // 0 <= phase < 1
+    float ramp = 0.0f;                      // 0 off .. 1 fully on
+    tessel::FloatMemo<2> ramp_coefficient;  // by sample rate and time constant
 };
 
 // Passes changed tuning, pulse width, Edge and detunes to the generator (all

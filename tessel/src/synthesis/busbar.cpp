@@ -1,6 +1,7 @@
 #include "synthesis/busbar.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "synthesis/numeric.h"
@@ -45,6 +46,9 @@ void recompute_gates(ContactBank& bank, std::uint32_t contact_index) {
             sum += c.level * c.weight * entry.gain;
         }
         bank.gates[cell] = sum;
+        std::uint64_t& word = bank.live_gates[tap.busbar][tap.note / 64];
+        const std::uint64_t bit = std::uint64_t{1} << (tap.note % 64);
+        word = sum != 0.0f ? (word | bit) : (word & ~bit);
     }
 }
 
@@ -120,18 +124,8 @@ ContactBank build_contact_bank(const ContactBankLayout& layout, std::uint64_t se
         if (range.count == 0) range.start = static_cast<std::uint32_t>(i);
         ++range.count;
     }
-    bank.routed_begin.assign(bank.busbars + 1, 0);
-    for (std::uint32_t b = 0; b < bank.busbars; ++b) {
-        bank.routed_begin[b] = static_cast<std::uint32_t>(bank.routed_notes.size());
-        for (std::uint32_t n = 0; n < GENERATOR_NOTES; ++n) {
-            if (bank.gate_ranges[b * GENERATOR_NOTES + n].count > 0) {
-                bank.routed_notes.push_back(static_cast<std::uint8_t>(n));
-            }
-        }
-    }
-    bank.routed_begin[bank.busbars] = static_cast<std::uint32_t>(bank.routed_notes.size());
-
     bank.gates.assign(cells, 0.0f);
+    bank.live_gates.assign(bank.busbars, {0, 0});
     bank.held.assign(bank.keys, 0);
     bank.active.assign(count, 0);
     bank.active_count = 0;
@@ -252,6 +246,7 @@ void clear_contact_bank(ContactBank& bank) {
     std::fill(bank.held.begin(), bank.held.end(), 0);
     bank.held_count = 0;
     std::fill(bank.gates.begin(), bank.gates.end(), 0.0f);
+    std::fill(bank.live_gates.begin(), bank.live_gates.end(), std::array<std::uint64_t, 2>{0, 0});
 }
 
 bool contact_step(KeyContact& contact, float dt, float coefficient) {
@@ -315,13 +310,16 @@ void sum_busbars(const ContactBank& bank, std::span<const float, GENERATOR_NOTES
     for (std::uint32_t b = 0; b < count; ++b) {
         const float* gates = &bank.gates[b * GENERATOR_NOTES];
         float sum = 0.0f;
-        // Notes without routing always have gate 0, and adding a zero product
-        // leaves a float sum unchanged, so visiting only the non-zero gates in
-        // ascending note order gives the full 112-term sum bit for bit.
-        for (std::uint32_t r = bank.routed_begin[b]; r < bank.routed_begin[b + 1]; ++r) {
-            const std::uint8_t n = bank.routed_notes[r];
-            const float g = gates[n];
-            if (g != 0.0f) sum += g * notes[n];
+        // Adding a zero product leaves a float sum unchanged, so visiting only
+        // the non-zero gates in ascending note order gives the full 112-term
+        // sum bit for bit.
+        for (std::uint32_t w = 0; w < 2; ++w) {
+            std::uint64_t live = bank.live_gates[b][w];
+            while (live != 0) {
+                const std::uint32_t n = w * 64 + static_cast<std::uint32_t>(std::countr_zero(live));
+                sum += gates[n] * notes[n];
+                live &= live - 1;
+            }
         }
         busbars[b] = sum;
     }

@@ -97,10 +97,9 @@ struct ContactBank {
     std::uint32_t busbars = 0;
     std::vector<GateRange> gate_ranges;  // busbars * GENERATOR_NOTES
     std::vector<float> gates;            // busbars * GENERATOR_NOTES
-    // For each busbar, the notes with a routing run, ascending: the only gates
-    // that can be non-zero, so the busbar sums visit nothing else.
-    std::vector<std::uint8_t> routed_notes;
-    std::vector<std::uint32_t> routed_begin;  // busbars + 1 offsets into routed_notes
+    // For each busbar, bit n set while gate n is not zero. The busbar sums
+    // visit only these notes.
+    std::vector<std::array<std::uint64_t, 2>> live_gates;
     std::uint32_t held_count = 0;
     std::uint32_t random_state = 0;
     float cached_dt = 0.0f;

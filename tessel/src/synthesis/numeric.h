@@ -4,9 +4,12 @@
 // that make silence end in exact zeros whatever the host's FTZ mode.
 #pragma once
 
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <tuple>
 
 namespace tessel {
 
@@ -79,5 +82,28 @@ namespace tessel {
 }
 
 inline constexpr std::uint64_t SPLITMIX64_GAMMA = 0x9E3779B97F4A7C15ull;
+
+// A pure function of a few floats kept with the inputs it came from, so a
+// value that does not change costs no transcendental per sample. Inputs
+// compare by bit pattern, so the kept result is exactly what a fresh call
+// would give.
+template <std::size_t N>
+struct FloatMemo {
+    std::array<std::uint32_t, N> key{};
+    float value = 0.0f;
+    bool valid = false;
+
+    template <typename F>
+    float get(const std::array<float, N>& inputs, F&& function) {
+        std::array<std::uint32_t, N> bits{};
+        for (std::size_t i = 0; i < N; ++i) bits[i] = std::bit_cast<std::uint32_t>(inputs[i]);
+        if (!valid || bits != key) {
+            key = bits;
+            value = std::apply(function, inputs);
+            valid = true;
+        }
+        return value;
+    }
+};
 
 }  // namespace tessel

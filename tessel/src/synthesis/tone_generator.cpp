@@ -52,7 +52,8 @@ struct TableReader {
           mask(static_cast<std::uint32_t>(table.samples.size()) - 1u),
           shift(table.shift),
           low_mask((1u << table.shift) - 1u),
-          fraction_scale(std::ldexp(1.0f, -static_cast<int>(table.shift))) {}
+          // 2^-shift, built from its exponent bits: exact, and no libm call per sample.
+          fraction_scale(std::bit_cast<float>((127u - table.shift) << 23)) {}
 
     [[nodiscard]] float read(std::uint32_t phase) const {
         const std::uint32_t index = phase >> shift;
@@ -249,15 +250,34 @@ void ToneGenerator::tick(float deviation) {
     }
     const SawTables& tables = *tables_;
     const std::uint32_t octaves = std::min<std::uint32_t>(octave_count_, tables.size());
+    // Each octave reads 24 phases (12 pulse starts p, 12 delayed copies q) in
+    // separate passes, so the index and interpolation arithmetic vectorises
+    // and only the table loads stay scalar. Every value is computed with the
+    // same single-precision operations as one read at a time.
     for (std::uint32_t o = 0; o < octaves; ++o) {
         const TableReader table(tables[o]);
         const std::uint32_t offset = pulse_offsets_[o];
-        float* out = &outputs_[1 + 12 * o];
+        std::array<std::uint32_t, 24> phase{};
         for (std::size_t j = 0; j < 12; ++j) {
-            const std::uint32_t p = phases_[j] << o;
-            const std::uint32_t q = p - offset;
-            out[j] = table.read(p) - table.read(q);
+            phase[j] = phases_[j] << o;
+            phase[12 + j] = phase[j] - offset;
         }
+        std::array<std::uint32_t, 24> index{};
+        std::array<float, 24> fraction{};
+        for (std::size_t k = 0; k < 24; ++k) {
+            index[k] = phase[k] >> table.shift;
+            fraction[k] = static_cast<float>(static_cast<std::int32_t>(phase[k] & table.low_mask)) *
+                          table.fraction_scale;
+        }
+        std::array<float, 24> a{}, b{};
+        for (std::size_t k = 0; k < 24; ++k) {
+            a[k] = table.samples[index[k] & table.mask];
+            b[k] = table.samples[(index[k] + 1u) & table.mask];
+        }
+        std::array<float, 24> value{};
+        for (std::size_t k = 0; k < 24; ++k) value[k] = a[k] + fraction[k] * (b[k] - a[k]);
+        float* out = &outputs_[1 + 12 * o];
+        for (std::size_t j = 0; j < 12; ++j) out[j] = value[j] - value[12 + j];
     }
     if (edge_on_) {
         for (std::size_t n = 0; n < GENERATOR_NOTES; ++n) {
