@@ -1,0 +1,17 @@
+#pragma once
+// Our X connections. Xlib's default error handlers end the process; a
+// plug-in must not take its host down because a window vanished, so errors
+// on our own connections are ignored (others go to the previous handlers)
+// and a lost connection marks the display dead instead of exiting.
+
+using Display = struct _XDisplay;
+
+namespace toolkit::x11 {
+
+// Opens a connection to the default display; null when there is none.
+[[nodiscard]] Display* open_display();
+void close_display(Display* display);
+// False once the connection was lost.
+[[nodiscard]] bool is_alive(Display* display);
+
+}  // namespace toolkit::x11
