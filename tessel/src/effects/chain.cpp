@@ -41,6 +41,17 @@ float flush_subnormal(float x) {
     return std::fabs(x) < std::numeric_limits<float>::min() ? 0.0f : x;
 }
 
+// One smoother step. A smoother at rest whose parameter still holds the value
+// it rests on would only hand that value back; answering inline spares the
+// call, which matters with 49 of them per sample.
+float next_smoothed(const framework::params::FloatParam& p) {
+    if (!p.smoothed.is_smoothing()) {
+        const float resting = p.smoothed.current();
+        if (p.value() == resting) return resting;
+    }
+    return p.smoothed.next();
+}
+
 template <typename E>
 E sanitized_choice(std::int32_t value, std::int32_t max) {
     return value >= 1 && value <= max ? static_cast<E>(value) : static_cast<E>(0);
@@ -178,7 +189,7 @@ StereoFrame run_fx_slots(FxChain& c, const FxSettings& s, float input) {
             c.newly_enabled[k] = 0;
             target = 1.0f;
         }
-        g = target > g ? std::fmin(g + step, target) : std::fmax(g - step, target);
+        g = target > g ? nan_dropping_min(g + step, target) : nan_dropping_max(g - step, target);
         c.wet_gain[k] = g;
         if (g == 0.0f) {
             c.active[k] = 0;
@@ -187,7 +198,7 @@ StereoFrame run_fx_slots(FxChain& c, const FxSettings& s, float input) {
         StereoFrame fed = x;
         const float r = c.input_ramp[k];
         if (r < 1.0f) {
-            c.input_ramp[k] = std::fmin(r + step, 1.0f);
+            c.input_ramp[k] = nan_dropping_min(r + step, 1.0f);
             fed = {x.left * r, x.right * r};
         }
         const StereoFrame y = process_fx_slot(c, kind, s, fed);
@@ -200,55 +211,55 @@ StereoFrame run_fx_slots(FxChain& c, const FxSettings& s, float input) {
 FxSettings fx_settings_unmodulated(FxParams& p, float bpm) {
     FxSettings s;
     // One smoother step each, in the record's field order.
-    s.dist_drive = p.dist.drive.smoothed.next();
-    s.dist_tone = p.dist.tone.smoothed.next();
-    s.dist_mix = p.dist.mix.smoothed.next();
-    s.dist_bias = p.dist.bias.smoothed.next();
-    s.dist_low_cut = p.dist.lcut.smoothed.next();
-    s.dist_presence = p.dist.pres.smoothed.next();
-    s.dist_xover = p.dist.xover.smoothed.next();
-    s.dist_keep = p.dist.keep.smoothed.next();
-    s.chorus_rate = p.chorus.rate.smoothed.next();
-    s.chorus_depth = p.chorus.depth.smoothed.next();
-    s.chorus_delay = p.chorus.delay.smoothed.next();
-    s.chorus_mix = p.chorus.mix.smoothed.next();
-    s.chorus_spread = p.chorus.spread.smoothed.next();
-    s.chorus_phase = p.chorus.phase.smoothed.next();
-    s.chorus_tone = p.chorus.tone.smoothed.next();
-    s.chorus_drift = p.chorus.drift.smoothed.next();
-    s.delay_time = p.delay.time.smoothed.next();
-    s.delay_feedback = p.delay.fb.smoothed.next();
-    s.delay_mix = p.delay.mix.smoothed.next();
-    s.delay_low_cut = p.delay.lcut.smoothed.next();
-    s.delay_high_cut = p.delay.hcut.smoothed.next();
-    s.reverb_size = p.reverb.size.smoothed.next();
-    s.reverb_damp = p.reverb.damp.smoothed.next();
-    s.reverb_width = p.reverb.width.smoothed.next();
-    s.reverb_mix = p.reverb.mix.smoothed.next();
-    s.flanger_rate = p.flanger.rate.smoothed.next();
-    s.flanger_depth = p.flanger.depth.smoothed.next();
-    s.flanger_delay = p.flanger.delay.smoothed.next();
-    s.flanger_feedback = p.flanger.fb.smoothed.next();
-    s.flanger_mix = p.flanger.mix.smoothed.next();
-    s.flanger_phase = p.flanger.phase.smoothed.next();
-    s.flanger_damp = p.flanger.damp.smoothed.next();
-    s.fxfilter_cutoff = p.filter.cutoff.smoothed.next();
-    s.fxfilter_res = p.filter.res.smoothed.next();
-    s.fxfilter_mix = p.filter.mix.smoothed.next();
-    s.eq_low_cut = p.eq.lcut.smoothed.next();
-    s.eq_low_freq = p.eq.lfreq.smoothed.next();
-    s.eq_low_gain = p.eq.lgain.smoothed.next();
-    s.eq_mid_freq = p.eq.mfreq.smoothed.next();
-    s.eq_mid_gain = p.eq.mgain.smoothed.next();
-    s.eq_mid_q = p.eq.mq.smoothed.next();
-    s.eq_high_freq = p.eq.hfreq.smoothed.next();
-    s.eq_high_gain = p.eq.hgain.smoothed.next();
-    s.eq_high_cut = p.eq.hcut.smoothed.next();
-    s.eq_mix = p.eq.mix.smoothed.next();
-    s.rotary_distance = p.rotary.dist.smoothed.next();
-    s.rotary_spread = p.rotary.spread.smoothed.next();
-    s.rotary_balance = p.rotary.bal.smoothed.next();
-    s.rotary_mix = p.rotary.mix.smoothed.next();
+    s.dist_drive = next_smoothed(p.dist.drive);
+    s.dist_tone = next_smoothed(p.dist.tone);
+    s.dist_mix = next_smoothed(p.dist.mix);
+    s.dist_bias = next_smoothed(p.dist.bias);
+    s.dist_low_cut = next_smoothed(p.dist.lcut);
+    s.dist_presence = next_smoothed(p.dist.pres);
+    s.dist_xover = next_smoothed(p.dist.xover);
+    s.dist_keep = next_smoothed(p.dist.keep);
+    s.chorus_rate = next_smoothed(p.chorus.rate);
+    s.chorus_depth = next_smoothed(p.chorus.depth);
+    s.chorus_delay = next_smoothed(p.chorus.delay);
+    s.chorus_mix = next_smoothed(p.chorus.mix);
+    s.chorus_spread = next_smoothed(p.chorus.spread);
+    s.chorus_phase = next_smoothed(p.chorus.phase);
+    s.chorus_tone = next_smoothed(p.chorus.tone);
+    s.chorus_drift = next_smoothed(p.chorus.drift);
+    s.delay_time = next_smoothed(p.delay.time);
+    s.delay_feedback = next_smoothed(p.delay.fb);
+    s.delay_mix = next_smoothed(p.delay.mix);
+    s.delay_low_cut = next_smoothed(p.delay.lcut);
+    s.delay_high_cut = next_smoothed(p.delay.hcut);
+    s.reverb_size = next_smoothed(p.reverb.size);
+    s.reverb_damp = next_smoothed(p.reverb.damp);
+    s.reverb_width = next_smoothed(p.reverb.width);
+    s.reverb_mix = next_smoothed(p.reverb.mix);
+    s.flanger_rate = next_smoothed(p.flanger.rate);
+    s.flanger_depth = next_smoothed(p.flanger.depth);
+    s.flanger_delay = next_smoothed(p.flanger.delay);
+    s.flanger_feedback = next_smoothed(p.flanger.fb);
+    s.flanger_mix = next_smoothed(p.flanger.mix);
+    s.flanger_phase = next_smoothed(p.flanger.phase);
+    s.flanger_damp = next_smoothed(p.flanger.damp);
+    s.fxfilter_cutoff = next_smoothed(p.filter.cutoff);
+    s.fxfilter_res = next_smoothed(p.filter.res);
+    s.fxfilter_mix = next_smoothed(p.filter.mix);
+    s.eq_low_cut = next_smoothed(p.eq.lcut);
+    s.eq_low_freq = next_smoothed(p.eq.lfreq);
+    s.eq_low_gain = next_smoothed(p.eq.lgain);
+    s.eq_mid_freq = next_smoothed(p.eq.mfreq);
+    s.eq_mid_gain = next_smoothed(p.eq.mgain);
+    s.eq_mid_q = next_smoothed(p.eq.mq);
+    s.eq_high_freq = next_smoothed(p.eq.hfreq);
+    s.eq_high_gain = next_smoothed(p.eq.hgain);
+    s.eq_high_cut = next_smoothed(p.eq.hcut);
+    s.eq_mix = next_smoothed(p.eq.mix);
+    s.rotary_distance = next_smoothed(p.rotary.dist);
+    s.rotary_spread = next_smoothed(p.rotary.spread);
+    s.rotary_balance = next_smoothed(p.rotary.bal);
+    s.rotary_mix = next_smoothed(p.rotary.mix);
 
     // Choices outside their variants reach the effects as the first one.
     s.fxfilter_mode = sanitized_choice<FilterMode>(p.filter.mode.index(), 3);

@@ -26,16 +26,20 @@ constexpr std::uint32_t bbd_seed_right = 0x9e3779b9u;
 constexpr float bbd_dc_hz = 38.0f;
 constexpr float bbd_drive = 1.5f;
 
-// Clamp that never aborts: the upper bound wins when the range is empty, and
-// a NaN value lands on the lower bound.
 float clamp_lo_hi(float x, float lo, float hi) {
-    return std::fmin(std::fmax(x, lo), hi);
+    return clamp_drop_nan(x, lo, hi);
 }
 
 // Steps w toward target by step, clamped to 0..1.
 float step_toward(float w, float target, float step) {
-    const float next = target > w ? std::fmin(w + step, target) : std::fmax(w - step, target);
-    return std::fmin(std::fmax(next, 0.0f), 1.0f);
+    const float next =
+        target > w ? nan_dropping_min(w + step, target) : nan_dropping_max(w - step, target);
+    return clamp_drop_nan(next, 0.0f, 1.0f);
+}
+
+// The fractional part of a phase that grew by less than one turn.
+float wrap_turn(float phase) {
+    return phase >= 1.0f ? phase - 1.0f : phase;
 }
 
 // |a / (1 − (1 − a)·e^(−jω))|, 0 for a = 0.
@@ -70,8 +74,21 @@ std::size_t ceil_count(double x) {
     return saturating_count(std::ceil(x));
 }
 
+DelayLine::DelayLine(std::size_t length)
+    : data_(std::make_unique<float[]>(length < 1 ? 1 : length)), size_(length < 1 ? 1 : length) {}
+
+DelayLine::DelayLine(const DelayLine& other)
+    : data_(std::make_unique<float[]>(other.size_)), size_(other.size_), index_(other.index_) {
+    std::copy(other.data_.get(), other.data_.get() + size_, data_.get());
+}
+
+DelayLine& DelayLine::operator=(const DelayLine& other) {
+    if (this != &other) *this = DelayLine(other);
+    return *this;
+}
+
 void DelayLine::clear() {
-    std::fill(samples_.begin(), samples_.end(), 0.0f);
+    std::fill(data_.get(), data_.get() + size_, 0.0f);
     index_ = 0;
 }
 
@@ -81,20 +98,19 @@ void clear_delay_line(DelayLine& line) {
 
 float delay_read_cubic(const DelayLine& line, float d) {
     const float len = static_cast<float>(line.size());
-    float dd = std::fmax(d, 1.0f);  // NaN becomes 1
-    dd = std::fmin(dd, std::fmax(len - 3.0f, 1.0f));
-    const float u = std::floor(dd);
-    const float r = dd - u;
-    const auto k = static_cast<std::size_t>(u);
-    const float s0 = line.read(k);
-    const float s1 = line.read(k + 1);
-    const float s2 = line.read(k + 2);
-    const float s3 = line.read(k + 3);
+    float dd = nan_dropping_max(d, 1.0f);  // NaN becomes 1
+    dd = nan_dropping_min(dd, nan_dropping_max(len - 3.0f, 1.0f));
+    // dd ≥ 1, so truncation is the floor.
+    const auto k = static_cast<std::size_t>(dd);
+    const float r = dd - static_cast<float>(k);
+    float s[4];
+    line.read4(k, s);
     const float rp1 = r + 1.0f;
     const float rm1 = r - 1.0f;
     const float rm2 = r - 2.0f;
-    return -r * rm1 * rm2 / 6.0f * s0 + rp1 * rm1 * rm2 / 2.0f * s1 - rp1 * r * rm2 / 2.0f * s2 +
-           rp1 * r * rm1 / 6.0f * s3;
+    constexpr float sixth = 1.0f / 6.0f;
+    return -r * rm1 * rm2 * sixth * s[0] + rp1 * rm1 * rm2 * 0.5f * s[1] -
+           rp1 * r * rm2 * 0.5f * s[2] + rp1 * r * rm1 * sixth * s[3];
 }
 
 BbdLine::BbdLine(float fs_hz, float max_time_s, std::uint32_t seed)
@@ -206,7 +222,9 @@ Delay::Delay(float fs, float max_time)
       glide_step_(glide_per_second / fs),
       bbd_step_(1.0f / (0.02f * fs)),
       tape_step_(1.0f / (0.2f * fs)),
-      pingpong_step_(1.0f / (0.01f * fs)) {}
+      pingpong_step_(1.0f / (0.01f * fs)),
+      wow_step_(wow_hz / fs),
+      flutter_step_(flutter_hz / fs) {}
 
 void Delay::reset() {
     line_l_.clear();
@@ -271,11 +289,10 @@ StereoFrame Delay::process(StereoFrame in, const FxSettings& s) {
         float offset_l = 0.0f;
         float offset_r = 0.0f;
         if (tape_weight_ > 0.0f) {
-            wow_phase_ += wow_hz / fs_;
-            wow_phase_ -= std::floor(wow_phase_);
-            flutter_phase_ += flutter_hz / fs_;
-            flutter_phase_ -= std::floor(flutter_phase_);
-            const float depth = std::fmin(time_ / tape_full_depth_time_s, 1.0f) * tape_weight_;
+            wow_phase_ = wrap_turn(wow_phase_ + wow_step_);
+            flutter_phase_ = wrap_turn(flutter_phase_ + flutter_step_);
+            const float depth =
+                nan_dropping_min(time_ / tape_full_depth_time_s, 1.0f) * tape_weight_;
             const float wow = two_pi * wow_phase_;
             const float flutter = two_pi * flutter_phase_;
             offset_l = depth * (wow_depth_s * std::sin(wow) + flutter_depth_s * std::sin(flutter));

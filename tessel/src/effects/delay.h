@@ -9,8 +9,9 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
-#include <vector>
+#include <memory>
 
 #include "params/fx_settings.h"
 
@@ -24,10 +25,24 @@ struct StereoFrame {
 // x when it is a normal finite float, else 0: zero, subnormal, infinite and
 // NaN values all leave as exact zeros, whatever the host's FTZ mode.
 [[nodiscard]] inline float flush_denormal(float x) {
-    const float a = std::fabs(x);
-    return (a >= std::numeric_limits<float>::min() && a <= std::numeric_limits<float>::max())
-               ? x
-               : 0.0f;
+    std::uint32_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    // Exponent 1..254 is a normal number; 0 is zero or subnormal, 255 inf or NaN.
+    const std::uint32_t exponent = bits & 0x7f800000u;
+    return exponent - 0x00800000u < 0x7f000000u ? x : 0.0f;
+}
+
+// std::fmin / std::fmax semantics (a NaN argument yields the other one),
+// inline: the library calls cost more than the per-sample work around them.
+[[nodiscard]] inline float nan_dropping_min(float a, float b) {
+    return (b < a || a != a) ? b : a;
+}
+[[nodiscard]] inline float nan_dropping_max(float a, float b) {
+    return (b > a || a != a) ? b : a;
+}
+// Held to lo..hi; NaN lands on lo, and hi wins when the range is empty.
+[[nodiscard]] inline float clamp_drop_nan(float x, float lo, float hi) {
+    return nan_dropping_min(nan_dropping_max(x, lo), hi);
 }
 
 // One-pole coefficient for a corner of f Hz at fs Hz, the corner held to
@@ -49,31 +64,55 @@ inline float onepole_lowpass(float& state, float a, float x) {
 // A fixed-length ring of 32-bit samples.
 class DelayLine {
   public:
-    DelayLine() = default;
-    explicit DelayLine(std::size_t length) : samples_(length < 1 ? 1 : length, 0.0f) {}
+    DelayLine() : DelayLine(1) {}
+    explicit DelayLine(std::size_t length);
+    DelayLine(const DelayLine& other);
+    DelayLine& operator=(const DelayLine& other);
+    DelayLine(DelayLine&&) noexcept = default;
+    DelayLine& operator=(DelayLine&&) noexcept = default;
 
-    [[nodiscard]] std::size_t size() const { return samples_.size(); }
+    [[nodiscard]] std::size_t size() const { return size_; }
     [[nodiscard]] std::size_t write_index() const { return index_; }
 
     // Callers pass flush_denormal(x).
     void write(float x) {
-        samples_[index_] = x;
-        if (++index_ == samples_.size()) index_ = 0;
+        data_[index_] = x;
+        if (++index_ == size_) index_ = 0;
     }
 
     // The sample written k writes ago (k = 1 is the newest), k held to 1..size.
     [[nodiscard]] float read(std::size_t k) const {
-        const std::size_t n = samples_.size();
         if (k < 1) k = 1;
-        if (k > n) k = n;
-        const std::size_t i = index_ >= k ? index_ - k : index_ + n - k;
-        return samples_[i];
+        if (k > size_) k = size_;
+        return data_[index_ >= k ? index_ - k : index_ + size_ - k];
+    }
+
+    // read(k), read(k + 1), read(k + 2), read(k + 3) into out.
+    void read4(std::size_t k, float* out) const {
+        if (size_ < 4 || k < 1 || k + 3 > size_) {
+            for (std::size_t j = 0; j < 4; ++j) out[j] = read(k + j);
+            return;
+        }
+        std::size_t i = index_ >= k ? index_ - k : index_ + size_ - k;
+        if (i >= 3) {
+            const float* p = data_.get() + i;
+            out[0] = p[0];
+            out[1] = p[-1];
+            out[2] = p[-2];
+            out[3] = p[-3];
+            return;
+        }
+        for (std::size_t j = 0; j < 4; ++j) {
+            out[j] = data_[i];
+            i = i == 0 ? size_ - 1 : i - 1;
+        }
     }
 
     void clear();
 
   private:
-    std::vector<float> samples_;
+    std::unique_ptr<float[]> data_;
+    std::size_t size_ = 0;
     std::size_t index_ = 0;
 };
 
@@ -176,6 +215,8 @@ class Delay {
     float bbd_step_ = 0.0f;
     float tape_step_ = 0.0f;
     float pingpong_step_ = 0.0f;
+    float wow_step_ = 0.0f;
+    float flutter_step_ = 0.0f;
 };
 
 }  // namespace tessel

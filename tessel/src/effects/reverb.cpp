@@ -18,7 +18,7 @@ std::uint32_t saturating_u32(double x) {
 }
 
 float clamp01(float x) {
-    return std::fmin(std::fmax(x, 0.0f), 1.0f);
+    return clamp_drop_nan(x, 0.0f, 1.0f);
 }
 
 void clear_design(Reverb& r, int design) {
@@ -148,8 +148,8 @@ StereoFrame reverb_sample(Reverb& r, float in_l, float in_r, float size, float d
     }
 
     for (int j = 0; j < 3; ++j) {
-        r.weight[j] = j == selected ? std::fmin(r.weight[j] + r.weight_step, 1.0f)
-                                    : std::fmax(r.weight[j] - r.weight_step, 0.0f);
+        r.weight[j] = j == selected ? nan_dropping_min(r.weight[j] + r.weight_step, 1.0f)
+                                    : nan_dropping_max(r.weight[j] - r.weight_step, 0.0f);
     }
 
     if (!r.live[selected]) {
@@ -182,7 +182,7 @@ StereoFrame reverb_sample(Reverb& r, float in_l, float in_r, float size, float d
     float p_l;
     float p_r;
     if (r.pre_fade < 1.0f) {
-        r.pre_fade = std::fmin(r.pre_fade + r.pre_fade_step, 1.0f);
+        r.pre_fade = nan_dropping_min(r.pre_fade + r.pre_fade_step, 1.0f);
         const float f = r.pre_fade;
         p_l = f * pre_tap(r.pre_l, r.pre_now) + (1.0f - f) * pre_tap(r.pre_l, r.pre_from);
         p_r = f * pre_tap(r.pre_r, r.pre_now) + (1.0f - f) * pre_tap(r.pre_r, r.pre_from);
