@@ -125,10 +125,8 @@ bool Instance::load_state(const clap_istream_t* stream) {
         }
         std::this_thread::sleep_for(std::chrono::microseconds(50));
     }
-    if (!framework::load_state(*param_tree_, *json)) {
-        log::warn("framework::clap", "Failed to load state: the record was not accepted");
-        return false;
-    }
+    // load_state reports its own failures to the log.
+    if (!framework::load_state(*param_tree_, *json)) return false;
     notify_values_changed();
     if (host_params_ != nullptr && host_params_->rescan != nullptr) host_params_->rescan(host_, CLAP_PARAM_RESCAN_VALUES);
     return true;
