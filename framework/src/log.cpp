@@ -52,7 +52,8 @@ void append_padded(std::string& out, long value, int width) {
 // UTC, millisecond resolution: 2026-01-31T12:34:56.789Z
 std::string timestamp() {
     const auto now = std::chrono::system_clock::now();
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
     const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
     std::tm utc{};
     gmtime_r(&seconds, &utc);
@@ -88,11 +89,16 @@ std::string thread_name() {
 
 std::string_view level_label(Level level) {
     switch (level) {
-        case Level::Trace: return "TRACE";
-        case Level::Debug: return "DEBUG";
-        case Level::Info: return " INFO";
-        case Level::Warn: return " WARN";
-        case Level::Error: return "ERROR";
+        case Level::Trace:
+            return "TRACE";
+        case Level::Debug:
+            return "DEBUG";
+        case Level::Info:
+            return " INFO";
+        case Level::Warn:
+            return " WARN";
+        case Level::Error:
+            return "ERROR";
     }
     return "ERROR";
 }
@@ -177,7 +183,9 @@ Logger::~Logger() {
     delete impl_;
 }
 
-Logger::Destination Logger::destination() const { return impl_->destination; }
+Logger::Destination Logger::destination() const {
+    return impl_->destination;
+}
 
 void Logger::write(Level level, std::string_view target, std::string_view message) {
     if (!enabled(level)) return;

@@ -18,7 +18,9 @@ enum class Level : std::uint8_t { Trace = 0, Debug = 1, Info = 2, Warn = 3, Erro
 
 // Lines below this level are dropped.
 inline constexpr Level THRESHOLD = Level::Info;
-[[nodiscard]] constexpr bool enabled(Level level) { return level >= THRESHOLD; }
+[[nodiscard]] constexpr bool enabled(Level level) {
+    return level >= THRESHOLD;
+}
 
 // Reads RAVELINO_LOG and opens the destination; installs the terminate handler. Once per
 // process: later calls (from any thread, concurrently too) do nothing.
@@ -28,11 +30,21 @@ void setup_logging();
 // standard error.
 void log(Level level, std::string_view target, std::string_view message);
 
-inline void trace(std::string_view target, std::string_view message) { log(Level::Trace, target, message); }
-inline void debug(std::string_view target, std::string_view message) { log(Level::Debug, target, message); }
-inline void info(std::string_view target, std::string_view message) { log(Level::Info, target, message); }
-inline void warn(std::string_view target, std::string_view message) { log(Level::Warn, target, message); }
-inline void error(std::string_view target, std::string_view message) { log(Level::Error, target, message); }
+inline void trace(std::string_view target, std::string_view message) {
+    log(Level::Trace, target, message);
+}
+inline void debug(std::string_view target, std::string_view message) {
+    log(Level::Debug, target, message);
+}
+inline void info(std::string_view target, std::string_view message) {
+    log(Level::Info, target, message);
+}
+inline void warn(std::string_view target, std::string_view message) {
+    log(Level::Warn, target, message);
+}
+inline void error(std::string_view target, std::string_view message) {
+    log(Level::Error, target, message);
+}
 
 // The panic line for a fatal error of the current thread, followed by a backtrace.
 // "thread '{thread}' panicked at '{message}': {file}:{line}"
@@ -43,7 +55,7 @@ void flush();
 
 // One logger instance: what setup_logging makes process-wide, usable on its own in tests.
 class Logger {
-public:
+  public:
     // `env_value` is RAVELINO_LOG's value (nullptr when unset); `err` receives standard
     // error lines, including the fallback notice when the file cannot be opened.
     explicit Logger(const char* env_value, std::FILE* err = stderr);
@@ -62,12 +74,13 @@ public:
     // Writes the calling thread's backtrace after everything queued so far.
     void write_backtrace();
 
-private:
+  private:
     struct Impl;
     Impl* impl_;
 };
 
 // The formatted line, without the newline: "{timestamp} {label} {target}: {message}".
-[[nodiscard]] std::string format_line(Level level, std::string_view target, std::string_view message);
+[[nodiscard]] std::string format_line(Level level, std::string_view target,
+                                      std::string_view message);
 
 }  // namespace framework::log

@@ -6,10 +6,9 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <unordered_map>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "log.h"
 #include "params/bool_param.h"
@@ -73,13 +72,27 @@ void append_json_string(std::string& out, std::string_view text) {
         const auto c = static_cast<unsigned char>(text[i]);
         if (c < 0x80) {
             switch (c) {
-                case '"': out += "\\\""; break;
-                case '\\': out += "\\\\"; break;
-                case '\n': out += "\\n"; break;
-                case '\r': out += "\\r"; break;
-                case '\t': out += "\\t"; break;
-                case '\b': out += "\\b"; break;
-                case '\f': out += "\\f"; break;
+                case '"':
+                    out += "\\\"";
+                    break;
+                case '\\':
+                    out += "\\\\";
+                    break;
+                case '\n':
+                    out += "\\n";
+                    break;
+                case '\r':
+                    out += "\\r";
+                    break;
+                case '\t':
+                    out += "\\t";
+                    break;
+                case '\b':
+                    out += "\\b";
+                    break;
+                case '\f':
+                    out += "\\f";
+                    break;
                 default:
                     if (c < 0x20) {
                         append_hex4(out, c);
@@ -195,11 +208,13 @@ bool value_fits(Kind kind, const StateJson& value) {
             return value.is_number();
         case Kind::I32:
             if (value.is_number_unsigned()) {
-                return value.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max());
+                return value.get<std::uint64_t>() <=
+                       static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max());
             }
             if (value.is_number_integer()) {
                 const auto v = value.get<std::int64_t>();
-                return v >= std::numeric_limits<std::int32_t>::min() && v <= std::numeric_limits<std::int32_t>::max();
+                return v >= std::numeric_limits<std::int32_t>::min() &&
+                       v <= std::numeric_limits<std::int32_t>::max();
             }
             return false;
         case Kind::Bool:
@@ -230,7 +245,8 @@ std::string save_state(params::Params& params, std::string_view version) {
     for (const auto& entry : map) {
         if (entry.param != nullptr) sorted.push_back(&entry);
     }
-    std::stable_sort(sorted.begin(), sorted.end(), [](const auto* a, const auto* b) { return a->id < b->id; });
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const auto* a, const auto* b) { return a->id < b->id; });
 
     std::string out;
     out.reserve(64 + sorted.size() * 40);
@@ -311,7 +327,8 @@ bool load_state(params::Params& params, std::string_view json) {
         switch (*kind) {
             case Kind::F32:
                 if (param->kind() == params::ParamKind::Float) {
-                    assignments.push_back({.param = param, .kind = Kind::F32, .f32 = as_float(value)});
+                    assignments.push_back(
+                        {.param = param, .kind = Kind::F32, .f32 = as_float(value)});
                 }
                 break;
             case Kind::I32:
@@ -322,14 +339,16 @@ bool load_state(params::Params& params, std::string_view json) {
                 break;
             case Kind::Bool:
                 if (param->kind() == params::ParamKind::Bool) {
-                    assignments.push_back({.param = param, .kind = Kind::Bool, .boolean = value.get<bool>()});
+                    assignments.push_back(
+                        {.param = param, .kind = Kind::Bool, .boolean = value.get<bool>()});
                 }
                 break;
             case Kind::String:
                 if (param->kind() == params::ParamKind::Enum) {
                     const auto& e = static_cast<const params::EnumParam&>(*param);
                     if (const auto index = e.index_of_id(value.get_ref<const std::string&>())) {
-                        assignments.push_back({.param = param, .kind = Kind::String, .i32 = *index});
+                        assignments.push_back(
+                            {.param = param, .kind = Kind::String, .i32 = *index});
                     }
                 }
                 break;
@@ -338,10 +357,18 @@ bool load_state(params::Params& params, std::string_view json) {
 
     for (const Assignment& a : assignments) {
         switch (a.kind) {
-            case Kind::F32: static_cast<params::FloatParam*>(a.param)->set_value(a.f32); break;
-            case Kind::I32: static_cast<params::IntParam*>(a.param)->set_value(a.i32); break;
-            case Kind::Bool: static_cast<params::BoolParam*>(a.param)->set_value(a.boolean); break;
-            case Kind::String: static_cast<params::EnumParam*>(a.param)->set_index(a.i32); break;
+            case Kind::F32:
+                static_cast<params::FloatParam*>(a.param)->set_value(a.f32);
+                break;
+            case Kind::I32:
+                static_cast<params::IntParam*>(a.param)->set_value(a.i32);
+                break;
+            case Kind::Bool:
+                static_cast<params::BoolParam*>(a.param)->set_value(a.boolean);
+                break;
+            case Kind::String:
+                static_cast<params::EnumParam*>(a.param)->set_index(a.i32);
+                break;
         }
     }
     params.restore_fields(fields);
@@ -382,7 +409,8 @@ std::optional<std::string> decode_clap_state(const ByteReader& read) {
         return std::nullopt;
     }
     std::uint64_t length = 0;
-    for (std::size_t i = 0; i < 8; ++i) length |= static_cast<std::uint64_t>(static_cast<unsigned char>(header[i])) << (8 * i);
+    for (std::size_t i = 0; i < 8; ++i)
+        length |= static_cast<std::uint64_t>(static_cast<unsigned char>(header[i])) << (8 * i);
     if (length > MAX_STATE_BYTES) {
         fail("Malformed length");
         return std::nullopt;
@@ -391,7 +419,8 @@ std::optional<std::string> decode_clap_state(const ByteReader& read) {
     std::string json;
     while (json.size() < length) {
         const std::size_t old = json.size();
-        const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(READ_CHUNK, length - old));
+        const std::size_t chunk =
+            static_cast<std::size_t>(std::min<std::uint64_t>(READ_CHUNK, length - old));
         json.resize(old + chunk);
         if (!read_exact(read, json.data() + old, chunk)) {
             fail("Truncated data");

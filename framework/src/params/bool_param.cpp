@@ -7,7 +7,9 @@
 namespace framework::params {
 
 BoolParam::BoolParam(std::string name, bool default_value)
-    : Param(std::move(name), {}, ParamFlags::None), default_(default_value), value_(default_value) {}
+    : Param(std::move(name), {}, ParamFlags::None),
+      default_(default_value),
+      value_(default_value) {}
 
 BoolParam::BoolParam(BoolParam&& other) noexcept
     : Param(std::move(other)),
@@ -30,15 +32,25 @@ BoolParam& BoolParam::with_string_to_value(FromString parser) & {
     string_to_value_ = std::move(parser);
     return *this;
 }
-BoolParam&& BoolParam::with_flags(ParamFlags flags) && { return std::move(with_flags(flags)); }
+BoolParam&& BoolParam::with_flags(ParamFlags flags) && {
+    return std::move(with_flags(flags));
+}
 BoolParam& BoolParam::with_flags(ParamFlags flags) & {
     flags_ = flags_ | flags;
     return *this;
 }
-BoolParam&& BoolParam::non_automatable() && { return std::move(with_flags(ParamFlags::NonAutomatable)); }
-BoolParam& BoolParam::non_automatable() & { return with_flags(ParamFlags::NonAutomatable); }
-BoolParam&& BoolParam::hidden() && { return std::move(with_flags(ParamFlags::Hidden)); }
-BoolParam& BoolParam::hidden() & { return with_flags(ParamFlags::Hidden); }
+BoolParam&& BoolParam::non_automatable() && {
+    return std::move(with_flags(ParamFlags::NonAutomatable));
+}
+BoolParam& BoolParam::non_automatable() & {
+    return with_flags(ParamFlags::NonAutomatable);
+}
+BoolParam&& BoolParam::hidden() && {
+    return std::move(with_flags(ParamFlags::Hidden));
+}
+BoolParam& BoolParam::hidden() & {
+    return with_flags(ParamFlags::Hidden);
+}
 
 std::string BoolParam::value_to_text(bool value) const {
     return value_to_string_ ? value_to_string_(value) : bool_to_text(value);
@@ -52,7 +64,9 @@ void BoolParam::set_normalized(float normalized) {
     set_value(std::isnan(normalized) ? default_ : normalized >= 0.5f);
 }
 
-void BoolParam::set_plain(double plain) { set_value(std::isnan(plain) ? default_ : plain >= 0.5); }
+void BoolParam::set_plain(double plain) {
+    set_value(std::isnan(plain) ? default_ : plain >= 0.5);
+}
 
 float BoolParam::preview_normalized(double plain) const {
     const bool on = std::isnan(plain) ? default_ : plain >= 0.5;

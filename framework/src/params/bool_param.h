@@ -13,7 +13,7 @@
 namespace framework::params {
 
 class BoolParam final : public Param {
-public:
+  public:
     using ToString = std::function<std::string(bool)>;
     using FromString = std::function<std::optional<bool>(std::string_view)>;
 
@@ -50,10 +50,11 @@ public:
     void set_plain(double plain) override;
     [[nodiscard]] float preview_normalized(double plain) const override;
     [[nodiscard]] double preview_plain(float normalized) const override;
-    [[nodiscard]] std::string normalized_to_text(float normalized, bool include_unit) const override;
+    [[nodiscard]] std::string normalized_to_text(float normalized,
+                                                 bool include_unit) const override;
     [[nodiscard]] std::optional<float> text_to_normalized(std::string_view text) const override;
 
-private:
+  private:
     bool default_;
     ToString value_to_string_;
     FromString string_to_value_;

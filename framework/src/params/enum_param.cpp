@@ -15,32 +15,37 @@ std::vector<EnumVariant> non_empty(std::vector<EnumVariant> variants) {
     return variants;
 }
 
-std::vector<EnumVariant> zip(std::span<const std::string_view> ids, std::span<const std::string_view> names) {
+std::vector<EnumVariant> zip(std::span<const std::string_view> ids,
+                             std::span<const std::string_view> names) {
     std::vector<EnumVariant> variants;
     const std::size_t n = std::min(ids.size(), names.size());
     variants.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) variants.push_back({std::string(ids[i]), std::string(names[i])});
+    for (std::size_t i = 0; i < n; ++i)
+        variants.push_back({std::string(ids[i]), std::string(names[i])});
     return variants;
 }
 
 bool iequals(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               auto low = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+               auto low = [](char c) {
+                   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+               };
                return low(x) == low(y);
            });
 }
 
 }  // namespace
 
-EnumParam::EnumParam(std::string name, std::int32_t default_index, std::vector<EnumVariant> variants)
+EnumParam::EnumParam(std::string name, std::int32_t default_index,
+                     std::vector<EnumVariant> variants)
     : Param(std::move(name), {}, ParamFlags::None),
       variants_(non_empty(std::move(variants))),
       range_(IntRange::linear(0, static_cast<std::int32_t>(variants_.size()) - 1)),
       default_(range_.clamp(default_index)),
       index_(default_) {}
 
-EnumParam::EnumParam(std::string name, std::int32_t default_index, std::span<const std::string_view> ids,
-                     std::span<const std::string_view> names)
+EnumParam::EnumParam(std::string name, std::int32_t default_index,
+                     std::span<const std::string_view> ids, std::span<const std::string_view> names)
     : EnumParam(std::move(name), default_index, zip(ids, names)) {}
 
 EnumParam::EnumParam(EnumParam&& other) noexcept
@@ -50,17 +55,29 @@ EnumParam::EnumParam(EnumParam&& other) noexcept
       default_(other.default_),
       index_(other.index_.load(std::memory_order_relaxed)) {}
 
-EnumParam&& EnumParam::with_flags(ParamFlags flags) && { return std::move(with_flags(flags)); }
+EnumParam&& EnumParam::with_flags(ParamFlags flags) && {
+    return std::move(with_flags(flags));
+}
 EnumParam& EnumParam::with_flags(ParamFlags flags) & {
     flags_ = flags_ | flags;
     return *this;
 }
-EnumParam&& EnumParam::non_automatable() && { return std::move(with_flags(ParamFlags::NonAutomatable)); }
-EnumParam& EnumParam::non_automatable() & { return with_flags(ParamFlags::NonAutomatable); }
-EnumParam&& EnumParam::hidden() && { return std::move(with_flags(ParamFlags::Hidden)); }
-EnumParam& EnumParam::hidden() & { return with_flags(ParamFlags::Hidden); }
+EnumParam&& EnumParam::non_automatable() && {
+    return std::move(with_flags(ParamFlags::NonAutomatable));
+}
+EnumParam& EnumParam::non_automatable() & {
+    return with_flags(ParamFlags::NonAutomatable);
+}
+EnumParam&& EnumParam::hidden() && {
+    return std::move(with_flags(ParamFlags::Hidden));
+}
+EnumParam& EnumParam::hidden() & {
+    return with_flags(ParamFlags::Hidden);
+}
 
-void EnumParam::set_index(std::int32_t index) { index_.store(range_.clamp(index), std::memory_order_relaxed); }
+void EnumParam::set_index(std::int32_t index) {
+    index_.store(range_.clamp(index), std::memory_order_relaxed);
+}
 
 const std::string& EnumParam::variant_id(std::int32_t index) const {
     return variants_[static_cast<std::size_t>(range_.clamp(index))].id;
@@ -81,7 +98,9 @@ void EnumParam::set_normalized(float normalized) {
     set_index(std::isnan(normalized) ? default_ : range_.unnormalize(normalized));
 }
 
-void EnumParam::set_plain(double plain) { set_index(saturating_round(plain, range_.min(), range_.max(), default_)); }
+void EnumParam::set_plain(double plain) {
+    set_index(saturating_round(plain, range_.min(), range_.max(), default_));
+}
 
 float EnumParam::preview_normalized(double plain) const {
     return range_.normalize(saturating_round(plain, range_.min(), range_.max(), default_));

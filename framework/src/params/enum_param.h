@@ -22,7 +22,7 @@ struct EnumVariant {
 };
 
 class EnumParam final : public Param {
-public:
+  public:
     // At least one variant; the default index is clamped into 0..n-1.
     EnumParam(std::string name, std::int32_t default_index, std::vector<EnumVariant> variants);
     // Pairs ids[i] with names[i]; the shorter list decides the count.
@@ -69,10 +69,11 @@ public:
     void set_plain(double plain) override;
     [[nodiscard]] float preview_normalized(double plain) const override;
     [[nodiscard]] double preview_plain(float normalized) const override;
-    [[nodiscard]] std::string normalized_to_text(float normalized, bool include_unit) const override;
+    [[nodiscard]] std::string normalized_to_text(float normalized,
+                                                 bool include_unit) const override;
     [[nodiscard]] std::optional<float> text_to_normalized(std::string_view text) const override;
 
-private:
+  private:
     std::vector<EnumVariant> variants_;
     IntRange range_;
     std::int32_t default_;

@@ -11,7 +11,8 @@ std::string shortest_text(float value) {
     if (std::isnan(value)) return "NaN";
     if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
     char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
     if (result.ec != std::errc{}) return format_rounded(value, 6);
     std::string text(buffer, result.ptr);
     if (text == "-0") text = "0";
@@ -46,13 +47,17 @@ FloatParam::FloatParam(FloatParam&& other) noexcept
     smoothed.bind(&plain_);
 }
 
-FloatParam&& FloatParam::with_unit(std::string unit) && { return std::move(with_unit(std::move(unit))); }
+FloatParam&& FloatParam::with_unit(std::string unit) && {
+    return std::move(with_unit(std::move(unit)));
+}
 FloatParam& FloatParam::with_unit(std::string unit) & {
     unit_ = std::move(unit);
     return *this;
 }
 
-FloatParam&& FloatParam::with_step_size(float step) && { return std::move(with_step_size(step)); }
+FloatParam&& FloatParam::with_step_size(float step) && {
+    return std::move(with_step_size(step));
+}
 FloatParam& FloatParam::with_step_size(float step) & {
     if (step > 0.0f && std::isfinite(step)) {
         step_ = step;
@@ -62,7 +67,9 @@ FloatParam& FloatParam::with_step_size(float step) & {
     return *this;
 }
 
-FloatParam&& FloatParam::with_smoother(Smoothing smoothing) && { return std::move(with_smoother(smoothing)); }
+FloatParam&& FloatParam::with_smoother(Smoothing smoothing) && {
+    return std::move(with_smoother(smoothing));
+}
 FloatParam& FloatParam::with_smoother(Smoothing smoothing) & {
     smoothed.set_smoothing(smoothing);
     return *this;
@@ -84,15 +91,25 @@ FloatParam& FloatParam::with_string_to_value(StringToFloat parser) & {
     return *this;
 }
 
-FloatParam&& FloatParam::with_flags(ParamFlags flags) && { return std::move(with_flags(flags)); }
+FloatParam&& FloatParam::with_flags(ParamFlags flags) && {
+    return std::move(with_flags(flags));
+}
 FloatParam& FloatParam::with_flags(ParamFlags flags) & {
     flags_ = flags_ | flags;
     return *this;
 }
-FloatParam&& FloatParam::non_automatable() && { return std::move(with_flags(ParamFlags::NonAutomatable)); }
-FloatParam& FloatParam::non_automatable() & { return with_flags(ParamFlags::NonAutomatable); }
-FloatParam&& FloatParam::hidden() && { return std::move(with_flags(ParamFlags::Hidden)); }
-FloatParam& FloatParam::hidden() & { return with_flags(ParamFlags::Hidden); }
+FloatParam&& FloatParam::non_automatable() && {
+    return std::move(with_flags(ParamFlags::NonAutomatable));
+}
+FloatParam& FloatParam::non_automatable() & {
+    return with_flags(ParamFlags::NonAutomatable);
+}
+FloatParam&& FloatParam::hidden() && {
+    return std::move(with_flags(ParamFlags::Hidden));
+}
+FloatParam& FloatParam::hidden() & {
+    return with_flags(ParamFlags::Hidden);
+}
 
 float FloatParam::sanitize(float plain) const {
     // NaN would silence whatever reads the value until the next change: use the default.
@@ -107,7 +124,9 @@ void FloatParam::set_value(float plain) {
     plain_.store(v, std::memory_order_relaxed);
 }
 
-void FloatParam::set_plain(double plain) { set_value(static_cast<float>(plain)); }
+void FloatParam::set_plain(double plain) {
+    set_value(static_cast<float>(plain));
+}
 
 void FloatParam::set_normalized(float normalized) {
     if (std::isnan(normalized)) {
@@ -121,26 +140,35 @@ void FloatParam::set_normalized(float normalized) {
     plain_.store(v, std::memory_order_relaxed);
 }
 
-float FloatParam::default_normalized() const { return range_.normalize(default_); }
+float FloatParam::default_normalized() const {
+    return range_.normalize(default_);
+}
 
 std::uint32_t FloatParam::step_count() const {
     if (!step_) return 0;
-    const double steps = std::floor((static_cast<double>(range_.max()) - range_.min()) / *step_ + 1e-6);
+    const double steps =
+        std::floor((static_cast<double>(range_.max()) - range_.min()) / *step_ + 1e-6);
     if (!(steps > 0.0)) return 0;
     if (steps > 4e9) return 0;
     return static_cast<std::uint32_t>(steps);
 }
 
-float FloatParam::normalize(float plain) const { return range_.normalize(sanitize(plain)); }
+float FloatParam::normalize(float plain) const {
+    return range_.normalize(sanitize(plain));
+}
 
 float FloatParam::unnormalize(float normalized) const {
     if (std::isnan(normalized)) return default_;
     return sanitize(range_.unnormalize(normalized));
 }
 
-float FloatParam::preview_normalized(double plain) const { return normalize(static_cast<float>(plain)); }
+float FloatParam::preview_normalized(double plain) const {
+    return normalize(static_cast<float>(plain));
+}
 
-double FloatParam::preview_plain(float normalized) const { return unnormalize(normalized); }
+double FloatParam::preview_plain(float normalized) const {
+    return unnormalize(normalized);
+}
 
 std::string FloatParam::value_to_text(float plain, bool include_unit) const {
     std::string text = value_to_string_ ? value_to_string_(plain) : shortest_text(plain);

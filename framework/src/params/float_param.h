@@ -20,7 +20,7 @@
 namespace framework::params {
 
 class FloatParam final : public Param {
-public:
+  public:
     // A NaN default becomes the range minimum; others are clamped into the range.
     FloatParam(std::string name, float default_value, FloatRange range);
     FloatParam(FloatParam&& other) noexcept;
@@ -65,7 +65,9 @@ public:
     // Param
     [[nodiscard]] ParamKind kind() const override { return ParamKind::Float; }
     [[nodiscard]] std::uint32_t step_count() const override;
-    [[nodiscard]] float normalized() const override { return normalized_.load(std::memory_order_relaxed); }
+    [[nodiscard]] float normalized() const override {
+        return normalized_.load(std::memory_order_relaxed);
+    }
     [[nodiscard]] float default_normalized() const override;
     void set_normalized(float normalized) override;
     [[nodiscard]] double plain() const override { return value(); }
@@ -75,7 +77,8 @@ public:
     void set_plain(double plain) override;
     [[nodiscard]] float preview_normalized(double plain) const override;
     [[nodiscard]] double preview_plain(float normalized) const override;
-    [[nodiscard]] std::string normalized_to_text(float normalized, bool include_unit) const override;
+    [[nodiscard]] std::string normalized_to_text(float normalized,
+                                                 bool include_unit) const override;
     [[nodiscard]] std::optional<float> text_to_normalized(std::string_view text) const override;
     void set_sample_rate(float sample_rate) override { smoothed.set_sample_rate(sample_rate); }
     void reset_smoother() override { smoothed.reset_to_target(); }
@@ -84,7 +87,7 @@ public:
     // because advancing the glide is audio-thread bookkeeping, not a change of the value.
     mutable Smoother smoothed;
 
-private:
+  private:
     // NaN -> default, clamp, snap.
     [[nodiscard]] float sanitize(float plain) const;
 

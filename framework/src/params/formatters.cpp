@@ -13,9 +13,13 @@ namespace {
 constexpr int MAX_DIGITS = 30;
 constexpr float SILENCE_GAIN = 1e-5f;
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool is_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool iequals(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -64,14 +68,22 @@ double reread(const std::string& text) {
 
 int semitone_of(char letter) {
     switch (lower(letter)) {
-        case 'c': return 0;
-        case 'd': return 2;
-        case 'e': return 4;
-        case 'f': return 5;
-        case 'g': return 7;
-        case 'a': return 9;
-        case 'b': return 11;
-        default: return -1;
+        case 'c':
+            return 0;
+        case 'd':
+            return 2;
+        case 'e':
+            return 4;
+        case 'f':
+            return 5;
+        case 'g':
+            return 7;
+        case 'a':
+            return 9;
+        case 'b':
+            return 11;
+        default:
+            return -1;
     }
 }
 
@@ -87,8 +99,12 @@ std::string_view trim(std::string_view text) {
     return text;
 }
 
-std::string format_rounded(float value, int digits) { return format_fixed(value, digits); }
-std::string format_rounded(double value, int digits) { return format_fixed(value, digits); }
+std::string format_rounded(float value, int digits) {
+    return format_fixed(value, digits);
+}
+std::string format_rounded(double value, int digits) {
+    return format_fixed(value, digits);
+}
 
 std::optional<float> parse_float(std::string_view text) {
     text = trim(text);
@@ -109,7 +125,8 @@ std::optional<float> parse_float(std::string_view text) {
         if (result.ec == std::errc::result_out_of_range) {
             // Beyond double too: a negative exponent means a vanishing value, else a huge one.
             const auto e = text.find_first_of("eE");
-            const bool tiny = e != std::string_view::npos && e + 1 < text.size() && text[e + 1] == '-';
+            const bool tiny =
+                e != std::string_view::npos && e + 1 < text.size() && text[e + 1] == '-';
             const double magnitude = tiny ? 0.0 : std::numeric_limits<double>::infinity();
             wide = text.front() == '-' ? -magnitude : magnitude;
             result.ec = std::errc{};
@@ -131,8 +148,10 @@ std::optional<std::int32_t> parse_int(std::string_view text) {
     const auto wide = parse_float(text);
     if (!wide || !std::isfinite(*wide)) return std::nullopt;
     const double rounded = std::round(static_cast<double>(*wide));
-    if (rounded <= std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
-    if (rounded >= std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
+    if (rounded <= std::numeric_limits<std::int32_t>::min())
+        return std::numeric_limits<std::int32_t>::min();
+    if (rounded >= std::numeric_limits<std::int32_t>::max())
+        return std::numeric_limits<std::int32_t>::max();
     return static_cast<std::int32_t>(rounded);
 }
 
@@ -140,9 +159,13 @@ FloatToString v2s_rounded(int digits) {
     return [digits](float value) { return format_rounded(value, digits); };
 }
 
-float db_to_gain(float db) { return db > -100.0f ? std::pow(10.0f, db / 20.0f) : 0.0f; }
+float db_to_gain(float db) {
+    return db > -100.0f ? std::pow(10.0f, db / 20.0f) : 0.0f;
+}
 
-float gain_to_db(float gain) { return gain > SILENCE_GAIN ? 20.0f * std::log10(gain) : -100.0f; }
+float gain_to_db(float gain) {
+    return gain > SILENCE_GAIN ? 20.0f * std::log10(gain) : -100.0f;
+}
 
 FloatToString v2s_gain_to_db(int digits) {
     return [digits](float gain) {
@@ -198,7 +221,8 @@ std::optional<float> parse_note_name(std::string_view text) {
     }
     int octave = 0;
     std::size_t octave_digits = 0;
-    while (octave_digits < t.size() && octave_digits < 2 && t[octave_digits] >= '0' && t[octave_digits] <= '9') {
+    while (octave_digits < t.size() && octave_digits < 2 && t[octave_digits] >= '0' &&
+           t[octave_digits] <= '9') {
         octave = octave * 10 + (t[octave_digits] - '0');
         ++octave_digits;
     }
@@ -213,7 +237,8 @@ std::optional<float> parse_note_name(std::string_view text) {
     if (!t.empty() && t.front() == ',') t = trim(t.substr(1));
     if (!t.empty()) {
         if (!spaced && t.front() != '+' && t.front() != '-') return std::nullopt;
-        strip_suffix_icase(t, "cents") || strip_suffix_icase(t, "cent") || strip_suffix_icase(t, "ct");
+        strip_suffix_icase(t, "cents") || strip_suffix_icase(t, "cent") ||
+            strip_suffix_icase(t, "ct");
         const auto c = parse_float(t);
         if (!c || !std::isfinite(*c)) return std::nullopt;
         cents = *c;
@@ -237,7 +262,9 @@ StringToFloat s2v_hz_then_khz() {
     };
 }
 
-std::string bool_to_text(bool value) { return value ? "On" : "Off"; }
+std::string bool_to_text(bool value) {
+    return value ? "On" : "Off";
+}
 
 std::optional<bool> text_to_bool(std::string_view text) {
     const std::string_view t = trim(text);

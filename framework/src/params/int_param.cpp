@@ -5,7 +5,8 @@
 
 namespace framework::params {
 
-std::int32_t saturating_round(double plain, std::int32_t min, std::int32_t max, std::int32_t fallback) {
+std::int32_t saturating_round(double plain, std::int32_t min, std::int32_t max,
+                              std::int32_t fallback) {
     if (std::isnan(plain)) return fallback;
     const double rounded = std::round(plain);
     if (rounded <= min) return min;
@@ -27,7 +28,9 @@ IntParam::IntParam(IntParam&& other) noexcept
       string_to_value_(std::move(other.string_to_value_)),
       value_(other.value_.load(std::memory_order_relaxed)) {}
 
-IntParam&& IntParam::with_unit(std::string unit) && { return std::move(with_unit(std::move(unit))); }
+IntParam&& IntParam::with_unit(std::string unit) && {
+    return std::move(with_unit(std::move(unit)));
+}
 IntParam& IntParam::with_unit(std::string unit) & {
     unit_ = std::move(unit);
     return *this;
@@ -46,25 +49,41 @@ IntParam& IntParam::with_string_to_value(StringToInt parser) & {
     string_to_value_ = std::move(parser);
     return *this;
 }
-IntParam&& IntParam::with_flags(ParamFlags flags) && { return std::move(with_flags(flags)); }
+IntParam&& IntParam::with_flags(ParamFlags flags) && {
+    return std::move(with_flags(flags));
+}
 IntParam& IntParam::with_flags(ParamFlags flags) & {
     flags_ = flags_ | flags;
     return *this;
 }
-IntParam&& IntParam::non_automatable() && { return std::move(with_flags(ParamFlags::NonAutomatable)); }
-IntParam& IntParam::non_automatable() & { return with_flags(ParamFlags::NonAutomatable); }
-IntParam&& IntParam::hidden() && { return std::move(with_flags(ParamFlags::Hidden)); }
-IntParam& IntParam::hidden() & { return with_flags(ParamFlags::Hidden); }
+IntParam&& IntParam::non_automatable() && {
+    return std::move(with_flags(ParamFlags::NonAutomatable));
+}
+IntParam& IntParam::non_automatable() & {
+    return with_flags(ParamFlags::NonAutomatable);
+}
+IntParam&& IntParam::hidden() && {
+    return std::move(with_flags(ParamFlags::Hidden));
+}
+IntParam& IntParam::hidden() & {
+    return with_flags(ParamFlags::Hidden);
+}
 
-void IntParam::set_value(std::int32_t value) { value_.store(range_.clamp(value), std::memory_order_relaxed); }
+void IntParam::set_value(std::int32_t value) {
+    value_.store(range_.clamp(value), std::memory_order_relaxed);
+}
 
 std::int32_t IntParam::unnormalize(float normalized) const {
     return std::isnan(normalized) ? default_ : range_.unnormalize(normalized);
 }
 
-void IntParam::set_normalized(float normalized) { set_value(unnormalize(normalized)); }
+void IntParam::set_normalized(float normalized) {
+    set_value(unnormalize(normalized));
+}
 
-void IntParam::set_plain(double plain) { set_value(saturating_round(plain, range_.min(), range_.max(), default_)); }
+void IntParam::set_plain(double plain) {
+    set_value(saturating_round(plain, range_.min(), range_.max(), default_));
+}
 
 float IntParam::preview_normalized(double plain) const {
     return range_.normalize(saturating_round(plain, range_.min(), range_.max(), default_));

@@ -15,7 +15,7 @@
 namespace framework::params {
 
 class IntParam final : public Param {
-public:
+  public:
     // The default is clamped into the range.
     IntParam(std::string name, std::int32_t default_value, IntRange range);
     IntParam(IntParam&& other) noexcept;
@@ -56,11 +56,14 @@ public:
     [[nodiscard]] double max_plain() const override { return range_.max(); }
     void set_plain(double plain) override;
     [[nodiscard]] float preview_normalized(double plain) const override;
-    [[nodiscard]] double preview_plain(float normalized) const override { return unnormalize(normalized); }
-    [[nodiscard]] std::string normalized_to_text(float normalized, bool include_unit) const override;
+    [[nodiscard]] double preview_plain(float normalized) const override {
+        return unnormalize(normalized);
+    }
+    [[nodiscard]] std::string normalized_to_text(float normalized,
+                                                 bool include_unit) const override;
     [[nodiscard]] std::optional<float> text_to_normalized(std::string_view text) const override;
 
-private:
+  private:
     std::int32_t default_;
     IntRange range_;
     IntToString value_to_string_;

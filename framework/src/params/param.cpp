@@ -5,7 +5,8 @@
 namespace framework::params {
 
 void Param::set_modulation_offset(float normalized_offset) {
-    modulation_.store(std::isfinite(normalized_offset) ? normalized_offset : 0.0f, std::memory_order_relaxed);
+    modulation_.store(std::isfinite(normalized_offset) ? normalized_offset : 0.0f,
+                      std::memory_order_relaxed);
 }
 
 float Param::modulated_normalized() const {

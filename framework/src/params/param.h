@@ -29,7 +29,7 @@ enum class ParamFlags : std::uint32_t {
 }
 
 class Param {
-public:
+  public:
     virtual ~Param() = default;
     Param& operator=(const Param&) = delete;
     Param& operator=(Param&&) = delete;
@@ -39,7 +39,9 @@ public:
     // Appended to value texts where units are shown (host texts); may be empty.
     [[nodiscard]] const std::string& unit() const { return unit_; }
     [[nodiscard]] ParamFlags flags() const { return flags_; }
-    [[nodiscard]] bool is_automatable() const { return !has_flag(flags_, ParamFlags::NonAutomatable); }
+    [[nodiscard]] bool is_automatable() const {
+        return !has_flag(flags_, ParamFlags::NonAutomatable);
+    }
     [[nodiscard]] bool is_hidden() const { return has_flag(flags_, ParamFlags::Hidden); }
     // 0 for a continuous parameter; otherwise the number of steps between min and max
     // (a boolean 1, an integer or enumerated parameter max - min, a stepped float its steps).
@@ -69,23 +71,28 @@ public:
     [[nodiscard]] virtual double preview_plain(float normalized) const = 0;
 
     // The value text of a normalized value, with the unit appended when asked.
-    [[nodiscard]] virtual std::string normalized_to_text(float normalized, bool include_unit) const = 0;
+    [[nodiscard]] virtual std::string normalized_to_text(float normalized,
+                                                         bool include_unit) const = 0;
     // The normalized value of a typed text, or nullopt when the text is refused.
     [[nodiscard]] virtual std::optional<float> text_to_normalized(std::string_view text) const = 0;
     // The value text of the current value.
-    [[nodiscard]] std::string to_text(bool include_unit) const { return normalized_to_text(normalized(), include_unit); }
+    [[nodiscard]] std::string to_text(bool include_unit) const {
+        return normalized_to_text(normalized(), include_unit);
+    }
 
     // Host modulation (CLAP): a normalized offset on top of the value; the value itself is
     // unchanged. The modulated value is clamped to 0..1.
     void set_modulation_offset(float normalized_offset);
-    [[nodiscard]] float modulation_offset() const { return modulation_.load(std::memory_order_relaxed); }
+    [[nodiscard]] float modulation_offset() const {
+        return modulation_.load(std::memory_order_relaxed);
+    }
     [[nodiscard]] float modulated_normalized() const;
 
     // Smoothing hooks the wrapper calls on activation and reset; no-ops for unsmoothed kinds.
     virtual void set_sample_rate(float /*sample_rate*/) {}
     virtual void reset_smoother() {}
 
-protected:
+  protected:
     Param(std::string name, std::string unit, ParamFlags flags)
         : name_(std::move(name)), unit_(std::move(unit)), flags_(flags) {}
     // Parameters are built once and then shared; moving is meant for construction only.

@@ -20,7 +20,8 @@ ParamMapEntry nested_array_entry(ParamMapEntry entry, std::string_view array_gro
     return entry;
 }
 
-ParamMapEntry nested_group_entry(ParamMapEntry entry, std::string_view prefix, std::string_view group) {
+ParamMapEntry nested_group_entry(ParamMapEntry entry, std::string_view prefix,
+                                 std::string_view group) {
     std::string id(prefix);
     id += '_';
     id += entry.id;
@@ -34,14 +35,18 @@ ParamMapEntry nested_group_entry(ParamMapEntry entry, std::string_view prefix, s
     return entry;
 }
 
-void append_array_element(ParamMap& out, const ParamMap& element, std::string_view array_group, std::size_t n) {
+void append_array_element(ParamMap& out, const ParamMap& element, std::string_view array_group,
+                          std::size_t n) {
     out.reserve(out.size() + element.size());
-    for (const ParamMapEntry& entry : element) out.push_back(nested_array_entry(entry, array_group, n));
+    for (const ParamMapEntry& entry : element)
+        out.push_back(nested_array_entry(entry, array_group, n));
 }
 
-void append_nested(ParamMap& out, const ParamMap& inner, std::string_view prefix, std::string_view group) {
+void append_nested(ParamMap& out, const ParamMap& inner, std::string_view prefix,
+                   std::string_view group) {
     out.reserve(out.size() + inner.size());
-    for (const ParamMapEntry& entry : inner) out.push_back(nested_group_entry(entry, prefix, group));
+    for (const ParamMapEntry& entry : inner)
+        out.push_back(nested_group_entry(entry, prefix, group));
 }
 
 std::uint32_t clap_param_id(std::string_view id) {
@@ -53,7 +58,9 @@ std::uint32_t clap_param_id(std::string_view id) {
     return hash;
 }
 
-std::uint32_t vst3_param_id(std::string_view id) { return clap_param_id(id) & 0x7fff'ffffu; }
+std::uint32_t vst3_param_id(std::string_view id) {
+    return clap_param_id(id) & 0x7fff'ffffu;
+}
 
 std::optional<std::string> find_id_collision(const ParamMap& map) {
     std::unordered_map<std::string_view, std::size_t> ids;
@@ -62,12 +69,15 @@ std::optional<std::string> find_id_collision(const ParamMap& map) {
     for (std::size_t i = 0; i < map.size(); ++i) {
         const ParamMapEntry& entry = map[i];
         if (entry.param == nullptr) return "parameter '" + entry.id + "' has no parameter";
-        if (!ids.emplace(entry.id, i).second) return "parameter id '" + entry.id + "' appears twice";
+        if (!ids.emplace(entry.id, i).second)
+            return "parameter id '" + entry.id + "' appears twice";
         if (const auto [it, fresh] = clap_ids.emplace(clap_param_id(entry.id), entry.id); !fresh) {
-            return "parameter ids '" + std::string(it->second) + "' and '" + entry.id + "' share a CLAP id";
+            return "parameter ids '" + std::string(it->second) + "' and '" + entry.id +
+                   "' share a CLAP id";
         }
         if (const auto [it, fresh] = vst3_ids.emplace(vst3_param_id(entry.id), entry.id); !fresh) {
-            return "parameter ids '" + std::string(it->second) + "' and '" + entry.id + "' share a VST3 id";
+            return "parameter ids '" + std::string(it->second) + "' and '" + entry.id +
+                   "' share a VST3 id";
         }
     }
     return std::nullopt;

@@ -10,7 +10,7 @@
 namespace framework::params {
 
 class Params {
-public:
+  public:
     virtual ~Params() = default;
 
     // Every parameter in host order. Built on request (main thread); allocates.

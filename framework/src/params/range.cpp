@@ -14,7 +14,9 @@ float clamp01(float x) {
 
 }  // namespace
 
-FloatRange FloatRange::linear(float min, float max) { return {Kind::Linear, min, max, 1.0f, 0.0f}; }
+FloatRange FloatRange::linear(float min, float max) {
+    return {Kind::Linear, min, max, 1.0f, 0.0f};
+}
 
 FloatRange FloatRange::skewed(float min, float max, float factor) {
     return {Kind::Skewed, min, max, factor, 0.0f};
@@ -114,9 +116,13 @@ float skew_factor_for_center(float min, float max, float center) {
     return std::log(0.5f) / std::log((center - min) / (max - min));
 }
 
-float skew_factor(float x) { return std::exp2(x); }
+float skew_factor(float x) {
+    return std::exp2(x);
+}
 
-IntRange IntRange::linear(std::int32_t min, std::int32_t max) { return {min, max}; }
+IntRange IntRange::linear(std::int32_t min, std::int32_t max) {
+    return {min, max};
+}
 
 IntRange IntRange::reversed(const IntRange& inner) {
     IntRange r = inner;

@@ -11,7 +11,7 @@ namespace framework::params {
 // of those reversed (normalized 0 at the maximum). Plain values are clamped into [min, max];
 // normalized values into [0, 1]; NaN inputs map to the low end rather than propagating.
 class FloatRange {
-public:
+  public:
     enum class Kind : std::uint8_t { Linear, Skewed, SymmetricalSkewed };
 
     // min < max is expected; a reversed range keeps min < max and flips the direction.
@@ -37,7 +37,7 @@ public:
     [[nodiscard]] float factor() const { return factor_; }
     [[nodiscard]] float center() const { return center_; }
 
-private:
+  private:
     FloatRange(Kind kind, float min, float max, float factor, float center)
         : kind_(kind), min_(min), max_(max), factor_(factor), center_(center) {}
     [[nodiscard]] float normalize_forward(float plain) const;
@@ -58,7 +58,7 @@ private:
 
 // An inclusive integer range, linear or reversed. normalized = (v - min) / (max - min).
 class IntRange {
-public:
+  public:
     static IntRange linear(std::int32_t min, std::int32_t max);
     static IntRange reversed(const IntRange& inner);
 
@@ -73,7 +73,7 @@ public:
     [[nodiscard]] std::int32_t min() const { return min_; }
     [[nodiscard]] std::int32_t max() const { return max_; }
 
-private:
+  private:
     IntRange(std::int32_t min, std::int32_t max) : min_(min), max_(max) {}
     std::int32_t min_;
     std::int32_t max_;

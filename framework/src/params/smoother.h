@@ -28,7 +28,7 @@ struct Smoothing {
 };
 
 class Smoother {
-public:
+  public:
     explicit Smoother(Smoothing smoothing = Smoothing::none());
 
     // Points the smoother at the atomic it follows and jumps to its value. Not thread-safe:
@@ -58,7 +58,7 @@ public:
     [[nodiscard]] std::int32_t glide_steps() const { return glide_steps_; }
     [[nodiscard]] Smoothing smoothing() const { return smoothing_; }
 
-private:
+  private:
     [[nodiscard]] float load_target() const;
     void start_glide(float target);
 

@@ -37,7 +37,7 @@ std::string read_all(std::FILE* f) {
 }
 
 class LogFile : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir_ = fs::temp_directory_path() / ("ravelino_log_test_" + std::to_string(::getpid()));
         fs::create_directories(dir_);
@@ -79,7 +79,8 @@ TEST(LogDestination, StderrForUnsetOrStderrInAnyCase) {
         std::FILE* err = std::tmpfile();
         {
             Logger logger(value, err);
-            EXPECT_EQ(logger.destination(), Logger::Destination::Stderr) << (value ? value : "unset");
+            EXPECT_EQ(logger.destination(), Logger::Destination::Stderr)
+                << (value ? value : "unset");
             logger.write(Level::Info, "t", "to stderr");
             logger.write(Level::Debug, "t", "dropped");
         }
@@ -91,9 +92,7 @@ TEST(LogDestination, StderrForUnsetOrStderrInAnyCase) {
 }
 
 TEST_F(LogFile, AppendsToTheFileThroughTheWriter) {
-    {
-        std::ofstream(path_) << "earlier line\n";
-    }
+    { std::ofstream(path_) << "earlier line\n"; }
     std::FILE* err = std::tmpfile();
     {
         Logger logger(path_.c_str(), err);
@@ -148,7 +147,8 @@ TEST_F(LogFile, ConcurrentWritersKeepLinesWhole) {
         for (int t = 0; t < THREADS; ++t) {
             threads.emplace_back([&logger, t] {
                 for (int i = 0; i < LINES; ++i) {
-                    logger.write(Level::Info, "t", "thread " + std::to_string(t) + " line " + std::to_string(i));
+                    logger.write(Level::Info, "t",
+                                 "thread " + std::to_string(t) + " line " + std::to_string(i));
                 }
             });
         }
@@ -201,13 +201,16 @@ TEST(LogPanicDeathTest, PanicReachesTheLogFile) {
     const char* inherited = std::getenv(PATH_VARIABLE);
     const std::string path = inherited != nullptr
                                  ? std::string(inherited)
-                                 : (fs::temp_directory_path() / ("ravelino_panic_" + std::to_string(::getpid()) + ".log")).string();
+                                 : (fs::temp_directory_path() /
+                                    ("ravelino_panic_" + std::to_string(::getpid()) + ".log"))
+                                       .string();
     ::setenv(PATH_VARIABLE, path.c_str(), 1);
     EXPECT_DEATH(die_in_named_thread(path.c_str()), "");
     ::unsetenv(PATH_VARIABLE);
     const std::string text = read_file(path);
     fs::remove(path);
-    EXPECT_NE(text.find("ERROR panic: thread 'worker' panicked at 'boom'"), std::string::npos) << text;
+    EXPECT_NE(text.find("ERROR panic: thread 'worker' panicked at 'boom'"), std::string::npos)
+        << text;
     // The backtrace follows the line.
     EXPECT_GT(std::count(text.begin(), text.end(), '\n'), 2) << text;
 }

@@ -107,9 +107,12 @@ TEST(GainText, ParsesDecibels) {
         std::optional<float> gain;
     };
     const Case cases[] = {
-        {"-inf", 0.0f},       {"-INF", 0.0f},           {" -inf dB ", 0.0f},     {"0", 1.0f},
-        {"0 dB", 1.0f},       {"-60dB", 0.001f},        {"12 db", 3.9810717f},   {"+6", 1.9952623f},
-        {"-200", 0.0f},       {"", std::nullopt},       {"dB", std::nullopt},    {"loud", std::nullopt},
+        {"-inf", 0.0f},        {"-INF", 0.0f},
+        {" -inf dB ", 0.0f},   {"0", 1.0f},
+        {"0 dB", 1.0f},        {"-60dB", 0.001f},
+        {"12 db", 3.9810717f}, {"+6", 1.9952623f},
+        {"-200", 0.0f},        {"", std::nullopt},
+        {"dB", std::nullopt},  {"loud", std::nullopt},
         {"nan", std::nullopt}, {"6 dB dB", std::nullopt},
     };
     for (const Case& c : cases) {
@@ -128,8 +131,8 @@ TEST(FrequencyText, HertzThenKilohertz) {
         const char* text;
     };
     const Case cases[] = {
-        {20.0f, "20 Hz"},     {440.0f, "440 Hz"},     {999.4f, "999 Hz"},  {999.6f, "1.0 kHz"},
-        {1000.0f, "1.0 kHz"}, {1560.0f, "1.6 kHz"},   {2000.0f, "2.0 kHz"}, {20000.0f, "20.0 kHz"},
+        {20.0f, "20 Hz"},     {440.0f, "440 Hz"},   {999.4f, "999 Hz"},   {999.6f, "1.0 kHz"},
+        {1000.0f, "1.0 kHz"}, {1560.0f, "1.6 kHz"}, {2000.0f, "2.0 kHz"}, {20000.0f, "20.0 kHz"},
     };
     for (const Case& c : cases) EXPECT_EQ(text(c.hz), c.text) << c.hz;
     EXPECT_EQ(v2s_hz_then_khz(2)(12345.0f), "12.35 kHz");
@@ -179,7 +182,8 @@ TEST(FrequencyText, ParsesNumbersUnitsAndNoteNames) {
 TEST(BoolText, OnOffAndCommonSpellings) {
     EXPECT_EQ(bool_to_text(true), "On");
     EXPECT_EQ(bool_to_text(false), "Off");
-    for (const char* on : {"on", "ON", " true ", "yes", "1"}) EXPECT_EQ(text_to_bool(on), true) << on;
+    for (const char* on : {"on", "ON", " true ", "yes", "1"})
+        EXPECT_EQ(text_to_bool(on), true) << on;
     for (const char* off : {"off", "False", "no", "0"}) EXPECT_EQ(text_to_bool(off), false) << off;
     EXPECT_EQ(text_to_bool("maybe"), std::nullopt);
 }

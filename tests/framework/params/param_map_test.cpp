@@ -22,7 +22,8 @@ TEST(ParamMap, ArrayAndGroupNestingRules) {
     EXPECT_EQ(in_matrix.param, &byp);
 
     // A top-level entry of a nested part takes the bare group name.
-    const ParamMapEntry fx = nested_group_entry(nested_group_entry({"on", &byp, ""}, "filter", "Filter"), "fx", "Effects");
+    const ParamMapEntry fx = nested_group_entry(
+        nested_group_entry({"on", &byp, ""}, "filter", "Filter"), "fx", "Effects");
     EXPECT_EQ(fx.id, "fx_filter_on");
     EXPECT_EQ(fx.group, "Effects/Filter");
     // An array element with an inner group keeps it below the element's group.
@@ -68,7 +69,8 @@ TEST(ParamMap, FindsCollisions) {
 }
 
 TEST(ParamMap, SmootherHooksReachEveryFloat) {
-    FloatParam a = FloatParam("A", 0.0f, FloatRange::linear(0.0f, 1.0f)).with_smoother(Smoothing::linear(10.0f));
+    FloatParam a = FloatParam("A", 0.0f, FloatRange::linear(0.0f, 1.0f))
+                       .with_smoother(Smoothing::linear(10.0f));
     BoolParam b("B", false);
     const ParamMap map{{"a", &a, ""}, {"b", &b, ""}, {"none", nullptr, ""}};
     set_sample_rate(map, 1000.0f);

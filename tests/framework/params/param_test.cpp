@@ -61,7 +61,8 @@ TEST(Param, NonFiniteWritesGiveDefaultOrRangeEnds) {
 
 TEST(Param, KindsFlagsAndSteps) {
     FloatParam f("Mix", 0.5f, FloatRange::linear(0.0f, 1.0f));
-    FloatParam stepped = FloatParam("Steps", 0.0f, FloatRange::linear(0.0f, 10.0f)).with_step_size(1.0f);
+    FloatParam stepped =
+        FloatParam("Steps", 0.0f, FloatRange::linear(0.0f, 10.0f)).with_step_size(1.0f);
     IntParam i = IntParam("FX Slot 1", 1, IntRange::linear(0, 15)).non_automatable().hidden();
     EnumParam e = model_like();
     BoolParam b("On", false);
@@ -73,8 +74,8 @@ TEST(Param, KindsFlagsAndSteps) {
         bool hidden;
     };
     const Case cases[] = {
-        {&f, ParamKind::Float, 0, true, false},   {&stepped, ParamKind::Float, 10, true, false},
-        {&i, ParamKind::Int, 15, false, true},    {&e, ParamKind::Enum, 1, false, false},
+        {&f, ParamKind::Float, 0, true, false}, {&stepped, ParamKind::Float, 10, true, false},
+        {&i, ParamKind::Int, 15, false, true},  {&e, ParamKind::Enum, 1, false, false},
         {&b, ParamKind::Bool, 1, true, false},
     };
     for (const Case& c : cases) {
@@ -86,7 +87,8 @@ TEST(Param, KindsFlagsAndSteps) {
 }
 
 TEST(FloatParam, SnapsStepsAndKeepsUnsteppedNormalizedValues) {
-    FloatParam stepped = FloatParam("Steps", 0.0f, FloatRange::linear(0.0f, 10.0f)).with_step_size(1.0f);
+    FloatParam stepped =
+        FloatParam("Steps", 0.0f, FloatRange::linear(0.0f, 10.0f)).with_step_size(1.0f);
     stepped.set_normalized(0.43f);
     EXPECT_EQ(stepped.value(), 4.0f);
     EXPECT_FLOAT_EQ(stepped.normalized(), 0.4f);
@@ -112,7 +114,8 @@ TEST(FloatParam, TextsWithAndWithoutUnit) {
     EXPECT_EQ(gain.text_to_normalized("loud"), std::nullopt);
 
     // Without formatters: the shortest decimal, and a typed unit is accepted.
-    FloatParam tuning = FloatParam("Tuning", 440.0f, FloatRange::linear(415.0f, 466.0f)).with_unit(" Hz");
+    FloatParam tuning =
+        FloatParam("Tuning", 440.0f, FloatRange::linear(415.0f, 466.0f)).with_unit(" Hz");
     EXPECT_EQ(tuning.to_text(true), "440 Hz");
     EXPECT_EQ(tuning.value_to_text(432.5f, false), "432.5");
     EXPECT_EQ(tuning.text_to_value("432.5 Hz"), 432.5f);
@@ -124,8 +127,9 @@ TEST(FloatParam, TextsWithAndWithoutUnit) {
 
 TEST(FloatParam, MovedParameterSmoothsItsOwnValue) {
     // Built by value and moved into place, as parameter trees are.
-    auto holder = std::make_unique<FloatParam>(
-        FloatParam("Click", 0.4f, FloatRange::linear(0.0f, 1.0f)).with_smoother(Smoothing::linear(20.0f)));
+    auto holder =
+        std::make_unique<FloatParam>(FloatParam("Click", 0.4f, FloatRange::linear(0.0f, 1.0f))
+                                         .with_smoother(Smoothing::linear(20.0f)));
     FloatParam& click = *holder;
     click.set_sample_rate(1000.0f);
     click.set_value(0.8f);

@@ -44,7 +44,8 @@ std::vector<RangeCase> range_cases() {
         {"symmetric upper quarter", sym, 0.25f, 0.75f},
         {"symmetric lower quarter", sym, -0.25f, 0.25f},
         {"symmetric ends", sym, 1.0f, 1.0f},
-        {"symmetric off-centre", FloatRange::symmetrical_skewed(0.0f, 10.0f, 1.0f, 2.0f), 6.0f, 0.75f},
+        {"symmetric off-centre", FloatRange::symmetrical_skewed(0.0f, 10.0f, 1.0f, 2.0f), 6.0f,
+         0.75f},
         {"reversed min", rev, 0.0f, 1.0f},
         {"reversed max", rev, 10.0f, 0.0f},
         {"reversed quarter", rev, 2.5f, 0.75f},
@@ -55,7 +56,8 @@ std::vector<RangeCase> range_cases() {
 TEST(FloatRange, ConvertsBothWays) {
     for (const RangeCase& c : range_cases()) {
         EXPECT_NEAR(c.range.normalize(c.plain), c.normalized, 5e-5f) << c.what;
-        EXPECT_NEAR(c.range.unnormalize(c.range.normalize(c.plain)), c.plain, std::fabs(c.plain) * 1e-5f + 1e-6f)
+        EXPECT_NEAR(c.range.unnormalize(c.range.normalize(c.plain)), c.plain,
+                    std::fabs(c.plain) * 1e-5f + 1e-6f)
             << c.what;
     }
 }
@@ -114,8 +116,8 @@ TEST(IntRange, ConvertsAndRounds) {
         float normalized;
         std::int32_t plain;
     };
-    for (const Case c : {Case{0.0f, -2}, Case{0.12f, -2}, Case{0.125f, -1}, Case{0.5f, 0}, Case{0.9f, 2},
-                         Case{1.0f, 2}, Case{7.0f, 2}, Case{-3.0f, -2},
+    for (const Case c : {Case{0.0f, -2}, Case{0.12f, -2}, Case{0.125f, -1}, Case{0.5f, 0},
+                         Case{0.9f, 2}, Case{1.0f, 2}, Case{7.0f, 2}, Case{-3.0f, -2},
                          Case{std::numeric_limits<float>::quiet_NaN(), -2}}) {
         EXPECT_EQ(octave.unnormalize(c.normalized), c.plain) << c.normalized;
     }
@@ -124,7 +126,8 @@ TEST(IntRange, ConvertsAndRounds) {
     EXPECT_EQ(rev.unnormalize(1.0f), 0);
     EXPECT_EQ(rev.unnormalize(0.0f), 15);
     // The full int32 span has no overflow in the step count or the conversion.
-    const IntRange full = IntRange::linear(std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max());
+    const IntRange full = IntRange::linear(std::numeric_limits<std::int32_t>::min(),
+                                           std::numeric_limits<std::int32_t>::max());
     EXPECT_EQ(full.step_count(), 0xffff'ffffu);
     EXPECT_EQ(full.unnormalize(1.0f), std::numeric_limits<std::int32_t>::max());
 }

@@ -22,7 +22,8 @@ struct Stream {
         return [this](void* buffer, std::uint64_t size) -> std::int64_t {
             if (fail_after >= 0 && reads >= fail_after) return -1;
             ++reads;
-            const std::size_t n = std::min<std::size_t>({chunk, static_cast<std::size_t>(size), bytes.size() - position});
+            const std::size_t n = std::min<std::size_t>(
+                {chunk, static_cast<std::size_t>(size), bytes.size() - position});
             std::memcpy(buffer, bytes.data() + position, n);
             position += n;
             return static_cast<std::int64_t>(n);
@@ -84,7 +85,9 @@ TEST(ClapFraming, OversizedLengthIsLogged) {
 }
 
 TEST(ClapFraming, ReaderThatOverreportsIsAnError) {
-    const ByteReader liar = [](void*, std::uint64_t size) -> std::int64_t { return static_cast<std::int64_t>(size) + 1; };
+    const ByteReader liar = [](void*, std::uint64_t size) -> std::int64_t {
+        return static_cast<std::int64_t>(size) + 1;
+    };
     EXPECT_EQ(decode_clap_state(liar), std::nullopt);
     EXPECT_EQ(read_to_end(liar), std::nullopt);
 }

@@ -25,20 +25,25 @@ inline EnumParam make_model() {
 }
 
 class TinyParams : public Params {
-public:
+  public:
     EnumParam model = make_model();
     FloatParam gain{"Gain", 1.0f, FloatRange::skewed(0.001f, 3.9810717f, 0.1666068f)};
     IntParam octave{"Octave", 0, IntRange::linear(-2, 2)};
     BoolParam vib_on{"Vibrato", false};
     FloatParam amt{"Amount", 0.5f, FloatRange::linear(-1.0f, 1.0f)};
-    FloatParam wide{"Wide", 0.0f, FloatRange::linear(-std::numeric_limits<float>::max(), std::numeric_limits<float>::max())};
+    FloatParam wide{
+        "Wide", 0.0f,
+        FloatRange::linear(-std::numeric_limits<float>::max(), std::numeric_limits<float>::max())};
 
     std::map<std::string, std::string> fields_to_save;
     std::map<std::string, std::string> restored_fields;
     int restore_calls = 0;
 
     ParamMap param_map() override {
-        ParamMap map{{"model", &model, ""}, {"gain", &gain, ""}, {"octave", &octave, ""}, {"vib_on", &vib_on, ""}};
+        ParamMap map{{"model", &model, ""},
+                     {"gain", &gain, ""},
+                     {"octave", &octave, ""},
+                     {"vib_on", &vib_on, ""}};
         append_array_element(map, {{"amt", &amt, ""}}, "Slot", 1);
         map.push_back({"wide", &wide, "Hidden"});
         return map;

@@ -14,9 +14,9 @@
 namespace framework {
 namespace {
 
-using state_test::TinyParams;
 using params::FloatParam;
 using params::FloatRange;
+using state_test::TinyParams;
 
 const char* const FRESH_STATE =
     R"({"version":"0.1.0","params":{"amt_1":{"f32":0.5},"gain":{"f32":1},"model":{"string":"continental"},)"
@@ -27,16 +27,18 @@ TEST(SaveState, WritesTheExactRecord) {
     EXPECT_EQ(save_state(p, "0.1.0"), FRESH_STATE);
 
     p.set_away_from_defaults();
-    EXPECT_EQ(save_state(p, "0.1.0"),
-              R"({"version":"0.1.0","params":{"amt_1":{"f32":-0.25},"gain":{"f32":0.5},"model":{"string":"compact"},)"
-              R"("octave":{"i32":-1},"vib_on":{"bool":true},"wide":{"f32":12.5}},"fields":{}})");
+    EXPECT_EQ(
+        save_state(p, "0.1.0"),
+        R"({"version":"0.1.0","params":{"amt_1":{"f32":-0.25},"gain":{"f32":0.5},"model":{"string":"compact"},)"
+        R"("octave":{"i32":-1},"vib_on":{"bool":true},"wide":{"f32":12.5}},"fields":{}})");
 }
 
 TEST(SaveState, NonFiniteFloatsAreNullAndTextsAreEscaped) {
     TinyParams p;
     p.wide.set_value(std::numeric_limits<float>::max());
     // A float range that reaches infinity is the only way to hold a non-finite value.
-    FloatParam unbounded("Unbounded", 0.0f, FloatRange::linear(0.0f, std::numeric_limits<float>::infinity()));
+    FloatParam unbounded("Unbounded", 0.0f,
+                         FloatRange::linear(0.0f, std::numeric_limits<float>::infinity()));
     unbounded.set_value(std::numeric_limits<float>::infinity());
     struct WithUnbounded : TinyParams {
         FloatParam* extra = nullptr;
@@ -50,7 +52,9 @@ TEST(SaveState, NonFiniteFloatsAreNullAndTextsAreEscaped) {
     q.fields_to_save = {{"b\"q", "line\nbreak\x01"}, {"a", "caf\xC3\xA9 \xFF"}};
     const std::string saved = save_state(q, "0.1.0");
     EXPECT_NE(saved.find(R"("zz":{"f32":null})"), std::string::npos) << saved;
-    EXPECT_NE(saved.find(R"("fields":{"a":"café �","b\"q":"line\nbreak\u0001"}})"), std::string::npos) << saved;
+    EXPECT_NE(saved.find(R"("fields":{"a":"café �","b\"q":"line\nbreak\u0001"}})"),
+              std::string::npos)
+        << saved;
     EXPECT_NE(save_state(p, "0.1.0").find(R"("wide":{"f32":3.4028235e+38})"), std::string::npos);
 }
 
@@ -70,8 +74,9 @@ TEST(LoadState, RoundTripIsByteIdentical) {
 
 TEST(LoadState, FloatsComeBackBitForBit) {
     std::mt19937 random(1234);
-    std::vector<float> values{0.1f, 1e-7f, 3.9810717f, 16777216.0f, 16777218.0f, 123456792.0f, 1e-38f,
-                              1.17549435e-38f, 1.4e-45f, -0.0f, 3.4028235e38f};
+    std::vector<float> values{0.1f,        1e-7f,        3.9810717f,   16777216.0f,
+                              16777218.0f, 123456792.0f, 1e-38f,       1.17549435e-38f,
+                              1.4e-45f,    -0.0f,        3.4028235e38f};
     for (int i = 0; i < 2000; ++i) {
         float v = std::bit_cast<float>(static_cast<std::uint32_t>(random()));
         if (std::isfinite(v)) values.push_back(v);
@@ -81,7 +86,8 @@ TEST(LoadState, FloatsComeBackBitForBit) {
         a.wide.set_value(v);
         TinyParams b;
         ASSERT_TRUE(load_state(b, save_state(a, "0.1.0")));
-        EXPECT_EQ(std::bit_cast<std::uint32_t>(b.wide.value()), std::bit_cast<std::uint32_t>(v)) << v;
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(b.wide.value()), std::bit_cast<std::uint32_t>(v))
+            << v;
     }
 }
 
@@ -90,8 +96,8 @@ std::string with_params(const std::string& members) {
 }
 
 TEST(LoadState, RefusesMalformedRecordsWithoutChangingAnything) {
-    const std::string deep_fields = R"({"version":"0.1.0","params":{},"extra":)" + std::string(100, '[') +
-                                    std::string(100, ']') + "}";
+    const std::string deep_fields = R"({"version":"0.1.0","params":{},"extra":)" +
+                                    std::string(100, '[') + std::string(100, ']') + "}";
     const std::string very_deep = std::string(100000, '[');
     const std::string fresh = FRESH_STATE;
     const std::string cases[] = {
@@ -149,16 +155,23 @@ TEST(LoadState, SkipsOnlyTheMembersItCannotApply) {
         R"("amt_1":{"f32":-0.25},"gain":{"f32":0.5},"model":{"string":"compact"},"octave":{"i32":-1},"vib_on":{"bool":true},"wide":{"f32":12.5})";
     const Case cases[] = {
         // Unknown ids, wrong kinds, nulls and unknown variant ids leave their parameter alone.
-        {R"("nope":{"f32":1},"gain":{"f32":2})", R"("amt_1":{"f32":-0.25},"gain":{"f32":2},"model":{"string":"compact"},"octave":{"i32":-1},"vib_on":{"bool":true},"wide":{"f32":12.5})"},
-        {R"("gain":{"i32":2},"octave":{"i32":1})", R"("amt_1":{"f32":-0.25},"gain":{"f32":0.5},"model":{"string":"compact"},"octave":{"i32":1},"vib_on":{"bool":true},"wide":{"f32":12.5})"},
-        {R"("gain":{"f32":null},"vib_on":{"bool":null},"model":{"string":null},"octave":{"i32":null})", away},
+        {R"("nope":{"f32":1},"gain":{"f32":2})",
+         R"("amt_1":{"f32":-0.25},"gain":{"f32":2},"model":{"string":"compact"},"octave":{"i32":-1},"vib_on":{"bool":true},"wide":{"f32":12.5})"},
+        {R"("gain":{"i32":2},"octave":{"i32":1})",
+         R"("amt_1":{"f32":-0.25},"gain":{"f32":0.5},"model":{"string":"compact"},"octave":{"i32":1},"vib_on":{"bool":true},"wide":{"f32":12.5})"},
+        {R"("gain":{"f32":null},"vib_on":{"bool":null},"model":{"string":null},"octave":{"i32":null})",
+         away},
         {R"("model":{"string":"nope"})", away},
-        {R"("model":{"i32":0},"vib_on":{"f32":0},"octave":{"bool":false},"amt_1":{"string":"x"})", away},
-        {R"("model":{"string":"continental"})", R"("amt_1":{"f32":-0.25},"gain":{"f32":0.5},"model":{"string":"continental"},"octave":{"i32":-1},"vib_on":{"bool":true},"wide":{"f32":12.5})"},
+        {R"("model":{"i32":0},"vib_on":{"f32":0},"octave":{"bool":false},"amt_1":{"string":"x"})",
+         away},
+        {R"("model":{"string":"continental"})",
+         R"("amt_1":{"f32":-0.25},"gain":{"f32":0.5},"model":{"string":"continental"},"octave":{"i32":-1},"vib_on":{"bool":true},"wide":{"f32":12.5})"},
         // Values outside the range clamp.
-        {R"("gain":{"f32":1e30},"octave":{"i32":7},"amt_1":{"f32":-3e38})", R"("amt_1":{"f32":-1},"gain":{"f32":3.9810717},"model":{"string":"compact"},"octave":{"i32":2},"vib_on":{"bool":true},"wide":{"f32":12.5})"},
+        {R"("gain":{"f32":1e30},"octave":{"i32":7},"amt_1":{"f32":-3e38})",
+         R"("amt_1":{"f32":-1},"gain":{"f32":3.9810717},"model":{"string":"compact"},"octave":{"i32":2},"vib_on":{"bool":true},"wide":{"f32":12.5})"},
         // An integer literal is a fine float.
-        {R"("amt_1":{"f32":1})", R"("amt_1":{"f32":1},"gain":{"f32":0.5},"model":{"string":"compact"},"octave":{"i32":-1},"vib_on":{"bool":true},"wide":{"f32":12.5})"},
+        {R"("amt_1":{"f32":1})",
+         R"("amt_1":{"f32":1},"gain":{"f32":0.5},"model":{"string":"compact"},"octave":{"i32":-1},"vib_on":{"bool":true},"wide":{"f32":12.5})"},
         {"", away},
     };
     for (const Case& c : cases) {
@@ -172,7 +185,8 @@ TEST(LoadState, SkipsOnlyTheMembersItCannotApply) {
 
 TEST(LoadState, ToleratesOtherVersionsExtraMembersAndMissingFields) {
     TinyParams p;
-    EXPECT_TRUE(load_state(p, R"( {"extra":[1,2,{"x":null}],"params":{"octave":{"i32":2}},"version":"9.9.9"} )"));
+    EXPECT_TRUE(load_state(
+        p, R"( {"extra":[1,2,{"x":null}],"params":{"octave":{"i32":2}},"version":"9.9.9"} )"));
     EXPECT_EQ(p.octave.value(), 2);
     EXPECT_EQ(p.restore_calls, 1);
     EXPECT_TRUE(p.restored_fields.empty());
