@@ -68,6 +68,7 @@ ProcessStatus FakePlugin::process(AudioBuffer& buffer, ProcessContext& context) 
         for (std::uint32_t i = 0; i < buffer.frames; ++i) buffer.channels[c][i] = static_cast<float>(c + 1);
     }
     calls.push_back(std::move(record));
+    if (inside_process) inside_process();
     return ProcessStatus::Continue;
 }
 

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -60,6 +61,8 @@ public:
     std::vector<CallRecord> calls;
     std::vector<float> initialized_rates;
     int resets = 0;
+    // Runs inside process(), for tests that need to act while the audio thread is busy.
+    std::function<void()> inside_process;
 };
 
 }  // namespace vst3_fake
