@@ -131,6 +131,30 @@ TEST_F(RavelinoDescribe, ParametersComeInHostOrderWithStableIdsAndGroups) {
     if (!effects_seen) EXPECT_EQ(params.size(), 52u);
 }
 
+TEST_F(RavelinoDescribe, RemoteControlPagesGatherArraysAndCoverAutomatableParams) {
+    const auto* remote = static_cast<const clap_plugin_remote_controls_t*>(plugin->extension(CLAP_EXT_REMOTE_CONTROLS));
+    ASSERT_NE(remote, nullptr);
+    std::map<std::string, std::vector<clap_id>> pages;
+    std::set<clap_id> mapped;
+    for (std::uint32_t i = 0; i < remote->count(plugin->plugin()); ++i) {
+        clap_remote_controls_page_t page{};
+        ASSERT_TRUE(remote->get(plugin->plugin(), i, &page));
+        EXPECT_EQ(page.page_id, i);
+        for (clap_id id : page.param_ids) {
+            if (id == CLAP_INVALID_ID) continue;
+            EXPECT_TRUE(mapped.insert(id).second) << "mapped twice: " << id;
+            pages[page.page_name].push_back(id);
+        }
+    }
+    std::vector<clap_id> sliders;
+    for (int i = 1; i <= 6; ++i) sliders.push_back(fnv1a("slider_" + std::to_string(i)));
+    EXPECT_EQ(pages["Continental sliders"], sliders);
+    for (const auto& info : plugin->params()) {
+        const bool automatable = (info.flags & CLAP_PARAM_IS_AUTOMATABLE) && !(info.flags & CLAP_PARAM_IS_HIDDEN);
+        EXPECT_EQ(mapped.count(info.id) == 1, automatable) << info.name;
+    }
+}
+
 TEST_F(RavelinoDescribe, ValueTextsRoundTripForEveryParameter) {
     for (const auto& info : plugin->params()) {
         const bool stepped = (info.flags & CLAP_PARAM_IS_STEPPED) != 0;

@@ -108,6 +108,12 @@ std::span<const NoteEvent> EventStore::take(std::uint32_t start, std::optional<s
     return {events_.data(), taken_};
 }
 
+std::uint32_t EventStore::latest_timing() const {
+    std::uint32_t latest = 0;
+    for (std::size_t i = 0; i < size_; ++i) latest = std::max(latest, events_[i].timing);
+    return latest;
+}
+
 void EventStore::release_taken() {
     std::copy(events_.begin() + static_cast<std::ptrdiff_t>(taken_),
               events_.begin() + static_cast<std::ptrdiff_t>(size_), events_.begin());

@@ -34,7 +34,8 @@ public:
 
     // Caller checks full() first; timings are absolute within the host block.
     void push(const NoteEvent& event) { events_[size_++] = event; }
-    [[nodiscard]] const NoteEvent& back() const { return events_[size_ - 1]; }
+    // The latest timing stored (0 when empty); a linear scan, for the rare overflow.
+    [[nodiscard]] std::uint32_t latest_timing() const;
 
     // Hands out the events stamped before `end` (every event when `end` is empty), with
     // timings rebased to a piece that starts at `start`. The rest stay for the next piece,

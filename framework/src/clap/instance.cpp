@@ -284,7 +284,7 @@ clap_process_status Instance::process(const clap_process_t* process) {
         if (events_.full()) {
             // Deliver what is stored in a piece that ends just after the newest stored event;
             // in a zero-frame block (or at its very end) that is a zero-frame piece.
-            const std::uint32_t end = std::min(events_.back().timing + 1, block.frames);
+            const std::uint32_t end = std::min(events_.latest_timing() + 1, block.frames);
             run_piece(block, end, true);
         }
         NoteEvent stored = *event;

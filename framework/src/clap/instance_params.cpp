@@ -150,17 +150,32 @@ void Instance::build_remote_pages() {
         }
         return;
     }
-    // Otherwise: the automatable, visible parameters of each group, eight to a page, in map order.
+    // Otherwise: the automatable, visible parameters of each group, eight to a page, in map
+    // order. Array elements that hold one parameter each ("Sliders 1", "Sliders 2", ...)
+    // share one page group, so a host does not get a page per slider.
+    auto on_page = [](const ParamEntry& entry) { return entry.param->is_automatable() && !entry.param->is_hidden(); };
+    std::vector<std::string> keys(params_.size());
+    for (std::size_t i = 0; i < params_.size(); ++i) {
+        if (!on_page(params_[i])) continue;
+        keys[i] = params_[i].module;
+        const std::size_t in_group = static_cast<std::size_t>(std::count_if(
+            params_.begin(), params_.end(), [&](const ParamEntry& e) { return on_page(e) && e.module == keys[i]; }));
+        const std::size_t space = keys[i].find_last_of(' ');
+        const bool numbered = space != std::string::npos && space + 1 < keys[i].size() &&
+                              keys[i].find_first_not_of("0123456789", space + 1) == std::string::npos;
+        if (in_group == 1 && numbered) keys[i].erase(space);
+    }
     std::vector<std::string> groups;
-    for (const ParamEntry& entry : params_) {
-        if (!entry.param->is_automatable() || entry.param->is_hidden()) continue;
-        if (std::find(groups.begin(), groups.end(), entry.module) == groups.end()) groups.push_back(entry.module);
+    for (std::size_t i = 0; i < params_.size(); ++i) {
+        if (on_page(params_[i]) && std::find(groups.begin(), groups.end(), keys[i]) == groups.end()) {
+            groups.push_back(keys[i]);
+        }
     }
     for (const std::string& group : groups) {
         std::size_t filled = CONTROLS_PER_PAGE;
         std::size_t pages_of_group = 0;
-        for (const ParamEntry& entry : params_) {
-            if (entry.module != group || !entry.param->is_automatable() || entry.param->is_hidden()) continue;
+        for (std::size_t i = 0; i < params_.size(); ++i) {
+            if (!on_page(params_[i]) || keys[i] != group) continue;
             if (filled == CONTROLS_PER_PAGE) {
                 clap_remote_controls_page_t page{};
                 const std::string name = (group.empty() ? std::string(info_.name ? info_.name : "Main") : group) +
@@ -173,7 +188,7 @@ void Instance::build_remote_pages() {
                 filled = 0;
                 ++pages_of_group;
             }
-            remote_pages_.back().param_ids[filled++] = entry.id;
+            remote_pages_.back().param_ids[filled++] = params_[i].id;
         }
     }
 }
