@@ -4,7 +4,11 @@
 
 namespace toolkit {
 
-Geometry::Geometry(cairo_surface_t* recording) : surface_(recording, cairo_surface_destroy) {}
+Geometry::Geometry(cairo_surface_t* recording) : surface_(recording, cairo_surface_destroy) {
+  double x = 0, y = 0, w = 0, h = 0;
+  cairo_recording_surface_ink_extents(recording, &x, &y, &w, &h);
+  extents_ = {static_cast<float>(x), static_cast<float>(y), static_cast<float>(w), static_cast<float>(h)};
+}
 
 Frame::Frame(const Renderer& renderer, Size size) : size_(size) {
   // Unbounded: strokes and shadows may reach past the frame's size.

@@ -15,9 +15,12 @@ class Geometry {
   Geometry() = default;
   explicit Geometry(cairo_surface_t* recording);  // takes ownership
   [[nodiscard]] cairo_surface_t* surface() const { return surface_.get(); }
+  // The area the recorded drawing covers, relative to the frame's origin.
+  [[nodiscard]] const Rectangle& extents() const { return extents_; }
 
  private:
   std::shared_ptr<cairo_surface_t> surface_;
+  Rectangle extents_;
 };
 
 class Frame {

@@ -70,7 +70,12 @@ void Renderer::end_frame() { cairo_surface_flush(surface_); }
 
 void Renderer::draw_geometry(const Geometry& geometry, Point at) {
   if (!geometry.surface()) return;
+  const Rectangle& e = geometry.extents();
+  if (e.width <= 0.0f || e.height <= 0.0f) return;
   cairo_save(cr_);
+  // Replaying an unbounded recording would otherwise cover the whole surface.
+  cairo_rectangle(cr_, at.x + e.x, at.y + e.y, e.width, e.height);
+  cairo_clip(cr_);
   cairo_set_source_surface(cr_, geometry.surface(), at.x, at.y);
   cairo_paint(cr_);
   cairo_restore(cr_);
