@@ -44,6 +44,25 @@ TEST_F(RavelinoProcess, MidiNotesAndClapNotesPlayAlike) {
     const Channels midi = render(BLOCK, BLOCKS, {HostEvent::midi_message(10, 0x90, 64, 127),
                                                  HostEvent::midi_message(700 % BLOCK, 0x80, 64, 0)});
     EXPECT_EQ(clap, midi);
+    // A MIDI note-on of velocity 0 is a note-off.
+    plugin->deactivate();
+    const Channels zero_velocity = render(BLOCK, BLOCKS, {HostEvent::midi_message(10, 0x90, 64, 127),
+                                                          HostEvent::midi_message(700 % BLOCK, 0x90, 64, 0)});
+    EXPECT_EQ(clap, zero_velocity);
+}
+
+TEST_F(RavelinoProcess, OneOutputChannelGetsTheLeftSignal) {
+    const std::vector<HostEvent> notes = {HostEvent::note_on(0, 60), HostEvent::note_on(5, 71)};
+    const Channels stereo = render(BLOCK, 40, notes);
+    plugin->deactivate();
+    ASSERT_TRUE(plugin->activate(48000.0, BLOCK));
+    Channels mono(1, std::vector<float>(BLOCK));
+    std::vector<float> left;
+    for (int i = 0; i < 40; ++i) {
+        EXPECT_EQ(plugin->process(BLOCK, i == 0 ? notes : std::vector<HostEvent>{}, mono), CLAP_PROCESS_CONTINUE);
+        left.insert(left.end(), mono[0].begin(), mono[0].end());
+    }
+    EXPECT_EQ(left, stereo[0]);
 }
 
 TEST_F(RavelinoProcess, AllNotesOffAndNoteOffReleaseAtTheSameSample) {
@@ -51,16 +70,18 @@ TEST_F(RavelinoProcess, AllNotesOffAndNoteOffReleaseAtTheSameSample) {
     auto play = [&](HostEvent release) {
         std::vector<std::vector<HostEvent>> blocks(BLOCKS);
         blocks[0] = {HostEvent::note_on(0, 60), HostEvent::note_on(0, 67)};
-        blocks[10] = std::move(release.kind == HostEvent::Kind::Midi
-                                   ? std::vector<HostEvent>{release}
-                                   : std::vector<HostEvent>{HostEvent::note_off(21, 60), HostEvent::note_off(21, 67)});
+        blocks[10] = release.kind == HostEvent::Kind::NoteOff
+                         ? std::vector<HostEvent>{HostEvent::note_off(21, 60), HostEvent::note_off(21, 67)}
+                         : std::vector<HostEvent>{release};
         plugin->deactivate();
         return render_blocks(BLOCK, blocks);
     };
     const Channels by_note_off = play(HostEvent::note_off(21, 60));
     const Channels by_cc = play(HostEvent::midi_message(21, 0xB0, 123, 0));
     const Channels held = play(HostEvent::midi_message(21, 0xB0, 7, 0));  // an unused controller
+    const Channels by_choke = play(HostEvent::choke(21, -1));                // every key
     EXPECT_EQ(by_note_off, by_cc);
+    EXPECT_EQ(by_note_off, by_choke);
     EXPECT_NE(by_note_off, held);
     // Identical up to the release sample.
     const std::size_t release = 10 * BLOCK + 21;
