@@ -237,8 +237,9 @@ std::optional<float> parse_note_name(std::string_view text) {
     if (!t.empty() && t.front() == ',') t = trim(t.substr(1));
     if (!t.empty()) {
         if (!spaced && t.front() != '+' && t.front() != '-') return std::nullopt;
-        strip_suffix_icase(t, "cents") || strip_suffix_icase(t, "cent") ||
-            strip_suffix_icase(t, "ct");
+        for (const std::string_view unit : {"cents", "cent", "ct"}) {
+            if (strip_suffix_icase(t, unit)) break;
+        }
         const auto c = parse_float(t);
         if (!c || !std::isfinite(*c)) return std::nullopt;
         cents = *c;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "params/bool_param.h"
 #include "params/enum_param.h"
@@ -195,6 +196,34 @@ TEST(Param, ModulationOffsetLeavesTheValue) {
     EXPECT_EQ(mix.modulated_normalized(), 1.0f);
     mix.set_modulation_offset(NaN);
     EXPECT_EQ(mix.modulated_normalized(), 0.5f);
+}
+
+TEST(FloatParam, WritersOnOtherThreadsNeverPushTheSmootherOutOfRange) {
+    FloatParam gain = gain_like();
+    gain.set_sample_rate(48000.0f);
+    std::atomic<bool> done{false};
+    std::thread host([&] {
+        const float writes[] = {0.0f, 1.0f, NaN, 0.5f, 2.0f, -1.0f};
+        for (int i = 0; i < 20000; ++i) gain.set_normalized(writes[i % 6]);
+        done = true;
+    });
+    std::thread editor([&] {
+        for (int i = 0; i < 20000; ++i) gain.set_plain(i % 3 == 0 ? INF : 0.01 * i);
+    });
+    const float lo = gain.range().min();
+    const float hi = gain.range().max();
+    float worst = lo;
+    bool in_range = true;
+    while (!done) {
+        const float v = gain.smoothed.next();
+        if (!(v >= lo * 0.9999f && v <= hi * 1.0001f)) {
+            in_range = false;
+            worst = v;
+        }
+    }
+    host.join();
+    editor.join();
+    EXPECT_TRUE(in_range) << worst;
 }
 
 }  // namespace

@@ -92,7 +92,7 @@ TEST(ClapFraming, ReaderThatOverreportsIsAnError) {
     EXPECT_EQ(read_to_end(liar), std::nullopt);
 }
 
-TEST(ReadToEnd, ReadsWholeStreamInPieces) {
+TEST(ReadToEnd, ReadsWholeStreamInChunks) {
     const std::string text(200'000, 'j');
     Stream s{text, 4096};
     EXPECT_EQ(read_to_end(s.reader()), text);
