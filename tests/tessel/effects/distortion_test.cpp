@@ -68,6 +68,24 @@ TEST(Distortion, DryPathArrivesExactly31SamplesLate) {
     EXPECT_LT(out[31], 1.0f);
 }
 
+TEST(Distortion, LowCutActsOnTheDryPathToo) {
+    const auto dry_level = [](float low_cut) {
+        Distortion d;
+        DistValues v = clean_values();
+        v.mix = 0.0f;
+        v.low_cut = low_cut;
+        std::vector<float> out;
+        for (std::size_t n = 0; n < 24000; ++n) {
+            const float y = dist_sample(d, v, testing::sine(50.0f, FS, n), FS);
+            if (n >= 12000) out.push_back(y);
+        }
+        return testing::db(testing::rms(out) * std::sqrt(2.0));
+    };
+    EXPECT_NEAR(dry_level(20.0f), 0.0, 0.3);
+    // A second-order high-pass at 800 Hz: about −48 dB at 50 Hz.
+    EXPECT_LT(dry_level(800.0f), -40.0);
+}
+
 // With Hard and small signals the shaper is linear: its antiderivative form
 // averages neighbouring points at the doubled rate, a quarter-sample delay, and
 // the half-band filters add 31 samples.
