@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "elements/row_column.h"
 #include "runtime/runtime.h"
 #include "toolkit_probe.h"
@@ -150,6 +152,32 @@ TEST(ToolkitRuntime, FrameNotificationsFollowTheGate) {
   rt.frame();
   rt.frame();
   EXPECT_EQ(app.ticks, 1);
+}
+
+TEST(ToolkitRuntime, BackgroundWorkComesBackAsAMessage) {
+  struct WorkApp final : Program<M> {
+    std::vector<M> updates;
+    std::thread::id worker;
+    Task<M> update(M m) override {
+      updates.push_back(m);
+      if (m == "start") {
+        return Task<M>::perform([this] {
+          worker = std::this_thread::get_id();
+          return M("done");
+        });
+      }
+      return Task<M>::none();
+    }
+    Element<M> view() override { return Row<M>(); }
+  } app;
+  Runtime<M> rt(app, {10, 10}, 1.0f);
+  rt.dispatch({"start"});
+  for (int i = 0; i < 200 && app.updates.size() < 2; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    rt.process();
+  }
+  EXPECT_EQ(app.updates, (std::vector<M>{"start", "done"}));
+  EXPECT_NE(app.worker, std::this_thread::get_id());
 }
 
 TEST(ToolkitClick, DoubleClickNeedsSameButtonWithin300msAnd6px) {

@@ -3,7 +3,8 @@
 // subscriptions' filters with the status the tree gave them; each message
 // goes to update in order; then view rebuilds the tree, the retained state
 // is reconciled, tasks run against the new tree, and the frame is redrawn.
-// The same runtime runs inside a window or headless (tests, snapshots).
+// Background work runs on the executor pool and its messages are handled
+// at the next frame. The same runtime runs inside a window or headless.
 
 #include <deque>
 #include <functional>
@@ -11,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "runtime/executor.h"
 #include "runtime/subscription.h"
 #include "runtime/task.h"
 #include "runtime/user_interface.h"
@@ -50,9 +52,14 @@ class Runtime final : public WindowHandler {
 
   void push_event(Event event) override { queue_.push_back(std::move(event)); }
 
-  // Handles the queued events and the messages they produce.
+  ~Runtime() override {
+    // Join the pool before the inbox its jobs post to goes away.
+    executor_.reset();
+  }
+
+  // Handles the queued events, finished background work, and the messages they produce.
   void process() {
-    std::vector<Message> messages;
+    std::vector<Message> messages = inbox_->take();
     while (!queue_.empty()) {
       Event event = std::move(queue_.front());
       queue_.pop_front();
@@ -116,6 +123,10 @@ class Runtime final : public WindowHandler {
         Task<Message> task = program_.update(std::move(m));
         for (auto& fm : task.messages()) follow_up.push_back(std::move(fm));
         for (auto& op : task.operations()) operations.push_back(std::move(op));
+        for (auto& job : task.jobs()) {
+          if (!executor_) executor_ = std::make_unique<Executor>();
+          executor_->spawn([inbox = inbox_, job = std::move(job)] { inbox->post(job()); });
+        }
       }
       rebuild();
       for (auto& op : operations) ui_->operate(renderer_, *op);
@@ -127,6 +138,8 @@ class Runtime final : public WindowHandler {
   Program<Message>& program_;
   Renderer renderer_;
   std::shared_ptr<Clipboard> clipboard_;
+  std::shared_ptr<Inbox<Message>> inbox_ = std::make_shared<Inbox<Message>>();
+  std::unique_ptr<Executor> executor_;
   std::optional<UserInterface<Message>> ui_;
   Subscription<Message> subscription_;
   std::deque<Event> queue_;
