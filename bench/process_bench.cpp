@@ -30,18 +30,21 @@ struct NoteList {
 };
 
 class Instance {
-public:
+  public:
     Instance() {
         host_.clap_version = CLAP_VERSION_INIT;
         host_.name = "bench";
         host_.vendor = "";
         host_.url = "";
         host_.version = "0";
-        host_.get_extension = [](const clap_host_t*, const char*) -> const void* { return nullptr; };
+        host_.get_extension = [](const clap_host_t*, const char*) -> const void* {
+            return nullptr;
+        };
         host_.request_restart = [](const clap_host_t*) {};
         host_.request_process = [](const clap_host_t*) {};
         host_.request_callback = [](const clap_host_t*) {};
-        plugin_ = Entry::FACTORY.create_plugin(&Entry::FACTORY, &host_, Entry::descriptor().get()->id);
+        plugin_ =
+            Entry::FACTORY.create_plugin(&Entry::FACTORY, &host_, Entry::descriptor().get()->id);
         plugin_->init(plugin_);
         plugin_->activate(plugin_, RATE, 1, FRAMES);
         plugin_->start_processing(plugin_);
@@ -54,7 +57,8 @@ public:
         process_.audio_outputs_count = 1;
         process_.in_events = &empty_.list;
         process_.out_events = &out_;
-        state_ = static_cast<const clap_plugin_state_t*>(plugin_->get_extension(plugin_, CLAP_EXT_STATE));
+        state_ = static_cast<const clap_plugin_state_t*>(
+            plugin_->get_extension(plugin_, CLAP_EXT_STATE));
     }
     ~Instance() {
         plugin_->stop_processing(plugin_);
@@ -71,7 +75,7 @@ public:
     const clap_plugin_t* plugin() const { return plugin_; }
     const clap_plugin_state_t* state() const { return state_; }
 
-private:
+  private:
     clap_host_t host_{};
     const clap_plugin_t* plugin_ = nullptr;
     const clap_plugin_state_t* state_ = nullptr;
@@ -81,15 +85,18 @@ private:
     clap_audio_buffer_t output_{};
     clap_process_t process_{};
     NoteList empty_;
-    clap_output_events_t out_{nullptr, [](const clap_output_events_t*, const clap_event_header_t*) { return true; }};
+    clap_output_events_t out_{
+        nullptr, [](const clap_output_events_t*, const clap_event_header_t*) { return true; }};
 };
 
 // Time per sample (shown with an SI prefix, e.g. "650n" is 650 ns), and the share of one
 // core that real-time processing at 48 kHz takes.
 void report_per_sample(benchmark::State& state) {
     const double samples = static_cast<double>(state.iterations()) * FRAMES;
-    state.counters["time_per_sample"] = benchmark::Counter(samples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["core_share_48k"] = benchmark::Counter(samples / RATE, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["time_per_sample"] =
+        benchmark::Counter(samples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["core_share_48k"] = benchmark::Counter(
+        samples / RATE, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_ProcessIdle(benchmark::State& state) {
@@ -119,22 +126,25 @@ BENCHMARK(BM_ProcessTenKeys);
 
 struct StringOut {
     std::string bytes;
-    clap_ostream_t stream{this, [](const clap_ostream_t* s, const void* data, std::uint64_t size) -> std::int64_t {
-                              static_cast<StringOut*>(s->ctx)->bytes.append(static_cast<const char*>(data), size);
-                              return static_cast<std::int64_t>(size);
-                          }};
+    clap_ostream_t stream{
+        this, [](const clap_ostream_t* s, const void* data, std::uint64_t size) -> std::int64_t {
+            static_cast<StringOut*>(s->ctx)->bytes.append(static_cast<const char*>(data), size);
+            return static_cast<std::int64_t>(size);
+        }};
 };
 
 struct StringIn {
     const std::string* bytes = nullptr;
     std::size_t position = 0;
-    clap_istream_t stream{this, [](const clap_istream_t* s, void* data, std::uint64_t size) -> std::int64_t {
-                              auto* self = static_cast<StringIn*>(s->ctx);
-                              const std::size_t n = std::min<std::uint64_t>(size, self->bytes->size() - self->position);
-                              std::memcpy(data, self->bytes->data() + self->position, n);
-                              self->position += n;
-                              return static_cast<std::int64_t>(n);
-                          }};
+    clap_istream_t stream{
+        this, [](const clap_istream_t* s, void* data, std::uint64_t size) -> std::int64_t {
+            auto* self = static_cast<StringIn*>(s->ctx);
+            const std::size_t n =
+                std::min<std::uint64_t>(size, self->bytes->size() - self->position);
+            std::memcpy(data, self->bytes->data() + self->position, n);
+            self->position += n;
+            return static_cast<std::int64_t>(n);
+        }};
 };
 
 void BM_StateSave(benchmark::State& state) {

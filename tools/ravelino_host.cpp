@@ -1,8 +1,7 @@
 // ravelino-host: loads a built .clap as a host does and inspects or drives it.
 //   info <bundle>
-//   render <bundle> <out.wav> [--rate R] [--block B] [--seconds S] [--notes "start_s:note:dur_s,..."]
-//   save-state <bundle> <file>
-//   load-state <bundle> <file>
+//   render <bundle> <out.wav> [--rate R] [--block B] [--seconds S] [--notes
+//   "start_s:note:dur_s,..."] save-state <bundle> <file> load-state <bundle> <file>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -63,11 +62,13 @@ int run_render(const std::vector<std::string>& args) {
         const std::string& value = args[i + 1];
         bool ok = true;
         if (option == "--rate") {
-            ok = parse_option(value, settings.sample_rate) && std::isfinite(settings.sample_rate) && settings.sample_rate > 0;
+            ok = parse_option(value, settings.sample_rate) && std::isfinite(settings.sample_rate) &&
+                 settings.sample_rate > 0;
         } else if (option == "--block") {
             ok = parse_option(value, settings.block) && settings.block > 0;
         } else if (option == "--seconds") {
-            ok = parse_option(value, settings.seconds) && std::isfinite(settings.seconds) && settings.seconds >= 0;
+            ok = parse_option(value, settings.seconds) && std::isfinite(settings.seconds) &&
+                 settings.seconds >= 0;
         } else if (option == "--notes") {
             notes_text = value;
         } else {
@@ -82,7 +83,8 @@ int run_render(const std::vector<std::string>& args) {
     if (!load(args[0], loaded, error)) return fail(error);
     const auto audio = render_notes(*loaded.plugin, *notes, settings, error);
     if (!audio) return fail(error);
-    if (!write_wav_f32(args[1], *audio, static_cast<std::uint32_t>(std::lround(settings.sample_rate)), error)) {
+    if (!write_wav_f32(args[1], *audio,
+                       static_cast<std::uint32_t>(std::lround(settings.sample_rate)), error)) {
         return fail(error);
     }
     return 0;
@@ -105,11 +107,13 @@ int run_load_state(const std::vector<std::string>& args) {
     if (args.size() != 2) return usage();
     std::ifstream file(args[1], std::ios::binary);
     if (!file) return fail("cannot open " + args[1]);
-    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string bytes((std::istreambuf_iterator<char>(file)),
+                            std::istreambuf_iterator<char>());
     std::string error;
     Loaded loaded;
     if (!load(args[0], loaded, error)) return fail(error);
-    if (!loaded.plugin->load_state(bytes)) return fail("the plug-in refused the state in " + args[1]);
+    if (!loaded.plugin->load_state(bytes))
+        return fail("the plug-in refused the state in " + args[1]);
     std::cout << describe_params(*loaded.plugin).dump(2) << '\n';
     return 0;
 }

@@ -5,7 +5,7 @@
 namespace framework {
 
 class Editor {
-public:
+  public:
     virtual ~Editor() = default;
     // Called on any thread after a host parameter change or a state load.
     virtual void param_values_changed() = 0;

@@ -46,19 +46,18 @@ struct RemoteControlsPage {
 //   static const PluginInfo& info();
 //   P();                                                  construction, main thread
 //   std::shared_ptr<params::Params> params() const;       the parameter tree, read at creation
-//   std::unique_ptr<Editor> editor();                     once, right after construction; may be null
-//   bool initialize(float sample_rate);                   activation, main thread
-//   void reset();                                         audio thread: processing starts / host reset
+//   std::unique_ptr<Editor> editor();                     once, right after construction; may be
+//   null bool initialize(float sample_rate);                   activation, main thread void
+//   reset();                                         audio thread: processing starts / host reset
 //   ProcessStatus process(AudioBuffer&, ProcessContext&); audio thread, one (sub)block
 template <class P>
-concept Plugin = std::default_initializable<P> && requires(P& p, const P& cp, float rate,
-                                                           AudioBuffer& buffer,
-                                                           ProcessContext& context) {
+concept Plugin = std::default_initializable<P> &&
+    requires(P& p, const P& cp, float rate, AudioBuffer& buffer, ProcessContext& context) {
     { P::info() } -> std::same_as<const PluginInfo&>;
     { cp.params() } -> std::convertible_to<std::shared_ptr<params::Params>>;
     { p.editor() } -> std::convertible_to<std::unique_ptr<Editor>>;
     { p.initialize(rate) } -> std::same_as<bool>;
-    { p.reset() };
+    {p.reset()};
     { p.process(buffer, context) } -> std::same_as<ProcessStatus>;
 };
 

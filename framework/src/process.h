@@ -10,7 +10,15 @@
 
 namespace framework {
 
-enum class EventKind : std::uint8_t { NoteOn, NoteOff, Choke, MidiCC, ChannelPressure, PitchBend, Other };
+enum class EventKind : std::uint8_t {
+    NoteOn,
+    NoteOff,
+    Choke,
+    MidiCC,
+    ChannelPressure,
+    PitchBend,
+    Other
+};
 
 struct NoteEvent {
     std::uint32_t timing = 0;  // sample offset within the (sub)block
@@ -19,13 +27,14 @@ struct NoteEvent {
     std::int16_t note = -1;     // 0..127, or -1 meaning every note (the host's wildcard)
     float velocity = 0.0f;      // 0..1 (note on/off)
     std::uint8_t cc = 0;        // controller number (MidiCC)
-    float value = 0.0f;  // MidiCC: 7-bit value / 127; ChannelPressure 0..1; PitchBend 0..1 (0.5 centre)
+    float value =
+        0.0f;  // MidiCC: 7-bit value / 127; ChannelPressure 0..1; PitchBend 0..1 (0.5 centre)
 };
 
 // The events of one process call, in time order, timings rebased to the call's first
 // sample. A view over storage the wrapper owns, so reading it never allocates.
 class EventQueue {
-public:
+  public:
     EventQueue() = default;
     explicit EventQueue(std::span<const NoteEvent> events) : events_(events) {}
 
@@ -43,7 +52,7 @@ public:
     }
     [[nodiscard]] std::size_t remaining() const { return events_.size() - pos_; }
 
-private:
+  private:
     std::span<const NoteEvent> events_;
     std::size_t pos_ = 0;
 };

@@ -25,9 +25,15 @@ void* allocate(std::size_t size, std::size_t alignment) {
 }
 }  // namespace
 
-void enter_process() { in_process = true; }
-void leave_process() { in_process = false; }
-std::uint64_t allocations_in_process() { return counted.load(); }
+void enter_process() {
+    in_process = true;
+}
+void leave_process() {
+    in_process = false;
+}
+std::uint64_t allocations_in_process() {
+    return counted.load();
+}
 
 }  // namespace host_tests
 
@@ -56,11 +62,27 @@ HOST_TESTS_EXPORT void* operator new(std::size_t size, const std::nothrow_t&) no
 HOST_TESTS_EXPORT void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
     return host_tests::allocate(size, 0);
 }
-HOST_TESTS_EXPORT void operator delete(void* p) noexcept { std::free(p); }
-HOST_TESTS_EXPORT void operator delete[](void* p) noexcept { std::free(p); }
-HOST_TESTS_EXPORT void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-HOST_TESTS_EXPORT void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-HOST_TESTS_EXPORT void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-HOST_TESTS_EXPORT void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-HOST_TESTS_EXPORT void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-HOST_TESTS_EXPORT void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+HOST_TESTS_EXPORT void operator delete(void* p) noexcept {
+    std::free(p);
+}
+HOST_TESTS_EXPORT void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+HOST_TESTS_EXPORT void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+HOST_TESTS_EXPORT void operator delete[](void* p, std::size_t) noexcept {
+    std::free(p);
+}
+HOST_TESTS_EXPORT void operator delete(void* p, std::align_val_t) noexcept {
+    std::free(p);
+}
+HOST_TESTS_EXPORT void operator delete[](void* p, std::align_val_t) noexcept {
+    std::free(p);
+}
+HOST_TESTS_EXPORT void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
+    std::free(p);
+}
+HOST_TESTS_EXPORT void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
+    std::free(p);
+}

@@ -14,12 +14,18 @@ namespace {
 const std::vector<std::pair<std::string, std::string>>& organ_params() {
     static const std::vector<std::pair<std::string, std::string>> list = [] {
         std::vector<std::pair<std::string, std::string>> out = {{"preset", ""}, {"model", ""}};
-        for (int i = 1; i <= 6; ++i) out.push_back({"slider_" + std::to_string(i), "Continental sliders " + std::to_string(i)});
-        for (int i = 1; i <= 7; ++i) out.push_back({"tab_" + std::to_string(i), "Compact voice tabs " + std::to_string(i)});
-        for (int i = 1; i <= 5; ++i) out.push_back({"mtb_" + std::to_string(i), "Compact booster tabs " + std::to_string(i)});
-        for (const char* id : {"bass_level", "vib_fast", "vib_heavy", "vib_on", "vib_rate", "vib_depth", "flute_hz",
-                               "reed_tilt", "oct_tone", "pulse", "low_cut", "c_round", "c_sharp_shift", "c_pulse",
-                               "c_mtb_sharp", "octave", "tuning", "click", "gain"}) {
+        for (int i = 1; i <= 6; ++i)
+            out.push_back(
+                {"slider_" + std::to_string(i), "Continental sliders " + std::to_string(i)});
+        for (int i = 1; i <= 7; ++i)
+            out.push_back({"tab_" + std::to_string(i), "Compact voice tabs " + std::to_string(i)});
+        for (int i = 1; i <= 5; ++i)
+            out.push_back(
+                {"mtb_" + std::to_string(i), "Compact booster tabs " + std::to_string(i)});
+        for (const char* id :
+             {"bass_level", "vib_fast", "vib_heavy", "vib_on", "vib_rate", "vib_depth", "flute_hz",
+              "reed_tilt", "oct_tone", "pulse", "low_cut", "c_round", "c_sharp_shift", "c_pulse",
+              "c_mtb_sharp", "octave", "tuning", "click", "gain"}) {
             out.push_back({id, ""});
         }
         for (int slot = 1; slot <= 2; ++slot) {
@@ -46,7 +52,8 @@ TEST_F(RavelinoDescribe, FactoryOffersOneDescriptorWithTheProductConstants) {
     EXPECT_STREQ(d->name, "Ravelino");
     EXPECT_STREQ(d->vendor, "Wendmarsh");
     EXPECT_STREQ(d->version, "0.1.0");
-    EXPECT_STREQ(d->description, "Ravelino \xE2\x80\x94 transistor combo organs, computed, no samples");
+    EXPECT_STREQ(d->description,
+                 "Ravelino \xE2\x80\x94 transistor combo organs, computed, no samples");
     ASSERT_NE(d->url, nullptr);
     EXPECT_GT(std::strlen(d->url), 0u);
     EXPECT_STREQ(d->manual_url, d->url);
@@ -70,14 +77,17 @@ TEST_F(RavelinoDescribe, EntryAndFactoryRefuseWhatTheyDoNotKnow) {
     EXPECT_EQ(factory->get_plugin_descriptor(factory, 1), nullptr);
     std::string error;
     const std::string id = library->descriptor(0)->id;
-    for (const std::string& wrong : {id + "x", id.substr(1), std::string("com.example.other"), std::string()}) {
-        EXPECT_EQ(HostedPlugin::create(*library, wrong.empty() ? " " : wrong, error), nullptr) << wrong;
+    for (const std::string& wrong :
+         {id + "x", id.substr(1), std::string("com.example.other"), std::string()}) {
+        EXPECT_EQ(HostedPlugin::create(*library, wrong.empty() ? " " : wrong, error), nullptr)
+            << wrong;
     }
 }
 
 TEST_F(RavelinoDescribe, OffersTheListedExtensionsAndPorts) {
-    for (const char* id : {"clap.audio-ports", "clap.audio-ports-config", "clap.note-ports", "clap.params", "clap.state",
-                           "clap.latency", "clap.tail", "clap.render", "clap.remote-controls/2", "clap.track-info/1"}) {
+    for (const char* id : {"clap.audio-ports", "clap.audio-ports-config", "clap.note-ports",
+                           "clap.params", "clap.state", "clap.latency", "clap.tail", "clap.render",
+                           "clap.remote-controls/2", "clap.track-info/1"}) {
         EXPECT_NE(plugin->extension(id), nullptr) << id;
     }
     EXPECT_EQ(plugin->extension("clap.voice-info"), nullptr);
@@ -92,9 +102,11 @@ TEST_F(RavelinoDescribe, OffersTheListedExtensionsAndPorts) {
     const auto notes = plugin->note_ports(true);
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_EQ(notes[0].name, "Note Input");
-    EXPECT_EQ(notes[0].supported_dialects, static_cast<std::uint32_t>(CLAP_NOTE_DIALECT_CLAP | CLAP_NOTE_DIALECT_MIDI));
+    EXPECT_EQ(notes[0].supported_dialects,
+              static_cast<std::uint32_t>(CLAP_NOTE_DIALECT_CLAP | CLAP_NOTE_DIALECT_MIDI));
     EXPECT_TRUE(plugin->note_ports(false).empty());
-    const auto* latency = static_cast<const clap_plugin_latency_t*>(plugin->extension(CLAP_EXT_LATENCY));
+    const auto* latency =
+        static_cast<const clap_plugin_latency_t*>(plugin->extension(CLAP_EXT_LATENCY));
     EXPECT_EQ(latency->get(plugin->plugin()), 0u);
 }
 
@@ -132,7 +144,8 @@ TEST_F(RavelinoDescribe, ParametersComeInHostOrderWithStableIdsAndGroups) {
 }
 
 TEST_F(RavelinoDescribe, RemoteControlPagesGatherArraysAndCoverAutomatableParams) {
-    const auto* remote = static_cast<const clap_plugin_remote_controls_t*>(plugin->extension(CLAP_EXT_REMOTE_CONTROLS));
+    const auto* remote = static_cast<const clap_plugin_remote_controls_t*>(
+        plugin->extension(CLAP_EXT_REMOTE_CONTROLS));
     ASSERT_NE(remote, nullptr);
     std::map<std::string, std::vector<clap_id>> pages;
     std::set<clap_id> mapped;
@@ -150,7 +163,8 @@ TEST_F(RavelinoDescribe, RemoteControlPagesGatherArraysAndCoverAutomatableParams
     for (int i = 1; i <= 6; ++i) sliders.push_back(fnv1a("slider_" + std::to_string(i)));
     EXPECT_EQ(pages["Continental sliders"], sliders);
     for (const auto& info : plugin->params()) {
-        const bool automatable = (info.flags & CLAP_PARAM_IS_AUTOMATABLE) && !(info.flags & CLAP_PARAM_IS_HIDDEN);
+        const bool automatable =
+            (info.flags & CLAP_PARAM_IS_AUTOMATABLE) && !(info.flags & CLAP_PARAM_IS_HIDDEN);
         EXPECT_EQ(mapped.count(info.id) == 1, automatable) << info.name;
     }
 }

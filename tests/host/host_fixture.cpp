@@ -12,7 +12,9 @@ void RavelinoClap::SetUpTestSuite() {
     ASSERT_NE(library, nullptr) << error;
 }
 
-void RavelinoClap::TearDownTestSuite() { library.reset(); }
+void RavelinoClap::TearDownTestSuite() {
+    library.reset();
+}
 
 void RavelinoClap::SetUp() {
     ASSERT_NE(library, nullptr);
@@ -21,21 +23,23 @@ void RavelinoClap::SetUp() {
     ASSERT_NE(plugin, nullptr) << error;
 }
 
-Channels RavelinoClap::render(std::uint32_t frames, std::uint32_t blocks, const std::vector<HostEvent>& events,
-                              double rate) {
+Channels RavelinoClap::render(std::uint32_t frames, std::uint32_t blocks,
+                              const std::vector<HostEvent>& events, double rate) {
     EXPECT_TRUE(plugin->activate(rate, std::max(frames, 1u)));
     std::vector<std::vector<HostEvent>> per_block(blocks);
     if (blocks > 0) per_block[0] = events;
     return render_blocks(frames, per_block);
 }
 
-Channels RavelinoClap::render_blocks(std::uint32_t frames, const std::vector<std::vector<HostEvent>>& per_block) {
+Channels RavelinoClap::render_blocks(std::uint32_t frames,
+                                     const std::vector<std::vector<HostEvent>>& per_block) {
     if (!plugin->active()) EXPECT_TRUE(plugin->activate(48000.0, std::max(frames, 1u)));
     Channels out(2);
     Channels block(2, std::vector<float>(frames));
     for (const auto& events : per_block) {
         EXPECT_EQ(plugin->process(frames, events, block), CLAP_PROCESS_CONTINUE);
-        for (std::size_t c = 0; c < 2; ++c) out[c].insert(out[c].end(), block[c].begin(), block[c].begin() + frames);
+        for (std::size_t c = 0; c < 2; ++c)
+            out[c].insert(out[c].end(), block[c].begin(), block[c].begin() + frames);
     }
     return out;
 }
@@ -56,7 +60,8 @@ bool all_finite(const Channels& channels) {
 float peak(const Channels& channels, std::size_t from, std::size_t to) {
     float result = 0.0f;
     for (const auto& channel : channels) {
-        for (std::size_t i = from; i < std::min(to, channel.size()); ++i) result = std::max(result, std::fabs(channel[i]));
+        for (std::size_t i = from; i < std::min(to, channel.size()); ++i)
+            result = std::max(result, std::fabs(channel[i]));
     }
     return result;
 }

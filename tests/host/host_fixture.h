@@ -31,17 +31,18 @@ constexpr std::uint32_t fnv1a(std::string_view text) {
 }
 
 class RavelinoClap : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite();
     static void TearDownTestSuite();
     void SetUp() override;
     void TearDown() override { plugin.reset(); }
 
     // Activates and processes `blocks` blocks of `frames`, with `events` in the first one.
-    Channels render(std::uint32_t frames, std::uint32_t blocks, const std::vector<HostEvent>& events,
-                    double rate = 48000.0);
+    Channels render(std::uint32_t frames, std::uint32_t blocks,
+                    const std::vector<HostEvent>& events, double rate = 48000.0);
     // Processes consecutive blocks, each with its own events, into one signal.
-    Channels render_blocks(std::uint32_t frames, const std::vector<std::vector<HostEvent>>& per_block);
+    Channels render_blocks(std::uint32_t frames,
+                           const std::vector<std::vector<HostEvent>>& per_block);
     void set_param(std::string_view text_id, double value);
 
     static std::unique_ptr<PluginLibrary> library;

@@ -39,15 +39,18 @@ TEST_F(RavelinoProcess, ANoteStampedInsideABlockStartsAtItsSample) {
 }
 
 TEST_F(RavelinoProcess, MidiNotesAndClapNotesPlayAlike) {
-    const Channels clap = render(BLOCK, BLOCKS, {HostEvent::note_on(10, 64, 1.0), HostEvent::note_off(700 % BLOCK, 64)});
+    const Channels clap = render(
+        BLOCK, BLOCKS, {HostEvent::note_on(10, 64, 1.0), HostEvent::note_off(700 % BLOCK, 64)});
     plugin->deactivate();
-    const Channels midi = render(BLOCK, BLOCKS, {HostEvent::midi_message(10, 0x90, 64, 127),
-                                                 HostEvent::midi_message(700 % BLOCK, 0x80, 64, 0)});
+    const Channels midi = render(BLOCK, BLOCKS,
+                                 {HostEvent::midi_message(10, 0x90, 64, 127),
+                                  HostEvent::midi_message(700 % BLOCK, 0x80, 64, 0)});
     EXPECT_EQ(clap, midi);
     // A MIDI note-on of velocity 0 is a note-off.
     plugin->deactivate();
-    const Channels zero_velocity = render(BLOCK, BLOCKS, {HostEvent::midi_message(10, 0x90, 64, 127),
-                                                          HostEvent::midi_message(700 % BLOCK, 0x90, 64, 0)});
+    const Channels zero_velocity = render(BLOCK, BLOCKS,
+                                          {HostEvent::midi_message(10, 0x90, 64, 127),
+                                           HostEvent::midi_message(700 % BLOCK, 0x90, 64, 0)});
     EXPECT_EQ(clap, zero_velocity);
 }
 
@@ -59,7 +62,8 @@ TEST_F(RavelinoProcess, OneOutputChannelGetsTheLeftSignal) {
     Channels mono(1, std::vector<float>(BLOCK));
     std::vector<float> left;
     for (int i = 0; i < 40; ++i) {
-        EXPECT_EQ(plugin->process(BLOCK, i == 0 ? notes : std::vector<HostEvent>{}, mono), CLAP_PROCESS_CONTINUE);
+        EXPECT_EQ(plugin->process(BLOCK, i == 0 ? notes : std::vector<HostEvent>{}, mono),
+                  CLAP_PROCESS_CONTINUE);
         left.insert(left.end(), mono[0].begin(), mono[0].end());
     }
     EXPECT_EQ(left, stereo[0]);
@@ -70,16 +74,17 @@ TEST_F(RavelinoProcess, AllNotesOffAndNoteOffReleaseAtTheSameSample) {
     auto play = [&](HostEvent release) {
         std::vector<std::vector<HostEvent>> blocks(BLOCKS);
         blocks[0] = {HostEvent::note_on(0, 60), HostEvent::note_on(0, 67)};
-        blocks[10] = release.kind == HostEvent::Kind::NoteOff
-                         ? std::vector<HostEvent>{HostEvent::note_off(21, 60), HostEvent::note_off(21, 67)}
-                         : std::vector<HostEvent>{release};
+        blocks[10] =
+            release.kind == HostEvent::Kind::NoteOff
+                ? std::vector<HostEvent>{HostEvent::note_off(21, 60), HostEvent::note_off(21, 67)}
+                : std::vector<HostEvent>{release};
         plugin->deactivate();
         return render_blocks(BLOCK, blocks);
     };
     const Channels by_note_off = play(HostEvent::note_off(21, 60));
     const Channels by_cc = play(HostEvent::midi_message(21, 0xB0, 123, 0));
     const Channels held = play(HostEvent::midi_message(21, 0xB0, 7, 0));  // an unused controller
-    const Channels by_choke = play(HostEvent::choke(21, -1));                // every key
+    const Channels by_choke = play(HostEvent::choke(21, -1));             // every key
     EXPECT_EQ(by_note_off, by_cc);
     EXPECT_EQ(by_note_off, by_choke);
     EXPECT_NE(by_note_off, held);
@@ -94,7 +99,8 @@ TEST_F(RavelinoProcess, SustainPedalHoldsNotesWhenPedalHoldIsOn) {
     set_param("pedal_hold", 1.0);
     auto play = [&](bool pedal) {
         std::vector<std::vector<HostEvent>> blocks(BLOCKS);
-        blocks[0] = {HostEvent::midi_message(0, 0xB0, 64, pedal ? 127 : 0), HostEvent::note_on(1, 60)};
+        blocks[0] = {HostEvent::midi_message(0, 0xB0, 64, pedal ? 127 : 0),
+                     HostEvent::note_on(1, 60)};
         blocks[5] = {HostEvent::note_off(0, 60)};
         plugin->deactivate();
         return render_blocks(BLOCK, blocks);
@@ -120,7 +126,8 @@ TEST_F(RavelinoProcess, SplittingAtParameterChangesIsSampleAccurate) {
         split.push_back(HostEvent::param(times[i], id, plugin->param_value(id).value()));
     }
     const std::uint32_t gain = fnv1a("gain");
-    std::sort(split.begin(), split.end(), [](const HostEvent& a, const HostEvent& b) { return a.time < b.time; });
+    std::sort(split.begin(), split.end(),
+              [](const HostEvent& a, const HostEvent& b) { return a.time < b.time; });
     EXPECT_EQ(render(BLOCK, BLOCKS, split), reference);
     plugin->deactivate();
     // A real change at sample 3000 leaves everything before it untouched and alters what follows.
@@ -129,30 +136,38 @@ TEST_F(RavelinoProcess, SplittingAtParameterChangesIsSampleAccurate) {
     blocks[3000 / BLOCK] = {HostEvent::param(3000 % BLOCK, gain, 0.2)};
     const Channels changed = render_blocks(BLOCK, blocks);
     for (std::size_t c = 0; c < 2; ++c) {
-        EXPECT_TRUE(std::equal(reference[c].begin(), reference[c].begin() + 3000, changed[c].begin()));
+        EXPECT_TRUE(
+            std::equal(reference[c].begin(), reference[c].begin() + 3000, changed[c].begin()));
         EXPECT_NE(reference[c][3100], changed[c][3100]);
     }
 }
 
 TEST_F(RavelinoProcess, GarbageEventsAreDroppedWithoutDisturbingValidOnes) {
-    const std::vector<HostEvent> valid = {HostEvent::note_on(3, 60, 0.8), HostEvent::midi_message(9, 0xB0, 1, 90)};
+    const std::vector<HostEvent> valid = {HostEvent::note_on(3, 60, 0.8),
+                                          HostEvent::midi_message(9, 0xB0, 1, 90)};
     const Channels reference = render(BLOCK, BLOCKS, valid);
     plugin->deactivate();
     const double nan = std::numeric_limits<double>::quiet_NaN();
     std::vector<HostEvent> noisy = {
-        HostEvent::note_on(0, 128),           HostEvent::note_on(1, -5),
-        HostEvent::note_on(2, 61, 0.8, 16),   HostEvent::note_on(2, 62, 0.8, -3),
-        HostEvent::note_on(3, 60, 0.8),       HostEvent::midi_message(4, 0x90, 200, 100),
-        HostEvent::midi_message(5, 0x3C, 60, 100), HostEvent::midi_message(6, 0xF8, 0, 0),
-        HostEvent::param(7, 0x12345678, 1.0), HostEvent::midi_message(9, 0xB0, 1, 90),
+        HostEvent::note_on(0, 128),
+        HostEvent::note_on(1, -5),
+        HostEvent::note_on(2, 61, 0.8, 16),
+        HostEvent::note_on(2, 62, 0.8, -3),
+        HostEvent::note_on(3, 60, 0.8),
+        HostEvent::midi_message(4, 0x90, 200, 100),
+        HostEvent::midi_message(5, 0x3C, 60, 100),
+        HostEvent::midi_message(6, 0xF8, 0, 0),
+        HostEvent::param(7, 0x12345678, 1.0),
+        HostEvent::midi_message(9, 0xB0, 1, 90),
         HostEvent::midi_message(9, 0xB0, 150, 90),
     };
     const Channels with_noise = render(BLOCK, BLOCKS, noisy);
     EXPECT_EQ(with_noise, reference);
     plugin->deactivate();
     // Velocities out of range or NaN are clamped, never poison the output.
-    const Channels odd = render(BLOCK, BLOCKS, {HostEvent::note_on(0, 60, nan), HostEvent::note_on(0, 64, 7.0),
-                                                HostEvent::note_on(0, 67, -1.0)});
+    const Channels odd = render(BLOCK, BLOCKS,
+                                {HostEvent::note_on(0, 60, nan), HostEvent::note_on(0, 64, 7.0),
+                                 HostEvent::note_on(0, 67, -1.0)});
     EXPECT_TRUE(all_finite(odd));
 }
 
@@ -169,9 +184,11 @@ TEST_F(RavelinoProcess, NonFiniteParameterValuesBecomeDefaultsOrRangeEnds) {
         EXPECT_EQ(plugin->param_value(info.id), info.default_value) << info.name;
     }
     std::vector<HostEvent> ends;
-    for (const auto& info : plugin->params()) ends.push_back(HostEvent::param(0, info.id, (info.id & 1) ? inf : -inf));
+    for (const auto& info : plugin->params())
+        ends.push_back(HostEvent::param(0, info.id, (info.id & 1) ? inf : -inf));
     Channels block(2, std::vector<float>(BLOCK));
-    for (int i = 0; i < 20; ++i) plugin->process(BLOCK, i == 0 ? ends : std::vector<HostEvent>{}, block);
+    for (int i = 0; i < 20; ++i)
+        plugin->process(BLOCK, i == 0 ? ends : std::vector<HostEvent>{}, block);
     EXPECT_TRUE(all_finite(block));
     for (const auto& info : plugin->params()) {
         EXPECT_EQ(plugin->param_value(info.id), (info.id & 1) ? info.max : info.min) << info.name;
@@ -184,15 +201,16 @@ TEST_F(RavelinoProcess, OddSampleRatesAndEmptyBlocks) {
         bool accepted;
     };
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    for (const Case& c : {Case{0.0, true}, Case{nan, false}, Case{1234.5678, true}, Case{768000.0, true},
-                          Case{44100.0, true}}) {
+    for (const Case& c : {Case{0.0, true}, Case{nan, false}, Case{1234.5678, true},
+                          Case{768000.0, true}, Case{44100.0, true}}) {
         plugin->deactivate();
         ASSERT_EQ(plugin->activate(c.rate, 512), c.accepted) << c.rate;
         if (!c.accepted) continue;
         Channels block(2, std::vector<float>(512));
         float loudest = 0.0f;
         for (int i = 0; i < 40; ++i) {
-            const auto events = i == 0 ? std::vector<HostEvent>{HostEvent::note_on(0, 60), HostEvent::note_on(0, 72)}
+            const auto events = i == 0 ? std::vector<HostEvent>{HostEvent::note_on(0, 60),
+                                                                HostEvent::note_on(0, 72)}
                                        : std::vector<HostEvent>{};
             EXPECT_EQ(plugin->process(512, events, block), CLAP_PROCESS_CONTINUE);
             EXPECT_TRUE(all_finite(block)) << c.rate;
@@ -204,7 +222,8 @@ TEST_F(RavelinoProcess, OddSampleRatesAndEmptyBlocks) {
     plugin->deactivate();
     ASSERT_TRUE(plugin->activate(48000.0, 256));
     Channels block(2, std::vector<float>(256));
-    EXPECT_EQ(plugin->process(0, {HostEvent::note_on(0, 60), HostEvent::param(0, fnv1a("gain"), 0.5)}, block),
+    EXPECT_EQ(plugin->process(
+                  0, {HostEvent::note_on(0, 60), HostEvent::param(0, fnv1a("gain"), 0.5)}, block),
               CLAP_PROCESS_CONTINUE);
     EXPECT_EQ(plugin->process(0, {}, block), CLAP_PROCESS_CONTINUE);
     EXPECT_EQ(plugin->process(256, {}, block), CLAP_PROCESS_CONTINUE);
@@ -219,7 +238,8 @@ TEST_F(RavelinoProcess, ProcessNeverAllocates) {
     const std::uint64_t before = allocations_in_process();
     Channels block(2, std::vector<float>(512));
     std::vector<HostEvent> busy;
-    for (int n = 0; n < 40; ++n) busy.push_back(HostEvent::note_on(static_cast<std::uint32_t>(n * 7), 36 + n));
+    for (int n = 0; n < 40; ++n)
+        busy.push_back(HostEvent::note_on(static_cast<std::uint32_t>(n * 7), 36 + n));
     busy.push_back(HostEvent::midi_message(300, 0xB0, 64, 127));
     busy.push_back(HostEvent::midi_message(301, 0xB0, 1, 64));
     busy.push_back(HostEvent::param(310, fnv1a("model"), 1.0));
@@ -245,14 +265,16 @@ TEST_F(RavelinoProcess, ProcessNeverAllocates) {
         std::array<char, 1 << 16>* buffer;
         std::size_t* written;
     } target{&sink, &written};
-    clap_ostream_t stream{&target, [](const clap_ostream_t* s, const void* data, std::uint64_t size) -> std::int64_t {
-                              auto* t = static_cast<Sink*>(s->ctx);
-                              const std::size_t n = std::min<std::size_t>(size, t->buffer->size() - *t->written);
-                              std::memcpy(t->buffer->data() + *t->written, data, n);
-                              *t->written += n;
-                              return static_cast<std::int64_t>(n);
-                          }};
-    const auto* state_ext = static_cast<const clap_plugin_state_t*>(plugin->extension(CLAP_EXT_STATE));
+    clap_ostream_t stream{
+        &target, [](const clap_ostream_t* s, const void* data, std::uint64_t size) -> std::int64_t {
+            auto* t = static_cast<Sink*>(s->ctx);
+            const std::size_t n = std::min<std::size_t>(size, t->buffer->size() - *t->written);
+            std::memcpy(t->buffer->data() + *t->written, data, n);
+            *t->written += n;
+            return static_cast<std::int64_t>(n);
+        }};
+    const auto* state_ext =
+        static_cast<const clap_plugin_state_t*>(plugin->extension(CLAP_EXT_STATE));
     enter_process();
     const bool saved = state_ext->save(plugin->plugin(), &stream);
     leave_process();

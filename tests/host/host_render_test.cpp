@@ -20,8 +20,8 @@ TEST(NoteList, ParsesStartNoteDurationTriples) {
     EXPECT_EQ((*notes)[1].note, 64);
     EXPECT_EQ((*notes)[1].duration_seconds, 1.0);
     EXPECT_TRUE(parse_note_list("", error).value().empty());
-    for (const char* bad : {"0:60", "a:60:1", "0:60:1,", "0:128:1", "-1:60:1", "0:60:-1", "0:60:1:2", "0:6x:1",
-                            "nan:60:1"}) {
+    for (const char* bad : {"0:60", "a:60:1", "0:60:1,", "0:128:1", "-1:60:1", "0:60:-1",
+                            "0:60:1:2", "0:6x:1", "nan:60:1"}) {
         EXPECT_FALSE(parse_note_list(bad, error).has_value()) << bad;
         EXPECT_FALSE(error.empty()) << bad;
     }
@@ -43,7 +43,8 @@ TEST_F(RavelinoRender, RendersNotesToAFloatWavThatReadsBackExactly) {
     EXPECT_GT(peak(*audio), 0.01f);
     EXPECT_TRUE(all_finite(*audio));
 
-    const std::string path = (std::filesystem::temp_directory_path() / "ravelino_host_render_test.wav").string();
+    const std::string path =
+        (std::filesystem::temp_directory_path() / "ravelino_host_render_test.wav").string();
     ASSERT_TRUE(ravelino::host::write_wav_f32(path, *audio, 44100, error)) << error;
     EXPECT_EQ(std::filesystem::file_size(path), 22050u * 2 * 4 + 58);
     const auto wav = ravelino::host::read_wav_f32(path, error);

@@ -11,7 +11,8 @@ using RavelinoState = RavelinoClap;
 
 std::vector<double> values(const HostedPlugin& plugin) {
     std::vector<double> out;
-    for (const auto& info : plugin.params()) out.push_back(plugin.param_value(info.id).value_or(-12345.0));
+    for (const auto& info : plugin.params())
+        out.push_back(plugin.param_value(info.id).value_or(-12345.0));
     return out;
 }
 
@@ -36,7 +37,7 @@ TEST_F(RavelinoState, SaveLoadSaveIsByteIdenticalAndCarriesChanges) {
     EXPECT_NE(values(*fresh), changed);
     ASSERT_TRUE(fresh->load_state(*saved, 1));  // one byte per read
     EXPECT_EQ(values(*fresh), changed);
-    EXPECT_EQ(fresh->save_state(1), saved);     // one byte per write
+    EXPECT_EQ(fresh->save_state(1), saved);  // one byte per write
     EXPECT_EQ(fresh->params_rescans(), 1);
 }
 

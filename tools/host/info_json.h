@@ -8,7 +8,8 @@
 
 namespace ravelino::host {
 
-[[nodiscard]] nlohmann::ordered_json describe_descriptor(const clap_plugin_descriptor_t& descriptor);
+[[nodiscard]] nlohmann::ordered_json describe_descriptor(
+    const clap_plugin_descriptor_t& descriptor);
 // id, name, module, min, max, default, value and value text of every parameter.
 [[nodiscard]] nlohmann::ordered_json describe_params(const HostedPlugin& plugin);
 // Descriptor, "extensions" (the known ids the plug-in answers), "ports" and "params".

@@ -22,7 +22,8 @@ struct OutStream {
     clap_ostream_t stream{};
     explicit OutStream(std::size_t chunk_size) : chunk(std::max<std::size_t>(chunk_size, 1)) {
         stream.ctx = this;
-        stream.write = [](const clap_ostream_t* s, const void* buffer, std::uint64_t size) -> std::int64_t {
+        stream.write = [](const clap_ostream_t* s, const void* buffer,
+                          std::uint64_t size) -> std::int64_t {
             auto* self = static_cast<OutStream*>(s->ctx);
             const std::size_t n = std::min<std::uint64_t>(size, self->chunk);
             self->bytes.append(static_cast<const char*>(buffer), n);
@@ -36,11 +37,14 @@ struct InStream {
     std::size_t position = 0;
     std::size_t chunk;
     clap_istream_t stream{};
-    InStream(const std::string& data, std::size_t chunk_size) : bytes(data), chunk(std::max<std::size_t>(chunk_size, 1)) {
+    InStream(const std::string& data, std::size_t chunk_size)
+        : bytes(data), chunk(std::max<std::size_t>(chunk_size, 1)) {
         stream.ctx = this;
-        stream.read = [](const clap_istream_t* s, void* buffer, std::uint64_t size) -> std::int64_t {
+        stream.read = [](const clap_istream_t* s, void* buffer,
+                         std::uint64_t size) -> std::int64_t {
             auto* self = static_cast<InStream*>(s->ctx);
-            const std::size_t n = std::min<std::uint64_t>({size, self->chunk, self->bytes.size() - self->position});
+            const std::size_t n =
+                std::min<std::uint64_t>({size, self->chunk, self->bytes.size() - self->position});
             std::memcpy(buffer, self->bytes.data() + self->position, n);
             self->position += n;
             return static_cast<std::int64_t>(n);
@@ -58,7 +62,8 @@ std::unique_ptr<PluginLibrary> PluginLibrary::open(const std::string& path, std:
         error = "cannot load " + path + ": " + (reason ? reason : "unknown error");
         return nullptr;
     }
-    library->entry_ = static_cast<const clap_plugin_entry_t*>(dlsym(library->handle_, "clap_entry"));
+    library->entry_ =
+        static_cast<const clap_plugin_entry_t*>(dlsym(library->handle_, "clap_entry"));
     if (library->entry_ == nullptr) {
         error = path + " exports no clap_entry";
         return nullptr;
@@ -73,8 +78,8 @@ std::unique_ptr<PluginLibrary> PluginLibrary::open(const std::string& path, std:
         library->entry_ = nullptr;
         return nullptr;
     }
-    library->factory_ =
-        static_cast<const clap_plugin_factory_t*>(library->entry_->get_factory(CLAP_PLUGIN_FACTORY_ID));
+    library->factory_ = static_cast<const clap_plugin_factory_t*>(
+        library->entry_->get_factory(CLAP_PLUGIN_FACTORY_ID));
     if (library->factory_ == nullptr) {
         error = path + " offers no plug-in factory";
         return nullptr;
@@ -87,7 +92,9 @@ PluginLibrary::~PluginLibrary() {
     if (handle_ != nullptr) dlclose(handle_);
 }
 
-std::uint32_t PluginLibrary::plugin_count() const { return factory_->get_plugin_count(factory_); }
+std::uint32_t PluginLibrary::plugin_count() const {
+    return factory_->get_plugin_count(factory_);
+}
 
 const clap_plugin_descriptor_t* PluginLibrary::descriptor(std::uint32_t index) const {
     return factory_->get_plugin_descriptor(factory_, index);
@@ -115,7 +122,8 @@ HostEvent HostEvent::choke(std::uint32_t time, int key, int channel) {
     return e;
 }
 
-HostEvent HostEvent::midi_message(std::uint32_t time, std::uint8_t status, std::uint8_t data1, std::uint8_t data2) {
+HostEvent HostEvent::midi_message(std::uint32_t time, std::uint8_t status, std::uint8_t data1,
+                                  std::uint8_t data2) {
     HostEvent e;
     e.kind = Kind::Midi;
     e.time = time;
@@ -156,22 +164,28 @@ HostedPlugin::HostedPlugin() {
     host_params_.request_flush = [](const clap_host_t*) {};
     in_events_.ctx = this;
     in_events_.size = [](const clap_input_events_t* list) -> std::uint32_t {
-        return static_cast<std::uint32_t>(static_cast<const HostedPlugin*>(list->ctx)->event_offsets_.size());
+        return static_cast<std::uint32_t>(
+            static_cast<const HostedPlugin*>(list->ctx)->event_offsets_.size());
     };
-    in_events_.get = [](const clap_input_events_t* list, std::uint32_t index) -> const clap_event_header_t* {
+    in_events_.get = [](const clap_input_events_t* list,
+                        std::uint32_t index) -> const clap_event_header_t* {
         const auto* self = static_cast<const HostedPlugin*>(list->ctx);
         if (index >= self->event_offsets_.size()) return nullptr;
-        return reinterpret_cast<const clap_event_header_t*>(self->event_bytes_.data() + self->event_offsets_[index]);
+        return reinterpret_cast<const clap_event_header_t*>(self->event_bytes_.data() +
+                                                            self->event_offsets_[index]);
     };
     out_events_.ctx = this;
-    out_events_.try_push = [](const clap_output_events_t*, const clap_event_header_t*) { return true; };
+    out_events_.try_push = [](const clap_output_events_t*, const clap_event_header_t*) {
+        return true;
+    };
 }
 
-std::unique_ptr<HostedPlugin> HostedPlugin::create(const PluginLibrary& library, const std::string& id,
-                                                   std::string& error) {
+std::unique_ptr<HostedPlugin> HostedPlugin::create(const PluginLibrary& library,
+                                                   const std::string& id, std::string& error) {
     std::string plugin_id = id;
     if (plugin_id.empty()) {
-        const clap_plugin_descriptor_t* first = library.plugin_count() > 0 ? library.descriptor(0) : nullptr;
+        const clap_plugin_descriptor_t* first =
+            library.plugin_count() > 0 ? library.descriptor(0) : nullptr;
         if (first == nullptr || first->id == nullptr) {
             error = "the library offers no plug-in";
             return nullptr;
@@ -179,7 +193,8 @@ std::unique_ptr<HostedPlugin> HostedPlugin::create(const PluginLibrary& library,
         plugin_id = first->id;
     }
     std::unique_ptr<HostedPlugin> hosted(new HostedPlugin());
-    hosted->plugin_ = library.factory()->create_plugin(library.factory(), &hosted->host_, plugin_id.c_str());
+    hosted->plugin_ =
+        library.factory()->create_plugin(library.factory(), &hosted->host_, plugin_id.c_str());
     if (hosted->plugin_ == nullptr) {
         error = "the factory refused to create " + plugin_id;
         return nullptr;
@@ -197,7 +212,9 @@ HostedPlugin::~HostedPlugin() {
     plugin_->destroy(plugin_);
 }
 
-const void* HostedPlugin::extension(const char* id) const { return plugin_->get_extension(plugin_, id); }
+const void* HostedPlugin::extension(const char* id) const {
+    return plugin_->get_extension(plugin_, id);
+}
 
 std::vector<PortInfo> HostedPlugin::audio_ports(bool input) const {
     std::vector<PortInfo> ports;
@@ -206,7 +223,8 @@ std::vector<PortInfo> HostedPlugin::audio_ports(bool input) const {
     for (std::uint32_t i = 0; i < ext->count(plugin_, input); ++i) {
         clap_audio_port_info_t info{};
         if (!ext->get(plugin_, i, input, &info)) continue;
-        ports.push_back({info.id, info.name, info.channel_count, info.flags, info.port_type ? info.port_type : ""});
+        ports.push_back({info.id, info.name, info.channel_count, info.flags,
+                         info.port_type ? info.port_type : ""});
     }
     return ports;
 }
@@ -230,7 +248,8 @@ std::vector<ParamInfo> HostedPlugin::params() const {
     for (std::uint32_t i = 0; i < ext->count(plugin_); ++i) {
         clap_param_info_t info{};
         if (!ext->get_info(plugin_, i, &info)) continue;
-        params.push_back({info.id, info.name, info.module, info.min_value, info.max_value, info.default_value, info.flags});
+        params.push_back({info.id, info.name, info.module, info.min_value, info.max_value,
+                          info.default_value, info.flags});
     }
     return params;
 }
@@ -245,14 +264,16 @@ std::optional<double> HostedPlugin::param_value(clap_id id) const {
 std::optional<std::string> HostedPlugin::value_to_text(clap_id id, double value) const {
     const auto* ext = plugin_ext<clap_plugin_params_t>(plugin_, CLAP_EXT_PARAMS);
     char text[256] = {};
-    if (ext == nullptr || !ext->value_to_text(plugin_, id, value, text, sizeof(text))) return std::nullopt;
+    if (ext == nullptr || !ext->value_to_text(plugin_, id, value, text, sizeof(text)))
+        return std::nullopt;
     return std::string(text, strnlen(text, sizeof(text)));
 }
 
 std::optional<double> HostedPlugin::text_to_value(clap_id id, const std::string& text) const {
     const auto* ext = plugin_ext<clap_plugin_params_t>(plugin_, CLAP_EXT_PARAMS);
     double value = 0.0;
-    if (ext == nullptr || !ext->text_to_value(plugin_, id, text.c_str(), &value)) return std::nullopt;
+    if (ext == nullptr || !ext->text_to_value(plugin_, id, text.c_str(), &value))
+        return std::nullopt;
     return value;
 }
 
@@ -296,9 +317,10 @@ void HostedPlugin::encode_events(const std::vector<HostEvent>& events) {
             case HostEvent::Kind::NoteOff:
             case HostEvent::Kind::Choke: {
                 clap_event_note_t note{};
-                const std::uint16_t type = e.kind == HostEvent::Kind::NoteOn    ? CLAP_EVENT_NOTE_ON
-                                           : e.kind == HostEvent::Kind::NoteOff ? CLAP_EVENT_NOTE_OFF
-                                                                                : CLAP_EVENT_NOTE_CHOKE;
+                const std::uint16_t type = e.kind == HostEvent::Kind::NoteOn ? CLAP_EVENT_NOTE_ON
+                                           : e.kind == HostEvent::Kind::NoteOff
+                                               ? CLAP_EVENT_NOTE_OFF
+                                               : CLAP_EVENT_NOTE_CHOKE;
                 note.header = {sizeof(note), e.time, CLAP_CORE_EVENT_SPACE_ID, type, 0};
                 note.note_id = -1;
                 note.port_index = 0;
@@ -318,7 +340,8 @@ void HostedPlugin::encode_events(const std::vector<HostEvent>& events) {
             }
             case HostEvent::Kind::Param: {
                 clap_event_param_value_t param{};
-                param.header = {sizeof(param), e.time, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0};
+                param.header = {sizeof(param), e.time, CLAP_CORE_EVENT_SPACE_ID,
+                                CLAP_EVENT_PARAM_VALUE, 0};
                 param.param_id = e.param_id;
                 param.cookie = nullptr;
                 param.note_id = -1;
@@ -333,8 +356,10 @@ void HostedPlugin::encode_events(const std::vector<HostEvent>& events) {
     }
 }
 
-clap_process_status HostedPlugin::process(std::uint32_t frames, const std::vector<HostEvent>& events,
-                                          std::vector<std::vector<float>>& outputs, std::optional<double> tempo) {
+clap_process_status HostedPlugin::process(std::uint32_t frames,
+                                          const std::vector<HostEvent>& events,
+                                          std::vector<std::vector<float>>& outputs,
+                                          std::optional<double> tempo) {
     encode_events(events);
     channel_pointers_.clear();
     for (auto& channel : outputs) {
@@ -383,10 +408,14 @@ bool HostedPlugin::load_state(const std::string& bytes, std::size_t chunk) {
 
 const std::vector<std::string>& known_extension_ids() {
     static const std::vector<std::string> ids = {
-        CLAP_EXT_AUDIO_PORTS, CLAP_EXT_AUDIO_PORTS_CONFIG, CLAP_EXT_NOTE_PORTS, CLAP_EXT_PARAMS,
-        CLAP_EXT_STATE,       "clap.gui",                  CLAP_EXT_LATENCY,    CLAP_EXT_TAIL,
-        CLAP_EXT_RENDER,      CLAP_EXT_REMOTE_CONTROLS,    CLAP_EXT_TRACK_INFO, CLAP_EXT_VOICE_INFO,
-        "clap.timer-support", "clap.posix-fd-support",     "clap.thread-check",
+        CLAP_EXT_AUDIO_PORTS, CLAP_EXT_AUDIO_PORTS_CONFIG,
+        CLAP_EXT_NOTE_PORTS,  CLAP_EXT_PARAMS,
+        CLAP_EXT_STATE,       "clap.gui",
+        CLAP_EXT_LATENCY,     CLAP_EXT_TAIL,
+        CLAP_EXT_RENDER,      CLAP_EXT_REMOTE_CONTROLS,
+        CLAP_EXT_TRACK_INFO,  CLAP_EXT_VOICE_INFO,
+        "clap.timer-support", "clap.posix-fd-support",
+        "clap.thread-check",
     };
     return ids;
 }

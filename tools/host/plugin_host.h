@@ -15,7 +15,7 @@ namespace ravelino::host {
 
 // A loaded library with clap_entry initialised; deinit and dlclose on destruction.
 class PluginLibrary {
-public:
+  public:
     // nullptr with `error` filled when the file cannot be loaded or is no CLAP library.
     static std::unique_ptr<PluginLibrary> open(const std::string& path, std::string& error);
     ~PluginLibrary();
@@ -27,7 +27,7 @@ public:
     [[nodiscard]] std::uint32_t plugin_count() const;
     [[nodiscard]] const clap_plugin_descriptor_t* descriptor(std::uint32_t index) const;
 
-private:
+  private:
     PluginLibrary() = default;
     void* handle_ = nullptr;
     const clap_plugin_entry_t* entry_ = nullptr;
@@ -49,7 +49,8 @@ struct HostEvent {
     static HostEvent note_on(std::uint32_t time, int key, double velocity = 1.0, int channel = 0);
     static HostEvent note_off(std::uint32_t time, int key, double velocity = 0.0, int channel = 0);
     static HostEvent choke(std::uint32_t time, int key, int channel = -1);
-    static HostEvent midi_message(std::uint32_t time, std::uint8_t status, std::uint8_t data1, std::uint8_t data2);
+    static HostEvent midi_message(std::uint32_t time, std::uint8_t status, std::uint8_t data1,
+                                  std::uint8_t data2);
     static HostEvent param(std::uint32_t time, clap_id id, double value);
 };
 
@@ -86,7 +87,7 @@ struct ProcessHooks {
 };
 
 class HostedPlugin {
-public:
+  public:
     // Creates and initialises the plug-in with this id (the library's first one when empty).
     static std::unique_ptr<HostedPlugin> create(const PluginLibrary& library, const std::string& id,
                                                 std::string& error);
@@ -116,7 +117,8 @@ public:
     // Processes one block into `outputs` (channel_count channels of at least `frames`
     // samples). Events must fit the capacity reserved at activation.
     clap_process_status process(std::uint32_t frames, const std::vector<HostEvent>& events,
-                                std::vector<std::vector<float>>& outputs, std::optional<double> tempo = std::nullopt);
+                                std::vector<std::vector<float>>& outputs,
+                                std::optional<double> tempo = std::nullopt);
 
     // State through memory streams moving at most `chunk` bytes per call.
     [[nodiscard]] std::optional<std::string> save_state(std::size_t chunk = SIZE_MAX) const;
@@ -125,7 +127,7 @@ public:
     void set_process_hooks(ProcessHooks hooks) { hooks_ = hooks; }
     [[nodiscard]] int params_rescans() const { return rescans_; }
 
-private:
+  private:
     HostedPlugin();
     void encode_events(const std::vector<HostEvent>& events);
 

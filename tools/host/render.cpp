@@ -38,14 +38,17 @@ void put_u16(std::vector<char>& out, std::uint16_t v) {
 void put_u32(std::vector<char>& out, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
 }
-void put_tag(std::vector<char>& out, const char* tag) { out.insert(out.end(), tag, tag + 4); }
+void put_tag(std::vector<char>& out, const char* tag) {
+    out.insert(out.end(), tag, tag + 4);
+}
 std::uint32_t get_u32(const char* p) {
     std::uint32_t v = 0;
     for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(p[i]);
     return v;
 }
 std::uint16_t get_u16(const char* p) {
-    return static_cast<std::uint16_t>(static_cast<unsigned char>(p[0]) | (static_cast<unsigned char>(p[1]) << 8));
+    return static_cast<std::uint16_t>(static_cast<unsigned char>(p[0]) |
+                                      (static_cast<unsigned char>(p[1]) << 8));
 }
 
 constexpr std::uint16_t WAVE_FORMAT_IEEE_FLOAT = 3;
@@ -60,16 +63,19 @@ std::optional<std::vector<NoteSpec>> parse_note_list(std::string_view text, std:
         const std::size_t comma = text.find(',');
         const std::string_view item = trim(text.substr(0, comma));
         const std::size_t first = item.find(':');
-        const std::size_t second = first == std::string_view::npos ? first : item.find(':', first + 1);
+        const std::size_t second =
+            first == std::string_view::npos ? first : item.find(':', first + 1);
         NoteSpec spec;
-        if (second == std::string_view::npos || !parse_number(item.substr(0, first), spec.start_seconds) ||
+        if (second == std::string_view::npos ||
+            !parse_number(item.substr(0, first), spec.start_seconds) ||
             !parse_number(item.substr(first + 1, second - first - 1), spec.note) ||
             !parse_number(item.substr(second + 1), spec.duration_seconds)) {
             error = "bad note \"" + std::string(item) + "\": expected start_s:note:dur_s";
             return std::nullopt;
         }
-        if (!std::isfinite(spec.start_seconds) || !std::isfinite(spec.duration_seconds) || spec.start_seconds < 0.0 ||
-            spec.duration_seconds < 0.0 || spec.note < 0 || spec.note > 127) {
+        if (!std::isfinite(spec.start_seconds) || !std::isfinite(spec.duration_seconds) ||
+            spec.start_seconds < 0.0 || spec.duration_seconds < 0.0 || spec.note < 0 ||
+            spec.note > 127) {
             error = "bad note \"" + std::string(item) + "\": out of range";
             return std::nullopt;
         }
@@ -80,8 +86,10 @@ std::optional<std::vector<NoteSpec>> parse_note_list(std::string_view text, std:
     return notes;
 }
 
-std::optional<std::vector<std::vector<float>>> render_notes(HostedPlugin& plugin, const std::vector<NoteSpec>& notes,
-                                                           const RenderSettings& settings, std::string& error) {
+std::optional<std::vector<std::vector<float>>> render_notes(HostedPlugin& plugin,
+                                                            const std::vector<NoteSpec>& notes,
+                                                            const RenderSettings& settings,
+                                                            std::string& error) {
     if (settings.block == 0 || !(settings.seconds >= 0.0) || !std::isfinite(settings.seconds)) {
         error = "bad render settings";
         return std::nullopt;
@@ -95,7 +103,8 @@ std::optional<std::vector<std::vector<float>>> render_notes(HostedPlugin& plugin
     std::vector<Scheduled> schedule;
     for (const NoteSpec& note : notes) {
         const auto on = static_cast<std::uint64_t>(std::llround(note.start_seconds * rate));
-        const auto off = static_cast<std::uint64_t>(std::llround((note.start_seconds + note.duration_seconds) * rate));
+        const auto off = static_cast<std::uint64_t>(
+            std::llround((note.start_seconds + note.duration_seconds) * rate));
         schedule.push_back({on, true, note.note});
         schedule.push_back({off, false, note.note});
     }
@@ -105,15 +114,18 @@ std::optional<std::vector<std::vector<float>>> render_notes(HostedPlugin& plugin
     });
 
     std::vector<std::vector<float>> out(settings.channels, std::vector<float>(total, 0.0f));
-    std::vector<std::vector<float>> block(settings.channels, std::vector<float>(settings.block, 0.0f));
+    std::vector<std::vector<float>> block(settings.channels,
+                                          std::vector<float>(settings.block, 0.0f));
     std::vector<HostEvent> events;
     std::size_t next = 0;
     for (std::uint64_t start = 0; start < total; start += settings.block) {
-        const auto frames = static_cast<std::uint32_t>(std::min<std::uint64_t>(settings.block, total - start));
+        const auto frames =
+            static_cast<std::uint32_t>(std::min<std::uint64_t>(settings.block, total - start));
         events.clear();
         while (next < schedule.size() && schedule[next].frame < start + frames) {
             const auto offset = static_cast<std::uint32_t>(schedule[next].frame - start);
-            events.push_back(schedule[next].on ? HostEvent::note_on(offset, schedule[next].note, settings.velocity)
+            events.push_back(schedule[next].on ? HostEvent::note_on(offset, schedule[next].note,
+                                                                    settings.velocity)
                                                : HostEvent::note_off(offset, schedule[next].note));
             ++next;
         }
@@ -123,7 +135,8 @@ std::optional<std::vector<std::vector<float>>> render_notes(HostedPlugin& plugin
             return std::nullopt;
         }
         for (std::uint32_t c = 0; c < settings.channels; ++c) {
-            std::copy_n(block[c].begin(), frames, out[c].begin() + static_cast<std::ptrdiff_t>(start));
+            std::copy_n(block[c].begin(), frames,
+                        out[c].begin() + static_cast<std::ptrdiff_t>(start));
         }
     }
     plugin.deactivate();
@@ -184,8 +197,10 @@ std::optional<WavData> read_wav_f32(const std::string& path, std::string& error)
         error = "cannot open " + path;
         return std::nullopt;
     }
-    const std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 || std::memcmp(bytes.data() + 8, "WAVE", 4) != 0) {
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(file)),
+                                  std::istreambuf_iterator<char>());
+    if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 ||
+        std::memcmp(bytes.data() + 8, "WAVE", 4) != 0) {
         error = "not a WAV file";
         return std::nullopt;
     }

@@ -18,7 +18,8 @@ struct NoteSpec {
 };
 
 // "start_s:note:dur_s,..." (spaces allowed around items); nullopt with `error` on bad text.
-[[nodiscard]] std::optional<std::vector<NoteSpec>> parse_note_list(std::string_view text, std::string& error);
+[[nodiscard]] std::optional<std::vector<NoteSpec>> parse_note_list(std::string_view text,
+                                                                   std::string& error);
 
 struct RenderSettings {
     double sample_rate = 48000.0;
@@ -30,10 +31,9 @@ struct RenderSettings {
 
 // Activates the plug-in, plays the notes at their sample offsets block by block and
 // returns the channels. nullopt with `error` when activation or a block fails.
-[[nodiscard]] std::optional<std::vector<std::vector<float>>> render_notes(HostedPlugin& plugin,
-                                                                         const std::vector<NoteSpec>& notes,
-                                                                         const RenderSettings& settings,
-                                                                         std::string& error);
+[[nodiscard]] std::optional<std::vector<std::vector<float>>> render_notes(
+    HostedPlugin& plugin, const std::vector<NoteSpec>& notes, const RenderSettings& settings,
+    std::string& error);
 
 // Writes a 32-bit IEEE float WAV with the channels interleaved.
 bool write_wav_f32(const std::string& path, const std::vector<std::vector<float>>& channels,

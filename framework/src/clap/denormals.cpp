@@ -16,14 +16,18 @@ constexpr std::uint32_t DAZ_BIT = 0x0040;
 ScopedFlushDenormals::ScopedFlushDenormals() : saved_(_mm_getcsr()) {
     _mm_setcsr(saved_ | FTZ_BIT | DAZ_BIT);
 }
-ScopedFlushDenormals::~ScopedFlushDenormals() { _mm_setcsr(saved_); }
+ScopedFlushDenormals::~ScopedFlushDenormals() {
+    _mm_setcsr(saved_);
+}
 bool flush_denormals_active() {
     return (_mm_getcsr() & (FTZ_BIT | DAZ_BIT)) == (FTZ_BIT | DAZ_BIT);
 }
 #else
 ScopedFlushDenormals::ScopedFlushDenormals() = default;
 ScopedFlushDenormals::~ScopedFlushDenormals() = default;
-bool flush_denormals_active() { return false; }
+bool flush_denormals_active() {
+    return false;
+}
 #endif
 
 }  // namespace framework::clap

@@ -7,13 +7,13 @@
 namespace framework::clap {
 
 class ScopedFlushDenormals {
-public:
+  public:
     ScopedFlushDenormals();
     ~ScopedFlushDenormals();
     ScopedFlushDenormals(const ScopedFlushDenormals&) = delete;
     ScopedFlushDenormals& operator=(const ScopedFlushDenormals&) = delete;
 
-private:
+  private:
     std::uint32_t saved_ = 0;
 };
 

@@ -3,7 +3,9 @@
 namespace framework::clap {
 
 namespace {
-std::string text_or_empty(const char* text) { return text != nullptr ? std::string(text) : std::string(); }
+std::string text_or_empty(const char* text) {
+    return text != nullptr ? std::string(text) : std::string();
+}
 }  // namespace
 
 Descriptor::Descriptor(const PluginInfo& info)

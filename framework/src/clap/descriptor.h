@@ -12,14 +12,14 @@
 namespace framework::clap {
 
 class Descriptor {
-public:
+  public:
     explicit Descriptor(const PluginInfo& info);
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
 
     [[nodiscard]] const clap_plugin_descriptor_t* get() const { return &descriptor_; }
 
-private:
+  private:
     std::string id_, name_, vendor_, url_, manual_url_, support_url_, version_, description_;
     bool has_support_url_ = false;
     std::vector<std::string> feature_texts_;

@@ -15,8 +15,10 @@ float unit_clamp(double value) {
     return static_cast<float>(std::fmin(std::fmax(value, 0.0), 1.0));
 }
 
-std::optional<NoteEvent> from_note(const clap_event_note_t& note, EventKind kind, std::uint32_t timing) {
-    if (note.key < -1 || note.key > 127 || note.channel < -1 || note.channel > 15) return std::nullopt;
+std::optional<NoteEvent> from_note(const clap_event_note_t& note, EventKind kind,
+                                   std::uint32_t timing) {
+    if (note.key < -1 || note.key > 127 || note.channel < -1 || note.channel > 15)
+        return std::nullopt;
     NoteEvent out;
     out.timing = timing;
     out.kind = kind;
@@ -67,7 +69,8 @@ std::optional<NoteEvent> from_midi(const clap_event_midi_t& midi, std::uint32_t 
 
 }  // namespace
 
-std::optional<NoteEvent> translate_note_event(const clap_event_header_t& header, std::uint32_t timing) {
+std::optional<NoteEvent> translate_note_event(const clap_event_header_t& header,
+                                              std::uint32_t timing) {
     if (header.space_id != CLAP_CORE_EVENT_SPACE_ID) return std::nullopt;
     switch (header.type) {
         case CLAP_EVENT_NOTE_ON:
@@ -90,7 +93,8 @@ std::optional<NoteEvent> translate_note_event(const clap_event_header_t& header,
 }
 
 std::optional<double> transport_tempo(const clap_event_transport_t* transport) {
-    if (transport == nullptr || (transport->flags & CLAP_TRANSPORT_HAS_TEMPO) == 0) return std::nullopt;
+    if (transport == nullptr || (transport->flags & CLAP_TRANSPORT_HAS_TEMPO) == 0)
+        return std::nullopt;
     // A tempo the plug-in could not use (NaN, zero, negative, infinite) counts as none.
     if (!std::isfinite(transport->tempo) || transport->tempo <= 0.0) return std::nullopt;
     return transport->tempo;

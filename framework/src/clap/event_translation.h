@@ -24,7 +24,7 @@ namespace framework::clap {
 [[nodiscard]] std::optional<double> transport_tempo(const clap_event_transport_t* transport);
 
 class EventStore {
-public:
+  public:
     explicit EventStore(std::size_t capacity);
 
     [[nodiscard]] bool full() const { return size_ == events_.size(); }
@@ -44,7 +44,7 @@ public:
     void release_taken();
     void clear() { size_ = taken_ = 0; }
 
-private:
+  private:
     std::vector<NoteEvent> events_;
     std::size_t size_ = 0;
     std::size_t taken_ = 0;

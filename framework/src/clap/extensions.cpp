@@ -16,8 +16,11 @@ void copy_text(char* out, std::size_t capacity, const char* text) {
 }
 
 // clap.audio-ports: no input, one stereo main output.
-std::uint32_t audio_ports_count(const clap_plugin_t*, bool is_input) { return is_input ? 0 : 1; }
-bool audio_ports_get(const clap_plugin_t*, std::uint32_t index, bool is_input, clap_audio_port_info_t* info) {
+std::uint32_t audio_ports_count(const clap_plugin_t*, bool is_input) {
+    return is_input ? 0 : 1;
+}
+bool audio_ports_get(const clap_plugin_t*, std::uint32_t index, bool is_input,
+                     clap_audio_port_info_t* info) {
     if (is_input || index != 0 || info == nullptr) return false;
     info->id = 0;
     copy_text(info->name, sizeof(info->name), OUTPUT_PORT_NAME);
@@ -30,8 +33,11 @@ bool audio_ports_get(const clap_plugin_t*, std::uint32_t index, bool is_input, c
 constexpr clap_plugin_audio_ports_t AUDIO_PORTS = {audio_ports_count, audio_ports_get};
 
 // clap.audio-ports-config: the one layout there is.
-std::uint32_t ports_config_count(const clap_plugin_t*) { return 1; }
-bool ports_config_get(const clap_plugin_t*, std::uint32_t index, clap_audio_ports_config_t* config) {
+std::uint32_t ports_config_count(const clap_plugin_t*) {
+    return 1;
+}
+bool ports_config_get(const clap_plugin_t*, std::uint32_t index,
+                      clap_audio_ports_config_t* config) {
     if (index != 0 || config == nullptr) return false;
     config->id = 0;
     copy_text(config->name, sizeof(config->name), STEREO_CONFIG_NAME);
@@ -52,12 +58,15 @@ bool ports_config_select(const clap_plugin_t* plugin, clap_id config_id) {
         return false;
     }
 }
-constexpr clap_plugin_audio_ports_config_t AUDIO_PORTS_CONFIG = {ports_config_count, ports_config_get,
-                                                                 ports_config_select};
+constexpr clap_plugin_audio_ports_config_t AUDIO_PORTS_CONFIG = {
+    ports_config_count, ports_config_get, ports_config_select};
 
 // clap.note-ports: one input taking CLAP notes and MIDI.
-std::uint32_t note_ports_count(const clap_plugin_t*, bool is_input) { return is_input ? 1 : 0; }
-bool note_ports_get(const clap_plugin_t*, std::uint32_t index, bool is_input, clap_note_port_info_t* info) {
+std::uint32_t note_ports_count(const clap_plugin_t*, bool is_input) {
+    return is_input ? 1 : 0;
+}
+bool note_ports_get(const clap_plugin_t*, std::uint32_t index, bool is_input,
+                    clap_note_port_info_t* info) {
     if (!is_input || index != 0 || info == nullptr) return false;
     info->id = 0;
     info->supported_dialects = CLAP_NOTE_DIALECT_CLAP | CLAP_NOTE_DIALECT_MIDI;
@@ -89,28 +98,32 @@ bool params_get_value(const clap_plugin_t* plugin, clap_id id, double* value) {
         return false;
     }
 }
-bool params_value_to_text(const clap_plugin_t* plugin, clap_id id, double value, char* out, std::uint32_t size) {
+bool params_value_to_text(const clap_plugin_t* plugin, clap_id id, double value, char* out,
+                          std::uint32_t size) {
     try {
         return Instance::from(plugin)->param_value_to_text(id, value, out, size);
     } catch (...) {
         return false;
     }
 }
-bool params_text_to_value(const clap_plugin_t* plugin, clap_id id, const char* text, double* value) {
+bool params_text_to_value(const clap_plugin_t* plugin, clap_id id, const char* text,
+                          double* value) {
     try {
         return Instance::from(plugin)->param_text_to_value(id, text, value);
     } catch (...) {
         return false;
     }
 }
-void params_flush(const clap_plugin_t* plugin, const clap_input_events_t* in, const clap_output_events_t*) {
+void params_flush(const clap_plugin_t* plugin, const clap_input_events_t* in,
+                  const clap_output_events_t*) {
     try {
         Instance::from(plugin)->params_flush(in);
     } catch (...) {
     }
 }
-constexpr clap_plugin_params_t PARAMS = {params_count,         params_get_info,      params_get_value,
-                                         params_value_to_text, params_text_to_value, params_flush};
+constexpr clap_plugin_params_t PARAMS = {params_count,         params_get_info,
+                                         params_get_value,     params_value_to_text,
+                                         params_text_to_value, params_flush};
 
 // clap.state.
 bool state_save(const clap_plugin_t* plugin, const clap_ostream_t* stream) {
@@ -130,16 +143,22 @@ bool state_load(const clap_plugin_t* plugin, const clap_istream_t* stream) {
 constexpr clap_plugin_state_t STATE = {state_save, state_load};
 
 // clap.latency: none.
-std::uint32_t latency_get(const clap_plugin_t*) { return 0; }
+std::uint32_t latency_get(const clap_plugin_t*) {
+    return 0;
+}
 constexpr clap_plugin_latency_t LATENCY = {latency_get};
 
 // clap.tail: the plug-in keeps itself alive (delay and reverb may ring on), so the tail
 // is reported as infinite.
-std::uint32_t tail_get(const clap_plugin_t*) { return static_cast<std::uint32_t>(INT32_MAX); }
+std::uint32_t tail_get(const clap_plugin_t*) {
+    return static_cast<std::uint32_t>(INT32_MAX);
+}
 constexpr clap_plugin_tail_t TAIL = {tail_get};
 
 // clap.render: the same processing serves real-time and offline rendering.
-bool render_has_hard_realtime_requirement(const clap_plugin_t*) { return false; }
+bool render_has_hard_realtime_requirement(const clap_plugin_t*) {
+    return false;
+}
 bool render_set(const clap_plugin_t*, clap_plugin_render_mode mode) {
     return mode == CLAP_RENDER_REALTIME || mode == CLAP_RENDER_OFFLINE;
 }
@@ -153,7 +172,8 @@ std::uint32_t remote_count(const clap_plugin_t* plugin) {
         return 0;
     }
 }
-bool remote_get(const clap_plugin_t* plugin, std::uint32_t index, clap_remote_controls_page_t* page) {
+bool remote_get(const clap_plugin_t* plugin, std::uint32_t index,
+                clap_remote_controls_page_t* page) {
     try {
         return Instance::from(plugin)->remote_page(index, page);
     } catch (...) {
@@ -174,11 +194,16 @@ const void* find_extension(const char* id) {
         const void* record;
     };
     static constexpr Offer OFFERS[] = {
-        {CLAP_EXT_AUDIO_PORTS, &AUDIO_PORTS}, {CLAP_EXT_AUDIO_PORTS_CONFIG, &AUDIO_PORTS_CONFIG},
-        {CLAP_EXT_NOTE_PORTS, &NOTE_PORTS},   {CLAP_EXT_PARAMS, &PARAMS},
-        {CLAP_EXT_STATE, &STATE},             {CLAP_EXT_LATENCY, &LATENCY},
-        {CLAP_EXT_TAIL, &TAIL},               {CLAP_EXT_RENDER, &RENDER},
-        {CLAP_EXT_REMOTE_CONTROLS, &REMOTE_CONTROLS}, {CLAP_EXT_TRACK_INFO, &TRACK_INFO},
+        {CLAP_EXT_AUDIO_PORTS, &AUDIO_PORTS},
+        {CLAP_EXT_AUDIO_PORTS_CONFIG, &AUDIO_PORTS_CONFIG},
+        {CLAP_EXT_NOTE_PORTS, &NOTE_PORTS},
+        {CLAP_EXT_PARAMS, &PARAMS},
+        {CLAP_EXT_STATE, &STATE},
+        {CLAP_EXT_LATENCY, &LATENCY},
+        {CLAP_EXT_TAIL, &TAIL},
+        {CLAP_EXT_RENDER, &RENDER},
+        {CLAP_EXT_REMOTE_CONTROLS, &REMOTE_CONTROLS},
+        {CLAP_EXT_TRACK_INFO, &TRACK_INFO},
     };
     for (const Offer& offer : OFFERS) {
         if (std::strcmp(offer.id, id) == 0) return offer.record;

@@ -19,23 +19,30 @@ constexpr double MIN_SAMPLE_RATE = 8000.0;
 
 clap_process_status to_clap(ProcessStatus status) {
     switch (status) {
-        case ProcessStatus::Error: return CLAP_PROCESS_ERROR;
-        case ProcessStatus::Continue: return CLAP_PROCESS_CONTINUE;
-        case ProcessStatus::ContinueIfNotQuiet: return CLAP_PROCESS_CONTINUE_IF_NOT_QUIET;
-        case ProcessStatus::Tail: return CLAP_PROCESS_TAIL;
-        case ProcessStatus::Sleep: return CLAP_PROCESS_SLEEP;
+        case ProcessStatus::Error:
+            return CLAP_PROCESS_ERROR;
+        case ProcessStatus::Continue:
+            return CLAP_PROCESS_CONTINUE;
+        case ProcessStatus::ContinueIfNotQuiet:
+            return CLAP_PROCESS_CONTINUE_IF_NOT_QUIET;
+        case ProcessStatus::Tail:
+            return CLAP_PROCESS_TAIL;
+        case ProcessStatus::Sleep:
+            return CLAP_PROCESS_SLEEP;
     }
     return CLAP_PROCESS_ERROR;
 }
 
 class InProcessFlag {
-public:
-    explicit InProcessFlag(std::atomic<bool>& flag) : flag_(flag) { flag_.store(true, std::memory_order_seq_cst); }
+  public:
+    explicit InProcessFlag(std::atomic<bool>& flag) : flag_(flag) {
+        flag_.store(true, std::memory_order_seq_cst);
+    }
     ~InProcessFlag() { flag_.store(false, std::memory_order_release); }
     InProcessFlag(const InProcessFlag&) = delete;
     InProcessFlag& operator=(const InProcessFlag&) = delete;
 
-private:
+  private:
     std::atomic<bool>& flag_;
 };
 
@@ -53,7 +60,8 @@ void on_destroy(const clap_plugin_t* plugin) {
     } catch (...) {
     }
 }
-bool on_activate(const clap_plugin_t* plugin, double rate, std::uint32_t min_frames, std::uint32_t max_frames) {
+bool on_activate(const clap_plugin_t* plugin, double rate, std::uint32_t min_frames,
+                 std::uint32_t max_frames) {
     try {
         return Instance::from(plugin)->activate(rate, min_frames, max_frames);
     } catch (...) {
@@ -116,7 +124,10 @@ struct Instance::Block {
 };
 
 Instance::Instance(const clap_host_t* host, const PluginInfo& info, std::size_t event_capacity)
-    : host_(host), info_(info), descriptor_(info), events_(std::max<std::size_t>(event_capacity, 1)) {
+    : host_(host),
+      info_(info),
+      descriptor_(info),
+      events_(std::max<std::size_t>(event_capacity, 1)) {
     plugin_.desc = descriptor_.get();
     plugin_.plugin_data = this;
     plugin_.init = on_init;
@@ -157,7 +168,8 @@ void Instance::attach(std::shared_ptr<params::Params> params, std::unique_ptr<Ed
 
 bool Instance::init() {
     if (host_ != nullptr && host_->get_extension != nullptr) {
-        host_params_ = static_cast<const clap_host_params_t*>(host_->get_extension(host_, CLAP_EXT_PARAMS));
+        host_params_ =
+            static_cast<const clap_host_params_t*>(host_->get_extension(host_, CLAP_EXT_PARAMS));
     }
     return true;
 }
@@ -190,7 +202,9 @@ bool Instance::start_processing() {
     return true;
 }
 
-void Instance::stop_processing() { processing_ = false; }
+void Instance::stop_processing() {
+    processing_ = false;
+}
 
 void Instance::reset() {
     if (!active_) return;
@@ -225,9 +239,11 @@ void Instance::notify_values_changed() const {
 
 void Instance::run_piece(Block& block, std::uint32_t end, bool take_all) {
     const std::uint32_t start = std::min(block.start, end);
-    for (std::uint32_t c = 0; c < block.channels; ++c) piece_channels_[c] = block.outputs[c] + start;
+    for (std::uint32_t c = 0; c < block.channels; ++c)
+        piece_channels_[c] = block.outputs[c] + start;
     AudioBuffer buffer{end - start, block.channels, piece_channels_.data()};
-    EventQueue queue(events_.take(start, take_all ? std::nullopt : std::optional<std::uint32_t>(end)));
+    EventQueue queue(
+        events_.take(start, take_all ? std::nullopt : std::optional<std::uint32_t>(end)));
     ProcessContext context{Transport{block.tempo}, queue};
     block.status = plugin_process(buffer, context);
     if (block.status == ProcessStatus::Error) block.failed = true;
@@ -258,7 +274,8 @@ clap_process_status Instance::process(const clap_process_t* process) {
     events_.clear();
 
     const clap_input_events_t* in = process->in_events;
-    const std::uint32_t count = (in != nullptr && in->size != nullptr && in->get != nullptr) ? in->size(in) : 0;
+    const std::uint32_t count =
+        (in != nullptr && in->size != nullptr && in->get != nullptr) ? in->size(in) : 0;
     for (std::uint32_t i = 0; i < count; ++i) {
         const clap_event_header_t* header = in->get(in, i);
         if (header == nullptr || header->space_id != CLAP_CORE_EVENT_SPACE_ID) continue;
@@ -266,7 +283,8 @@ clap_process_status Instance::process(const clap_process_t* process) {
 
         if (header->type == CLAP_EVENT_PARAM_VALUE) {
             if (header->size < sizeof(clap_event_param_value_t) ||
-                find_param(reinterpret_cast<const clap_event_param_value_t*>(header)->param_id) == nullptr) {
+                find_param(reinterpret_cast<const clap_event_param_value_t*>(header)->param_id) ==
+                    nullptr) {
                 continue;
             }
             if (time > block.start) run_piece(block, time, false);

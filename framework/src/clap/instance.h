@@ -32,13 +32,14 @@ struct ParamEntry {
 };
 
 class Instance {
-public:
+  public:
     // Events one piece of a block can hold; more split the block instead of being dropped.
     static constexpr std::size_t EVENT_CAPACITY = 4096;
     // Output channels passed on to the plug-in; the port is stereo.
     static constexpr std::size_t MAX_CHANNELS = 8;
 
-    Instance(const clap_host_t* host, const PluginInfo& info, std::size_t event_capacity = EVENT_CAPACITY);
+    Instance(const clap_host_t* host, const PluginInfo& info,
+             std::size_t event_capacity = EVENT_CAPACITY);
     virtual ~Instance();
     Instance(const Instance&) = delete;
     Instance& operator=(const Instance&) = delete;
@@ -58,7 +59,9 @@ public:
 
     // clap.params. Floats are exposed normalized (0..1) so that skewed and reversed ranges
     // behave in host automation lanes; integer, enumerated and boolean parameters plain.
-    [[nodiscard]] std::uint32_t param_count() const { return static_cast<std::uint32_t>(params_.size()); }
+    [[nodiscard]] std::uint32_t param_count() const {
+        return static_cast<std::uint32_t>(params_.size());
+    }
     bool param_info(std::uint32_t index, clap_param_info_t* info) const;
     bool param_value(clap_id id, double* value) const;
     bool param_value_to_text(clap_id id, double value, char* out, std::uint32_t capacity) const;
@@ -70,7 +73,9 @@ public:
     bool load_state(const clap_istream_t* stream);
 
     // clap.remote-controls.
-    [[nodiscard]] std::uint32_t remote_page_count() const { return static_cast<std::uint32_t>(remote_pages_.size()); }
+    [[nodiscard]] std::uint32_t remote_page_count() const {
+        return static_cast<std::uint32_t>(remote_pages_.size());
+    }
     bool remote_page(std::uint32_t index, clap_remote_controls_page_t* page) const;
 
     [[nodiscard]] bool is_active() const { return active_; }
@@ -79,16 +84,18 @@ public:
     [[nodiscard]] std::span<const ParamEntry> params() const { return params_; }
     [[nodiscard]] const ParamEntry* find_param(clap_id id) const;
 
-protected:
+  protected:
     // Called once by the derived constructor, after the plug-in exists.
     void attach(std::shared_ptr<params::Params> params, std::unique_ptr<Editor> editor);
 
     virtual bool plugin_initialize(float sample_rate) = 0;
     virtual void plugin_reset() = 0;
     virtual ProcessStatus plugin_process(AudioBuffer& buffer, ProcessContext& context) = 0;
-    [[nodiscard]] virtual std::span<const RemoteControlsPage> plugin_remote_controls() const { return {}; }
+    [[nodiscard]] virtual std::span<const RemoteControlsPage> plugin_remote_controls() const {
+        return {};
+    }
 
-private:
+  private:
     struct Block;
 
     bool apply_param_event(const clap_event_header_t& header);

@@ -31,7 +31,9 @@ void copy_utf8(char* out, std::size_t capacity, std::string_view text) {
     out[length] = '\0';
 }
 
-std::string_view top_level(std::string_view group) { return group.substr(0, group.find('/')); }
+std::string_view top_level(std::string_view group) {
+    return group.substr(0, group.find('/'));
+}
 
 }  // namespace
 
@@ -65,16 +67,20 @@ bool Instance::param_info(std::uint32_t index, clap_param_info_t* info) const {
 bool Instance::param_value(clap_id id, double* value) const {
     const ParamEntry* entry = find_param(id);
     if (entry == nullptr || value == nullptr) return false;
-    *value = entry->param->kind() == params::ParamKind::Float ? entry->param->normalized() : entry->param->plain();
+    *value = entry->param->kind() == params::ParamKind::Float ? entry->param->normalized()
+                                                              : entry->param->plain();
     return true;
 }
 
-bool Instance::param_value_to_text(clap_id id, double value, char* out, std::uint32_t capacity) const {
+bool Instance::param_value_to_text(clap_id id, double value, char* out,
+                                   std::uint32_t capacity) const {
     const ParamEntry* entry = find_param(id);
     if (entry == nullptr || out == nullptr || capacity == 0) return false;
     const params::Param& param = *entry->param;
-    const float normalized = param.kind() == params::ParamKind::Float ? param.preview_normalized(param.preview_plain(static_cast<float>(value)))
-                                                                     : param.preview_normalized(value);
+    const float normalized =
+        param.kind() == params::ParamKind::Float
+            ? param.preview_normalized(param.preview_plain(static_cast<float>(value)))
+            : param.preview_normalized(value);
     copy_utf8(out, capacity, param.normalized_to_text(normalized, true));
     return true;
 }
@@ -85,7 +91,8 @@ bool Instance::param_text_to_value(clap_id id, const char* text, double* value) 
     const params::Param& param = *entry->param;
     const std::optional<float> normalized = param.text_to_normalized(text);
     if (!normalized) return false;
-    *value = param.kind() == params::ParamKind::Float ? static_cast<double>(*normalized) : param.preview_plain(*normalized);
+    *value = param.kind() == params::ParamKind::Float ? static_cast<double>(*normalized)
+                                                      : param.preview_plain(*normalized);
     return true;
 }
 
@@ -95,7 +102,8 @@ void Instance::params_flush(const clap_input_events_t* in) {
     const std::uint32_t count = in->size(in);
     for (std::uint32_t i = 0; i < count; ++i) {
         const clap_event_header_t* header = in->get(in, i);
-        if (header == nullptr || header->space_id != CLAP_CORE_EVENT_SPACE_ID || header->type != CLAP_EVENT_PARAM_VALUE) {
+        if (header == nullptr || header->space_id != CLAP_CORE_EVENT_SPACE_ID ||
+            header->type != CLAP_EVENT_PARAM_VALUE) {
             continue;
         }
         changed |= apply_param_event(*header);
@@ -105,14 +113,15 @@ void Instance::params_flush(const clap_input_events_t* in) {
 
 bool Instance::save_state(const clap_ostream_t* stream) {
     if (!param_tree_) return false;
-    const std::string framed = encode_clap_state(framework::save_state(*param_tree_, info_.version));
+    const std::string framed =
+        encode_clap_state(framework::save_state(*param_tree_, info_.version));
     return write_all(stream, {reinterpret_cast<const std::uint8_t*>(framed.data()), framed.size()});
 }
 
 bool Instance::load_state(const clap_istream_t* stream) {
     if (!param_tree_ || stream == nullptr) return false;
-    const std::optional<std::string> json =
-        decode_clap_state([stream](void* buffer, std::uint64_t size) { return read_some(stream, buffer, size); });
+    const std::optional<std::string> json = decode_clap_state(
+        [stream](void* buffer, std::uint64_t size) { return read_some(stream, buffer, size); });
     if (!json) return false;
 
     // Park the restore until the audio thread is out of process(), so one block never sees
@@ -120,7 +129,8 @@ bool Instance::load_state(const clap_istream_t* stream) {
     const auto deadline = std::chrono::steady_clock::now() + MAX_WAIT_FOR_PROCESS;
     while (in_process_.load(std::memory_order_seq_cst)) {
         if (std::chrono::steady_clock::now() > deadline) {
-            log::warn("framework::clap", "state load: the running block did not end; applying anyway");
+            log::warn("framework::clap",
+                      "state load: the running block did not end; applying anyway");
             break;
         }
         std::this_thread::sleep_for(std::chrono::microseconds(50));
@@ -128,7 +138,8 @@ bool Instance::load_state(const clap_istream_t* stream) {
     // load_state reports its own failures to the log.
     if (!framework::load_state(*param_tree_, *json)) return false;
     notify_values_changed();
-    if (host_params_ != nullptr && host_params_->rescan != nullptr) host_params_->rescan(host_, CLAP_PARAM_RESCAN_VALUES);
+    if (host_params_ != nullptr && host_params_->rescan != nullptr)
+        host_params_->rescan(host_, CLAP_PARAM_RESCAN_VALUES);
     return true;
 }
 
@@ -138,12 +149,14 @@ void Instance::build_remote_pages() {
     if (!declared.empty()) {
         for (const RemoteControlsPage& source : declared) {
             clap_remote_controls_page_t page{};
-            copy_utf8(page.section_name, sizeof(page.section_name), source.section ? source.section : "");
+            copy_utf8(page.section_name, sizeof(page.section_name),
+                      source.section ? source.section : "");
             copy_utf8(page.page_name, sizeof(page.page_name), source.name ? source.name : "");
             page.page_id = static_cast<clap_id>(remote_pages_.size());
             for (std::size_t i = 0; i < CONTROLS_PER_PAGE; ++i) {
                 const char* text_id = source.param_ids[i];
-                const params::ParamMapEntry* entry = text_id ? params::find_entry(param_map_, text_id) : nullptr;
+                const params::ParamMapEntry* entry =
+                    text_id ? params::find_entry(param_map_, text_id) : nullptr;
                 page.param_ids[i] = entry ? params::clap_param_id(entry->id) : CLAP_INVALID_ID;
             }
             remote_pages_.push_back(page);
@@ -153,21 +166,26 @@ void Instance::build_remote_pages() {
     // Otherwise: the automatable, visible parameters of each group, eight to a page, in map
     // order. Array elements that hold one parameter each ("Sliders 1", "Sliders 2", ...)
     // share one page group, so a host does not get a page per slider.
-    auto on_page = [](const ParamEntry& entry) { return entry.param->is_automatable() && !entry.param->is_hidden(); };
+    auto on_page = [](const ParamEntry& entry) {
+        return entry.param->is_automatable() && !entry.param->is_hidden();
+    };
     std::vector<std::string> keys(params_.size());
     for (std::size_t i = 0; i < params_.size(); ++i) {
         if (!on_page(params_[i])) continue;
         keys[i] = params_[i].module;
-        const std::size_t in_group = static_cast<std::size_t>(std::count_if(
-            params_.begin(), params_.end(), [&](const ParamEntry& e) { return on_page(e) && e.module == keys[i]; }));
+        const std::size_t in_group = static_cast<std::size_t>(
+            std::count_if(params_.begin(), params_.end(),
+                          [&](const ParamEntry& e) { return on_page(e) && e.module == keys[i]; }));
         const std::size_t space = keys[i].find_last_of(' ');
-        const bool numbered = space != std::string::npos && space + 1 < keys[i].size() &&
-                              keys[i].find_first_not_of("0123456789", space + 1) == std::string::npos;
+        const bool numbered =
+            space != std::string::npos && space + 1 < keys[i].size() &&
+            keys[i].find_first_not_of("0123456789", space + 1) == std::string::npos;
         if (in_group == 1 && numbered) keys[i].erase(space);
     }
     std::vector<std::string> groups;
     for (std::size_t i = 0; i < params_.size(); ++i) {
-        if (on_page(params_[i]) && std::find(groups.begin(), groups.end(), keys[i]) == groups.end()) {
+        if (on_page(params_[i]) &&
+            std::find(groups.begin(), groups.end(), keys[i]) == groups.end()) {
             groups.push_back(keys[i]);
         }
     }
@@ -178,8 +196,9 @@ void Instance::build_remote_pages() {
             if (!on_page(params_[i]) || keys[i] != group) continue;
             if (filled == CONTROLS_PER_PAGE) {
                 clap_remote_controls_page_t page{};
-                const std::string name = (group.empty() ? std::string(info_.name ? info_.name : "Main") : group) +
-                                         (pages_of_group > 0 ? " " + std::to_string(pages_of_group + 1) : "");
+                std::string name =
+                    group.empty() ? std::string(info_.name ? info_.name : "Main") : group;
+                if (pages_of_group > 0) name.append(" ").append(std::to_string(pages_of_group + 1));
                 copy_utf8(page.section_name, sizeof(page.section_name), top_level(group));
                 copy_utf8(page.page_name, sizeof(page.page_name), name);
                 page.page_id = static_cast<clap_id>(remote_pages_.size());

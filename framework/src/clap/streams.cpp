@@ -12,7 +12,8 @@ bool write_all(const clap_ostream_t* stream, std::span<const std::uint8_t> bytes
     std::size_t done = 0;
     int empty_writes = 0;
     while (done < bytes.size()) {
-        const std::int64_t written = stream->write(stream, bytes.data() + done, bytes.size() - done);
+        const std::int64_t written =
+            stream->write(stream, bytes.data() + done, bytes.size() - done);
         if (written < 0) return false;
         if (written == 0) {
             if (++empty_writes > MAX_EMPTY_WRITES) return false;

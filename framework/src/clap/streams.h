@@ -16,6 +16,7 @@ namespace framework::clap {
 
 // Reads up to `size` bytes, as the stream gives them: the count, 0 at the end, negative on
 // an error.
-[[nodiscard]] std::int64_t read_some(const clap_istream_t* stream, void* buffer, std::uint64_t size);
+[[nodiscard]] std::int64_t read_some(const clap_istream_t* stream, void* buffer,
+                                     std::uint64_t size);
 
 }  // namespace framework::clap

@@ -18,14 +18,14 @@ namespace framework::clap {
 
 template <Plugin P>
 class Wrapper final : public Instance {
-public:
+  public:
     explicit Wrapper(const clap_host_t* host) : Instance(host, P::info()) {
         attach(plugin_.params(), plugin_.editor());
     }
 
     [[nodiscard]] P& plugin() { return plugin_; }
 
-private:
+  private:
     bool plugin_initialize(float sample_rate) override { return plugin_.initialize(sample_rate); }
     void plugin_reset() override { plugin_.reset(); }
     ProcessStatus plugin_process(AudioBuffer& buffer, ProcessContext& context) override {
@@ -60,12 +60,14 @@ struct Entry {
     }
     static void deinit() {}
     static const void* get_factory(const char* factory_id) {
-        if (factory_id == nullptr || std::strcmp(factory_id, CLAP_PLUGIN_FACTORY_ID) != 0) return nullptr;
+        if (factory_id == nullptr || std::strcmp(factory_id, CLAP_PLUGIN_FACTORY_ID) != 0)
+            return nullptr;
         return &FACTORY;
     }
 
     static std::uint32_t plugin_count(const clap_plugin_factory_t*) { return 1; }
-    static const clap_plugin_descriptor_t* plugin_descriptor(const clap_plugin_factory_t*, std::uint32_t index) {
+    static const clap_plugin_descriptor_t* plugin_descriptor(const clap_plugin_factory_t*,
+                                                             std::uint32_t index) {
         try {
             return index == 0 ? descriptor().get() : nullptr;
         } catch (...) {
@@ -86,7 +88,8 @@ struct Entry {
         }
     }
 
-    static constexpr clap_plugin_factory_t FACTORY = {plugin_count, plugin_descriptor, create_plugin};
+    static constexpr clap_plugin_factory_t FACTORY = {plugin_count, plugin_descriptor,
+                                                      create_plugin};
     static constexpr clap_plugin_entry_t RECORD = {REPORTED_VERSION, init, deinit, get_factory};
 };
 
@@ -99,5 +102,6 @@ const clap_plugin_entry_t* entry() {
 
 // Defines the exported clap_entry for plug-in type P (constant-initialised, so it is ready
 // the moment the library is loaded).
-#define FRAMEWORK_CLAP_ENTRY(P) \
-    extern "C" CLAP_EXPORT const clap_plugin_entry_t clap_entry = ::framework::clap::Entry<P>::RECORD;
+#define FRAMEWORK_CLAP_ENTRY(P)                                   \
+    extern "C" CLAP_EXPORT const clap_plugin_entry_t clap_entry = \
+        ::framework::clap::Entry<P>::RECORD;

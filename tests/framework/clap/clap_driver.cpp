@@ -27,7 +27,8 @@ TestHost::TestHost() {
     host_.request_callback = [](const clap_host_t*) {};
 }
 
-EventList& EventList::note(std::uint16_t type, std::uint32_t time, int key, double velocity, int channel) {
+EventList& EventList::note(std::uint16_t type, std::uint32_t time, int key, double velocity,
+                           int channel) {
     clap_event_note_t event{};
     event.header = {sizeof(event), time, CLAP_CORE_EVENT_SPACE_ID, type, 0};
     event.note_id = -1;
@@ -39,7 +40,8 @@ EventList& EventList::note(std::uint16_t type, std::uint32_t time, int key, doub
     return *this;
 }
 
-EventList& EventList::midi(std::uint32_t time, std::uint8_t status, std::uint8_t data1, std::uint8_t data2) {
+EventList& EventList::midi(std::uint32_t time, std::uint8_t status, std::uint8_t data1,
+                           std::uint8_t data2) {
     clap_event_midi_t event{};
     event.header = {sizeof(event), time, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_MIDI, 0};
     event.port_index = 0;
@@ -79,7 +81,8 @@ std::uint32_t EventList::size_of(const clap_input_events_t* list) {
 const clap_event_header_t* EventList::get(const clap_input_events_t* list, std::uint32_t index) {
     const auto* self = static_cast<const EventList*>(list->ctx);
     if (index >= self->offsets_.size()) return nullptr;
-    return reinterpret_cast<const clap_event_header_t*>(self->bytes_.data() + self->offsets_[index]);
+    return reinterpret_cast<const clap_event_header_t*>(self->bytes_.data() +
+                                                        self->offsets_[index]);
 }
 
 ProcessRun run_process(const clap_plugin_t* plugin, std::uint32_t frames, std::uint32_t channels,
@@ -91,7 +94,8 @@ ProcessRun run_process(const clap_plugin_t* plugin, std::uint32_t frames, std::u
     clap_audio_buffer_t output{};
     output.data32 = pointers.data();
     output.channel_count = channels;
-    clap_output_events_t out_events{nullptr, [](const clap_output_events_t*, const clap_event_header_t*) { return true; }};
+    clap_output_events_t out_events{
+        nullptr, [](const clap_output_events_t*, const clap_event_header_t*) { return true; }};
     clap_process_t process{};
     process.steady_time = -1;
     process.frames_count = frames;
@@ -106,7 +110,8 @@ ProcessRun run_process(const clap_plugin_t* plugin, std::uint32_t frames, std::u
 
 MemoryOut::MemoryOut(std::size_t chunk_size) : chunk(chunk_size) {
     stream.ctx = this;
-    stream.write = [](const clap_ostream_t* s, const void* buffer, std::uint64_t size) -> std::int64_t {
+    stream.write = [](const clap_ostream_t* s, const void* buffer,
+                      std::uint64_t size) -> std::int64_t {
         auto* self = static_cast<MemoryOut*>(s->ctx);
         const std::size_t n = std::min<std::uint64_t>(size, self->chunk);
         self->bytes.append(static_cast<const char*>(buffer), n);
@@ -114,11 +119,13 @@ MemoryOut::MemoryOut(std::size_t chunk_size) : chunk(chunk_size) {
     };
 }
 
-MemoryIn::MemoryIn(std::string data, std::size_t chunk_size) : bytes(std::move(data)), chunk(chunk_size) {
+MemoryIn::MemoryIn(std::string data, std::size_t chunk_size)
+    : bytes(std::move(data)), chunk(chunk_size) {
     stream.ctx = this;
     stream.read = [](const clap_istream_t* s, void* buffer, std::uint64_t size) -> std::int64_t {
         auto* self = static_cast<MemoryIn*>(s->ctx);
-        const std::size_t n = std::min<std::uint64_t>({size, self->chunk, self->bytes.size() - self->position});
+        const std::size_t n =
+            std::min<std::uint64_t>({size, self->chunk, self->bytes.size() - self->position});
         std::memcpy(buffer, self->bytes.data() + self->position, n);
         self->position += n;
         return static_cast<std::int64_t>(n);

@@ -14,28 +14,30 @@
 namespace fake {
 
 class TestHost {
-public:
+  public:
     TestHost();
     [[nodiscard]] const clap_host_t* host() const { return &host_; }
     int rescans = 0;
     std::uint32_t last_rescan_flags = 0;
 
-private:
+  private:
     clap_host_t host_{};
     clap_host_params_t params_{};
 };
 
 // Events kept as raw bytes in host order, as a host's list would hold them.
 class EventList {
-public:
-    EventList& note(std::uint16_t type, std::uint32_t time, int key, double velocity = 1.0, int channel = 0);
-    EventList& midi(std::uint32_t time, std::uint8_t status, std::uint8_t data1, std::uint8_t data2);
+  public:
+    EventList& note(std::uint16_t type, std::uint32_t time, int key, double velocity = 1.0,
+                    int channel = 0);
+    EventList& midi(std::uint32_t time, std::uint8_t status, std::uint8_t data1,
+                    std::uint8_t data2);
     EventList& param(std::uint32_t time, clap_id id, double value);
     EventList& transport(std::uint32_t time, double tempo);
     [[nodiscard]] const clap_input_events_t* input() const { return &input_; }
     [[nodiscard]] std::size_t size() const { return offsets_.size(); }
 
-private:
+  private:
     template <class T>
     void push(const T& event) {
         offsets_.push_back(bytes_.size());

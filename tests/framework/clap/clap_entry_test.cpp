@@ -65,12 +65,13 @@ TEST(ClapEntry, CreatesOnlyForTheExactId) {
 using ClapExtensions = ClapInstance;
 
 TEST_F(ClapExtensions, OffersTheListedExtensionsAndDeclinesVoiceInfo) {
-    for (const char* id : {"clap.audio-ports", "clap.audio-ports-config", "clap.note-ports", "clap.params",
-                           "clap.state", "clap.latency", "clap.tail", "clap.render", "clap.remote-controls/2",
-                           "clap.track-info/1"}) {
+    for (const char* id : {"clap.audio-ports", "clap.audio-ports-config", "clap.note-ports",
+                           "clap.params", "clap.state", "clap.latency", "clap.tail", "clap.render",
+                           "clap.remote-controls/2", "clap.track-info/1"}) {
         EXPECT_NE(plugin->get_extension(plugin, id), nullptr) << id;
     }
-    for (const char* id : {"clap.voice-info", "clap.gui", "clap.thread-check", "clap.params.draft", ""}) {
+    for (const char* id :
+         {"clap.voice-info", "clap.gui", "clap.thread-check", "clap.params.draft", ""}) {
         EXPECT_EQ(plugin->get_extension(plugin, id), nullptr) << id;
     }
     EXPECT_EQ(plugin->get_extension(plugin, nullptr), nullptr);

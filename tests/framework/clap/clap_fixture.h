@@ -12,9 +12,10 @@ namespace fake {
 using FakeEntry = framework::clap::Entry<FakePlugin>;
 
 class ClapInstance : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        plugin = FakeEntry::FACTORY.create_plugin(&FakeEntry::FACTORY, host.host(), "org.example.fake");
+        plugin =
+            FakeEntry::FACTORY.create_plugin(&FakeEntry::FACTORY, host.host(), "org.example.fake");
         ASSERT_NE(plugin, nullptr);
         ASSERT_TRUE(plugin->init(plugin));
     }
@@ -26,7 +27,9 @@ protected:
         ASSERT_TRUE(plugin->start_processing(plugin));
     }
     FakePlugin& fake() {
-        return static_cast<framework::clap::Wrapper<FakePlugin>*>(framework::clap::Instance::from(plugin))->plugin();
+        return static_cast<framework::clap::Wrapper<FakePlugin>*>(
+                   framework::clap::Instance::from(plugin))
+            ->plugin();
     }
     FakeParams& params() { return *fake().params_; }
     template <class T>

@@ -62,8 +62,8 @@ TEST_F(ClapParams, ValueTextsRoundTrip) {
         const char* text_id;
         double value;
     };
-    for (const Case& c : {Case{"gain", 0.5}, Case{"gain", 1.0}, Case{"octave", -1.0}, Case{"model", 1.0},
-                          Case{"hold", 0.0}}) {
+    for (const Case& c : {Case{"gain", 0.5}, Case{"gain", 1.0}, Case{"octave", -1.0},
+                          Case{"model", 1.0}, Case{"hold", 0.0}}) {
         const clap_id id = clap_param_id(c.text_id);
         ASSERT_TRUE(p->value_to_text(plugin, id, c.value, text, sizeof(text))) << c.text_id;
         double back = -7.0;
@@ -85,7 +85,9 @@ TEST_F(ClapParams, ValueTextsRoundTrip) {
 TEST_F(ClapParams, FlushAppliesHostValuesAndTellsTheEditor) {
     const auto* p = ext<clap_plugin_params_t>(CLAP_EXT_PARAMS);
     EventList events;
-    events.param(0, clap_param_id("octave"), -2.0).param(0, clap_param_id("gain"), 1.0).note(CLAP_EVENT_NOTE_ON, 0, 60);
+    events.param(0, clap_param_id("octave"), -2.0)
+        .param(0, clap_param_id("gain"), 1.0)
+        .note(CLAP_EVENT_NOTE_ON, 0, 60);
     clap_output_events_t out{nullptr, [](const clap_output_events_t*, const clap_event_header_t*) {
                                  ADD_FAILURE() << "flush must output nothing";
                                  return true;
@@ -100,14 +102,16 @@ TEST_F(ClapParams, FlushAppliesHostValuesAndTellsTheEditor) {
 using ClapState = ClapInstance;
 
 std::string saved(const clap_plugin_t* plugin, std::size_t chunk = SIZE_MAX) {
-    const auto* state = static_cast<const clap_plugin_state_t*>(plugin->get_extension(plugin, CLAP_EXT_STATE));
+    const auto* state =
+        static_cast<const clap_plugin_state_t*>(plugin->get_extension(plugin, CLAP_EXT_STATE));
     MemoryOut out(chunk);
     EXPECT_TRUE(state->save(plugin, &out.stream));
     return out.bytes;
 }
 
 bool load(const clap_plugin_t* plugin, std::string bytes, std::size_t chunk = SIZE_MAX) {
-    const auto* state = static_cast<const clap_plugin_state_t*>(plugin->get_extension(plugin, CLAP_EXT_STATE));
+    const auto* state =
+        static_cast<const clap_plugin_state_t*>(plugin->get_extension(plugin, CLAP_EXT_STATE));
     MemoryIn in(std::move(bytes), chunk);
     return state->load(plugin, &in.stream);
 }
@@ -139,13 +143,13 @@ TEST_F(ClapState, BadStateIsRefusedAndChangesNothing) {
     const std::string cases[] = {
         "",
         "garbage",
-        std::string("\x05\0\0\0\0\0\0\0", 8) + "{\"ve",           // truncated text
-        good.substr(0, good.size() - 1),                           // one byte short
-        good.substr(0, 4),                                         // truncated length
-        huge_length + "{}",                                        // oversized
+        std::string("\x05\0\0\0\0\0\0\0", 8) + "{\"ve",  // truncated text
+        good.substr(0, good.size() - 1),                 // one byte short
+        good.substr(0, 4),                               // truncated length
+        huge_length + "{}",                              // oversized
         framework::encode_clap_state("{\"version\":\"1.2.3\",\"params\":[1]}"),
         framework::encode_clap_state(std::string(100, '[')),
-        json,                                                      // no length prefix
+        json,  // no length prefix
     };
     for (const std::string& bytes : cases) {
         EXPECT_FALSE(load(plugin, bytes)) << bytes.size() << " bytes";
@@ -156,11 +160,16 @@ TEST_F(ClapState, BadStateIsRefusedAndChangesNothing) {
     EXPECT_EQ(*fake().editor_changes, 0);
     // A stream that fails outright is refused too.
     const auto* state = ext<clap_plugin_state_t>(CLAP_EXT_STATE);
-    clap_istream_t failing{nullptr, [](const clap_istream_t*, void*, std::uint64_t) -> std::int64_t { return -1; }};
+    clap_istream_t failing{
+        nullptr, [](const clap_istream_t*, void*, std::uint64_t) -> std::int64_t { return -1; }};
     EXPECT_FALSE(state->load(plugin, &failing));
-    clap_ostream_t full{nullptr, [](const clap_ostream_t*, const void*, std::uint64_t) -> std::int64_t { return -1; }};
+    clap_ostream_t full{
+        nullptr,
+        [](const clap_ostream_t*, const void*, std::uint64_t) -> std::int64_t { return -1; }};
     EXPECT_FALSE(state->save(plugin, &full));
-    clap_ostream_t stuck{nullptr, [](const clap_ostream_t*, const void*, std::uint64_t) -> std::int64_t { return 0; }};
+    clap_ostream_t stuck{
+        nullptr,
+        [](const clap_ostream_t*, const void*, std::uint64_t) -> std::int64_t { return 0; }};
     EXPECT_FALSE(state->save(plugin, &stuck));
 }
 

@@ -51,16 +51,20 @@ TEST(ClapEventTranslation, MidiMessagesBecomeNoteEvents) {
         EXPECT_EQ(out->kind, c.kind) << std::hex << int(c.status);
         EXPECT_EQ(out->channel, c.channel);
         EXPECT_EQ(out->note, c.note);
-        if (c.kind == EventKind::MidiCC) EXPECT_EQ(out->cc, c.cc);
+        if (c.kind == EventKind::MidiCC) {
+            EXPECT_EQ(out->cc, c.cc);
+        }
         EXPECT_FLOAT_EQ(out->velocity, c.velocity);
         EXPECT_FLOAT_EQ(out->value, c.value);
     }
     // Garbage: running status, system messages, data bytes with the top bit, unhandled kinds.
-    const std::uint8_t dropped[][3] = {{0x40, 60, 100}, {0xF0, 1, 2}, {0xFF, 0, 0}, {0x90, 0x80, 10},
-                                       {0x90, 60, 0x80}, {0xB0, 0x90, 1}, {0xA0, 60, 10}, {0xC0, 5, 0}};
+    const std::uint8_t dropped[][3] = {{0x40, 60, 100},  {0xF0, 1, 2},     {0xFF, 0, 0},
+                                       {0x90, 0x80, 10}, {0x90, 60, 0x80}, {0xB0, 0x90, 1},
+                                       {0xA0, 60, 10},   {0xC0, 5, 0}};
     for (const auto& bytes : dropped) {
         const auto e = midi_event(bytes[0], bytes[1], bytes[2]);
-        EXPECT_FALSE(framework::clap::translate_note_event(e.header, 0)) << std::hex << int(bytes[0]);
+        EXPECT_FALSE(framework::clap::translate_note_event(e.header, 0))
+            << std::hex << int(bytes[0]);
     }
 }
 
@@ -93,7 +97,8 @@ TEST(ClapEventTranslation, NoteEventsKeepWildcardsAndDropOutOfRange) {
         e.channel = static_cast<std::int16_t>(c.channel);
         e.velocity = c.velocity;
         const auto out = framework::clap::translate_note_event(e.header, 0);
-        ASSERT_EQ(out.has_value(), c.kept) << c.type << " key " << c.key << " channel " << c.channel;
+        ASSERT_EQ(out.has_value(), c.kept)
+            << c.type << " key " << c.key << " channel " << c.channel;
         if (!out) continue;
         EXPECT_EQ(out->note, c.key);
         EXPECT_EQ(out->channel, c.channel);
@@ -108,7 +113,8 @@ using ClapProcess = ClapInstance;
 
 TEST_F(ClapProcess, RefusesToProcessBeforeStartAndNonFiniteRates) {
     EXPECT_EQ(run_process(plugin, 64, 2, EventList{}).status, CLAP_PROCESS_ERROR);
-    for (double rate : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), 1e300}) {
+    for (double rate : {std::numeric_limits<double>::quiet_NaN(),
+                        std::numeric_limits<double>::infinity(), 1e300}) {
         EXPECT_FALSE(plugin->activate(plugin, rate, 1, 512)) << rate;
     }
     EXPECT_TRUE(fake().initialized_rates.empty());
@@ -174,7 +180,8 @@ TEST_F(ClapProcess, SplitsAtParameterChangesWithoutLosingEvents) {
 TEST_F(ClapProcess, LateEventsLandOnTheLastFrameAndBadValuesAreTamed) {
     start();
     EventList events;
-    events.note(CLAP_EVENT_NOTE_ON, 64, 60)  // at the block end
+    events
+        .note(CLAP_EVENT_NOTE_ON, 64, 60)  // at the block end
         .note(CLAP_EVENT_NOTE_ON, 1000, 61)
         .note(CLAP_EVENT_NOTE_ON, 5, 200)  // out of range: dropped
         .param(500, GAIN, std::numeric_limits<double>::quiet_NaN())
@@ -229,7 +236,8 @@ TEST_F(ClapProcess, OverflowSplitsTheBlockInsteadOfDropping) {
     const std::size_t capacity = framework::clap::Instance::EVENT_CAPACITY;
     EventList events;
     for (std::size_t i = 0; i < capacity + 10; ++i) {
-        events.note(CLAP_EVENT_NOTE_ON, static_cast<std::uint32_t>(i / 1000), static_cast<int>(i % 128));
+        events.note(CLAP_EVENT_NOTE_ON, static_cast<std::uint32_t>(i / 1000),
+                    static_cast<int>(i % 128));
     }
     run_process(plugin, 64, 2, events);
     std::size_t delivered = 0;

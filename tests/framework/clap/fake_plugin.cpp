@@ -19,10 +19,14 @@ FakeParams::FakeParams()
     : gain("Gain", 0.5f, FloatRange::skewed(0.0f, 2.0f, 0.5f)),
       octave("Octave", 0, IntRange::linear(-2, 2)),
       hold(BoolParam("Hold", true).non_automatable()),
-      model("Model", 0, std::vector<EnumVariant>{{"continental", "Continental"}, {"compact", "Compact"}}) {}
+      model("Model", 0,
+            std::vector<EnumVariant>{{"continental", "Continental"}, {"compact", "Compact"}}) {}
 
 ParamMap FakeParams::param_map() {
-    return {{"gain", &gain, ""}, {"octave", &octave, "Voice"}, {"hold", &hold, "Voice"}, {"model", &model, "Voice"}};
+    return {{"gain", &gain, ""},
+            {"octave", &octave, "Voice"},
+            {"hold", &hold, "Voice"},
+            {"model", &model, "Voice"}};
 }
 
 const PluginInfo& FakePlugin::info() {
@@ -37,13 +41,16 @@ const PluginInfo& FakePlugin::info() {
         .clap_id = "org.example.fake",
         .clap_description = "A fake for the wrapper tests",
         .clap_features = FEATURES,
-        .vst3_class_id = {'f', 'a', 'k', 'e', '_', 'p', 'l', 'u', 'g', 'i', 'n', '_', 'i', 'd', '_', '1'},
+        .vst3_class_id = {'f', 'a', 'k', 'e', '_', 'p', 'l', 'u', 'g', 'i', 'n', '_', 'i', 'd', '_',
+                          '1'},
         .vst3_subcategories = "Instrument|Synth",
     };
     return info;
 }
 
-FakePlugin::FakePlugin() : params_(std::make_shared<FakeParams>()) { calls.reserve(16384); }
+FakePlugin::FakePlugin() : params_(std::make_shared<FakeParams>()) {
+    calls.reserve(16384);
+}
 
 bool FakePlugin::initialize(float sample_rate) {
     initialized_rates.push_back(sample_rate);
@@ -60,7 +67,8 @@ ProcessStatus FakePlugin::process(AudioBuffer& buffer, ProcessContext& context) 
     NoteEvent event;
     while (context.events.next(event)) record.events.push_back(event);
     for (std::uint32_t c = 0; c < buffer.channel_count; ++c) {
-        for (std::uint32_t i = 0; i < buffer.frames; ++i) buffer.channels[c][i] = static_cast<float>(c + 1);
+        for (std::uint32_t i = 0; i < buffer.frames; ++i)
+            buffer.channels[c][i] = static_cast<float>(c + 1);
     }
     calls.push_back(std::move(record));
     if (inside_process) inside_process();
