@@ -146,8 +146,8 @@ StereoFrame Chorus::process(StereoFrame in, const FxSettings& s) {
     }
     plan.phase = static_cast<float>(lfo_phase_);
     plan.offset_turns = s.chorus_phase / 360.0f;
-    plan.sin_p = std::sin(fx::TWO_PI_F * plan.phase);
-    plan.cos_p = std::cos(fx::TWO_PI_F * plan.phase);
+    plan.sin_p = std::sin(fx::two_pi_f * plan.phase);
+    plan.cos_p = std::cos(fx::two_pi_f * plan.phase);
     for (std::size_t k = 1; k < voice_offsets_.size(); ++k) {
         voice_offsets_[k].set(static_cast<float>(k) * plan.offset_turns);
     }

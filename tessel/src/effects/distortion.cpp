@@ -16,7 +16,7 @@ constexpr float kSectionFlush = 1e-24f;
 constexpr float kPresenceFreq = 3000.0f;
 constexpr float kToneFreq = 1000.0f;
 constexpr float kMaxLogStep = 0.0575f;
-constexpr std::size_t kMask = HALFBAND_TAPS - 1;
+constexpr std::size_t kMask = halfband_taps - 1;
 
 // A Butterworth section (damping √2) whose states flush to 0 when both are tiny.
 SvfOutputs section_step(FxFilter& f, float v, float cutoff, float rate) {
@@ -73,13 +73,13 @@ float hard_antiderivative(float x) {
 
 void update_rate_coeffs(Distortion& d, float rate) {
     d.cached_rate = rate;
-    d.tone_pole = std::exp(-fx::TWO_PI_F * kToneFreq / rate);
+    d.tone_pole = std::exp(-fx::two_pi_f * kToneFreq / rate);
     d.slow_coeff = 1.0f - std::exp(-1.0f / (0.05f * rate));
     d.fast_coeff = 1.0f - std::exp(-1.0f / (0.005f * rate));
     d.fall_coeff = 1.0f - std::exp(-1.0f / (0.002f * rate));
     d.rise_coeff = 1.0f - std::exp(-1.0f / (0.001f * rate));
     d.shape_step = 1.0f / (0.01f * rate);
-    d.dc_pole = std::exp(-fx::TWO_PI_F * 10.0f / rate);
+    d.dc_pole = std::exp(-fx::two_pi_f * 10.0f / rate);
 }
 
 // The level match: followers of the aligned shaper input and of the distorted
@@ -165,8 +165,8 @@ HighpassResponse highpass_response(float cut_hz, float f, float fs) {
 
 float dist_tone_response(float tone, float presence_db, float f, float fs) {
     const double t = fx::clamp_or(tone, 0.0f, 1.0f, 0.5f);
-    const double pole = std::exp(-fx::TWO_PI * kToneFreq / fs);
-    const double omega = fx::TWO_PI * f / fs;
+    const double pole = std::exp(-fx::two_pi * kToneFreq / fs);
+    const double omega = fx::two_pi * f / fs;
     const std::complex<double> lowpass = (1.0 - pole) / (1.0 - pole * std::polar(1.0, -omega));
     const double tone_mag = std::abs(t + (1.0 - t) * lowpass);
     const auto c = biquad_design_f32(EqBand{EqBand::HighShelf, kPresenceFreq, presence_db, 0.0f}, fs);

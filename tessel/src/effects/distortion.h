@@ -7,7 +7,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <limits>
 
 #include "effects/delay.h"
 #include "effects/eq.h"
@@ -18,7 +20,7 @@
 namespace tessel {
 
 // Latency of the oversampling path, which the dry and low paths match.
-inline constexpr std::size_t DIST_LATENCY = 31;
+inline constexpr std::size_t dist_latency = 31;
 
 struct DistValues {
     float drive = 1.0f;
@@ -36,9 +38,9 @@ struct DistValues {
 
 // One channel; a default-built record is the built and reset state.
 struct Distortion {
-    std::array<float, HALFBAND_TAPS> lows_delay{};
-    std::array<float, HALFBAND_TAPS> dry_delay{};
-    std::array<float, HALFBAND_TAPS> drive_delay{};
+    std::array<float, halfband_taps> lows_delay{};
+    std::array<float, halfband_taps> dry_delay{};
+    std::array<float, halfband_taps> drive_delay{};
     HalfbandHistory up_ring{};
     HalfbandHistory down_odd{};
     HalfbandHistory down_even{};

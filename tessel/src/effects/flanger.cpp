@@ -44,8 +44,8 @@ StereoFrame Flanger::process(StereoFrame in, const FxSettings& s) {
         lfo_r = lfo_triangle(p + offset);
     } else {
         right_offset_.set(offset);
-        lfo_l = std::sin(fx::TWO_PI_F * p);
-        lfo_r = right_offset_.rotate(lfo_l, std::cos(fx::TWO_PI_F * p));
+        lfo_l = std::sin(fx::two_pi_f * p);
+        lfo_r = right_offset_.rotate(lfo_l, std::cos(fx::two_pi_f * p));
     }
 
     const float depth_s = s.flanger_depth * fs_ / 1000.0f;

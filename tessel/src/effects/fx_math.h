@@ -8,8 +8,8 @@
 
 namespace tessel::fx {
 
-inline constexpr float TWO_PI_F = 2.0f * std::numbers::pi_v<float>;
-inline constexpr double TWO_PI = 2.0 * std::numbers::pi;
+inline constexpr float two_pi_f = 2.0f * std::numbers::pi_v<float>;
+inline constexpr double two_pi = 2.0 * std::numbers::pi;
 
 // max(x, lo) and min(x, hi) where a NaN x gives the bound, like std::fmax and
 // std::fmin with a constant bound, but a compare and select: without

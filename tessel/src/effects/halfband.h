@@ -9,24 +9,24 @@
 
 namespace tessel {
 
-inline constexpr std::size_t HALFBAND_TAPS = 32;
+inline constexpr std::size_t halfband_taps = 32;
 
 // h[k] = c_k for odd k, −c_k for even k (k < 16), mirrored for k ≥ 16. Σ h = 0.5.
-[[nodiscard]] const std::array<float, HALFBAND_TAPS>& halfband_kernel();
+[[nodiscard]] const std::array<float, halfband_taps>& halfband_kernel();
 
 // The last 32 values of a signal, kept twice over so that they always lie
 // contiguous in memory for the dot product.
 struct HalfbandHistory {
-    std::array<float, 2 * HALFBAND_TAPS> values{};
+    std::array<float, 2 * halfband_taps> values{};
     std::size_t index = 0;  // slot of the newest value
 
     void push(float x) {
-        index = (index + 1) & (HALFBAND_TAPS - 1);
+        index = (index + 1) & (halfband_taps - 1);
         values[index] = x;
-        values[index + HALFBAND_TAPS] = x;
+        values[index + halfband_taps] = x;
     }
     // The value pushed k pushes ago (k = 0 is the newest), k < 32.
-    [[nodiscard]] float ago(std::size_t k) const { return values[index + HALFBAND_TAPS - k]; }
+    [[nodiscard]] float ago(std::size_t k) const { return values[index + halfband_taps - k]; }
     // Oldest first: window()[j] is ago(31 − j).
     [[nodiscard]] const float* window() const { return &values[index + 1]; }
 };

@@ -16,8 +16,8 @@ float lfo_triangle(float phase) {
 void PhaseOffset::set(float turns) {
     if (turns == turns_) return;
     turns_ = turns;
-    cos_ = std::cos(fx::TWO_PI_F * turns);
-    sin_ = std::sin(fx::TWO_PI_F * turns);
+    cos_ = std::cos(fx::two_pi_f * turns);
+    sin_ = std::sin(fx::two_pi_f * turns);
 }
 
 }  // namespace tessel

@@ -81,7 +81,7 @@ double rotor_slew_coeff(double t, double fs) { return -std::expm1(std::log(0.05)
 
 StereoFrame rotor_sample(const RotorContext& rotor, const RotaryTables& tables, RotorPaths& paths,
                          const std::array<Microphone, 2>& mics, float fs, float distance) {
-    const float theta = fx::TWO_PI_F * static_cast<float>(rotor.phase);
+    const float theta = fx::two_pi_f * static_cast<float>(rotor.phase);
     const float cos_t = std::cos(theta);
     const float sin_t = std::sin(theta);
     const float x = rotor.radius * cos_t;
@@ -125,7 +125,7 @@ Rotary::Rotary(float fs)
         const double pos = static_cast<double>(k) / 64.0;
         tables_.gain[k] = static_cast<float>(std::pow(10.0, -8.0 * pos / 20.0));
         const double hz = std::fmin(16000.0 * std::pow(2.0, -2.4 * pos), 0.45 * fs_);
-        tables_.coeff[k] = static_cast<float>(1.0 - std::exp(-fx::TWO_PI * hz / fs_));
+        tables_.coeff[k] = static_cast<float>(1.0 - std::exp(-fx::two_pi * hz / fs_));
     }
     horn_ = Rotor{0.0, 0.0, rotor_slew_coeff(kSlowUpHorn, fs_), rotor_slew_coeff(kSlowDownHorn, fs_),
                   rotor_slew_coeff(kBrakeHorn, fs_)};
@@ -204,10 +204,10 @@ float Rotary::split_input(float m) {
 
 StereoFrame Rotary::process(StereoFrame in, const FxSettings& s) {
     const auto speed_index = static_cast<std::size_t>(s.rotary_speed);
-    const std::size_t index = speed_index < HORN_SPEEDS.size() ? speed_index : 0;
+    const std::size_t index = speed_index < horn_speeds.size() ? speed_index : 0;
     const bool braking = s.rotary_brake != 0;
-    move_rotor(horn_, HORN_SPEEDS[index], braking);
-    move_rotor(drum_, DRUM_SPEEDS[index], braking);
+    move_rotor(horn_, horn_speeds[index], braking);
+    move_rotor(drum_, drum_speeds[index], braking);
 
     const float in_l = fx::finite_or(in.left, 0.0f);
     const float in_r = fx::finite_or(in.right, 0.0f);

@@ -18,8 +18,8 @@ namespace tessel {
 
 // Target speeds in revolutions per second by RotarySpeed (Stop, Slow, Fast); the
 // drum turns the other way.
-inline constexpr std::array<double, 3> HORN_SPEEDS{0.0, 0.7333333333333333, 6.7};
-inline constexpr std::array<double, 3> DRUM_SPEEDS{0.0, -0.7, -6.2};
+inline constexpr std::array<double, 3> horn_speeds{0.0, 0.7333333333333333, 6.7};
+inline constexpr std::array<double, 3> drum_speeds{0.0, -0.7, -6.2};
 
 struct Rotor {
     double phase = 0.0;  // turns, 0 ≤ phase < 1

@@ -63,9 +63,10 @@ TEST(Distortion, DryPathArrivesExactly31SamplesLate) {
     v.mix = 0.0f;
     std::vector<float> out;
     for (int n = 0; n < 40; ++n) out.push_back(dist_sample(d, v, n == 0 ? 1.0f : 0.0f, FS));
-    for (int n = 0; n < 31; ++n) EXPECT_EQ(out[n], 0.0f) << n;
-    EXPECT_GT(out[31], 0.9f);  // the impulse, through low cut and crossover all-pass
-    EXPECT_LT(out[31], 1.0f);
+    static_assert(dist_latency == 31);
+    for (std::size_t n = 0; n < dist_latency; ++n) EXPECT_EQ(out[n], 0.0f) << n;
+    EXPECT_GT(out[dist_latency], 0.9f);  // the impulse, through low cut and crossover all-pass
+    EXPECT_LT(out[dist_latency], 1.0f);
 }
 
 TEST(Distortion, LowCutActsOnTheDryPathToo) {
