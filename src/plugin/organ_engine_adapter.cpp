@@ -65,10 +65,16 @@ void OrganEngineAdapter::update_effects(OrganParams& params) {
     tessel::update_fx_chain(params.fx, *fx_chain_);
 }
 
-StereoSample OrganEngineAdapter::render(OrganParams& params, const PerformanceState& performance,
-                                        bool compact, float tempo) {
-    const float organ = engine_->render_organ(engine_inputs(params, performance, compact));
-    const tessel::FxSettings settings = tessel::fx_settings_snapshot(params.fx, tempo);
+float OrganEngineAdapter::render_organ(const OrganParams& params, const PerformanceState& performance,
+                                       bool compact) {
+    return engine_->render_organ(engine_inputs(params, performance, compact));
+}
+
+StereoSample OrganEngineAdapter::render_effects(float organ, OrganParams& params, float tempo,
+                                                std::span<const float, tessel::MOD_SOURCE_COUNT> sources,
+                                                std::span<float, tessel::MOD_OFFSET_COUNT> offsets) {
+    tessel::FxSettings settings = tessel::fx_settings_unmodulated(params.fx, tempo);
+    tessel::apply_mod_matrix(params.mod, params.fx, sources, settings, offsets);
     const tessel::StereoFrame out = tessel::run_fx_slots(*fx_chain_, settings, organ);
     return {out.left, out.right};
 }

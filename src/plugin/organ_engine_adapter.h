@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <span>
 
 #include "effects/chain.h"
 #include "engine/organ_engine.h"
@@ -31,9 +32,15 @@ public:
     // Once per block: chain order, effect switches and pre-delay from the parameters.
     void update_effects(OrganParams& params);
 
-    // The organ through the effect slots, before the output stage.
-    StereoSample render(OrganParams& params, const PerformanceState& performance, bool compact,
-                        float tempo);
+    // One sample of the organ signal (voice × swell) for the block's model.
+    float render_organ(const OrganParams& params, const PerformanceState& performance, bool compact);
+
+    // The organ through the effect slots, before the output stage: this sample's
+    // effect settings (smoothed, tempo-synced, then moved by the modulation matrix,
+    // whose offsets land in `offsets`) and the eight slots in chain order.
+    StereoSample render_effects(float organ, OrganParams& params, float tempo,
+                                std::span<const float, tessel::MOD_SOURCE_COUNT> sources,
+                                std::span<float, tessel::MOD_OFFSET_COUNT> offsets);
 
     [[nodiscard]] const OrganEngine& engine() const { return *engine_; }
 

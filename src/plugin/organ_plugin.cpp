@@ -150,8 +150,10 @@ void OrganPlugin::update_mod_sources() {
 }
 
 std::pair<float, float> OrganPlugin::render_sample(float tempo) {
+    const float organ = engine_->render_organ(*params_, performance_, block_compact_);
     update_mod_sources();
-    const StereoSample wet = engine_->render(*params_, performance_, block_compact_, tempo);
+    const StereoSample wet =
+        engine_->render_effects(organ, *params_, tempo, current_mod_values_, current_mod_offsets_);
     const StereoSample out = output_stage(wet, params_->gain.smoothed.next());
     osc_buffer_->push((out.left + out.right) * 0.5f);
     return {out.left, out.right};

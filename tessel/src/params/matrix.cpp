@@ -1,5 +1,7 @@
 #include "params/matrix.h"
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -85,5 +87,98 @@ fp::ParamMap mod_slot_array_param_map(ModMatrixParams& matrix) {
 }
 
 fp::ParamMap ModMatrixParams::param_map() { return mod_slot_array_param_map(*this); }
+
+namespace {
+
+// An effect control the matrix can move: its parameter and its snapshot field.
+struct ModTarget {
+    const fp::FloatParam& (*param)(const FxParams&);
+    float FxSettings::*field;
+};
+
+#define MOD_TARGET(group, member, field) \
+    ModTarget { [](const FxParams& f) -> const fp::FloatParam& { return f.group.member; }, &FxSettings::field }
+
+// In ModDestination order from Filter Cutoff (destination 3) on.
+const std::array<ModTarget, MOD_TARGET_COUNT> MOD_TARGETS = {
+    MOD_TARGET(filter, cutoff, fxfilter_cutoff), MOD_TARGET(filter, res, fxfilter_res),
+    MOD_TARGET(filter, mix, fxfilter_mix),       MOD_TARGET(dist, drive, dist_drive),
+    MOD_TARGET(dist, tone, dist_tone),           MOD_TARGET(dist, mix, dist_mix),
+    MOD_TARGET(chorus, rate, chorus_rate),       MOD_TARGET(chorus, depth, chorus_depth),
+    MOD_TARGET(chorus, mix, chorus_mix),         MOD_TARGET(flanger, rate, flanger_rate),
+    MOD_TARGET(flanger, depth, flanger_depth),   MOD_TARGET(flanger, fb, flanger_feedback),
+    MOD_TARGET(flanger, mix, flanger_mix),       MOD_TARGET(delay, time, delay_time),
+    MOD_TARGET(delay, fb, delay_feedback),       MOD_TARGET(delay, mix, delay_mix),
+    MOD_TARGET(reverb, size, reverb_size),       MOD_TARGET(reverb, damp, reverb_damp),
+    MOD_TARGET(reverb, mix, reverb_mix),         MOD_TARGET(eq, lgain, eq_low_gain),
+    MOD_TARGET(eq, mfreq, eq_mid_freq),          MOD_TARGET(eq, mgain, eq_mid_gain),
+    MOD_TARGET(eq, hgain, eq_high_gain),
+};
+
+#undef MOD_TARGET
+
+// A slot's contribution this sample (v × a), or nullopt when it is inactive.
+struct SlotOutput {
+    ModDestination destination;
+    float value;
+};
+
+std::optional<SlotOutput> slot_output(ModSlot& slot, std::span<const float, MOD_SOURCE_COUNT> sources) {
+    const float a = slot.amt.smoothed.next();
+    const auto dst = slot.dst.as<ModDestination>();
+    const auto d = static_cast<std::size_t>(dst);
+    if (slot.byp.value() || dst == ModDestination::None || d >= MOD_DESTINATION_COUNT ||
+        !std::isfinite(a) || a == 0.0f) {
+        return std::nullopt;
+    }
+    const auto src = slot.src.as<ModSource>();
+    const auto s = static_cast<std::size_t>(src);
+    float v = s < MOD_SOURCE_COUNT ? sources[s] : 0.0f;
+    if (slot.flip.value()) v = is_bipolar(src) ? (v + 1.0f) * 0.5f : 2.0f * v - 1.0f;
+    if (const auto via = mod_via_source(static_cast<std::size_t>(slot.via.index()))) {
+        v *= sources[static_cast<std::size_t>(*via)];
+    }
+    return SlotOutput{dst, v * a};
+}
+
+}  // namespace
+
+float modulated_value(const FxParams& fx, std::size_t target, float value, float offset) {
+    if (target >= MOD_TARGETS.size()) return value;
+    const fp::FloatParam& param = MOD_TARGETS[target].param(fx);
+    const float n = std::clamp(param.normalize(value) + offset, 0.0f, 1.0f);
+    return param.unnormalize(n);
+}
+
+void apply_mod_matrix(ModMatrixParams& matrix, const FxParams& fx,
+                      std::span<const float, MOD_SOURCE_COUNT> sources, FxSettings& settings,
+                      std::span<float, MOD_OFFSET_COUNT> offsets) {
+    std::fill(offsets.begin(), offsets.end(), 0.0f);
+    int speed_flips = 0;
+    int brake_flips = 0;
+    for (auto& slot : matrix.slots) {
+        const auto out = slot_output(*slot, sources);
+        if (!out) continue;
+        offsets[static_cast<std::size_t>(out->destination)] += out->value;
+        if (out->value >= 0.5f) {
+            if (out->destination == ModDestination::FxRotarySpeed) ++speed_flips;
+            if (out->destination == ModDestination::FxRotaryBrake) ++brake_flips;
+        }
+    }
+    if (speed_flips % 2 == 1) {
+        if (settings.rotary_speed == RotarySpeed::Slow) {
+            settings.rotary_speed = RotarySpeed::Fast;
+        } else if (settings.rotary_speed == RotarySpeed::Fast) {
+            settings.rotary_speed = RotarySpeed::Slow;
+        }
+    }
+    if (brake_flips % 2 == 1) settings.rotary_brake = settings.rotary_brake ? 0 : 1;
+    for (std::size_t t = 0; t < MOD_TARGETS.size(); ++t) {
+        const float o = offsets[t + FIRST_CONTINUOUS_DESTINATION];
+        if (o == 0.0f) continue;
+        float& field = settings.*(MOD_TARGETS[t].field);
+        field = modulated_value(fx, t, field, o);
+    }
+}
 
 }  // namespace tessel

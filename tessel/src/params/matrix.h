@@ -6,10 +6,13 @@
 #include <array>
 #include <cstddef>
 #include <memory>
+#include <span>
 
 #include "params/bool_param.h"
 #include "params/enum_param.h"
 #include "params/float_param.h"
+#include "params/fx.h"
+#include "params/fx_settings.h"
 #include "params/mod_types.h"
 #include "params/param_map.h"
 
@@ -51,5 +54,19 @@ public:
 };
 
 framework::params::ParamMap mod_slot_array_param_map(ModMatrixParams& matrix);
+
+// The plain value effect control `target` (a ModDestination minus 3, 0..22) takes
+// when `offset` (normalized) is added to `value` in its parameter's knob travel,
+// clamped to the range and snapped where the parameter is stepped. An unknown
+// target leaves the value as it is.
+[[nodiscard]] float modulated_value(const FxParams& fx, std::size_t target, float value, float offset);
+
+// One sample of the matrix: steps both amount smoothers, sums each active slot's
+// contribution into `offsets` (by ModDestination), toggles the rotary's speed and
+// brake in `settings` when an odd number of slots drive them to one half or more,
+// and moves each continuous control with a non-zero offset. Audio thread only.
+void apply_mod_matrix(ModMatrixParams& matrix, const FxParams& fx,
+                      std::span<const float, MOD_SOURCE_COUNT> sources, FxSettings& settings,
+                      std::span<float, MOD_OFFSET_COUNT> offsets);
 
 }  // namespace tessel
