@@ -43,9 +43,9 @@ void run_effect(benchmark::State& state, Effect& effect, const FxSettings& setti
         }
         benchmark::DoNotOptimize(sink);
     }
-    state.counters["per_sample"] = benchmark::Counter(static_cast<double>(kBlock),
-                                                      benchmark::Counter::kIsIterationInvariantRate |
-                                                          benchmark::Counter::kInvert);
+    state.counters["per_sample"] = benchmark::Counter(
+        static_cast<double>(kBlock),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_Filter(benchmark::State& state) {

@@ -39,7 +39,8 @@ ChorusPanGains chorus_pan_gains(std::uint8_t n, float spread) {
         return gains;
     }
     for (std::uint8_t k = 0; k < count; ++k) {
-        const float theta = (spread_position(count, k, spread) + 1.0f) * (std::numbers::pi_v<float> / 4.0f);
+        const float theta =
+            (spread_position(count, k, spread) + 1.0f) * (std::numbers::pi_v<float> / 4.0f);
         gains[k] = {g * std::cos(theta), g * std::sin(theta)};
     }
     return gains;
@@ -90,7 +91,8 @@ float Chorus::advance_drift(Drift& d, float amount, float room) {
         d.noise ^= d.noise << 13;
         d.noise ^= d.noise >> 17;
         d.noise ^= d.noise << 5;
-        d.target = static_cast<float>(static_cast<std::int32_t>(d.noise)) * 4.6566128730773926e-10f;  // 2^-31
+        d.target = static_cast<float>(static_cast<std::int32_t>(d.noise)) *
+                   4.6566128730773926e-10f;  // 2^-31
     }
     d.smooth1 += drift_coeff_ * (d.target - d.smooth1);
     d.smooth2 += drift_coeff_ * (d.smooth1 - d.smooth2);
@@ -107,7 +109,8 @@ float Chorus::voice_lfo(std::uint8_t k, const ReadPlan& plan) const {
     return (1.0f - m) * sine + m * tri;
 }
 
-StereoFrame Chorus::voices_sample(std::uint8_t n, const ChorusPanGains& gains, const ReadPlan& plan) const {
+StereoFrame Chorus::voices_sample(std::uint8_t n, const ChorusPanGains& gains,
+                                  const ReadPlan& plan) const {
     if (n <= 1) {
         const float sweep = voice_lfo(0, plan) * plan.depth_s;
         return {delay_read_cubic(line_l_, plan.delay_s + plan.drift_l + sweep),
@@ -117,8 +120,9 @@ StereoFrame Chorus::voices_sample(std::uint8_t n, const ChorusPanGains& gains, c
     for (std::uint8_t k = 0; k < n; ++k) {
         const bool odd = (k & 1u) != 0;
         const float lfo = voice_lfo(k, plan);
-        const float v = delay_read_cubic(odd ? line_r_ : line_l_,
-                                         plan.delay_s + (odd ? plan.drift_r : plan.drift_l) + lfo * plan.depth_s);
+        const float v = delay_read_cubic(
+            odd ? line_r_ : line_l_,
+            plan.delay_s + (odd ? plan.drift_r : plan.drift_l) + lfo * plan.depth_s);
         wet.left += gains[k].left * v;
         wet.right += gains[k].right * v;
     }
@@ -138,7 +142,8 @@ StereoFrame Chorus::process(StereoFrame in, const FxSettings& s) {
     ReadPlan plan{};
     plan.delay_s = s.chorus_delay * fs_ / 1000.0f;
     // The sweep never reaches below one sample.
-    plan.depth_s = fx::at_most(s.chorus_depth * fs_ / 1000.0f, fx::at_least(plan.delay_s - 1.0f, 0.0f));
+    plan.depth_s =
+        fx::at_most(s.chorus_depth * fs_ / 1000.0f, fx::at_least(plan.delay_s - 1.0f, 0.0f));
     if (s.chorus_drift > 0.0f) {
         const float room = fx::at_least(plan.delay_s - 1.0f, 0.0f) - plan.depth_s;
         plan.drift_l = advance_drift(drift_l_, s.chorus_drift, room);
@@ -180,7 +185,8 @@ StereoFrame Chorus::process(StereoFrame in, const FxSettings& s) {
     StereoFrame wet = voices_sample(voices_now_, pan_gains_, plan);
     if (voice_fade_ < 1.0f) {
         voice_fade_ = fx::at_most(voice_fade_ + step_10ms_, 1.0f);
-        const StereoFrame old = voices_sample(voices_prev_, chorus_pan_gains(voices_prev_, s.chorus_spread), plan);
+        const StereoFrame old =
+            voices_sample(voices_prev_, chorus_pan_gains(voices_prev_, s.chorus_spread), plan);
         wet.left = old.left + voice_fade_ * (wet.left - old.left);
         wet.right = old.right + voice_fade_ * (wet.right - old.right);
     }
@@ -203,7 +209,8 @@ StereoFrame Chorus::process(StereoFrame in, const FxSettings& s) {
         tone_active_ = false;
     }
 
-    return {in.left + s.chorus_mix * (wet.left - in.left), in.right + s.chorus_mix * (wet.right - in.right)};
+    return {in.left + s.chorus_mix * (wet.left - in.left),
+            in.right + s.chorus_mix * (wet.right - in.right)};
 }
 
 }  // namespace tessel

@@ -28,7 +28,7 @@ using ChorusPanGains = std::array<PanGain, 4>;
 [[nodiscard]] float spread_position(std::uint8_t n, std::uint8_t k, float spread);
 
 class Chorus {
-public:
+  public:
     explicit Chorus(float fs);
 
     // Back to the built state: silent lines, LFO at 0, drift reseeded, the
@@ -42,7 +42,7 @@ public:
     [[nodiscard]] float voice_fade() const { return voice_fade_; }
     [[nodiscard]] float shape_morph() const { return shape_morph_; }
 
-private:
+  private:
     struct Drift {
         std::uint32_t noise = 0;
         float target = 0.0f;
@@ -64,7 +64,8 @@ private:
 
     [[nodiscard]] float voice_lfo(std::uint8_t k, const ReadPlan& plan) const;
 
-    [[nodiscard]] StereoFrame voices_sample(std::uint8_t n, const ChorusPanGains& gains, const ReadPlan& plan) const;
+    [[nodiscard]] StereoFrame voices_sample(std::uint8_t n, const ChorusPanGains& gains,
+                                            const ReadPlan& plan) const;
     float advance_drift(Drift& drift, float amount, float room);
     void reseed();
 

@@ -28,9 +28,13 @@ SvfOutputs section_step(FxFilter& f, float v, float cutoff, float rate) {
     return out;
 }
 
-bool is_fold(DistShape s) { return s != DistShape::Soft && s != DistShape::Hard; }
+bool is_fold(DistShape s) {
+    return s != DistShape::Soft && s != DistShape::Hard;
+}
 
-float shape_drive(DistShape s, float t0) { return is_fold(s) ? (t0 - 1.0f) * 7.0f / 19.0f + 1.0f : t0; }
+float shape_drive(DistShape s, float t0) {
+    return is_fold(s) ? (t0 - 1.0f) * 7.0f / 19.0f + 1.0f : t0;
+}
 
 // What the shaper gives for a silent input, subtracted so silence stays silent.
 float shape_offset(DistShape s, float bias) {
@@ -108,8 +112,8 @@ void follow_levels(Distortion& d, float in, float out) {
 }  // namespace
 
 DistValues dist_values(const FxSettings& s) {
-    return DistValues{s.dist_drive,   s.dist_tone,     s.dist_mix,  s.dist_bias, s.dist_low_cut,
-                      s.dist_presence, s.dist_xover,   s.dist_keep, s.dist_shape};
+    return DistValues{s.dist_drive,    s.dist_tone,  s.dist_mix,  s.dist_bias, s.dist_low_cut,
+                      s.dist_presence, s.dist_xover, s.dist_keep, s.dist_shape};
 }
 
 float adaa_shape(DistShape shape, float x1, float x0) {
@@ -134,8 +138,8 @@ float adaa_shape(DistShape shape, float x1, float x0) {
 
 std::array<float, 5> biquad_design_f32(const EqBand& band, float fs) {
     const BiquadCoeffs c = biquad_design(band, fs);
-    return {static_cast<float>(c.b0), static_cast<float>(c.b1), static_cast<float>(c.b2), static_cast<float>(c.a1),
-            static_cast<float>(c.a2)};
+    return {static_cast<float>(c.b0), static_cast<float>(c.b1), static_cast<float>(c.b2),
+            static_cast<float>(c.a1), static_cast<float>(c.a2)};
 }
 
 float dist_transfer(DistShape shape, float drive, float bias, float x) {
@@ -148,7 +152,8 @@ float dist_transfer(DistShape shape, float drive, float bias, float x) {
 }
 
 CrossoverResponse crossover_response(float crossover_hz, float f, float fs) {
-    const double ratio = std::tan(std::numbers::pi * f / fs) / std::tan(std::numbers::pi * crossover_hz / fs);
+    const double ratio =
+        std::tan(std::numbers::pi * f / fs) / std::tan(std::numbers::pi * crossover_hz / fs);
     const double r = ratio * ratio * ratio * ratio;
     // At r = ∞ (f at Nyquist, or a 0 Hz crossover) the high band has it all.
     if (std::isinf(r)) return {0.0f, 1.0f};
@@ -169,7 +174,8 @@ float dist_tone_response(float tone, float presence_db, float f, float fs) {
     const double omega = fx::two_pi * f / fs;
     const std::complex<double> lowpass = (1.0 - pole) / (1.0 - pole * std::polar(1.0, -omega));
     const double tone_mag = std::abs(t + (1.0 - t) * lowpass);
-    const auto c = biquad_design_f32(EqBand{EqBand::HighShelf, kPresenceFreq, presence_db, 0.0f}, fs);
+    const auto c =
+        biquad_design_f32(EqBand{EqBand::HighShelf, kPresenceFreq, presence_db, 0.0f}, fs);
     const BiquadCoeffs shelf{c[0], c[1], c[2], c[3], c[4]};
     const double shelf_sq = biquad_magnitude_sq(shelf, f, fs);
     return static_cast<float>(tone_mag * std::sqrt(std::fmax(shelf_sq, 1e-24)));
@@ -184,7 +190,8 @@ float dist_sample(Distortion& d, const DistValues& values, float x, float fs) {
     const float tone = fx::clamp_or(values.tone, 0.0f, 1.0f, 0.5f);
     const float bias = fx::clamp_or(values.bias, -1.0f, 1.0f, 0.0f);
     const float keep = fx::clamp_or(values.keep, 0.0f, 1.0f, 0.0f);
-    const float presence = std::round(fx::clamp_or(values.presence, -12.0f, 12.0f, 0.0f) * 20.0f) / 20.0f;
+    const float presence =
+        std::round(fx::clamp_or(values.presence, -12.0f, 12.0f, 0.0f) * 20.0f) / 20.0f;
     const float t0 = std::isfinite(values.drive) ? fx::at_least(values.drive, 1.0f) : 1.0f;
     const float mix = std::isfinite(values.mix) ? fx::clamp_low(values.mix, 0.0f, 1.0f) : 0.0f;
 
@@ -198,10 +205,12 @@ float dist_sample(Distortion& d, const DistValues& values, float x, float fs) {
     }
 
     // Low cut, then a Linkwitz-Riley split of what is left.
-    const float cut = fx::at_most(std::isfinite(values.low_cut) ? fx::at_least(values.low_cut, 20.0f) : 20.0f, 0.45f * rate);
+    const float cut = fx::at_most(
+        std::isfinite(values.low_cut) ? fx::at_least(values.low_cut, 20.0f) : 20.0f, 0.45f * rate);
     const float h1 = section_step(d.low_cut, v, cut, rate).high;
-    const float xover =
-        fx::at_most(std::isfinite(values.crossover) ? fx::at_least(values.crossover, 20.0f) : 150.0f, 0.45f * rate);
+    const float xover = fx::at_most(
+        std::isfinite(values.crossover) ? fx::at_least(values.crossover, 20.0f) : 150.0f,
+        0.45f * rate);
     const SvfOutputs a = section_step(d.xover_a, h1, xover, rate);
     const float ap = h1 - 2.0f * kSqrt2 * a.band;
     const float lows = section_step(d.xover_b, a.low, xover, rate).low;
@@ -266,7 +275,8 @@ float dist_sample(Distortion& d, const DistValues& values, float x, float fs) {
         if (presence != d.pres_cached_db || rate != d.pres_cached_rate) {
             d.pres_cached_db = presence;
             d.pres_cached_rate = rate;
-            d.pres_coeffs = biquad_design_f32(EqBand{EqBand::HighShelf, kPresenceFreq, presence, 0.0f}, rate);
+            d.pres_coeffs =
+                biquad_design_f32(EqBand{EqBand::HighShelf, kPresenceFreq, presence, 0.0f}, rate);
         }
         const auto& c = d.pres_coeffs;
         yp = c[0] * yt + d.pres_z1;
@@ -302,7 +312,8 @@ float dist_sample(Distortion& d, const DistValues& values, float x, float fs) {
 
 StereoFrame StereoDistortion::process(StereoFrame in, const FxSettings& settings) {
     const DistValues values = dist_values(settings);
-    return {dist_sample(channels_[0], values, in.left, fs_), dist_sample(channels_[1], values, in.right, fs_)};
+    return {dist_sample(channels_[0], values, in.left, fs_),
+            dist_sample(channels_[1], values, in.right, fs_)};
 }
 
 }  // namespace tessel

@@ -27,9 +27,9 @@ struct DistValues {
     float tone = 0.5f;
     float mix = 0.0f;
     float bias = 0.0f;
-    float low_cut = 20.0f;    // Hz
-    float presence = 0.0f;    // dB
-    float crossover = 150.0f; // Hz
+    float low_cut = 20.0f;     // Hz
+    float presence = 0.0f;     // dB
+    float crossover = 150.0f;  // Hz
     float keep = 0.0f;
     DistShape shape = DistShape::Soft;
 };
@@ -115,7 +115,7 @@ struct HighpassResponse {
 
 // The chain's distortion slot: left and right channels, each mixing itself.
 class StereoDistortion {
-public:
+  public:
     explicit StereoDistortion(float fs) : fs_(fs) {}
 
     void reset() {
@@ -127,7 +127,7 @@ public:
 
     [[nodiscard]] const Distortion& channel(std::size_t i) const { return channels_[i & 1]; }
 
-private:
+  private:
     std::array<Distortion, 2> channels_{};
     float fs_;
 };

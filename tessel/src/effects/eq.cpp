@@ -20,16 +20,21 @@ double design_freq(double f, double fs) {
     return std::fmin(std::fmax(f, 10.0), 0.49 * fs);
 }
 
-bool shelf_gain_on(float gain) { return std::fabs(gain) > kGainFloorDb; }
-
-float clamp_gain(float g) { return std::fmin(std::fmax(g, -30.0f), 30.0f); }
-
-bool finite_coeffs(const BiquadCoeffs& c) {
-    return std::isfinite(c.b0) && std::isfinite(c.b1) && std::isfinite(c.b2) && std::isfinite(c.a1) &&
-           std::isfinite(c.a2);
+bool shelf_gain_on(float gain) {
+    return std::fabs(gain) > kGainFloorDb;
 }
 
-std::optional<BiquadCoeffs> matched_peak_design(double frequency, double gain_db, double q, double fs) {
+float clamp_gain(float g) {
+    return std::fmin(std::fmax(g, -30.0f), 30.0f);
+}
+
+bool finite_coeffs(const BiquadCoeffs& c) {
+    return std::isfinite(c.b0) && std::isfinite(c.b1) && std::isfinite(c.b2) &&
+           std::isfinite(c.a1) && std::isfinite(c.a2);
+}
+
+std::optional<BiquadCoeffs> matched_peak_design(double frequency, double gain_db, double q,
+                                                double fs) {
     const double G = std::pow(10.0, gain_db / 20.0);
     const double w0 = 2.0 * kPi * design_freq(frequency, fs) / fs;
     const double beta = 1.0 / (2.0 * std::fmax(q, 0.1) * std::sqrt(G));
@@ -83,13 +88,14 @@ std::optional<BiquadCoeffs> matched_lowpass_design(double frequency, double fs) 
 }  // namespace
 
 EqValues eq_values(const FxSettings& s) {
-    return EqValues{s.eq_low_cut,   s.eq_low_freq,  s.eq_low_gain,  s.eq_mid_freq, s.eq_mid_gain,
-                    s.eq_mid_q,     s.eq_high_freq, s.eq_high_gain, s.eq_high_cut};
+    return EqValues{s.eq_low_cut, s.eq_low_freq,  s.eq_low_gain,  s.eq_mid_freq, s.eq_mid_gain,
+                    s.eq_mid_q,   s.eq_high_freq, s.eq_high_gain, s.eq_high_cut};
 }
 
 std::array<EqBand, 5> eq_bands(const EqValues& v) {
     std::array<EqBand, 5> bands{};
-    if (std::isfinite(v.low_cut) && v.low_cut > 20.0f) bands[0] = {EqBand::HighPass, v.low_cut, 0.0f, 0.0f};
+    if (std::isfinite(v.low_cut) && v.low_cut > 20.0f)
+        bands[0] = {EqBand::HighPass, v.low_cut, 0.0f, 0.0f};
     if (std::isfinite(v.low_freq) && std::isfinite(v.low_gain) && shelf_gain_on(v.low_gain))
         bands[1] = {EqBand::LowShelf, v.low_freq, clamp_gain(v.low_gain), 0.0f};
     // The Q is clamped whether or not the band is on.
@@ -102,7 +108,8 @@ std::array<EqBand, 5> eq_bands(const EqValues& v) {
     }
     if (std::isfinite(v.high_freq) && std::isfinite(v.high_gain) && shelf_gain_on(v.high_gain))
         bands[3] = {EqBand::HighShelf, v.high_freq, clamp_gain(v.high_gain), 0.0f};
-    if (std::isfinite(v.high_cut) && v.high_cut < 20000.0f) bands[4] = {EqBand::LowPass, v.high_cut, 0.0f, 0.0f};
+    if (std::isfinite(v.high_cut) && v.high_cut < 20000.0f)
+        bands[4] = {EqBand::LowPass, v.high_cut, 0.0f, 0.0f};
     return bands;
 }
 
@@ -164,7 +171,8 @@ BiquadCoeffs biquad_design(const EqBand& band, float fs_f) {
     return out;
 }
 
-std::optional<BiquadCoeffs> matched_shelf_design(bool high, float frequency, float gain_db, float fs_f) {
+std::optional<BiquadCoeffs> matched_shelf_design(bool high, float frequency, float gain_db,
+                                                 float fs_f) {
     const double fs = fs_f;
     const double G = std::pow(10.0, static_cast<double>(gain_db) / 20.0);
     if (std::fabs(1.0 - G) < 1e-6) return BiquadCoeffs{};
@@ -215,7 +223,8 @@ BiquadCoeffs eq_band_design(const EqBand& band, float fs) {
     switch (band.type) {
         case EqBand::LowShelf:
         case EqBand::HighShelf:
-            matched = matched_shelf_design(band.type == EqBand::HighShelf, band.frequency, band.gain_db, fs);
+            matched = matched_shelf_design(band.type == EqBand::HighShelf, band.frequency,
+                                           band.gain_db, fs);
             break;
         case EqBand::Peak:
             matched = matched_peak_design(band.frequency, band.gain_db, band.q, fs);
@@ -237,7 +246,8 @@ double biquad_magnitude_sq(const BiquadCoeffs& c, double freq_hz, double fs) {
     const double bd = c.b0 - c.b1 + c.b2;
     const double as = 1.0 + c.a1 + c.a2;
     const double ad = 1.0 - c.a1 + c.a2;
-    const double num = bs * bs * (1.0 - phi) + bd * bd * phi - 16.0 * c.b0 * c.b2 * phi * (1.0 - phi);
+    const double num =
+        bs * bs * (1.0 - phi) + bd * bd * phi - 16.0 * c.b0 * c.b2 * phi * (1.0 - phi);
     const double den = as * as * (1.0 - phi) + ad * ad * phi - 16.0 * c.a2 * phi * (1.0 - phi);
     return num / den;
 }
@@ -282,11 +292,12 @@ void Equalizer::update_designs(const EqValues& values) {
             switch (next.type) {
                 case EqBand::LowShelf:
                 case EqBand::HighShelf:
-                    changed = band.design.frequency != next.frequency || band.design.gain_db != next.gain_db;
+                    changed = band.design.frequency != next.frequency ||
+                              band.design.gain_db != next.gain_db;
                     break;
                 case EqBand::Peak:
-                    changed = band.design.frequency != next.frequency || band.design.gain_db != next.gain_db ||
-                              band.design.q != next.q;
+                    changed = band.design.frequency != next.frequency ||
+                              band.design.gain_db != next.gain_db || band.design.q != next.q;
                     break;
                 default:
                     changed = band.design.frequency != next.frequency;
@@ -320,11 +331,14 @@ double Equalizer::run_biquad(const BiquadCoeffs& c, Channel& s, double x) {
 
 StereoFrame Equalizer::process(StereoFrame in, const EqValues& values, float mix_in) {
     const auto dry_of = [](float x) {
-        return std::isfinite(x) ? fx::at_most(fx::at_least(static_cast<double>(x), -100.0), 100.0) : 0.0;
+        return std::isfinite(x) ? fx::at_most(fx::at_least(static_cast<double>(x), -100.0), 100.0)
+                                : 0.0;
     };
     const double dry_l = dry_of(in.left);
     const double dry_r = dry_of(in.right);
-    const double mix = std::isfinite(mix_in) ? fx::at_most(fx::at_least(static_cast<double>(mix_in), 0.0), 1.0) : 0.0;
+    const double mix = std::isfinite(mix_in)
+                           ? fx::at_most(fx::at_least(static_cast<double>(mix_in), 0.0), 1.0)
+                           : 0.0;
 
     if (!cache_valid_ || !(values == cached_values_)) update_designs(values);
 
@@ -346,7 +360,8 @@ StereoFrame Equalizer::process(StereoFrame in, const EqValues& values, float mix
         xl += band.fade * (yl - xl);
         xr += band.fade * (yr - xr);
     }
-    return {static_cast<float>(dry_l + mix * (xl - dry_l)), static_cast<float>(dry_r + mix * (xr - dry_r))};
+    return {static_cast<float>(dry_l + mix * (xl - dry_l)),
+            static_cast<float>(dry_r + mix * (xr - dry_r))};
 }
 
 }  // namespace tessel

@@ -70,8 +70,8 @@ struct EqValues {
 
 // Second-order shelf matched to the analogue prototype at three points; nothing
 // when the match has no real solution.
-[[nodiscard]] std::optional<BiquadCoeffs> matched_shelf_design(bool high, float frequency, float gain_db,
-                                                               float fs);
+[[nodiscard]] std::optional<BiquadCoeffs> matched_shelf_design(bool high, float frequency,
+                                                               float gain_db, float fs);
 
 // The equaliser's design of a band: matched shelves, peak and low-pass, the
 // cookbook high-pass; the cookbook form of the same band when a matched design
@@ -86,7 +86,7 @@ struct EqValues {
 [[nodiscard]] double eq_response_db(const EqValues& values, float freq_hz, float fs);
 
 class Equalizer {
-public:
+  public:
     explicit Equalizer(float fs);
 
     // Every band unset with zero memory; the next step designs afresh.
@@ -97,7 +97,7 @@ public:
         return process(in, eq_values(settings), settings.eq_mix);
     }
 
-private:
+  private:
     struct Channel {
         double s1 = 0.0;
         double s2 = 0.0;

@@ -51,7 +51,7 @@ struct SvfOutputs {
 
 // The chain's filter slot: both channels in the mode of the settings, mixed.
 class StereoFilter {
-public:
+  public:
     explicit StereoFilter(float fs) : fs_(fs) {}
 
     void reset() {
@@ -63,7 +63,7 @@ public:
 
     [[nodiscard]] const FxFilter& channel(std::size_t i) const { return channels_[i & 1]; }
 
-private:
+  private:
     std::array<FxFilter, 2> channels_{};
     float fs_;
 };

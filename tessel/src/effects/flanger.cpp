@@ -70,7 +70,9 @@ StereoFrame Flanger::process(StereoFrame in, const FxSettings& s) {
     }
 
     // The clamp and flush keep a runaway loop bounded and free of NaN.
-    const auto limit = [](float w) { return fx::clamp_low(flush_denormal(w), -kWriteLimit, kWriteLimit); };
+    const auto limit = [](float w) {
+        return fx::clamp_low(flush_denormal(w), -kWriteLimit, kWriteLimit);
+    };
     line_l_.write(limit(in.left + s.flanger_feedback * loop_l));
     line_r_.write(limit(in.right + s.flanger_feedback * loop_r));
 

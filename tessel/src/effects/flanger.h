@@ -11,7 +11,7 @@
 namespace tessel {
 
 class Flanger {
-public:
+  public:
     explicit Flanger(float fs);
 
     // Silent lines, LFO at 0, damping states 0; the damping coefficient is
@@ -22,7 +22,7 @@ public:
 
     [[nodiscard]] double lfo_phase() const { return lfo_phase_; }
 
-private:
+  private:
     DelayLine line_l_;
     DelayLine line_r_;
     double lfo_phase_ = 0.0;

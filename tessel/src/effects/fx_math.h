@@ -14,13 +14,23 @@ inline constexpr double two_pi = 2.0 * std::numbers::pi;
 // max(x, lo) and min(x, hi) where a NaN x gives the bound, like std::fmax and
 // std::fmin with a constant bound, but a compare and select: without
 // -ffast-math the std functions stay library calls on the audio path.
-[[nodiscard]] inline float at_least(float x, float lo) { return x > lo ? x : lo; }
-[[nodiscard]] inline float at_most(float x, float hi) { return x < hi ? x : hi; }
-[[nodiscard]] inline double at_least(double x, double lo) { return x > lo ? x : lo; }
-[[nodiscard]] inline double at_most(double x, double hi) { return x < hi ? x : hi; }
+[[nodiscard]] inline float at_least(float x, float lo) {
+    return x > lo ? x : lo;
+}
+[[nodiscard]] inline float at_most(float x, float hi) {
+    return x < hi ? x : hi;
+}
+[[nodiscard]] inline double at_least(double x, double lo) {
+    return x > lo ? x : lo;
+}
+[[nodiscard]] inline double at_most(double x, double hi) {
+    return x < hi ? x : hi;
+}
 
 // clamp(x, lo, hi) with NaN giving lo.
-[[nodiscard]] inline float clamp_low(float x, float lo, float hi) { return at_most(at_least(x, lo), hi); }
+[[nodiscard]] inline float clamp_low(float x, float lo, float hi) {
+    return at_most(at_least(x, lo), hi);
+}
 
 // clamp(x, lo, hi), with NaN giving `if_nan` instead of propagating.
 [[nodiscard]] inline float clamp_or(float x, float lo, float hi, float if_nan) {

@@ -5,8 +5,9 @@ namespace tessel {
 namespace {
 
 constexpr std::array<float, 16> kHalfbandCoeffs{
-    1.50301512e-05f, 7.86498713e-05f, 0.000227256271f, 0.000519638066f, 0.00103571999f, 0.00187925063f,
-    0.00318124634f,  0.00510646543f,  0.00786780473f,  0.0117592989f,   0.0172331557f,  0.0250899661f,
+    1.50301512e-05f, 7.86498713e-05f, 0.000227256271f, 0.000519638066f,
+    0.00103571999f,  0.00187925063f,  0.00318124634f,  0.00510646543f,
+    0.00786780473f,  0.0117592989f,   0.0172331557f,   0.0250899661f,
     0.0370070115f,   0.0573462546f,   0.102201447f,    0.316989154f,
 };
 
@@ -23,7 +24,9 @@ constexpr std::array<float, halfband_taps> kKernel = make_kernel();
 
 }  // namespace
 
-const std::array<float, halfband_taps>& halfband_kernel() { return kKernel; }
+const std::array<float, halfband_taps>& halfband_kernel() {
+    return kKernel;
+}
 
 float halfband_dot(const HalfbandHistory& history) {
     // The kernel is symmetric, so it applies to the oldest-first window as is.

@@ -11,12 +11,14 @@ namespace tessel {
 // offset changes: a tap that runs a fixed offset ahead of another gets its sine
 // by rotating the other's (sin, cos) instead of calling sin again.
 class PhaseOffset {
-public:
+  public:
     void set(float turns);
     // sin(2π(p + offset)) from sin(2πp) and cos(2πp).
-    [[nodiscard]] float rotate(float sin_p, float cos_p) const { return sin_p * cos_ + cos_p * sin_; }
+    [[nodiscard]] float rotate(float sin_p, float cos_p) const {
+        return sin_p * cos_ + cos_p * sin_;
+    }
 
-private:
+  private:
     float turns_ = 0.0f;
     float cos_ = 1.0f;
     float sin_ = 0.0f;

@@ -27,7 +27,9 @@ constexpr float kHornToneRes = 0.292893231f;  // damping √2
 constexpr double kSlowUpHorn = 1.8, kSlowDownHorn = 2.4, kBrakeHorn = 0.6;
 constexpr double kSlowUpDrum = 7.0, kSlowDownDrum = 5.5, kBrakeDrum = 1.375;
 
-float rotary_rate(float fs) { return std::isfinite(fs) ? std::fmax(fs, 8000.0f) : 8000.0f; }
+float rotary_rate(float fs) {
+    return std::isfinite(fs) ? std::fmax(fs, 8000.0f) : 8000.0f;
+}
 
 std::size_t line_length(float fs) {
     const double needed = std::ceil(kLongestPath * fx::sizing_rate(fs)) + 7.0;
@@ -77,7 +79,9 @@ float path_filter(float& state, float coeff, float value) {
 
 }  // namespace
 
-double rotor_slew_coeff(double t, double fs) { return -std::expm1(std::log(0.05) / (t * fs)); }
+double rotor_slew_coeff(double t, double fs) {
+    return -std::expm1(std::log(0.05) / (t * fs));
+}
 
 StereoFrame rotor_sample(const RotorContext& rotor, const RotaryTables& tables, RotorPaths& paths,
                          const std::array<Microphone, 2>& mics, float fs, float distance) {
@@ -108,7 +112,8 @@ StereoFrame rotor_sample(const RotorContext& rotor, const RotaryTables& tables, 
             const float distr = fx::at_least(std::sqrt(dxr * dxr + dy * dy), kMinDistance);
             const float invr = 1.0f / distr;
             const Directivity refl = directivity(tables, (sin_t * dy - cos_t * dxr) * invr);
-            const float sr = path_filter(paths[2 * m + 1], refl.coeff, read(samples_per_metre * distr));
+            const float sr =
+                path_filter(paths[2 * m + 1], refl.coeff, read(samples_per_metre * distr));
             sum += sr * refl.gain * rotor.reflection_gain * distance * invr;
         }
         out[m] = sum;
@@ -127,13 +132,14 @@ Rotary::Rotary(float fs)
         const double hz = std::fmin(16000.0 * std::pow(2.0, -2.4 * pos), 0.45 * fs_);
         tables_.coeff[k] = static_cast<float>(1.0 - std::exp(-fx::two_pi * hz / fs_));
     }
-    horn_ = Rotor{0.0, 0.0, rotor_slew_coeff(kSlowUpHorn, fs_), rotor_slew_coeff(kSlowDownHorn, fs_),
-                  rotor_slew_coeff(kBrakeHorn, fs_)};
-    drum_ = Rotor{0.0, 0.0, rotor_slew_coeff(kSlowUpDrum, fs_), rotor_slew_coeff(kSlowDownDrum, fs_),
-                  rotor_slew_coeff(kBrakeDrum, fs_)};
+    horn_ = Rotor{0.0, 0.0, rotor_slew_coeff(kSlowUpHorn, fs_),
+                  rotor_slew_coeff(kSlowDownHorn, fs_), rotor_slew_coeff(kBrakeHorn, fs_)};
+    drum_ = Rotor{0.0, 0.0, rotor_slew_coeff(kSlowUpDrum, fs_),
+                  rotor_slew_coeff(kSlowDownDrum, fs_), rotor_slew_coeff(kBrakeDrum, fs_)};
     const BiquadCoeffs peak = biquad_design(EqBand{EqBand::Peak, 2000.0f, 5.0f, 1.0f}, fs_);
-    horn_peak_ = {static_cast<float>(peak.b0), static_cast<float>(peak.b1), static_cast<float>(peak.b2),
-                  static_cast<float>(peak.a1), static_cast<float>(peak.a2)};
+    horn_peak_ = {static_cast<float>(peak.b0), static_cast<float>(peak.b1),
+                  static_cast<float>(peak.b2), static_cast<float>(peak.a1),
+                  static_cast<float>(peak.a2)};
     horn_tone_.mode = FilterMode::Lowpass;
 }
 
@@ -219,15 +225,18 @@ StereoFrame Rotary::process(StereoFrame in, const FxSettings& s) {
     bass_line_.write(fx::finite_or(bass_, 0.0f));
 
     const float d = fx::clamp_or(s.rotary_distance, 0.4f, 2.0f, 0.4f);
-    const float half_angle = fx::clamp_or(s.rotary_spread, 0.0f, 180.0f, 0.0f) * std::numbers::pi_v<float> / 180.0f / 2.0f;
+    const float half_angle = fx::clamp_or(s.rotary_spread, 0.0f, 180.0f, 0.0f) *
+                             std::numbers::pi_v<float> / 180.0f / 2.0f;
     const float mx = d * std::cos(half_angle);
     const float my = d * std::sin(half_angle);
     const std::array<Microphone, 2> mics{Microphone{mx, my}, Microphone{mx, -my}};
 
-    const StereoFrame h = rotor_sample(RotorContext{horn_line_, horn_.phase, kHornRadius, kHornReflection, true},
-                                       tables_, horn_paths_, mics, fs_, d);
+    const StereoFrame h =
+        rotor_sample(RotorContext{horn_line_, horn_.phase, kHornRadius, kHornReflection, true},
+                     tables_, horn_paths_, mics, fs_, d);
     const StereoFrame dr =
-        rotor_sample(RotorContext{drum_line_, drum_.phase, kDrumRadius, 0.0f, false}, tables_, drum_paths_, mics, fs_, d);
+        rotor_sample(RotorContext{drum_line_, drum_.phase, kDrumRadius, 0.0f, false}, tables_,
+                     drum_paths_, mics, fs_, d);
     const float bass = read_linear(bass_line_, fs_ * d / static_cast<float>(kSpeedOfSound));
 
     const float b = fx::clamp_or(s.rotary_balance, -1.0f, 1.0f, 0.0f);

@@ -55,14 +55,15 @@ struct RotorContext {
 };
 
 // One rotor's contribution at the two microphones (left first).
-[[nodiscard]] StereoFrame rotor_sample(const RotorContext& rotor, const RotaryTables& tables, RotorPaths& paths,
-                                       const std::array<Microphone, 2>& mics, float fs, float distance);
+[[nodiscard]] StereoFrame rotor_sample(const RotorContext& rotor, const RotaryTables& tables,
+                                       RotorPaths& paths, const std::array<Microphone, 2>& mics,
+                                       float fs, float distance);
 
 // Slew coefficient reaching 95% of a step in t seconds.
 [[nodiscard]] double rotor_slew_coeff(double t, double fs);
 
 class Rotary {
-public:
+  public:
     explicit Rotary(float fs);
 
     // Clears filters and lines; the rotors keep their phase and speed.
@@ -76,7 +77,7 @@ public:
     [[nodiscard]] const Rotor& horn() const { return horn_; }
     [[nodiscard]] const Rotor& drum() const { return drum_; }
 
-private:
+  private:
     void move_rotor(Rotor& rotor, double target, bool braking) const;
     float split_input(float m);
 

@@ -97,7 +97,8 @@ TEST(EffectBounds, SilenceInSilenceOut) {
             AllSix fx;
             for (int n = 0; n < 4800; ++n) {
                 fx.each({}, s, [&](const char* name, StereoFrame y) {
-                    ASSERT_EQ(y.left, 0.0f) << name << " top " << top << " choice " << int(choice) << " at " << n;
+                    ASSERT_EQ(y.left, 0.0f)
+                        << name << " top " << top << " choice " << int(choice) << " at " << n;
                     ASSERT_EQ(y.right, 0.0f) << name;
                 });
             }

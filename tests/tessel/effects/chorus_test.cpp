@@ -61,7 +61,8 @@ TEST(Chorus, SingleVoiceDelaysEachChannelByTheTime) {
     s.chorus_delay = 10.0f;
     Chorus chorus(FS);
     std::vector<StereoFrame> out;
-    for (int n = 0; n < 2000; ++n) out.push_back(chorus.process({n == 1000 ? 1.0f : 0.0f, n == 1100 ? 0.5f : 0.0f}, s));
+    for (int n = 0; n < 2000; ++n)
+        out.push_back(chorus.process({n == 1000 ? 1.0f : 0.0f, n == 1100 ? 0.5f : 0.0f}, s));
     for (int n = 0; n < 2000; ++n) {
         EXPECT_NEAR(out[n].left, n == 1480 ? 1.0f : 0.0f, 1e-6f) << n;
         EXPECT_NEAR(out[n].right, n == 1580 ? 0.5f : 0.0f, 1e-6f) << n;
@@ -98,7 +99,8 @@ TEST(Chorus, TwoVoicesAtFullSpreadKeepTheirSides) {
         double right = 0.0;
         for (int n = 0; n < 4800; ++n) {
             const float x = noise.next();
-            const StereoFrame y = chorus.process(from_left ? StereoFrame{x, 0.0f} : StereoFrame{0.0f, x}, s);
+            const StereoFrame y =
+                chorus.process(from_left ? StereoFrame{x, 0.0f} : StereoFrame{0.0f, x}, s);
             left += std::fabs(y.left);
             right += std::fabs(y.right);
         }
@@ -172,7 +174,8 @@ TEST(Chorus, ToneStartsFromTheCurrentOutput) {
         const StereoFrame a = plain.process(in, s);
         const StereoFrame b = toned.process(in, t);
         if (n <= 2000) {
-            ASSERT_EQ(a.left, b.left) << n;  // 20000 Hz is off; the switch sample itself is unchanged
+            ASSERT_EQ(a.left, b.left)
+                << n;  // 20000 Hz is off; the switch sample itself is unchanged
             ASSERT_EQ(a.right, b.right) << n;
         }
     }
@@ -188,7 +191,8 @@ TEST(Chorus, ResetReplaysTheSameDrift) {
     for (int pass = 0; pass < 2; ++pass) {
         testing::Noise noise;
         auto& out = pass == 0 ? first : second;
-        for (int n = 0; n < 48000; ++n) out.push_back(chorus.process({noise.next(), noise.next()}, s).left);
+        for (int n = 0; n < 48000; ++n)
+            out.push_back(chorus.process({noise.next(), noise.next()}, s).left);
         chorus.reset();
     }
     EXPECT_EQ(first, second);
@@ -201,7 +205,7 @@ TEST(Chorus, ExtremeSettingsStayFinite) {
         float rate, depth, delay, drift, tone;
         std::uint8_t voices;
     } cases[] = {
-        {10.0f, 15.0f, 1.0f, 1.0f, 20.0f, 4},    // depth limited to delay − 1 sample
+        {10.0f, 15.0f, 1.0f, 1.0f, 20.0f, 4},  // depth limited to delay − 1 sample
         {0.05f, 0.0f, 30.0f, 1.0f, 20000.0f, 1},
         {1e6f, 1e6f, 1e6f, 1e6f, 1.0f, 9},
         {nan, nan, nan, nan, nan, 0},
@@ -223,8 +227,8 @@ TEST(Chorus, ExtremeSettingsStayFinite) {
 }
 
 TEST(Chorus, BuildsForAnyRate) {
-    for (float fs : {0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                     1.0f}) {
+    for (float fs : {0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(),
+                     std::numeric_limits<float>::infinity(), 1.0f}) {
         Chorus chorus(fs);
         FxSettings s = wet_chorus();
         s.chorus_drift = 1.0f;

@@ -23,7 +23,8 @@ double kernel_response(double omega, bool with_centre) {
     // tap k of the kernel at delay 2k + 1.
     const auto& h = halfband_kernel();
     std::complex<double> acc = with_centre ? std::polar(0.5, -32.0 * omega) : 0.0;
-    for (std::size_t k = 0; k < h.size(); ++k) acc += std::polar(static_cast<double>(h[k]), -(2.0 * k + 1.0) * omega);
+    for (std::size_t k = 0; k < h.size(); ++k)
+        acc += std::polar(static_cast<double>(h[k]), -(2.0 * k + 1.0) * omega);
     return std::abs(acc);
 }
 
@@ -155,7 +156,8 @@ TEST(Distortion, SilenceStaysSilentWhateverTheBias) {
         v.shape = shape;
         v.bias = 0.5f;
         v.drive = 7.0f;
-        for (int n = 0; n < 2000; ++n) ASSERT_EQ(dist_sample(d, v, 0.0f, FS), 0.0f) << static_cast<int>(shape);
+        for (int n = 0; n < 2000; ++n)
+            ASSERT_EQ(dist_sample(d, v, 0.0f, FS), 0.0f) << static_cast<int>(shape);
     }
 }
 
@@ -176,7 +178,8 @@ TEST(Distortion, LevelMatchSettlesOnTheInputLevelWithBoundedSteps) {
                 prev_gain = d.log_gain;
                 if (n >= 24000) out.push_back(y);
             }
-            EXPECT_NEAR(testing::rms(out), 0.3 / std::sqrt(2.0), 0.01) << static_cast<int>(shape) << " " << drive;
+            EXPECT_NEAR(testing::rms(out), 0.3 / std::sqrt(2.0), 0.01)
+                << static_cast<int>(shape) << " " << drive;
             EXPECT_LE(biggest_step, 0.0575f + 1e-6f);
         }
     }
@@ -186,7 +189,8 @@ TEST(Distortion, SuddenDropDoesNotPumpTheGainUp) {
     Distortion d;
     DistValues v = clean_values();
     v.drive = 10.0f;
-    for (std::size_t n = 0; n < 24000; ++n) (void)dist_sample(d, v, testing::sine(440.0f, FS, n, 0.5f), FS);
+    for (std::size_t n = 0; n < 24000; ++n)
+        (void)dist_sample(d, v, testing::sine(440.0f, FS, n, 0.5f), FS);
     const float settled = d.log_gain;
     float highest = settled;
     for (std::size_t n = 24000; n < 36000; ++n) {
@@ -231,7 +235,8 @@ TEST(Distortion, ExtremeAndNonFiniteValuesStayFinite) {
     for (const auto& c : cases) {
         for (DistShape shape : {DistShape::Soft, DistShape::Hard, DistShape::Fold}) {
             Distortion d;
-            const DistValues v{c.drive, c.tone, c.mix, c.bias, c.low_cut, c.presence, c.crossover, c.keep, shape};
+            const DistValues v{c.drive,    c.tone,      c.mix,  c.bias, c.low_cut,
+                               c.presence, c.crossover, c.keep, shape};
             testing::Noise noise;
             for (int n = 0; n < 3000; ++n) {
                 const float x = n == 100 ? kNaN : c.input_scale * noise.next();
@@ -272,7 +277,8 @@ TEST(AdaaShape, IsTheMeanOfTheShapeOverTheSegment) {
     };
     const struct {
         float x1, x0;
-    } segments[] = {{0.5f, -0.3f}, {2.0f, 0.5f}, {-3.0f, 1.2f}, {4.0f, 3.9f}, {0.9f, 1.4f}, {-0.2f, -2.5f}};
+    } segments[] = {{0.5f, -0.3f}, {2.0f, 0.5f}, {-3.0f, 1.2f},
+                    {4.0f, 3.9f},  {0.9f, 1.4f}, {-0.2f, -2.5f}};
     for (DistShape shape : {DistShape::Soft, DistShape::Hard, DistShape::Fold}) {
         for (const auto& s : segments) {
             EXPECT_NEAR(adaa_shape(shape, s.x1, s.x0), mean(shape, s.x1, s.x0), 2e-4)
@@ -282,7 +288,8 @@ TEST(AdaaShape, IsTheMeanOfTheShapeOverTheSegment) {
     // Degenerate segments give the plain shape at the point.
     EXPECT_FLOAT_EQ(adaa_shape(DistShape::Soft, 0.7f, 0.7f), std::tanh(0.7f));
     EXPECT_FLOAT_EQ(adaa_shape(DistShape::Hard, 3.0f, 3.0f), 1.0f);
-    EXPECT_FLOAT_EQ(adaa_shape(DistShape::Fold, 0.4f, 0.4f), std::sin(0.2f * std::numbers::pi_v<float>));
+    EXPECT_FLOAT_EQ(adaa_shape(DistShape::Fold, 0.4f, 0.4f),
+                    std::sin(0.2f * std::numbers::pi_v<float>));
     EXPECT_EQ(adaa_shape(DistShape::Hard, 0.25f, -0.75f), -0.25f);
 }
 

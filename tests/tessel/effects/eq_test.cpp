@@ -15,7 +15,9 @@ using testing::FS;
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-EqValues flat() { return EqValues{}; }
+EqValues flat() {
+    return EqValues{};
+}
 
 TEST(EqResponse, MatchesTheDesignFigures) {
     EqValues low_shelf = flat();
@@ -39,16 +41,11 @@ TEST(EqResponse, MatchesTheDesignFigures) {
         double expected_db;
         double tolerance;
     } cases[] = {
-        {flat(), 1000.0f, 0.0, 0.0},
-        {low_shelf, 20.0f, 6.0, 0.15},
-        {low_shelf, 200.0f, 3.0, 0.1},
-        {low_shelf, 2000.0f, 0.0, 0.1},
-        {peak, 1000.0f, 6.0, 0.01},
-        {peak, 50.0f, 0.0, 0.1},
-        {high_cut, 1000.0f, -3.0103, 0.01},
-        {high_cut, 50.0f, 0.0, 0.01},
-        {low_cut, 100.0f, -3.0103, 0.01},
-        {high_shelf, 4000.0f, -6.0, 0.1},
+        {flat(), 1000.0f, 0.0, 0.0},        {low_shelf, 20.0f, 6.0, 0.15},
+        {low_shelf, 200.0f, 3.0, 0.1},      {low_shelf, 2000.0f, 0.0, 0.1},
+        {peak, 1000.0f, 6.0, 0.01},         {peak, 50.0f, 0.0, 0.1},
+        {high_cut, 1000.0f, -3.0103, 0.01}, {high_cut, 50.0f, 0.0, 0.01},
+        {low_cut, 100.0f, -3.0103, 0.01},   {high_shelf, 4000.0f, -6.0, 0.1},
         {high_shelf, 20000.0f, -12.0, 0.2},
     };
     for (const auto& c : cases) {
@@ -90,8 +87,8 @@ TEST(EqDesign, StaysFiniteAtEveryRate) {
     for (float fs : {1.0f, 15.0f, 8000.0f, 192000.0f}) {
         for (std::int32_t type = EqBand::HighPass; type <= EqBand::LowPass; ++type) {
             const BiquadCoeffs c = eq_band_design(EqBand{type, 1000.0f, 6.0f, 1.0f}, fs);
-            EXPECT_TRUE(std::isfinite(c.b0) && std::isfinite(c.b1) && std::isfinite(c.b2) && std::isfinite(c.a1) &&
-                        std::isfinite(c.a2))
+            EXPECT_TRUE(std::isfinite(c.b0) && std::isfinite(c.b1) && std::isfinite(c.b2) &&
+                        std::isfinite(c.a1) && std::isfinite(c.a2))
                 << "type " << type << " at " << fs;
         }
     }
@@ -102,7 +99,10 @@ TEST(Equalizer, AllBandsOffPassesTheClampedInput) {
     const struct {
         float in;
         float out;
-    } cases[] = {{0.25f, 0.25f}, {1e6f, 100.0f}, {-1e6f, -100.0f}, {kNaN, 0.0f},
+    } cases[] = {{0.25f, 0.25f},
+                 {1e6f, 100.0f},
+                 {-1e6f, -100.0f},
+                 {kNaN, 0.0f},
                  {std::numeric_limits<float>::infinity(), 0.0f}};
     for (const auto& c : cases) {
         const StereoFrame out = eq.process({c.in, -c.in}, flat(), 0.3f);

@@ -133,7 +133,8 @@ TEST(StereoFilter, ModeChangeKeepsTheIntegrators) {
     s.fxfilter_mode = FilterMode::Highpass;
     FxFilter copy = before;
     copy.mode = FilterMode::Highpass;
-    EXPECT_EQ(filter.process({1.0f, 1.0f}, s).left, svf_step(copy, 1.0f, s.fxfilter_cutoff, s.fxfilter_res, FS));
+    EXPECT_EQ(filter.process({1.0f, 1.0f}, s).left,
+              svf_step(copy, 1.0f, s.fxfilter_cutoff, s.fxfilter_res, FS));
     EXPECT_NE(before.ic2eq, 0.0f);
 }
 

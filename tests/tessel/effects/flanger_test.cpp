@@ -79,7 +79,8 @@ TEST(Flanger, ReadPositionStopsAtOneSample) {
 std::vector<float> impulse_response(FxSettings s, int n) {
     Flanger flanger(FS);
     std::vector<float> out;
-    for (int i = 0; i < n; ++i) out.push_back(flanger.process({i == 0 ? 1.0f : 0.0f, 0.0f}, s).left);
+    for (int i = 0; i < n; ++i)
+        out.push_back(flanger.process({i == 0 ? 1.0f : 0.0f, 0.0f}, s).left);
     return out;
 }
 
@@ -131,8 +132,9 @@ TEST(Flanger, FullFeedbackStaysBoundedAndRecoversFromBadInput) {
         Flanger flanger(FS);
         testing::Noise noise;
         for (int n = 0; n < 48000; ++n) {
-            const float x = n == 1000 ? std::numeric_limits<float>::infinity()
-                                      : (n == 1001 ? std::numeric_limits<float>::quiet_NaN() : noise.next());
+            const float x =
+                n == 1000 ? std::numeric_limits<float>::infinity()
+                          : (n == 1001 ? std::numeric_limits<float>::quiet_NaN() : noise.next());
             const StereoFrame y = flanger.process({x, x}, s);
             if (n > 1001) {
                 ASSERT_TRUE(std::isfinite(y.left) && std::isfinite(y.right)) << n;

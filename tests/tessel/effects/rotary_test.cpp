@@ -28,7 +28,9 @@ void run_for(Rotary& r, const FxSettings& s, double seconds, float fs) {
 // Run at the lowest rate the rotary takes, to keep the long glides quick.
 TEST(Rotary, RotorsSlewWithTheirTimeConstants) {
     constexpr float fs = 8000.0f;
-    const auto run = [fs](Rotary& r, const FxSettings& s, double seconds) { run_for(r, s, seconds, fs); };
+    const auto run = [fs](Rotary& r, const FxSettings& s, double seconds) {
+        run_for(r, s, seconds, fs);
+    };
     Rotary r(fs);
     run(r, rotary(RotarySpeed::Slow), 40.0);
     ASSERT_NEAR(r.horn().speed, 0.7333333333, 1e-9);
@@ -73,7 +75,9 @@ TEST(Rotary, RotorsSlewWithTheirTimeConstants) {
     EXPECT_EQ(braked.horn().phase, resting);
 }
 
-void run(Rotary& r, const FxSettings& s, double seconds) { run_for(r, s, seconds, FS); }
+void run(Rotary& r, const FxSettings& s, double seconds) {
+    run_for(r, s, seconds, FS);
+}
 
 TEST(Rotary, PhasesAdvanceBySpeedAndSurviveReset) {
     Rotary r(FS);
@@ -118,7 +122,8 @@ TEST(Rotary, SilenceInSilenceOut) {
     }
     // After sound, a reset silences the lines at once.
     testing::Noise noise;
-    for (int n = 0; n < 4800; ++n) (void)r.process({noise.next(), noise.next()}, rotary(RotarySpeed::Fast));
+    for (int n = 0; n < 4800; ++n)
+        (void)r.process({noise.next(), noise.next()}, rotary(RotarySpeed::Fast));
     r.reset();
     for (int n = 0; n < 100; ++n) ASSERT_EQ(r.process({}, rotary(RotarySpeed::Fast)).left, 0.0f);
 }
@@ -149,9 +154,9 @@ double output_db(float freq, float balance) {
 }
 
 TEST(Rotary, BalanceTiltsHornAgainstDrumAndSparesTheBass) {
-    EXPECT_NEAR(output_db(6000.0f, 1.0f) - output_db(6000.0f, 0.0f), 6.0, 0.3);    // horn band
+    EXPECT_NEAR(output_db(6000.0f, 1.0f) - output_db(6000.0f, 0.0f), 6.0, 0.3);  // horn band
     EXPECT_NEAR(output_db(6000.0f, -1.0f) - output_db(6000.0f, 0.0f), -6.0, 0.3);
-    EXPECT_NEAR(output_db(30.0f, 1.0f) - output_db(30.0f, 0.0f), 0.0, 0.1);         // bass band
+    EXPECT_NEAR(output_db(30.0f, 1.0f) - output_db(30.0f, 0.0f), 0.0, 0.1);  // bass band
 }
 
 TEST(RotorSample, DirectivityFollowsTheHornsFacing) {
@@ -161,7 +166,8 @@ TEST(RotorSample, DirectivityFollowsTheHornsFacing) {
         for (std::size_t k = 0; k <= 64; ++k) {
             const double pos = k / 64.0;
             t.gain[k] = static_cast<float>(std::pow(10.0, -8.0 * pos / 20.0));
-            t.coeff[k] = static_cast<float>(1.0 - std::exp(-2.0 * std::numbers::pi * 16000.0 * std::pow(2.0, -2.4 * pos) / FS));
+            t.coeff[k] = static_cast<float>(
+                1.0 - std::exp(-2.0 * std::numbers::pi * 16000.0 * std::pow(2.0, -2.4 * pos) / FS));
         }
         return t;
     }();
@@ -171,10 +177,12 @@ TEST(RotorSample, DirectivityFollowsTheHornsFacing) {
 
     // Facing the microphone: gain 1 and the 16 kHz coefficient, scaled by 2/1.85.
     RotorPaths paths{};
-    StereoFrame y = rotor_sample(RotorContext{line, 0.0, 0.15f, 0.0f, true}, tables, paths, mics, FS, 2.0f);
+    StereoFrame y =
+        rotor_sample(RotorContext{line, 0.0, 0.15f, 0.0f, true}, tables, paths, mics, FS, 2.0f);
     const float toward = 1.0f - std::exp(-2.0f * std::numbers::pi_v<float> * 16000.0f / FS);
     EXPECT_NEAR(y.left, toward * 2.0f / 1.85f, 1e-5f);
-    for (int n = 0; n < 200; ++n) y = rotor_sample(RotorContext{line, 0.0, 0.15f, 0.0f, true}, tables, paths, mics, FS, 2.0f);
+    for (int n = 0; n < 200; ++n)
+        y = rotor_sample(RotorContext{line, 0.0, 0.15f, 0.0f, true}, tables, paths, mics, FS, 2.0f);
     EXPECT_NEAR(y.left, 2.0f / 1.85f, 1e-5f);
 
     // Facing away: −8 dB and about 3031 Hz, from 2.15 m.
@@ -186,7 +194,8 @@ TEST(RotorSample, DirectivityFollowsTheHornsFacing) {
 
     // The wall reflection adds a second, quieter path.
     paths = {};
-    for (int n = 0; n < 200; ++n) y = rotor_sample(RotorContext{line, 0.0, 0.15f, 0.5f, true}, tables, paths, mics, FS, 2.0f);
+    for (int n = 0; n < 200; ++n)
+        y = rotor_sample(RotorContext{line, 0.0, 0.15f, 0.5f, true}, tables, paths, mics, FS, 2.0f);
     EXPECT_NEAR(y.left, 2.0f / 1.85f + minus8 * 0.5f * 2.0f / 2.67f, 1e-4f);
 }
 
@@ -196,8 +205,10 @@ TEST(Rotary, ExtremeSettingsAndInputsStayFinite) {
     const struct {
         float distance, spread, balance, mix;
         std::uint8_t speed;
-    } cases[] = {
-        {0.4f, 0.0f, -1.0f, 1.0f, 2}, {2.0f, 180.0f, 1.0f, 1.0f, 1}, {nan, nan, nan, nan, 7}, {inf, -inf, inf, inf, 2}};
+    } cases[] = {{0.4f, 0.0f, -1.0f, 1.0f, 2},
+                 {2.0f, 180.0f, 1.0f, 1.0f, 1},
+                 {nan, nan, nan, nan, 7},
+                 {inf, -inf, inf, inf, 2}};
     for (const auto& c : cases) {
         FxSettings s;
         s.rotary_distance = c.distance;
@@ -227,9 +238,9 @@ TEST(Rotary, NonFiniteInputCountsAsSilence) {
     for (int n = 0; n < 5000; ++n) {
         const float x = noise.next();
         const bool bad = n % 1000 == 7;
-        const StereoFrame ya = a.process(bad ? StereoFrame{std::numeric_limits<float>::quiet_NaN(), 0.0f}
-                                             : StereoFrame{x, x},
-                                         s);
+        const StereoFrame ya = a.process(
+            bad ? StereoFrame{std::numeric_limits<float>::quiet_NaN(), 0.0f} : StereoFrame{x, x},
+            s);
         const StereoFrame yb = b.process(bad ? StereoFrame{0.0f, 0.0f} : StereoFrame{x, x}, s);
         ASSERT_EQ(ya.left, yb.left) << n;
         ASSERT_EQ(ya.right, yb.right) << n;
@@ -237,8 +248,8 @@ TEST(Rotary, NonFiniteInputCountsAsSilence) {
 }
 
 TEST(Rotary, BuildsForAnyRate) {
-    for (float fs : {0.0f, -48000.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                     1.0f, 8000.0f}) {
+    for (float fs : {0.0f, -48000.0f, std::numeric_limits<float>::quiet_NaN(),
+                     std::numeric_limits<float>::infinity(), 1.0f, 8000.0f}) {
         Rotary r(fs);
         for (int n = 0; n < 200; ++n) {
             const StereoFrame y = r.process({0.5f, 0.5f}, rotary(RotarySpeed::Fast));

@@ -13,19 +13,20 @@ inline constexpr float FS = 48000.0f;
 
 // Deterministic white noise in −1..1.
 class Noise {
-public:
+  public:
     explicit Noise(std::uint32_t seed = 0x12345678u) : state_(seed) {}
     float next() {
         state_ = state_ * 1664525u + 1013904223u;
         return static_cast<float>(state_ >> 8) / 8388608.0f - 1.0f;
     }
 
-private:
+  private:
     std::uint32_t state_;
 };
 
 inline float sine(float freq, float fs, std::size_t n, float amp = 1.0f) {
-    return amp * static_cast<float>(std::sin(2.0 * std::numbers::pi * freq * static_cast<double>(n) / fs));
+    return amp * static_cast<float>(
+                     std::sin(2.0 * std::numbers::pi * freq * static_cast<double>(n) / fs));
 }
 
 inline double rms(std::span<const float> x) {
@@ -40,6 +41,8 @@ inline double peak(std::span<const float> x) {
     return p;
 }
 
-inline double db(double ratio) { return 20.0 * std::log10(ratio); }
+inline double db(double ratio) {
+    return 20.0 * std::log10(ratio);
+}
 
 }  // namespace tessel::testing
