@@ -225,11 +225,16 @@ StereoFrame Rotary::process(StereoFrame in, const FxSettings& s) {
     bass_line_.write(fx::finite_or(bass_, 0.0f));
 
     const float d = fx::clamp_or(s.rotary_distance, 0.4f, 2.0f, 0.4f);
-    const float half_angle = fx::clamp_or(s.rotary_spread, 0.0f, 180.0f, 0.0f) *
-                             std::numbers::pi_v<float> / 180.0f / 2.0f;
-    const float mx = d * std::cos(half_angle);
-    const float my = d * std::sin(half_angle);
-    const std::array<Microphone, 2> mics{Microphone{mx, my}, Microphone{mx, -my}};
+    const float spread = fx::clamp_or(s.rotary_spread, 0.0f, 180.0f, 0.0f);
+    if (d != cached_distance_ || spread != cached_spread_) {
+        cached_distance_ = d;
+        cached_spread_ = spread;
+        const float half_angle = spread * std::numbers::pi_v<float> / 180.0f / 2.0f;
+        const float mx = d * std::cos(half_angle);
+        const float my = d * std::sin(half_angle);
+        mics_ = {Microphone{mx, my}, Microphone{mx, -my}};
+    }
+    const auto& mics = mics_;
 
     const StereoFrame h =
         rotor_sample(RotorContext{horn_line_, horn_.phase, kHornRadius, kHornReflection, true},

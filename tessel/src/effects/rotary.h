@@ -98,6 +98,10 @@ class Rotary {
     float peak_s2_ = 0.0f;
     float mid_ = 0.0f;
     float bass_ = 0.0f;
+    // Microphone positions and balance gains for the values they were made from.
+    float cached_distance_ = -1.0f;
+    float cached_spread_ = -1.0f;
+    std::array<Microphone, 2> mics_{};
     float cached_balance_ = 0.0f;
     float horn_gain_ = 1.0f;
     float drum_gain_ = 1.0f;
