@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/vst3_fixture.h"
+
+namespace host_tests {
+namespace {
+
+using RavelinoVst3State = RavelinoVst3;
+
+std::vector<double> values(const Vst3Plugin& plugin) {
+    std::vector<double> out;
+    for (const auto& info : plugin.params()) out.push_back(plugin.controller()->getParamNormalized(info.id));
+    return out;
+}
+
+std::string clap_framed(const std::string& json) {
+    std::string out(8, '\0');
+    const std::uint64_t n = json.size();
+    for (int i = 0; i < 8; ++i) out[i] = static_cast<char>((n >> (8 * i)) & 0xFF);
+    return out + json;
+}
+
+TEST_F(RavelinoVst3State, SaveLoadSaveIsByteIdenticalAndMatchesTheClapRecord) {
+    set_param("model", 1.0);
+    set_param("octave", 0.25);
+    set_param("vib_rate", 0.9);
+    set_param("tab_1", 1.0);
+    const auto saved = plugin->save_state();
+    ASSERT_TRUE(saved.has_value());
+    // The JSON text alone, no length in front.
+    EXPECT_EQ(saved->substr(0, 20), "{\"version\":\"0.1.0\",\"");
+    const std::vector<double> changed = values(*plugin);
+
+    std::string error;
+    auto fresh = Vst3Plugin::create(*library, error);
+    ASSERT_NE(fresh, nullptr) << error;
+    EXPECT_NE(values(*fresh), changed);
+    ASSERT_EQ(fresh->load_state(*saved, 1), sb::kResultOk);  // one byte per read
+    EXPECT_EQ(values(*fresh), changed);
+    EXPECT_EQ(fresh->save_state(1), saved);                  // one byte per write
+    ASSERT_FALSE(fresh->handler().restarts.empty());
+    EXPECT_EQ(fresh->handler().restarts.back(), sv::kParamValuesChanged);
+
+    // The CLAP build reads the same record and writes it back unchanged behind its length.
+    ASSERT_TRUE(clap->load_state(clap_framed(*saved)));
+    EXPECT_EQ(clap->save_state(), clap_framed(*saved));
+    // And a CLAP record's JSON loads here into the same values.
+    auto other = Vst3Plugin::create(*library, error);
+    ASSERT_NE(other, nullptr) << error;
+    ASSERT_EQ(other->load_state(clap->save_state()->substr(8), 7), sb::kResultOk);
+    EXPECT_EQ(values(*other), changed);
+}
+
+TEST_F(RavelinoVst3State, GarbageAndTruncatedStateIsRefusedAndChangesNothing) {
+    set_param("octave", 1.0);
+    const std::string good = plugin->save_state().value();
+    const std::vector<double> before = values(*plugin);
+    const std::vector<std::string> cases = {
+        "",
+        "\x01\x02\x03",
+        std::string(1000, 'x'),
+        good.substr(0, good.size() / 2),
+        good.substr(0, good.size() - 1),
+        clap_framed(good),
+        "null",
+        std::string(5000, '{'),
+    };
+    for (const std::string& bytes : cases) {
+        EXPECT_EQ(plugin->load_state(bytes, 3), sb::kResultFalse) << bytes.size() << " bytes";
+        EXPECT_EQ(values(*plugin), before);
+    }
+    EXPECT_EQ(plugin->save_state(), good);
+    EXPECT_TRUE(plugin->handler().restarts.empty());
+}
+
+TEST_F(RavelinoVst3State, ControllerParametersStayOutOfTheState) {
+    const std::string before = plugin->save_state().value();
+    ASSERT_TRUE(plugin->activate(48000.0, 64));
+    ParameterChanges changes;
+    changes.add(plugin->midi_param(sv::kCtrlModWheel).value(), 0, 1.0);
+    changes.add(plugin->midi_param(sv::kPitchBend).value(), 3, 0.1);
+    Channels block(2, std::vector<float>(64));
+    ASSERT_EQ(plugin->process(64, nullptr, &changes, block), sb::kResultOk);
+    EXPECT_EQ(plugin->save_state(), before);
+    EXPECT_EQ(before.find("midi"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace host_tests
