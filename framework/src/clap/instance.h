@@ -122,9 +122,11 @@ class Instance {
     bool active_ = false;
     bool processing_ = false;
     float sample_rate_ = 0.0f;
-    // Raised by the audio thread for the span of process(); a state load waits until it
-    // drops, so a restore lands between two process calls, never inside one.
+    // Raised by the audio thread for the span of process(), and a count of the calls that
+    // ended: a state load waits until the call running when it arrived has ended, so a
+    // restore lands after that block, even when the host processes back to back.
     std::atomic<bool> in_process_{false};
+    std::atomic<std::uint64_t> process_exits_{0};
 };
 
 }  // namespace framework::clap

@@ -124,16 +124,19 @@ bool Instance::load_state(const clap_istream_t* stream) {
         [stream](void* buffer, std::uint64_t size) { return read_some(stream, buffer, size); });
     if (!json) return false;
 
-    // Park the restore until the audio thread is out of process(), so one block never sees
-    // half of the old sound and half of the new one.
+    // Park the restore until the block running now has ended, so that block never sees
+    // half of the old sound and half of the new one. The audio thread is never waited on
+    // beyond that one call.
+    const std::uint64_t exits_seen = process_exits_.load(std::memory_order_seq_cst);
     const auto deadline = std::chrono::steady_clock::now() + MAX_WAIT_FOR_PROCESS;
-    while (in_process_.load(std::memory_order_seq_cst)) {
+    while (in_process_.load(std::memory_order_seq_cst) &&
+           process_exits_.load(std::memory_order_seq_cst) == exits_seen) {
         if (std::chrono::steady_clock::now() > deadline) {
             log::warn("framework::clap",
                       "state load: the running block did not end; applying anyway");
             break;
         }
-        std::this_thread::sleep_for(std::chrono::microseconds(50));
+        std::this_thread::sleep_for(std::chrono::microseconds(20));
     }
     // load_state reports its own failures to the log.
     if (!framework::load_state(*param_tree_, *json)) return false;
