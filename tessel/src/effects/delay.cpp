@@ -96,23 +96,6 @@ void clear_delay_line(DelayLine& line) {
     line.clear();
 }
 
-float delay_read_cubic(const DelayLine& line, float d) {
-    const float len = static_cast<float>(line.size());
-    float dd = nan_dropping_max(d, 1.0f);  // NaN becomes 1
-    dd = nan_dropping_min(dd, nan_dropping_max(len - 3.0f, 1.0f));
-    // dd ≥ 1, so truncation is the floor.
-    const auto k = static_cast<std::size_t>(dd);
-    const float r = dd - static_cast<float>(k);
-    float s[4];
-    line.read4(k, s);
-    const float rp1 = r + 1.0f;
-    const float rm1 = r - 1.0f;
-    const float rm2 = r - 2.0f;
-    constexpr float sixth = 1.0f / 6.0f;
-    return -r * rm1 * rm2 * sixth * s[0] + rp1 * rm1 * rm2 * 0.5f * s[1] -
-           rp1 * r * rm2 * 0.5f * s[2] + rp1 * r * rm1 * sixth * s[3];
-}
-
 BbdLine::BbdLine(float fs_hz, float max_time_s, std::uint32_t seed)
     : ring(ceil_count(static_cast<double>(max_time_s) * static_cast<double>(fs_hz)) + 4),
       fs(fs_hz),

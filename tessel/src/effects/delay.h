@@ -87,6 +87,12 @@ class DelayLine {
         return data_[index_ >= k ? index_ - k : index_ + size_ - k];
     }
 
+    // read(k) for a k the caller keeps within 1..size (fixed delays shorter
+    // than their ring).
+    [[nodiscard]] float read_within(std::size_t k) const {
+        return data_[index_ >= k ? index_ - k : index_ + size_ - k];
+    }
+
     // read(k), read(k + 1), read(k + 2), read(k + 3) into out.
     void read4(std::size_t k, float* out) const {
         if (size_ < 4 || k < 1 || k + 3 > size_) {
@@ -120,7 +126,23 @@ void clear_delay_line(DelayLine& line);
 
 // The signal d + 1 writes ago by a 4-point Lagrange read, d held to 1..len − 3
 // (NaN reads as 1).
-[[nodiscard]] float delay_read_cubic(const DelayLine& line, float d);
+[[nodiscard]] inline float delay_read_cubic(const DelayLine& line, float d) {
+    const float len = static_cast<float>(static_cast<std::int64_t>(line.size()));
+    float dd = nan_dropping_max(d, 1.0f);  // NaN becomes 1
+    dd = nan_dropping_min(dd, nan_dropping_max(len - 3.0f, 1.0f));
+    // 1 ≤ dd < 2^63, so truncation is the floor.
+    const auto whole = static_cast<std::int64_t>(dd);
+    const float r = dd - static_cast<float>(whole);
+    const auto k = static_cast<std::size_t>(whole);
+    float s[4];
+    line.read4(k, s);
+    const float rp1 = r + 1.0f;
+    const float rm1 = r - 1.0f;
+    const float rm2 = r - 2.0f;
+    constexpr float sixth = 1.0f / 6.0f;
+    return -r * rm1 * rm2 * sixth * s[0] + rp1 * rm1 * rm2 * 0.5f * s[1] -
+           rp1 * r * rm2 * 0.5f * s[2] + rp1 * r * rm1 * sixth * s[3];
+}
 
 // One channel of the bucket-brigade model.
 struct BbdLine {

@@ -15,7 +15,6 @@ constexpr std::array<double, 8> lfo_hz{0.31, 0.37, 0.43, 0.53, 0.59, 0.67, 0.71,
 constexpr double mod_depth_s = 0.00025;
 constexpr float inv_sqrt8 = 0.35355338f;
 constexpr double hall_loudness = 1.95;
-constexpr std::uint32_t renorm_period = 4096;
 
 }  // namespace
 
@@ -27,13 +26,6 @@ Diffuser make_diffuser(double length, double ref_fs, float fs, float coeff) {
     return d;
 }
 
-float diffuser_step(Diffuser& d, float x) {
-    const float b = d.line.read(d.delay);
-    const float v = x + d.coeff * b;
-    d.line.write(flush_denormal(v));
-    return b - d.coeff * v;
-}
-
 QuadLfo make_quad_lfo(double hz, float fs, float start_sin, float start_cos) {
     const double step = 6.283185307179586 * hz / static_cast<double>(fs);
     QuadLfo lfo;
@@ -42,21 +34,6 @@ QuadLfo make_quad_lfo(double hz, float fs, float start_sin, float start_cos) {
     lfo.sin_step = static_cast<float>(std::sin(step));
     lfo.cos_step = static_cast<float>(std::cos(step));
     return lfo;
-}
-
-void quad_lfo_advance(QuadLfo& lfo) {
-    float x = lfo.x * lfo.cos_step + lfo.y * lfo.sin_step;
-    float y = lfo.y * lfo.cos_step - lfo.x * lfo.sin_step;
-    if (++lfo.renorm_count >= renorm_period) {
-        lfo.renorm_count = 0;
-        const float norm = std::sqrt(x * x + y * y);
-        if (norm > 0.0f) {
-            x /= norm;
-            y /= norm;
-        }
-    }
-    lfo.x = x;
-    lfo.y = y;
 }
 
 std::uint64_t next_prime(std::uint64_t n) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 
 #include "effects/delay.h"
@@ -20,7 +21,12 @@ struct Diffuser {
 };
 
 [[nodiscard]] Diffuser make_diffuser(double length, double ref_fs, float fs, float coeff);
-float diffuser_step(Diffuser& d, float x);
+inline float diffuser_step(Diffuser& d, float x) {
+    const float b = d.line.read_within(d.delay);
+    const float v = x + d.coeff * b;
+    d.line.write(flush_denormal(v));
+    return b - d.coeff * v;
+}
 
 // A sine oscillator by rotation, renormalised every 4096 samples.
 struct QuadLfo {
@@ -32,7 +38,22 @@ struct QuadLfo {
 };
 
 [[nodiscard]] QuadLfo make_quad_lfo(double hz, float fs, float start_sin, float start_cos);
-void quad_lfo_advance(QuadLfo& lfo);
+inline constexpr std::uint32_t quad_lfo_renorm_period = 4096;
+
+inline void quad_lfo_advance(QuadLfo& lfo) {
+    float x = lfo.x * lfo.cos_step + lfo.y * lfo.sin_step;
+    float y = lfo.y * lfo.cos_step - lfo.x * lfo.sin_step;
+    if (++lfo.renorm_count >= quad_lfo_renorm_period) {
+        lfo.renorm_count = 0;
+        const float norm = std::sqrt(x * x + y * y);
+        if (norm > 0.0f) {
+            x /= norm;
+            y /= norm;
+        }
+    }
+    lfo.x = x;
+    lfo.y = y;
+}
 
 // Smallest prime ≥ n (trial division), n ≥ 2.
 [[nodiscard]] std::uint64_t next_prime(std::uint64_t n);

@@ -33,24 +33,21 @@ constexpr std::array<PlateTap, 7> taps_r_ref{{
     {5, 121, -1.0f},
 }};
 
-const DelayLine& tap_line(const PlateReverb& plate, std::uint64_t index) {
-    const PlateTank& t = plate.tank[index < 3 ? 0 : 1];
-    switch (index % 3) {
-        case 0:
-            return t.line_b;
-        case 1:
-            return t.line_c;
-        default:
-            return t.line_d;
-    }
+using TapLines = std::array<const DelayLine*, 6>;
+
+// The six tapped rings in line_index order.
+TapLines tap_lines(const PlateReverb& plate) {
+    const PlateTank& a = plate.tank[0];
+    const PlateTank& b = plate.tank[1];
+    return {&a.line_b, &a.line_c, &a.line_d, &b.line_b, &b.line_c, &b.line_d};
 }
 
-float sum_taps(const PlateReverb& plate, const std::array<PlateTap, 7>& taps) {
+float sum_taps(const TapLines& lines, const std::array<PlateTap, 7>& taps) {
     float sum = 0.0f;
     for (const PlateTap& tap : taps) {
-        const DelayLine& line = tap_line(plate, tap.line_index);
+        const DelayLine& line = *lines[tap.line_index < 6 ? tap.line_index : 5];
         const std::uint64_t pos = tap.position < line.size() - 1 ? tap.position : line.size() - 1;
-        sum += tap.sign * line.read(pos + 1);
+        sum += tap.sign * line.read_within(pos + 1);
     }
     return sum;
 }
@@ -86,14 +83,14 @@ void plate_tank_step(PlateTank& tank, const TankParams& params, float x, float m
     const float v = delay_read_cubic(tank.line_a, m + static_cast<float>(tank.base_a) - 1.0f);
     const float w = x + tank.g1 * v;
     tank.line_a.write(flush_denormal(w));
-    const float b = tank.line_b.read(tank.delay_b);
+    const float b = tank.line_b.read_within(tank.delay_b);
     tank.line_b.write(flush_denormal(v - tank.g1 * w));
     tank.damp_state = flush_denormal((1.0f - params.pole) * b + params.pole * tank.damp_state);
-    const float c = tank.line_c.read(tank.delay_c);
+    const float c = tank.line_c.read_within(tank.delay_c);
     const float u =
         tank.g2 * c + params.decay * ((1.0f - params.bright) * tank.damp_state + params.bright * b);
     tank.line_c.write(flush_denormal(u));
-    const float d = tank.line_d.read(tank.delay_d);
+    const float d = tank.line_d.read_within(tank.delay_d);
     tank.line_d.write(flush_denormal(c - tank.g2 * u));
     tank.out = d;
 }
@@ -114,8 +111,9 @@ StereoFrame plate_sample(PlateReverb& plate, float x_left, float x_right) {
     float x = (x_left + x_right) * 0.5f;
     for (Diffuser& d : plate.diff) x = diffuser_step(d, x);
 
-    const float t_l = sum_taps(plate, plate.taps_l);
-    const float t_r = sum_taps(plate, plate.taps_r);
+    const TapLines lines = tap_lines(plate);
+    const float t_l = sum_taps(lines, plate.taps_l);
+    const float t_r = sum_taps(lines, plate.taps_r);
 
     quad_lfo_advance(plate.lfo);
     const float m1 = plate.lfo.x * plate.excursion;

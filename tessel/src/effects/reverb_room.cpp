@@ -33,7 +33,7 @@ float comb_bank(std::array<RoomComb, 8>& combs, const LoopCoeffs* coeffs, float 
     for (std::size_t i = 0; i < combs.size(); ++i) {
         RoomComb& c = combs[i];
         const LoopCoeffs& k = coeffs[i];
-        const float y = c.line.read(c.delay);
+        const float y = c.line.read_within(c.delay);
         c.store = flush_denormal((1.0f - k.pole) * y + k.pole * c.store);
         c.line.write(flush_denormal((c.store * (1.0f - k.bright) + y * k.bright) * k.gain + x));
         sum += y;
@@ -43,7 +43,7 @@ float comb_bank(std::array<RoomComb, 8>& combs, const LoopCoeffs* coeffs, float 
 
 float allpass_chain(std::array<RoomAllpass, 4>& allpasses, float v) {
     for (RoomAllpass& a : allpasses) {
-        const float b = a.line.read(a.delay);
+        const float b = a.line.read_within(a.delay);
         a.line.write(flush_denormal(v + allpass_feedback * b));
         v = b - v;
     }

@@ -36,9 +36,10 @@ std::optional<float> synced_delay_time(SyncDivision division, float bpm, float m
 }
 
 std::optional<float> fx_synced_delay_time(const FxDelayParams& delay, float bpm) {
+    const SyncDivision division = sync_division_from_value(delay.sync.index());
+    if (division == SyncDivision::Off) return std::nullopt;
     const auto& range = delay.time.range();
-    return synced_delay_time(sync_division_from_value(delay.sync.index()), bpm,
-                             range.unnormalize(0.0f), range.unnormalize(1.0f));
+    return synced_delay_time(division, bpm, range.unnormalize(0.0f), range.unnormalize(1.0f));
 }
 
 }  // namespace tessel
