@@ -1,6 +1,7 @@
 // Frame render time of a sample element tree shaped like the editor (header
-// with text, gradient buttons and shadows, panels of knob-like canvases with
-// cached faces, a keyboard strip), at scale 1.0 and 1.75.
+// with text, gradient buttons and shadows, a scope, panels of knob-like
+// canvases with cached faces, a keyboard strip), at scale 1.0 and 1.75; and
+// a tick that redraws only the scope while the rest sits in cached layers.
 
 #include <benchmark/benchmark.h>
 
@@ -74,8 +75,30 @@ container::Style panel() {
           Border{Color::TRANSPARENT, 0, Radius::all(3)}, {}};
 }
 
+// The header scope: one thin quad per column of a moving trace, redrawn every tick.
+struct Scope {
+  struct State {};
+  int frame;
+  void draw(State&, Renderer& r, const Rectangle& b, Cursor) const {
+    r.fill_quad({b, Border{Color::rgb8(5, 5, 6), 1, Radius::all(4)}, {}}, Color::rgb8(10, 11, 13));
+    const float cy = b.y + b.height / 2;
+    for (int i = 0; i < static_cast<int>(b.width) - 16; ++i) {
+      const float v = std::sin(0.2f * static_cast<float>(i + frame)) * 0.45f * (b.height - 16);
+      r.fill_quad({Rectangle{b.x + 8 + static_cast<float>(i), cy - std::fabs(v), 1, std::fmax(2 * std::fabs(v), 1.5f)},
+                   {}, {}},
+                  ACCENT);
+    }
+  }
+  std::pair<Status, std::optional<M>> update(State&, const Event&, const Rectangle&, Cursor) const {
+    return {Status::Ignored, std::nullopt};
+  }
+  Interaction mouse_interaction(const State&, const Rectangle&, Cursor) const { return Interaction::None; }
+};
+
 class Sample final : public Program<M> {
  public:
+  // Cached: the static parts sit in cached layers and only the scope moves.
+  explicit Sample(bool cached = false) : cached_(cached) {}
   int frame = 0;
   Task<M> update(M m) override {
     frame = m;
@@ -94,7 +117,8 @@ class Sample final : public Program<M> {
       for (int row = 0; row < 3; ++row) {
         Row<M> knob_row;
         for (int k = 0; k < 3; ++k) {
-          const float v = std::fmod(0.1f * static_cast<float>(p * 9 + row * 3 + k) + 0.01f * frame, 1.0f);
+          const int moving = cached_ ? 0 : frame;
+          const float v = std::fmod(0.1f * static_cast<float>(p * 9 + row * 3 + k) + 0.01f * moving, 1.0f);
           knob_row.push(Column<M>()
                             .push(Canvas<M, KnobFace>(KnobFace{v}).width(Length::fixed(36)).height(Length::fixed(36)))
                             .push(Text<M>("Cutoff").size(11).font({"Geist Mono"}))
@@ -109,20 +133,32 @@ class Sample final : public Program<M> {
     for (int k = 0; k < 36; ++k) {
       keys.push(Container<M>(Space<M>(Length::fill(), Length::fixed(48)))
                     .width(Length::fill())
-                    .style({std::nullopt, Background(k % 3 == frame % 3 ? ACCENT : Color::rgb8(220, 220, 220)),
+                    .style({std::nullopt, Background(k % 3 == (cached_ ? 0 : frame % 3) ? ACCENT : Color::rgb8(220, 220, 220)),
                             Border{Color::BLACK, 1, Radius{0, 0, 3, 3}}, {}}));
     }
+    Element<M> header_left = std::move(header).spacing(12).align_items(Alignment::Center).height(Length::fixed(44));
+    Element<M> body = Column<M>()
+                          .push(std::move(panels).spacing(3))
+                          .push(vertical_space<M>())
+                          .push(std::move(keys).spacing(1))
+                          .spacing(3);
+    if (cached_) {
+      header_left = Cached<M>(0, std::move(header_left));
+      body = Cached<M>(0, std::move(body));
+    }
+    Element<M> scope = Canvas<M, Scope>(Scope{frame}).width(Length::fixed(112)).height(Length::fixed(32));
     return Container<M>(Column<M>()
-                            .push(std::move(header).spacing(12).align_items(Alignment::Center).height(Length::fixed(44)))
-                            .push(std::move(panels).spacing(3))
-                            .push(vertical_space<M>())
-                            .push(std::move(keys).spacing(1))
+                            .push(Row<M>().push(std::move(header_left)).push(std::move(scope)).align_items(Alignment::Center))
+                            .push(std::move(body))
                             .spacing(3)
                             .padding(Padding{0, 3, 3, 3}))
         .width(Length::fill())
         .height(Length::fill())
         .style({TEXT, Background(Color::rgb8(8, 9, 10)), {}, {}});
   }
+
+ private:
+  bool cached_;
 };
 
 void BM_FrameDraw(benchmark::State& state) {
@@ -151,5 +187,20 @@ void BM_MessageRebuildDraw(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_MessageRebuildDraw)->Arg(100)->Arg(175)->Unit(benchmark::kMillisecond);
+
+// A tick that only moves the scope, with the rest in cached layers: update,
+// view, reconcile, lay out, blit the layers and draw the scope.
+void BM_TickScopeOnly(benchmark::State& state) {
+  const float scale = static_cast<float>(state.range(0)) / 100.0f;
+  Sample app(true);
+  Runtime<M> rt(app, {900, 580}, scale);
+  rt.draw();
+  int frame = 0;
+  for (auto _ : state) {
+    rt.dispatch({++frame});
+    rt.draw();
+  }
+}
+BENCHMARK(BM_TickScopeOnly)->Arg(100)->Arg(175)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -299,7 +299,9 @@ struct CountingCanvas {
     int presses = 0;
   };
   int* builds;
+  int* draws = nullptr;
   void draw(State& s, Renderer& r, const Rectangle& b, Cursor) const {
+    if (draws) ++*draws;
     r.draw_geometry(s.cache.draw(r, b.size(), [&](Frame& f) {
       ++*builds;
       f.fill_rectangle({0, 0}, f.size(), Color::WHITE);
@@ -334,6 +336,46 @@ TEST(ToolkitCanvas, KeepsProgramStateAndCachedGeometry) {
   EXPECT_EQ(builds, 2);
   EXPECT_EQ(app.updates, (std::vector<M>{"press 1", "press 2"}));
   EXPECT_EQ(rt.interaction(), Interaction::Crosshair);
+}
+
+TEST(ToolkitCached, ReusesItsImageUntilKeyOrInnerRedrawChanges) {
+  App app;
+  int builds = 0;
+  int draws = 0;
+  std::uint64_t key = 1;
+  app.make_view = [&]() -> Element<M> {
+    return Container<M>(Cached<M>(key, Canvas<M, CountingCanvas>(CountingCanvas{&builds, &draws})
+                                           .width(Length::fixed(20))
+                                           .height(Length::fixed(20))))
+        .padding(Padding{3.5f, 0, 0, 2.25f});
+  };
+  Runtime<M> rt(app, {60, 60}, 1.75f);
+  rt.draw();
+  const Color drawn = rt.renderer().pixel(10, 12);
+  EXPECT_EQ(drawn, Color::WHITE);
+  rt.draw();
+  rt.draw();
+  EXPECT_EQ(draws, 1) << "later frames blit the cached image";
+  EXPECT_EQ(rt.renderer().pixel(10, 12), drawn);
+
+  // A press makes the canvas ask for a redraw: the layer draws its content again.
+  feed(rt, {move(5, 8), press()});
+  rt.draw();
+  rt.draw();
+  EXPECT_EQ(draws, 2);
+  // A rebuild with the same key keeps the image; a new key redraws.
+  rt.dispatch({"same"});
+  rt.draw();
+  EXPECT_EQ(draws, 2);
+  key = 2;
+  rt.dispatch({"rebuild"});
+  rt.draw();
+  EXPECT_EQ(draws, 3);
+  // A new size (window scale) redraws as well.
+  rt.resize({60, 60}, 1.0f);
+  rt.draw();
+  EXPECT_EQ(draws, 4);
+  EXPECT_EQ(rt.renderer().pixel(10, 12), Color::WHITE);
 }
 
 }  // namespace

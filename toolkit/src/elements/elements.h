@@ -2,6 +2,7 @@
 // Every built-in element, for views that use several.
 
 #include "elements/button.h"
+#include "elements/cached.h"
 #include "elements/canvas.h"
 #include "elements/container.h"
 #include "elements/mouse_area.h"

@@ -29,6 +29,7 @@ Renderer::Renderer(Size logical, float scale, std::shared_ptr<TextEngine> text)
 Renderer::~Renderer() { destroy_surface(); }
 
 void Renderer::destroy_surface() {
+  while (!targets_.empty()) end_offscreen();
   painter_.reset();
   if (cr_) cairo_destroy(cr_);
   if (surface_) cairo_surface_destroy(surface_);
@@ -77,6 +78,34 @@ void Renderer::draw_geometry(const Geometry& geometry, Point at) {
   cairo_rectangle(cr_, at.x + e.x, at.y + e.y, e.width, e.height);
   cairo_clip(cr_);
   cairo_set_source_surface(cr_, geometry.surface(), at.x, at.y);
+  cairo_paint(cr_);
+  cairo_restore(cr_);
+}
+
+void Renderer::start_offscreen(cairo_surface_t* image, Point origin) {
+  targets_.push_back({cr_, std::move(painter_)});
+  cr_ = cairo_create(image);
+  cairo_scale(cr_, scale_, scale_);
+  cairo_translate(cr_, -origin.x, -origin.y);
+  painter_ = std::make_unique<Painter>(cr_, text_, shadows_);
+}
+
+void Renderer::end_offscreen() {
+  if (targets_.empty()) return;
+  painter_.reset();
+  cairo_destroy(cr_);
+  cr_ = targets_.back().cr;
+  painter_ = std::move(targets_.back().painter);
+  targets_.pop_back();
+}
+
+void Renderer::draw_image(cairo_surface_t* image, Point origin) {
+  double x = origin.x, y = origin.y;
+  cairo_user_to_device(cr_, &x, &y);
+  cairo_save(cr_);
+  cairo_identity_matrix(cr_);
+  cairo_set_source_surface(cr_, image, std::round(x), std::round(y));
+  cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_NEAREST);
   cairo_paint(cr_);
   cairo_restore(cr_);
 }

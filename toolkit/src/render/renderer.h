@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "render/painter.h"
 
@@ -59,6 +60,13 @@ class Renderer {
     end_translation();
   }
 
+  // Draws into an offscreen image (device pixels at this renderer's scale)
+  // until end_offscreen; `origin` is the logical point at the image's top-left.
+  void start_offscreen(cairo_surface_t* image, Point origin);
+  void end_offscreen();
+  // Paints a device-pixel image with its top-left at the logical point.
+  void draw_image(cairo_surface_t* image, Point origin);
+
   [[nodiscard]] Size measure_text(const TextSpec& text) const { return text_->measure(text); }
   [[nodiscard]] TextEngine& text() const { return *text_; }
   [[nodiscard]] const std::shared_ptr<TextEngine>& text_engine() const { return text_; }
@@ -83,6 +91,11 @@ class Renderer {
   cairo_surface_t* surface_ = nullptr;
   cairo_t* cr_ = nullptr;
   std::unique_ptr<Painter> painter_;
+  struct Target {
+    cairo_t* cr;
+    std::unique_ptr<Painter> painter;
+  };
+  std::vector<Target> targets_;  // the drawing targets set aside by start_offscreen
 };
 
 }  // namespace toolkit
