@@ -46,14 +46,6 @@ float finite_or_zero(float x) {
     return std::isfinite(x) ? x : 0.0f;
 }
 
-void clear_sharp_filter(SharpVoiceFilter& filter) {
-    filter.s1 = 0.0f;
-    filter.s2 = 0.0f;
-    filter.frequency = NaN;
-    filter.sample_rate = NaN;
-    filter.g = 0.0f;
-}
-
 void apply_round_filter_scale(CompactVoice& voice, float scale) {
     if (!std::isfinite(scale) || scale == voice.round_filter_scale_applied) return;
     voice.round_filter_scale_applied = scale;
@@ -108,29 +100,18 @@ float sharp_voices(CompactVoice& voice, const std::array<float, 12>& b, const Co
     float p = 0.0f;
     for (std::size_t i = 0; i < 3; ++i) {
         const SharpVoicePeak& peak = v.sharp_peaks[i];
-        SharpVoiceFilter& filter = voice.sharp_filters[i];
+        SvfState& filter = voice.sharp_filters[i];
         const float f = sharp_voice_frequency(v.sharp_voices, peak.frequency_hz, fs);
         const float q = std::isfinite(peak.q) ? clamp_value(peak.q, 0.5f, 10.0f) : 1.0f;
         const float k = clamp_value(1.0f - 0.5f / q, 0.0f, 0.99f);
-        if (!std::isfinite(filter.s1) || !std::isfinite(filter.s2)) {
-            filter.s1 = 0.0f;
-            filter.s2 = 0.0f;
-        }
-        if (!(f == filter.frequency) || !(fs == filter.sample_rate)) {
-            filter.frequency = f;
-            filter.sample_rate = fs;
-            filter.g = std::tan(std::numbers::pi_v<float> * f / fs);
-        }
-        const float gt = filter.g;
+        restart_if_not_finite(filter);
+        const float gt = svf_tangent(filter, f, fs);
         const float h = 1.0f / (1.0f + gt * (gt + 2.0f * (1.0f - k)));
         const float band = h * filter.s1 + gt * h * (x[i] - filter.s2);
         const float low = filter.s2 + gt * h * filter.s1 + gt * gt * h * (x[i] - filter.s2);
         filter.s1 = 2.0f * band - filter.s1;
         filter.s2 = 2.0f * low - filter.s2;
-        if (std::fabs(filter.s1) < SHARP_FLUSH && std::fabs(filter.s2) < SHARP_FLUSH) {
-            filter.s1 = 0.0f;
-            filter.s2 = 0.0f;
-        }
+        flush_svf(filter, SHARP_FLUSH);
         tessel::smooth_toward(voice.sharp_gains[i],
                               cached_db_gain(voice.sharp_peak_gains[i], peak.gain_db),
                               voice.coefficient);
@@ -219,7 +200,7 @@ CompactVoice build_compact_bank(float sample_rate) {
     voice.sample_period = 1.0f / fs;
     voice.coefficient = 1.0f - std::exp(-1.0f / (0.01f * fs));
     voice.round_filter_scale_applied = 1.0f;
-    for (SharpVoiceFilter& filter : voice.sharp_filters) clear_sharp_filter(filter);
+    for (SvfState& filter : voice.sharp_filters) clear_svf(filter);
     return voice;
 }
 
@@ -227,7 +208,7 @@ void clear_compact_state(CompactVoice& voice) {
     tessel::clear_contact_bank(voice.treble);
     tessel::clear_contact_bank(voice.bass);
     for (tessel::RcLadder& ladder : voice.ladders) tessel::rc_ladder_clear(ladder);
-    for (SharpVoiceFilter& filter : voice.sharp_filters) clear_sharp_filter(filter);
+    for (SvfState& filter : voice.sharp_filters) clear_svf(filter);
     voice.flute_lowpass = 0.0f;
     voice.bass_lowpass = 0.0f;
     voice.loading = 1.0f;

@@ -11,6 +11,7 @@
 #include <array>
 #include <span>
 
+#include "engine/svf_state.h"
 #include "engine/voicing.h"
 #include "synthesis/busbar.h"
 #include "synthesis/numeric.h"
@@ -30,20 +31,12 @@ inline constexpr std::array<std::int32_t, 3> COMPACT_FOOTAGE_OFFSETS = {-12, 0, 
 inline constexpr std::array<float, 6> FORMANT_CAPACITORS = {33e-9f,  15e-9f,  6.8e-9f,
                                                             3.9e-9f, 1.8e-9f, 1.0e-9f};
 
-struct SharpVoiceFilter {
-    float s1 = 0.0f;
-    float s2 = 0.0f;
-    float frequency = 0.0f;    // NaN until the first use
-    float sample_rate = 0.0f;  // NaN until the first use
-    float g = 0.0f;
-};
-
 struct CompactVoice {
     tessel::ContactBank treble;
     tessel::ContactBank bass;
     std::array<tessel::RcLadder, 6> ladders{};
     std::array<float, 12> voice_gains{};
-    std::array<SharpVoiceFilter, 3> sharp_filters{};
+    std::array<SvfState, 3> sharp_filters{};  // oboe, trumpet, strings band-passes
     float sample_rate = 8000.0f;
     float sample_period = 1.0f / 8000.0f;
     float round_filter_scale_applied = 1.0f;

@@ -63,40 +63,22 @@ void apply_flute_corner(ContinentalVoice& voice, float f0) {
     voice.flute_corner_applied = f0;
 }
 
-float low_cut_step(LowCutFilter& filter, float y, float cutoff_hz, float sample_rate) {
+float low_cut_step(SvfState& filter, float y, float cutoff_hz, float sample_rate) {
     const float fc = std::fmin(cutoff_hz, LOW_CUT_MAX_HZ);
     const float fs = std::fmax(sample_rate, 1.0f);
     const float fc_used = std::fmin(std::fmax(fc, LOW_CUT_ENGAGE_HZ), 0.45f * fs);
-    if (!(fc_used == filter.cutoff) || !(fs == filter.sample_rate)) {
-        filter.cutoff = fc_used;
-        filter.sample_rate = fs;
-        filter.g = std::tan(std::numbers::pi_v<float> * fc_used / fs);
-    }
-    if (!std::isfinite(filter.s1) || !std::isfinite(filter.s2)) {
-        filter.s1 = 0.0f;
-        filter.s2 = 0.0f;
-    }
+    const float g = svf_tangent(filter, fc_used, fs);
+    restart_if_not_finite(filter);
+    // k = sqrt 2: a Butterworth response.
     const float k = std::numbers::sqrt2_v<float>;
-    const float g = filter.g;
     const float a1 = 1.0f / (1.0f + g * (g + k));
     const float a2 = g * a1;
     const float band = a1 * filter.s1 + a2 * (y - filter.s2);
     const float low = filter.s2 + a2 * filter.s1 + g * a2 * (y - filter.s2);
     filter.s1 = 2.0f * band - filter.s1;
     filter.s2 = 2.0f * low - filter.s2;
-    if (std::fabs(filter.s1) < LOW_CUT_FLUSH && std::fabs(filter.s2) < LOW_CUT_FLUSH) {
-        filter.s1 = 0.0f;
-        filter.s2 = 0.0f;
-    }
+    flush_svf(filter, LOW_CUT_FLUSH);
     return y - k * band - low;
-}
-
-void clear_low_cut(LowCutFilter& filter) {
-    filter.s1 = 0.0f;
-    filter.s2 = 0.0f;
-    filter.cutoff = std::numeric_limits<float>::quiet_NaN();
-    filter.sample_rate = std::numeric_limits<float>::quiet_NaN();
-    filter.g = 0.0f;
 }
 
 }  // namespace
@@ -113,14 +95,14 @@ ContinentalVoice build_continental_voice(float sample_rate) {
     voice.sample_rate = fs;
     voice.sample_period = 1.0f / fs;
     voice.coefficient = 1.0f - std::exp(-1.0f / (0.01f * fs));
-    clear_low_cut(voice.low_cut);
+    clear_svf(voice.low_cut);
     return voice;
 }
 
 void clear_continental_voice(ContinentalVoice& voice) {
     voice.reed_lowpass = 0.0f;
     tessel::rc_stage_clear(voice.flute);
-    clear_low_cut(voice.low_cut);
+    clear_svf(voice.low_cut);
     voice.loading = 1.0f;
 }
 

@@ -8,6 +8,7 @@
 #include <array>
 #include <span>
 
+#include "engine/svf_state.h"
 #include "engine/voicing.h"
 #include "synthesis/busbar.h"
 #include "synthesis/numeric.h"
@@ -16,18 +17,9 @@
 
 namespace ravelino {
 
-// A trapezoidal state-variable high-pass with its cached tangent.
-struct LowCutFilter {
-    float s1 = 0.0f;
-    float s2 = 0.0f;
-    float cutoff = 0.0f;       // NaN until the first use
-    float sample_rate = 0.0f;  // NaN until the first use
-    float g = 0.0f;
-};
-
 struct ContinentalVoice {
     tessel::RcStage flute;
-    LowCutFilter low_cut;
+    SvfState low_cut;  // trapezoidal state-variable high-pass
     float sample_rate = 8000.0f;
     float sample_period = 1.0f / 8000.0f;
     float flute_corner_applied = 150.0f;

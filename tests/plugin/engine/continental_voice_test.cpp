@@ -84,12 +84,12 @@ TEST(ContinentalLowCut, EngagesFrom20Hz) {
         in.low_cut = c.low_cut;
         engine.press_key(EngineModel::Continental, false, 10, DEFAULT_TIMING, 1.0f);
         (void)render_organ(engine, in, 100);
-        const LowCutFilter& f = engine.continental.low_cut;
+        const SvfState& f = engine.continental.low_cut;
         if (std::isnan(c.cutoff)) {
-            EXPECT_TRUE(std::isnan(f.cutoff)) << c.low_cut;
+            EXPECT_TRUE(std::isnan(f.frequency)) << c.low_cut;
             EXPECT_EQ(f.s1, 0.0f);
         } else {
-            EXPECT_EQ(f.cutoff, c.cutoff) << c.low_cut;
+            EXPECT_EQ(f.frequency, c.cutoff) << c.low_cut;
             EXPECT_EQ(f.g, std::tan(std::numbers::pi_v<float> * c.cutoff / FS));
         }
     }

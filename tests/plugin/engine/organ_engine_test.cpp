@@ -205,7 +205,13 @@ TEST(OrganEngineRates, UnusualRatesBuildAndRenderFinite) {
         for (float y : out) ASSERT_TRUE(std::isfinite(y)) << rate;
         EXPECT_GT(testing::rms(out), 1e-4) << rate;
     }
-    EXPECT_EQ(OrganEngine(4000.0f).sample_rate, 8000.0f);
+    const OrganEngine low(4000.0f);
+    EXPECT_EQ(low.sample_rate, 8000.0f);
+    EXPECT_EQ(low.generator.sample_rate(), 8000.0);
+    EXPECT_EQ(low.continental.sample_rate, 8000.0f);
+    EXPECT_EQ(low.continental.flute.fs, 8000.0);
+    EXPECT_EQ(low.compact.sample_rate, 8000.0f);
+    EXPECT_EQ(low.compact.ladders[0].fs, 8000.0);
     EXPECT_EQ(OrganEngine(NaN).sample_rate, 8000.0f);
 }
 
