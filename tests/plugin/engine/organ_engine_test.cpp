@@ -100,6 +100,39 @@ TEST(OrganEngineModel, SwitchCutsTheOldModelAtOnce) {
     EXPECT_TRUE(engine.generator.edge_on());
 }
 
+// The vibrato reaches every generator note: the per-sample phase advance of a
+// semitone swings by the depth's ratio, which on the Compact comes from the
+// Heavy switch and ignores the depth control.
+TEST(OrganEngineVibrato, BendsTheGeneratorByTheModelsDepth) {
+    struct Case {
+        EngineModel model;
+        bool heavy;
+        double cents;
+    };
+    for (const Case& c :
+         {Case{EngineModel::Continental, false, 100.0}, Case{EngineModel::Compact, true, 17.6},
+          Case{EngineModel::Compact, false, 8.8}}) {
+        OrganEngine engine(FS);
+        EngineInputs in;
+        in.model = c.model;
+        in.vib_on = true;
+        in.vib_depth = 100.0f;
+        in.vib_heavy = c.heavy;
+        double hi = 0.0, lo = 0.0;
+        for (int i = 0; i < 48000; ++i) {
+            const std::uint32_t before = engine.generator.phases()[0];
+            (void)engine.render_organ(in);
+            const double advance = engine.generator.phases()[0] - before;
+            const double ratio = advance / engine.generator.increments()[0] - 1.0;
+            hi = std::fmax(hi, ratio);
+            lo = std::fmin(lo, ratio);
+        }
+        const double swing = std::exp2(c.cents / 1200.0) - 1.0;
+        EXPECT_NEAR(hi, swing, swing * 1e-3) << c.cents;
+        EXPECT_NEAR(lo, -swing, swing * 1e-3) << c.cents;
+    }
+}
+
 TEST(OrganEngineSwell, ExpressionZeroIsMinus40DbWithA5msGlide) {
     OrganEngine loud(FS), soft(FS);
     EngineInputs in, in_soft;
