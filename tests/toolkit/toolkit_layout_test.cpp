@@ -112,8 +112,13 @@ TEST(ToolkitLayout, TextMeasuresWithinLimits) {
   const Node n = lay_out(t, {300, 300});
   EXPECT_GT(n.size().width, 20);
   EXPECT_FLOAT_EQ(n.size().height, 16 * 1.3f);
-  Element<M> clipped = Text<M>("A much longer line of text").size(16);
-  EXPECT_EQ(lay_out(clipped, {40, 300}).size().width, 40);
+  // Too long for the width: the words wrap onto more lines.
+  Element<M> wrapped = Text<M>("A much longer line of text").size(16);
+  const Node w = lay_out(wrapped, {120, 300});
+  EXPECT_LE(w.size().width, 120);
+  EXPECT_GE(w.size().height, 2 * 16 * 1.3f - 0.01f);
+  Element<M> single = Text<M>("A much longer line of text").size(16).wrapping(false);
+  EXPECT_FLOAT_EQ(lay_out(single, {120, 300}).size().height, 16 * 1.3f);
 }
 
 }  // namespace

@@ -172,6 +172,34 @@ TEST(ToolkitText, MeasuresWithTheEmbeddedFonts) {
   EXPECT_FLOAT_EQ(text.measure({"111", {"Geist Mono"}, 12}).width, text.measure({"888", {"Geist Mono"}, 12}).width);
 }
 
+TEST(ToolkitText, WrapsAtSpacesAndSplitsWordsLongerThanALine) {
+  TextEngine& text = *TextEngine::shared();
+  TextSpec spec{"one two three", DEFAULT_FONT, 10, 1.0f};
+  spec.wrap = true;
+  const float one_two = text.measure({"one two", DEFAULT_FONT, 10, 1.0f}).width;
+  const float three = text.measure({"three", DEFAULT_FONT, 10, 1.0f}).width;
+  struct Case {
+    const char* what;
+    float max;
+    float lines;
+  };
+  const Case cases[] = {
+      {"everything fits", INFINITE, 1},
+      {"the last word goes down", one_two + 1, 2},
+      {"one word a line", three + 1, 3},
+  };
+  for (const Case& c : cases) EXPECT_FLOAT_EQ(text.measure(spec, c.max).height, c.lines * 10) << c.what;
+  const Size two = text.measure(spec, one_two + 1);
+  EXPECT_FLOAT_EQ(two.width, one_two) << "the wrapped line leaves its trailing space out";
+  // A single word wider than the box breaks between characters and never loops.
+  TextSpec word{"abcdefghij", DEFAULT_FONT, 10, 1.0f};
+  word.wrap = true;
+  const Size broken = text.measure(word, 12);
+  EXPECT_GT(broken.height, 20);
+  EXPECT_LE(broken.width, 12);
+  EXPECT_FLOAT_EQ(text.measure(word, 0.5f).height, 10 * 10) << "narrower than a glyph: one glyph a line";
+}
+
 TEST(ToolkitText, IconCodePointsComeFromThePhosphorFace) {
   TextEngine& text = *TextEngine::shared();
   const std::string copy_icon = "\xEE\x87\x8A";  // U+E1CA

@@ -1,6 +1,6 @@
 #pragma once
-// A block of text: measured with the shaping engine, drawn in its own colour
-// or the colour its container hands down.
+// A block of text: measured with the shaping engine, wrapped at the width it
+// is given, drawn in its own colour or the colour its container hands down.
 
 #include <optional>
 #include <string>
@@ -23,15 +23,17 @@ class Text final : public Widget<Message> {
   Text&& height(Length h) && { height_ = h; return std::move(*this); }
   Text&& align_x(Alignment a) && { align_x_ = a; return std::move(*this); }
   Text&& align_y(Alignment a) && { align_y_ = a; return std::move(*this); }
+  // Words wrap at the available width unless turned off.
+  Text&& wrapping(bool w) && { wrap_ = w; return std::move(*this); }
 
   [[nodiscard]] TextSpec spec() const {
-    return {content_, font_, size_.value_or(DEFAULT_TEXT_SIZE), line_height_, align_x_, align_y_};
+    return {content_, font_, size_.value_or(DEFAULT_TEXT_SIZE), line_height_, align_x_, align_y_, wrap_};
   }
 
   LengthSize size() const override { return {width_, height_}; }
   Node layout(Tree&, const Renderer& r, const Limits& limits) override {
     const Limits l = limits.width(width_).height(height_);
-    return Node(l.resolve(width_, height_, r.measure_text(spec())));
+    return Node(l.resolve(width_, height_, r.measure_text(spec(), l.max().width)));
   }
   void draw(Tree&, Renderer& r, const DrawStyle& style, Layout layout, Cursor, const Rectangle&) override {
     r.fill_text(spec(), layout.bounds(), color_.value_or(style.text_color));
@@ -47,6 +49,7 @@ class Text final : public Widget<Message> {
   Length height_ = Length::shrink();
   Alignment align_x_ = Alignment::Start;
   Alignment align_y_ = Alignment::Start;
+  bool wrap_ = true;
 };
 
 // Empty space of the given lengths; a filling space pushes its neighbours apart.

@@ -67,7 +67,9 @@ class Renderer {
   // Paints a device-pixel image with its top-left at the logical point.
   void draw_image(cairo_surface_t* image, Point origin);
 
-  [[nodiscard]] Size measure_text(const TextSpec& text) const { return text_->measure(text); }
+  [[nodiscard]] Size measure_text(const TextSpec& text, float max_width = INFINITE) const {
+    return text_->measure(text, max_width);
+  }
   [[nodiscard]] TextEngine& text() const { return *text_; }
   [[nodiscard]] const std::shared_ptr<TextEngine>& text_engine() const { return text_; }
   [[nodiscard]] const std::shared_ptr<ShadowCache>& shadow_cache() const { return shadows_; }

@@ -213,34 +213,77 @@ const TextEngine::Line& TextEngine::shape_line(std::string_view line, int primar
     unsigned count = 0;
     const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
     const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, &count);
-    Run run{face, {}};
-    run.glyphs.reserve(count);
     for (unsigned g = 0; g < count; ++g) {
-      run.glyphs.push_back({infos[g].codepoint, pen + static_cast<float>(pos[g].x_offset) / f.upem,
-                            -static_cast<float>(pos[g].y_offset) / f.upem});
-      pen += static_cast<float>(pos[g].x_advance) / f.upem;
+      const std::size_t cluster = run_start + infos[g].cluster;
+      const float advance = static_cast<float>(pos[g].x_advance) / f.upem;
+      out.glyphs.push_back({infos[g].codepoint, face, pen + static_cast<float>(pos[g].x_offset) / f.upem,
+                            -static_cast<float>(pos[g].y_offset) / f.upem, advance,
+                            cluster < line.size() && line[cluster] == ' '});
+      pen += advance;
     }
-    out.runs.push_back(std::move(run));
   }
   hb_buffer_destroy(buffer);
   out.advance = pen;
   return cache_.emplace(std::move(key), std::move(out)).first->second;
 }
 
-Size TextEngine::measure(const TextSpec& text) {
+std::vector<TextEngine::Segment> TextEngine::wrap(const Line& line, float max_em) {
+  std::vector<Segment> out;
+  const auto& g = line.glyphs;
+  const auto width_of = [&](std::size_t b, std::size_t e) {
+    while (e > b && g[e - 1].space) --e;  // trailing spaces do not count
+    return e > b ? g[e - 1].x + g[e - 1].advance - g[b].x : 0.0f;
+  };
+  if (!std::isfinite(max_em) || g.empty()) {
+    out.push_back({0, g.size(), g.empty() ? 0.0f : g.front().x, line.advance});
+    return out;
+  }
+  std::size_t begin = 0;
+  std::size_t last_break = 0;  // a glyph index after a space, 0 when none in this line
+  for (std::size_t k = 0; k < g.size(); ++k) {
+    const float right = g[k].x + g[k].advance - g[begin].x;
+    if (right > max_em && !g[k].space && k > begin) {
+      const std::size_t cut = last_break > begin ? last_break : k;
+      out.push_back({begin, cut, g[begin].x, width_of(begin, cut)});
+      begin = cut;
+      last_break = 0;
+      // Leading spaces of the new line are skipped.
+      while (begin < g.size() && g[begin].space) ++begin;
+      if (begin > k) k = begin - 1;
+      continue;
+    }
+    if (g[k].space) last_break = k + 1;
+  }
+  if (begin < g.size() || out.empty()) {
+    out.push_back({begin, g.size(), begin < g.size() ? g[begin].x : 0.0f, width_of(begin, g.size())});
+  }
+  return out;
+}
+
+template <typename F>
+void TextEngine::for_each_line(const TextSpec& text, int face, float max_width, F&& f) {
+  const float max_em = text.wrap && text.size > 0.0f ? max_width / text.size : INFINITE;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t end = text.content.find('\n', start);
+    const std::string_view paragraph =
+        text.content.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    const Line& line = shape_line(paragraph, face);
+    for (const Segment& s : wrap(line, max_em)) f(line, s);
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+}
+
+Size TextEngine::measure(const TextSpec& text, float max_width) {
   const int face = resolve(text.font);
   std::lock_guard lock(mutex_);
   float width = 0.0f;
   std::size_t lines = 0;
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t end = text.content.find('\n', start);
-    const std::string_view line = text.content.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-    width = std::fmax(width, shape_line(line, face).advance * text.size);
+  for_each_line(text, face, max_width, [&](const Line&, const Segment& s) {
+    width = std::fmax(width, s.width * text.size);
     ++lines;
-    if (end == std::string_view::npos) break;
-    start = end + 1;
-  }
+  });
   return {width, static_cast<float>(lines) * text.size * text.line_height};
 }
 
@@ -248,13 +291,16 @@ std::vector<int> TextEngine::faces_used(const TextSpec& text) {
   const int face = resolve(text.font);
   std::lock_guard lock(mutex_);
   std::vector<int> out;
-  for (const Run& r : shape_line(text.content, face).runs) out.push_back(r.face);
+  for (const Glyph& g : shape_line(text.content, face).glyphs) {
+    if (out.empty() || out.back() != g.face) out.push_back(g.face);
+  }
   return out;
 }
 
 void TextEngine::draw(cairo_t* cr, const TextSpec& text, const Rectangle& box) {
   if (text.content.empty()) return;
-  const Size size = measure(text);
+  const float wrap_width = std::isfinite(box.width) ? box.width : INFINITE;
+  const Size size = measure(text, wrap_width);
   const int primary = resolve(text.font);
   std::lock_guard lock(mutex_);
   if (faces_.empty()) return;
@@ -269,30 +315,28 @@ void TextEngine::draw(cairo_t* cr, const TextSpec& text, const Rectangle& box) {
   cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
   cairo_set_font_options(cr, options);
   cairo_font_options_destroy(options);
+  cairo_set_font_size(cr, text.size);
 
   std::vector<cairo_glyph_t> glyphs;
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t end = text.content.find('\n', start);
-    const std::string_view line_text =
-        text.content.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-    const Line& line = shape_line(line_text, primary);
+  for_each_line(text, primary, wrap_width, [&](const Line& line, const Segment& seg) {
     float x = box.x;
-    if (std::isfinite(box.width)) x += align_offset(text.horizontal, box.width, line.advance * text.size);
+    if (std::isfinite(box.width)) x += align_offset(text.horizontal, box.width, seg.width * text.size);
     const float baseline = top + (line_px - (pf.ascent + pf.descent) * text.size) / 2.0f + pf.ascent * text.size;
-    for (const Run& run : line.runs) {
+    std::size_t k = seg.begin;
+    while (k < seg.end) {
+      const int face = line.glyphs[k].face;
       glyphs.clear();
-      for (const Glyph& g : run.glyphs) {
-        glyphs.push_back({g.index, static_cast<double>(x + g.x * text.size), static_cast<double>(baseline + g.y * text.size)});
+      for (; k < seg.end && line.glyphs[k].face == face; ++k) {
+        const Glyph& g = line.glyphs[k];
+        glyphs.push_back({g.index, static_cast<double>(x + (g.x - seg.x0) * text.size),
+                          static_cast<double>(baseline + g.y * text.size)});
       }
-      cairo_set_font_face(cr, faces_[static_cast<std::size_t>(run.face)]->cairo);
+      cairo_set_font_face(cr, faces_[static_cast<std::size_t>(face)]->cairo);
       cairo_set_font_size(cr, text.size);
       cairo_show_glyphs(cr, glyphs.data(), static_cast<int>(glyphs.size()));
     }
     top += line_px;
-    if (end == std::string_view::npos) break;
-    start = end + 1;
-  }
+  });
 }
 
 }  // namespace toolkit

@@ -39,6 +39,9 @@ struct TextSpec {
   float line_height = DEFAULT_LINE_HEIGHT;  // relative to size
   Alignment horizontal = Alignment::Start;
   Alignment vertical = Alignment::Start;
+  // Break lines at spaces (or, for a single long word, between characters)
+  // so that none is wider than the box it is measured or drawn in.
+  bool wrap = false;
 };
 
 class TextEngine {
@@ -57,10 +60,11 @@ class TextEngine {
   [[nodiscard]] std::string family_name(int face) const;
   [[nodiscard]] std::size_t face_count() const;
 
-  // Width and height of the text block (lines split at '\n').
-  [[nodiscard]] Size measure(const TextSpec& text);
+  // Width and height of the text block (lines split at '\n', and wrapped
+  // at max_width when the text asks for wrapping).
+  [[nodiscard]] Size measure(const TextSpec& text, float max_width = INFINITE);
   // Draws the block into the box (top-left of its first line at box.x, box.y),
-  // aligned within the box's size.
+  // aligned within the box's size and wrapped at its width when asked.
   void draw(cairo_t* cr, const TextSpec& text, const Rectangle& box);
   // The faces that shaping used for the text, in run order (for checks).
   [[nodiscard]] std::vector<int> faces_used(const TextSpec& text);
@@ -69,18 +73,28 @@ class TextEngine {
   struct Face;
   struct Glyph {
     std::uint32_t index;
+    int face;
     float x;  // em units from the line start
     float y;
-  };
-  struct Run {
-    int face;
-    std::vector<Glyph> glyphs;
+    float advance;
+    bool space;  // a break may follow it
   };
   struct Line {
-    std::vector<Run> runs;
+    std::vector<Glyph> glyphs;
     float advance = 0.0f;  // em units
   };
+  // One drawn line: a range of a shaped paragraph's glyphs.
+  struct Segment {
+    std::size_t begin;
+    std::size_t end;
+    float x0;     // em position of the first glyph
+    float width;  // em, trailing spaces left out
+  };
   const Line& shape_line(std::string_view line, int face);
+  // Wraps a paragraph at max_em (infinite: one segment).
+  static std::vector<Segment> wrap(const Line& line, float max_em);
+  template <typename F>
+  void for_each_line(const TextSpec& text, int face, float max_width, F&& f);
 
   void* library_ = nullptr;
   std::vector<std::unique_ptr<Face>> faces_;
