@@ -90,8 +90,10 @@ TEST_F(RavelinoVst3, ParametersMatchTheClapListWithThirtyOneBitIds) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(v.id, c.id & 0x7fff'ffffu);
         EXPECT_EQ(v.title, c.name);
-        EXPECT_EQ((v.flags & sv::ParameterInfo::kCanAutomate) != 0, (c.flags & CLAP_PARAM_IS_AUTOMATABLE) != 0);
-        EXPECT_EQ((v.flags & sv::ParameterInfo::kIsHidden) != 0, (c.flags & CLAP_PARAM_IS_HIDDEN) != 0);
+        EXPECT_EQ((v.flags & sv::ParameterInfo::kCanAutomate) != 0,
+                  (c.flags & CLAP_PARAM_IS_AUTOMATABLE) != 0);
+        EXPECT_EQ((v.flags & sv::ParameterInfo::kIsHidden) != 0,
+                  (c.flags & CLAP_PARAM_IS_HIDDEN) != 0);
         // The same value texts for the default, through the same formatters.
         const auto text = plugin->value_to_text(v.id, v.default_normalized);
         ASSERT_TRUE(text);
@@ -107,7 +109,10 @@ TEST_F(RavelinoVst3, ParametersMatchTheClapListWithThirtyOneBitIds) {
         sb::int32 steps;
         bool list;
     };
-    const Known known[] = {{"model", 1, true}, {"octave", 4, false}, {"vib_on", 1, false}, {"gain", 0, false},
+    const Known known[] = {{"model", 1, true},
+                           {"octave", 4, false},
+                           {"vib_on", 1, false},
+                           {"gain", 0, false},
                            {"bass_level", 2, true}};
     for (const Known& k : known) {
         const auto it = std::find_if(vst3_params.begin(), vst3_params.end(),
@@ -117,7 +122,8 @@ TEST_F(RavelinoVst3, ParametersMatchTheClapListWithThirtyOneBitIds) {
         EXPECT_EQ((it->flags & sv::ParameterInfo::kIsList) != 0, k.list) << k.id;
     }
     // Texts read back to values.
-    const auto octave = plugin->text_to_value(vst3_id("octave"), *plugin->value_to_text(vst3_id("octave"), 0.75));
+    const auto octave =
+        plugin->text_to_value(vst3_id("octave"), *plugin->value_to_text(vst3_id("octave"), 0.75));
     ASSERT_TRUE(octave);
     EXPECT_DOUBLE_EQ(*octave, 0.75);
     const auto model = plugin->text_to_value(vst3_id("model"), "Compact");

@@ -34,7 +34,8 @@ void RavelinoVst3::TearDown() {
     clap.reset();
 }
 
-Channels RavelinoVst3::render(std::uint32_t frames, std::uint32_t blocks, const BlockScript& script) {
+Channels RavelinoVst3::render(std::uint32_t frames, std::uint32_t blocks,
+                              const BlockScript& script) {
     if (!plugin->active()) EXPECT_TRUE(plugin->activate(48000.0, std::max(frames, 1u)));
     Channels out(2);
     Channels block(2, std::vector<float>(frames));
@@ -45,24 +46,28 @@ Channels RavelinoVst3::render(std::uint32_t frames, std::uint32_t blocks, const 
         changes.clear();
         if (script) script(b, events, changes);
         EXPECT_EQ(plugin->process(frames, &events, &changes, block), sb::kResultOk);
-        for (std::size_t c = 0; c < 2; ++c) out[c].insert(out[c].end(), block[c].begin(), block[c].begin() + frames);
+        for (std::size_t c = 0; c < 2; ++c)
+            out[c].insert(out[c].end(), block[c].begin(), block[c].begin() + frames);
     }
     return out;
 }
 
-Channels RavelinoVst3::render_clap(std::uint32_t frames, const std::vector<std::vector<HostEvent>>& per_block) {
+Channels RavelinoVst3::render_clap(std::uint32_t frames,
+                                   const std::vector<std::vector<HostEvent>>& per_block) {
     if (!clap->active()) EXPECT_TRUE(clap->activate(48000.0, std::max(frames, 1u)));
     Channels out(2);
     Channels block(2, std::vector<float>(frames));
     for (const auto& events : per_block) {
         EXPECT_EQ(clap->process(frames, events, block), CLAP_PROCESS_CONTINUE);
-        for (std::size_t c = 0; c < 2; ++c) out[c].insert(out[c].end(), block[c].begin(), block[c].begin() + frames);
+        for (std::size_t c = 0; c < 2; ++c)
+            out[c].insert(out[c].end(), block[c].begin(), block[c].begin() + frames);
     }
     return out;
 }
 
 void RavelinoVst3::set_param(std::string_view text_id, double normalized) {
-    ASSERT_EQ(plugin->controller()->setParamNormalized(vst3_id(text_id), normalized), sb::kResultOk) << text_id;
+    ASSERT_EQ(plugin->controller()->setParamNormalized(vst3_id(text_id), normalized), sb::kResultOk)
+        << text_id;
 }
 
 }  // namespace host_tests

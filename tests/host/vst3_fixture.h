@@ -24,13 +24,16 @@ using ravelino::host::vst3::Vst3Library;
 using ravelino::host::vst3::Vst3Plugin;
 
 // VST3 ids: the same hash with the top bit cleared.
-constexpr std::uint32_t vst3_id(std::string_view text) { return fnv1a(text) & 0x7fff'ffffu; }
+constexpr std::uint32_t vst3_id(std::string_view text) {
+    return fnv1a(text) & 0x7fff'ffffu;
+}
 
 // Fills the events and parameter points of block `index`.
-using BlockScript = std::function<void(std::uint32_t index, EventList& events, ParameterChanges& changes)>;
+using BlockScript =
+    std::function<void(std::uint32_t index, EventList& events, ParameterChanges& changes)>;
 
 class RavelinoVst3 : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite();
     static void TearDownTestSuite();
     void SetUp() override;
@@ -39,7 +42,8 @@ protected:
     // Activates (at 48 kHz, unless active) and processes `blocks` blocks of `frames`.
     Channels render(std::uint32_t frames, std::uint32_t blocks, const BlockScript& script = {});
     // The same through the CLAP build of the plug-in, for side-by-side checks.
-    Channels render_clap(std::uint32_t frames, const std::vector<std::vector<HostEvent>>& per_block);
+    Channels render_clap(std::uint32_t frames,
+                         const std::vector<std::vector<HostEvent>>& per_block);
     void set_param(std::string_view text_id, double normalized);
 
     static std::unique_ptr<Vst3Library> library;

@@ -18,10 +18,11 @@ TEST_F(RavelinoVst3Process, ANotePlaysFromItsSampleExactlyAsThroughClap) {
     EXPECT_EQ(peak(idle), 0.0f);
     plugin->deactivate();
 
-    const Channels vst3 = render(BLOCK, BLOCKS, [](std::uint32_t b, EventList& events, ParameterChanges&) {
-        if (b == 0) events.note_on(37, 60, 1.0f);
-        if (b == 60) events.note_on(5, 60, 0.0f);  // velocity 0: the note ends here
-    });
+    const Channels vst3 =
+        render(BLOCK, BLOCKS, [](std::uint32_t b, EventList& events, ParameterChanges&) {
+            if (b == 0) events.note_on(37, 60, 1.0f);
+            if (b == 60) events.note_on(5, 60, 0.0f);  // velocity 0: the note ends here
+        });
     const std::size_t first = first_sound(vst3);
     ASSERT_NE(first, SIZE_MAX);
     EXPECT_GE(first, 37u);
@@ -45,14 +46,15 @@ TEST_F(RavelinoVst3Process, MappedControllersReachThePerformanceStateAtTheirSamp
 
     // Pedal down with the note, note off at block 5: the pedal holds it; expression drops
     // to half at sample 21 of block 30 and swells the held note down.
-    const Channels vst3 = render(BLOCK, BLOCKS, [&](std::uint32_t b, EventList& events, ParameterChanges& changes) {
-        if (b == 0) {
-            changes.add(*sustain, 0, 1.0);
-            events.note_on(1, 60, 1.0f);
-        }
-        if (b == 5) events.note_off(0, 60);
-        if (b == 30) changes.add(*expression, 21, 64.0 / 127.0);
-    });
+    const Channels vst3 =
+        render(BLOCK, BLOCKS, [&](std::uint32_t b, EventList& events, ParameterChanges& changes) {
+            if (b == 0) {
+                changes.add(*sustain, 0, 1.0);
+                events.note_on(1, 60, 1.0f);
+            }
+            if (b == 5) events.note_off(0, 60);
+            if (b == 30) changes.add(*expression, 21, 64.0 / 127.0);
+        });
     std::vector<std::vector<HostEvent>> clap_blocks(BLOCKS);
     clap_blocks[0] = {HostEvent::midi_message(0, 0xB0, 64, 127), HostEvent::note_on(1, 60)};
     clap_blocks[5] = {HostEvent::note_off(0, 60)};
@@ -65,14 +67,15 @@ TEST_F(RavelinoVst3Process, MappedControllersReachThePerformanceStateAtTheirSamp
     // The expression change acts from its sample on. (The performance state outlives an
     // activation, so the expression is brought back up first.)
     plugin->deactivate();
-    const Channels full = render(BLOCK, BLOCKS, [&](std::uint32_t b, EventList& events, ParameterChanges& changes) {
-        if (b == 0) {
-            changes.add(*expression, 0, 1.0);
-            changes.add(*sustain, 0, 1.0);
-            events.note_on(1, 60, 1.0f);
-        }
-        if (b == 5) events.note_off(0, 60);
-    });
+    const Channels full =
+        render(BLOCK, BLOCKS, [&](std::uint32_t b, EventList& events, ParameterChanges& changes) {
+            if (b == 0) {
+                changes.add(*expression, 0, 1.0);
+                changes.add(*sustain, 0, 1.0);
+                events.note_on(1, 60, 1.0f);
+            }
+            if (b == 5) events.note_off(0, 60);
+        });
     const std::size_t change = 30 * BLOCK + 21;
     for (std::size_t c = 0; c < 2; ++c) {
         EXPECT_TRUE(std::equal(full[c].begin(), full[c].begin() + change, vst3[c].begin()));
@@ -80,10 +83,11 @@ TEST_F(RavelinoVst3Process, MappedControllersReachThePerformanceStateAtTheirSamp
     EXPECT_LT(peak(vst3, late), peak(full, late) * 0.9f);
     // Without the pedal the same note is gone by then.
     plugin->deactivate();
-    const Channels released = render(BLOCK, BLOCKS, [](std::uint32_t b, EventList& events, ParameterChanges&) {
-        if (b == 0) events.note_on(1, 60, 1.0f);
-        if (b == 5) events.note_off(0, 60);
-    });
+    const Channels released =
+        render(BLOCK, BLOCKS, [](std::uint32_t b, EventList& events, ParameterChanges&) {
+            if (b == 0) events.note_on(1, 60, 1.0f);
+            if (b == 5) events.note_off(0, 60);
+        });
     EXPECT_LT(peak(released, late), peak(full, late) * 0.01f);
 }
 
@@ -97,12 +101,14 @@ TEST_F(RavelinoVst3Process, ParameterPointsApplyAtTheirSample) {
     const Channels reference = render(BLOCK, BLOCKS, notes);
     plugin->deactivate();
     const sv::ParamID gain = vst3_id("gain");
-    const Channels changed = render(BLOCK, BLOCKS, [&](std::uint32_t b, EventList& events, ParameterChanges& changes) {
-        notes(b, events, changes);
-        if (b == 3000 / BLOCK) changes.add(gain, 3000 % BLOCK, 0.2);
-    });
+    const Channels changed =
+        render(BLOCK, BLOCKS, [&](std::uint32_t b, EventList& events, ParameterChanges& changes) {
+            notes(b, events, changes);
+            if (b == 3000 / BLOCK) changes.add(gain, 3000 % BLOCK, 0.2);
+        });
     for (std::size_t c = 0; c < 2; ++c) {
-        EXPECT_TRUE(std::equal(reference[c].begin(), reference[c].begin() + 3000, changed[c].begin()));
+        EXPECT_TRUE(
+            std::equal(reference[c].begin(), reference[c].begin() + 3000, changed[c].begin()));
         EXPECT_NE(reference[c][3100], changed[c][3100]);
     }
     // The same change through CLAP renders the same samples.

@@ -12,7 +12,8 @@ using RavelinoVst3State = RavelinoVst3;
 
 std::vector<double> values(const Vst3Plugin& plugin) {
     std::vector<double> out;
-    for (const auto& info : plugin.params()) out.push_back(plugin.controller()->getParamNormalized(info.id));
+    for (const auto& info : plugin.params())
+        out.push_back(plugin.controller()->getParamNormalized(info.id));
     return out;
 }
 
@@ -40,7 +41,7 @@ TEST_F(RavelinoVst3State, SaveLoadSaveIsByteIdenticalAndMatchesTheClapRecord) {
     EXPECT_NE(values(*fresh), changed);
     ASSERT_EQ(fresh->load_state(*saved, 1), sb::kResultOk);  // one byte per read
     EXPECT_EQ(values(*fresh), changed);
-    EXPECT_EQ(fresh->save_state(1), saved);                  // one byte per write
+    EXPECT_EQ(fresh->save_state(1), saved);  // one byte per write
     ASSERT_FALSE(fresh->handler().restarts.empty());
     EXPECT_EQ(fresh->handler().restarts.back(), sv::kParamValuesChanged);
 

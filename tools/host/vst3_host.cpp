@@ -89,12 +89,14 @@ sb::IPluginFactory3* Vst3Library::factory3() const {
 std::unique_ptr<Vst3Plugin> Vst3Plugin::create(const Vst3Library& library, std::string& error) {
     sb::IPluginFactory* factory = library.factory();
     sb::PClassInfo info{};
-    if (factory == nullptr || factory->countClasses() < 1 || factory->getClassInfo(0, &info) != sb::kResultOk) {
+    if (factory == nullptr || factory->countClasses() < 1 ||
+        factory->getClassInfo(0, &info) != sb::kResultOk) {
         error = "the factory offers no class";
         return nullptr;
     }
     void* object = nullptr;
-    if (factory->createInstance(info.cid, sv::IComponent_iid, &object) != sb::kResultOk || object == nullptr) {
+    if (factory->createInstance(info.cid, sv::IComponent_iid, &object) != sb::kResultOk ||
+        object == nullptr) {
         error = "createInstance failed";
         return nullptr;
     }
@@ -146,15 +148,16 @@ std::vector<Vst3ParamInfo> Vst3Plugin::params() const {
     for (sb::int32 i = 0; i < count; ++i) {
         sv::ParameterInfo info{};
         if (controller_->getParameterInfo(i, info) != sb::kResultOk) continue;
-        out.push_back({info.id, utf16_to_ascii(info.title, 128), utf16_to_ascii(info.units, 128), info.stepCount,
-                       info.defaultNormalizedValue, info.unitId, info.flags});
+        out.push_back({info.id, utf16_to_ascii(info.title, 128), utf16_to_ascii(info.units, 128),
+                       info.stepCount, info.defaultNormalizedValue, info.unitId, info.flags});
     }
     return out;
 }
 
 std::optional<std::string> Vst3Plugin::value_to_text(sv::ParamID id, double normalized) const {
     sv::String128 text{};
-    if (controller_->getParamStringByValue(id, normalized, text) != sb::kResultOk) return std::nullopt;
+    if (controller_->getParamStringByValue(id, normalized, text) != sb::kResultOk)
+        return std::nullopt;
     // Texts are read back as UTF-8 so that "—" and "×" survive.
     std::string out;
     for (std::size_t i = 0; i < 128 && text[i] != 0; ++i) {
@@ -178,14 +181,16 @@ std::optional<double> Vst3Plugin::text_to_value(sv::ParamID id, const std::strin
     for (unsigned char c : text) wide.push_back(static_cast<sv::TChar>(c));
     wide.push_back(0);
     sv::ParamValue value = 0.0;
-    if (controller_->getParamValueByString(id, wide.data(), value) != sb::kResultOk) return std::nullopt;
+    if (controller_->getParamValueByString(id, wide.data(), value) != sb::kResultOk)
+        return std::nullopt;
     return value;
 }
 
 std::optional<sv::ParamID> Vst3Plugin::midi_param(sv::CtrlNumber controller) const {
     if (midi_mapping_ == nullptr) return std::nullopt;
     sv::ParamID id = 0;
-    if (midi_mapping_->getMidiControllerAssignment(0, 0, controller, id) != sb::kResultTrue) return std::nullopt;
+    if (midi_mapping_->getMidiControllerAssignment(0, 0, controller, id) != sb::kResultTrue)
+        return std::nullopt;
     return id;
 }
 
@@ -193,7 +198,8 @@ bool Vst3Plugin::activate(double sample_rate, std::uint32_t max_frames) {
     if (active_) deactivate();
     sv::SpeakerArrangement out = sv::SpeakerArr::kStereo;
     if (processor_->setBusArrangements(nullptr, 0, &out, 1) != sb::kResultTrue) return false;
-    sv::ProcessSetup setup{sv::kRealtime, sv::kSample32, static_cast<sb::int32>(max_frames), sample_rate};
+    sv::ProcessSetup setup{sv::kRealtime, sv::kSample32, static_cast<sb::int32>(max_frames),
+                           sample_rate};
     if (processor_->setupProcessing(setup) != sb::kResultOk) return false;
     if (component_->setActive(true) != sb::kResultOk) return false;
     if (processor_->setProcessing(true) != sb::kResultOk) {
@@ -214,7 +220,8 @@ void Vst3Plugin::deactivate() {
 }
 
 sb::tresult Vst3Plugin::process(std::uint32_t frames, EventList* events, ParameterChanges* changes,
-                                std::vector<std::vector<float>>& outputs, std::optional<double> tempo) {
+                                std::vector<std::vector<float>>& outputs,
+                                std::optional<double> tempo) {
     channel_pointers_.resize(outputs.size());
     for (std::size_t c = 0; c < outputs.size(); ++c) channel_pointers_[c] = outputs[c].data();
     sv::AudioBusBuffers bus{};

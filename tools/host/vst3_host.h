@@ -27,10 +27,11 @@ namespace sv = Steinberg::Vst;
 // only so that a plug-in may add and drop references as the ABI allows.
 template <class Interface>
 class HostObject : public Interface {
-public:
+  public:
     sb::tresult PLUGIN_API queryInterface(const sb::TUID iid, void** obj) override {
         if (obj == nullptr) return sb::kInvalidArgument;
-        if (sb::FUnknownPrivate::iidEqual(iid, sb::FUnknown_iid) || sb::FUnknownPrivate::iidEqual(iid, own_iid())) {
+        if (sb::FUnknownPrivate::iidEqual(iid, sb::FUnknown_iid) ||
+            sb::FUnknownPrivate::iidEqual(iid, own_iid())) {
             addRef();
             *obj = static_cast<Interface*>(this);
             return sb::kResultOk;
@@ -43,26 +44,27 @@ public:
     // References the plug-in still holds beyond the host's own.
     [[nodiscard]] int extra_refs() const { return static_cast<int>(refs_.load()) - 1; }
 
-protected:
+  protected:
     virtual const sb::int8* own_iid() const = 0;
 
-private:
+  private:
     std::atomic<sb::uint32> refs_{1};
 };
 
 // A memory stream. `chunk` limits the bytes one read or write moves (to test partial
 // transfers); `fail_after` makes reads fail once that many bytes were delivered.
 class MemoryStream final : public HostObject<sb::IBStream> {
-public:
+  public:
     MemoryStream() = default;
-    explicit MemoryStream(std::string bytes, std::size_t chunk = SIZE_MAX) : data_(std::move(bytes)), chunk_(chunk) {}
+    explicit MemoryStream(std::string bytes, std::size_t chunk = SIZE_MAX)
+        : data_(std::move(bytes)), chunk_(chunk) {}
 
     sb::tresult PLUGIN_API read(void* buffer, sb::int32 count, sb::int32* done) override {
         if (done != nullptr) *done = 0;
         if (buffer == nullptr || count < 0) return sb::kInvalidArgument;
         if (pos_ >= fail_after_) return sb::kResultFalse;
-        std::size_t n = std::min<std::size_t>({static_cast<std::size_t>(count), chunk_, data_.size() - pos_,
-                                               fail_after_ - pos_});
+        std::size_t n = std::min<std::size_t>(
+            {static_cast<std::size_t>(count), chunk_, data_.size() - pos_, fail_after_ - pos_});
         std::memcpy(buffer, data_.data() + pos_, n);
         pos_ += n;
         if (done != nullptr) *done = static_cast<sb::int32>(n);
@@ -72,7 +74,8 @@ public:
         if (done != nullptr) *done = 0;
         if (buffer == nullptr || count < 0) return sb::kInvalidArgument;
         if (pos_ >= write_limit_) return sb::kResultFalse;
-        const std::size_t n = std::min<std::size_t>({static_cast<std::size_t>(count), chunk_, write_limit_ - pos_});
+        const std::size_t n =
+            std::min<std::size_t>({static_cast<std::size_t>(count), chunk_, write_limit_ - pos_});
         if (data_.size() < pos_ + n) data_.resize(pos_ + n);
         std::memcpy(data_.data() + pos_, buffer, n);
         pos_ += n;
@@ -100,7 +103,7 @@ public:
     void fail_reads_after(std::size_t bytes) { fail_after_ = bytes; }
     void refuse_writes_after(std::size_t bytes) { write_limit_ = bytes; }
 
-private:
+  private:
     const sb::int8* own_iid() const override { return sb::IBStream_iid; }
 
     std::string data_;
@@ -112,12 +115,13 @@ private:
 
 // The block's input events, in the order added.
 class EventList final : public HostObject<sv::IEventList> {
-public:
+  public:
     EventList() { events_.reserve(256); }
 
     sb::int32 PLUGIN_API getEventCount() override { return static_cast<sb::int32>(events_.size()); }
     sb::tresult PLUGIN_API getEvent(sb::int32 index, sv::Event& e) override {
-        if (index < 0 || static_cast<std::size_t>(index) >= events_.size()) return sb::kInvalidArgument;
+        if (index < 0 || static_cast<std::size_t>(index) >= events_.size())
+            return sb::kInvalidArgument;
         e = events_[static_cast<std::size_t>(index)];
         return sb::kResultOk;
     }
@@ -143,45 +147,51 @@ public:
     void add(const sv::Event& e) { events_.push_back(e); }
     void clear() { events_.clear(); }
 
-private:
+  private:
     const sb::int8* own_iid() const override { return sv::IEventList_iid; }
     std::vector<sv::Event> events_;
 };
 
 // The points of one parameter within a block.
 class ParamQueue final : public HostObject<sv::IParamValueQueue> {
-public:
+  public:
     explicit ParamQueue(sv::ParamID id) : id_(id) { points_.reserve(64); }
 
     sv::ParamID PLUGIN_API getParameterId() override { return id_; }
     sb::int32 PLUGIN_API getPointCount() override { return static_cast<sb::int32>(points_.size()); }
-    sb::tresult PLUGIN_API getPoint(sb::int32 index, sb::int32& offset, sv::ParamValue& value) override {
-        if (index < 0 || static_cast<std::size_t>(index) >= points_.size()) return sb::kInvalidArgument;
+    sb::tresult PLUGIN_API getPoint(sb::int32 index, sb::int32& offset,
+                                    sv::ParamValue& value) override {
+        if (index < 0 || static_cast<std::size_t>(index) >= points_.size())
+            return sb::kInvalidArgument;
         offset = points_[static_cast<std::size_t>(index)].first;
         value = points_[static_cast<std::size_t>(index)].second;
         return sb::kResultOk;
     }
-    sb::tresult PLUGIN_API addPoint(sb::int32 offset, sv::ParamValue value, sb::int32& index) override {
+    sb::tresult PLUGIN_API addPoint(sb::int32 offset, sv::ParamValue value,
+                                    sb::int32& index) override {
         index = static_cast<sb::int32>(points_.size());
         points_.emplace_back(offset, value);
         return sb::kResultOk;
     }
     void add(sb::int32 offset, sv::ParamValue value) { points_.emplace_back(offset, value); }
 
-private:
+  private:
     const sb::int8* own_iid() const override { return sv::IParamValueQueue_iid; }
     sv::ParamID id_;
     std::vector<std::pair<sb::int32, sv::ParamValue>> points_;
 };
 
 class ParameterChanges final : public HostObject<sv::IParameterChanges> {
-public:
-    sb::int32 PLUGIN_API getParameterCount() override { return static_cast<sb::int32>(queues_.size()); }
+  public:
+    sb::int32 PLUGIN_API getParameterCount() override {
+        return static_cast<sb::int32>(queues_.size());
+    }
     sv::IParamValueQueue* PLUGIN_API getParameterData(sb::int32 index) override {
         if (index < 0 || static_cast<std::size_t>(index) >= queues_.size()) return nullptr;
         return &queues_[static_cast<std::size_t>(index)];
     }
-    sv::IParamValueQueue* PLUGIN_API addParameterData(const sv::ParamID& id, sb::int32& index) override {
+    sv::IParamValueQueue* PLUGIN_API addParameterData(const sv::ParamID& id,
+                                                      sb::int32& index) override {
         index = static_cast<sb::int32>(queues_.size());
         return &queues_.emplace_back(id);
     }
@@ -197,14 +207,14 @@ public:
     }
     void clear() { queues_.clear(); }
 
-private:
+  private:
     const sb::int8* own_iid() const override { return sv::IParameterChanges_iid; }
     std::deque<ParamQueue> queues_;  // stable addresses
 };
 
 // Records what the plug-in tells its host.
 class ComponentHandler final : public HostObject<sv::IComponentHandler> {
-public:
+  public:
     struct Edit {
         char kind;  // 'b'egin, 'p'erform, 'e'nd
         sv::ParamID id;
@@ -223,7 +233,7 @@ public:
     std::vector<Edit> edits;
     std::vector<sb::int32> restarts;
 
-private:
+  private:
     sb::tresult record(Edit edit) {
         edits.push_back(edit);
         return sb::kResultOk;
@@ -233,7 +243,7 @@ private:
 
 // The host context handed to initialize: a name and nothing to create.
 class HostApplication final : public HostObject<sv::IHostApplication> {
-public:
+  public:
     sb::tresult PLUGIN_API getName(sv::String128 name) override {
         if (name == nullptr) return sb::kInvalidArgument;
         constexpr char NAME[] = "Ravelino test host";
@@ -245,14 +255,14 @@ public:
         return sb::kNotImplemented;
     }
 
-private:
+  private:
     const sb::int8* own_iid() const override { return sv::IHostApplication_iid; }
 };
 
 // A loaded bundle with ModuleEntry called and its factory taken; released, ModuleExit and
 // dlclose on destruction.
 class Vst3Library {
-public:
+  public:
     // nullptr with `error` filled when the bundle cannot be loaded or has no factory.
     static std::unique_ptr<Vst3Library> open(const std::string& bundle_path, std::string& error);
     ~Vst3Library();
@@ -267,7 +277,7 @@ public:
     // The library file inside a bundle.
     [[nodiscard]] static std::string library_path(const std::string& bundle_path);
 
-private:
+  private:
     Vst3Library() = default;
     void* handle_ = nullptr;
     sb::IPluginFactory* factory_ = nullptr;
@@ -286,7 +296,7 @@ struct Vst3ParamInfo {
 // One instance of the library's class, initialised with a host context and a component
 // handler; terminated and released on destruction.
 class Vst3Plugin {
-public:
+  public:
     static std::unique_ptr<Vst3Plugin> create(const Vst3Library& library, std::string& error);
     // Wraps an instance made elsewhere (in-process tests); takes over one reference.
     static std::unique_ptr<Vst3Plugin> adopt(sv::IComponent* component, std::string& error);
@@ -303,7 +313,8 @@ public:
 
     [[nodiscard]] std::vector<Vst3ParamInfo> params() const;
     [[nodiscard]] std::optional<std::string> value_to_text(sv::ParamID id, double normalized) const;
-    [[nodiscard]] std::optional<double> text_to_value(sv::ParamID id, const std::string& text) const;
+    [[nodiscard]] std::optional<double> text_to_value(sv::ParamID id,
+                                                      const std::string& text) const;
     // The parameter a MIDI controller on bus 0, channel 0 is mapped to.
     [[nodiscard]] std::optional<sv::ParamID> midi_param(sv::CtrlNumber controller) const;
 
@@ -314,13 +325,14 @@ public:
 
     // One block into `outputs` (two channels of at least `frames` samples).
     sb::tresult process(std::uint32_t frames, EventList* events, ParameterChanges* changes,
-                        std::vector<std::vector<float>>& outputs, std::optional<double> tempo = std::nullopt);
+                        std::vector<std::vector<float>>& outputs,
+                        std::optional<double> tempo = std::nullopt);
 
     // The component state through a memory stream moving at most `chunk` bytes per call.
     [[nodiscard]] std::optional<std::string> save_state(std::size_t chunk = SIZE_MAX) const;
     sb::tresult load_state(const std::string& bytes, std::size_t chunk = SIZE_MAX);
 
-private:
+  private:
     Vst3Plugin() = default;
     bool attach(sv::IComponent* component, std::string& error);
 

@@ -41,7 +41,8 @@ void Component::attach(std::shared_ptr<params::Params> params, std::unique_ptr<E
     params_.reserve(param_map_.size());
     for (const params::ParamMapEntry& entry : param_map_) {
         if (entry.param == nullptr) continue;
-        params_.push_back({params::vst3_param_id(entry.id), entry.param, entry.id, units_->unit_of(entry.group)});
+        params_.push_back(
+            {params::vst3_param_id(entry.id), entry.param, entry.id, units_->unit_of(entry.group)});
     }
     by_id_.reserve(params_.size() + MIDI_CONTROLLERS.size());
     for (std::uint32_t i = 0; i < params_.size(); ++i) by_id_.emplace_back(params_[i].id, i);
@@ -54,7 +55,8 @@ void Component::attach(std::shared_ptr<params::Params> params, std::unique_ptr<E
     }
     for (std::size_t i = 1; i < by_id_.size(); ++i) {
         if (by_id_[i].first == by_id_[i - 1].first) {
-            log::error("framework::vst3", "two parameters share the VST3 id " + std::to_string(by_id_[i].first));
+            log::error("framework::vst3",
+                       "two parameters share the VST3 id " + std::to_string(by_id_[i].first));
         }
     }
 }
@@ -62,7 +64,8 @@ void Component::attach(std::shared_ptr<params::Params> params, std::unique_ptr<E
 tresult PLUGIN_API Component::queryInterface(const TUID iid, void** obj) {
     if (obj == nullptr) return kInvalidArgument;
     void* found = nullptr;
-    if (same_iid(iid, FUnknown_iid) || same_iid(iid, IPluginBase_iid) || same_iid(iid, IComponent_iid)) {
+    if (same_iid(iid, FUnknown_iid) || same_iid(iid, IPluginBase_iid) ||
+        same_iid(iid, IComponent_iid)) {
         found = static_cast<IComponent*>(this);
     } else if (same_iid(iid, IEditController_iid)) {
         found = static_cast<IEditController*>(this);
@@ -83,7 +86,9 @@ tresult PLUGIN_API Component::queryInterface(const TUID iid, void** obj) {
     return kResultOk;
 }
 
-uint32 PLUGIN_API Component::addRef() { return refs_.fetch_add(1, std::memory_order_relaxed) + 1; }
+uint32 PLUGIN_API Component::addRef() {
+    return refs_.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 uint32 PLUGIN_API Component::release() {
     const uint32 left = refs_.fetch_sub(1, std::memory_order_acq_rel) - 1;
@@ -96,7 +101,9 @@ uint32 PLUGIN_API Component::release() {
     return left;
 }
 
-tresult PLUGIN_API Component::initialize(FUnknown*) { return kResultOk; }
+tresult PLUGIN_API Component::initialize(FUnknown*) {
+    return kResultOk;
+}
 
 tresult PLUGIN_API Component::terminate() {
     active_.store(false);
@@ -109,9 +116,13 @@ tresult PLUGIN_API Component::terminate() {
 }
 
 // The controller is this very object; there is no separate controller class.
-tresult PLUGIN_API Component::getControllerClassId(TUID) { return kResultFalse; }
+tresult PLUGIN_API Component::getControllerClassId(TUID) {
+    return kResultFalse;
+}
 
-tresult PLUGIN_API Component::setIoMode(IoMode) { return kResultOk; }
+tresult PLUGIN_API Component::setIoMode(IoMode) {
+    return kResultOk;
+}
 
 int32 PLUGIN_API Component::getBusCount(MediaType type, BusDirection dir) {
     if (type == kAudio && dir == kOutput) return 1;
@@ -119,7 +130,8 @@ int32 PLUGIN_API Component::getBusCount(MediaType type, BusDirection dir) {
     return 0;
 }
 
-tresult PLUGIN_API Component::getBusInfo(MediaType type, BusDirection dir, int32 index, BusInfo& bus) {
+tresult PLUGIN_API Component::getBusInfo(MediaType type, BusDirection dir, int32 index,
+                                         BusInfo& bus) {
     if (index != 0) return kInvalidArgument;
     if (type == kAudio && dir == kOutput) {
         bus = BusInfo{};
@@ -144,7 +156,9 @@ tresult PLUGIN_API Component::getBusInfo(MediaType type, BusDirection dir, int32
     return kInvalidArgument;
 }
 
-tresult PLUGIN_API Component::getRoutingInfo(RoutingInfo&, RoutingInfo&) { return kNotImplemented; }
+tresult PLUGIN_API Component::getRoutingInfo(RoutingInfo&, RoutingInfo&) {
+    return kNotImplemented;
+}
 
 tresult PLUGIN_API Component::activateBus(MediaType type, BusDirection dir, int32 index, TBool) {
     return getBusCount(type, dir) > index && index >= 0 ? kResultOk : kInvalidArgument;
@@ -168,16 +182,18 @@ tresult PLUGIN_API Component::setActive(TBool state) {
     }
 }
 
-tresult PLUGIN_API Component::setBusArrangements(SpeakerArrangement*, int32 input_count, SpeakerArrangement* outputs,
-                                                 int32 output_count) {
+tresult PLUGIN_API Component::setBusArrangements(SpeakerArrangement*, int32 input_count,
+                                                 SpeakerArrangement* outputs, int32 output_count) {
     // The one layout there is: nothing in, stereo out.
-    if (input_count == 0 && output_count == 1 && outputs != nullptr && outputs[0] == SpeakerArr::kStereo) {
+    if (input_count == 0 && output_count == 1 && outputs != nullptr &&
+        outputs[0] == SpeakerArr::kStereo) {
         return kResultTrue;
     }
     return kResultFalse;
 }
 
-tresult PLUGIN_API Component::getBusArrangement(BusDirection dir, int32 index, SpeakerArrangement& arrangement) {
+tresult PLUGIN_API Component::getBusArrangement(BusDirection dir, int32 index,
+                                                SpeakerArrangement& arrangement) {
     if (dir != kOutput || index != 0) return kInvalidArgument;
     arrangement = SpeakerArr::kStereo;
     return kResultOk;
@@ -191,7 +207,8 @@ tresult PLUGIN_API Component::setupProcessing(ProcessSetup& setup) {
     if (setup.symbolicSampleSize != kSample32) return kResultFalse;
     // Without a finite rate there is nothing to build for: refuse instead of guessing.
     if (!std::isfinite(setup.sampleRate) || setup.sampleRate > static_cast<double>(FLT_MAX)) {
-        log::warn("framework::vst3", "processing set-up refused: the sample rate is not a finite number");
+        log::warn("framework::vst3",
+                  "processing set-up refused: the sample rate is not a finite number");
         return kResultFalse;
     }
     setup_rate_ = setup.sampleRate;
@@ -214,8 +231,14 @@ tresult PLUGIN_API Component::setProcessing(TBool state) {
     }
 }
 
-tresult PLUGIN_API Component::connect(IConnectionPoint* other) { return other != nullptr ? kResultOk : kInvalidArgument; }
-tresult PLUGIN_API Component::disconnect(IConnectionPoint*) { return kResultOk; }
-tresult PLUGIN_API Component::notify(IMessage*) { return kResultFalse; }
+tresult PLUGIN_API Component::connect(IConnectionPoint* other) {
+    return other != nullptr ? kResultOk : kInvalidArgument;
+}
+tresult PLUGIN_API Component::disconnect(IConnectionPoint*) {
+    return kResultOk;
+}
+tresult PLUGIN_API Component::notify(IMessage*) {
+    return kResultFalse;
+}
 
 }  // namespace framework::vst3

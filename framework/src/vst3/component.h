@@ -36,21 +36,29 @@ struct ParamEntry {
 // IComponent and IEditController both declare setState and getState with one signature;
 // these two facets give each interface's pair its own implementation.
 class ComponentFacet : public Steinberg::Vst::IComponent {
-public:
-    Steinberg::tresult PLUGIN_API setState(Steinberg::IBStream* state) final { return component_set_state(state); }
-    Steinberg::tresult PLUGIN_API getState(Steinberg::IBStream* state) final { return component_get_state(state); }
+  public:
+    Steinberg::tresult PLUGIN_API setState(Steinberg::IBStream* state) final {
+        return component_set_state(state);
+    }
+    Steinberg::tresult PLUGIN_API getState(Steinberg::IBStream* state) final {
+        return component_get_state(state);
+    }
 
-protected:
+  protected:
     virtual Steinberg::tresult component_set_state(Steinberg::IBStream* state) = 0;
     virtual Steinberg::tresult component_get_state(Steinberg::IBStream* state) = 0;
 };
 
 class ControllerFacet : public Steinberg::Vst::IEditController {
-public:
-    Steinberg::tresult PLUGIN_API setState(Steinberg::IBStream* state) final { return controller_set_state(state); }
-    Steinberg::tresult PLUGIN_API getState(Steinberg::IBStream* state) final { return controller_get_state(state); }
+  public:
+    Steinberg::tresult PLUGIN_API setState(Steinberg::IBStream* state) final {
+        return controller_set_state(state);
+    }
+    Steinberg::tresult PLUGIN_API getState(Steinberg::IBStream* state) final {
+        return controller_get_state(state);
+    }
 
-protected:
+  protected:
     virtual Steinberg::tresult controller_set_state(Steinberg::IBStream* state) = 0;
     virtual Steinberg::tresult controller_get_state(Steinberg::IBStream* state) = 0;
 };
@@ -62,7 +70,7 @@ class Component : public ComponentFacet,
                   public Steinberg::Vst::IMidiMapping,
                   public Steinberg::Vst::IUnitInfo,
                   public Steinberg::Vst::IConnectionPoint {
-public:
+  public:
     // Note events one host block can carry (controller changes included); later ones are
     // dropped.
     static constexpr std::size_t EVENT_CAPACITY = 4096;
@@ -90,13 +98,18 @@ public:
     // IComponent.
     Steinberg::tresult PLUGIN_API getControllerClassId(Steinberg::TUID class_id) override;
     Steinberg::tresult PLUGIN_API setIoMode(Steinberg::Vst::IoMode mode) override;
-    Steinberg::int32 PLUGIN_API getBusCount(Steinberg::Vst::MediaType type, Steinberg::Vst::BusDirection dir) override;
-    Steinberg::tresult PLUGIN_API getBusInfo(Steinberg::Vst::MediaType type, Steinberg::Vst::BusDirection dir,
-                                             Steinberg::int32 index, Steinberg::Vst::BusInfo& bus) override;
+    Steinberg::int32 PLUGIN_API getBusCount(Steinberg::Vst::MediaType type,
+                                            Steinberg::Vst::BusDirection dir) override;
+    Steinberg::tresult PLUGIN_API getBusInfo(Steinberg::Vst::MediaType type,
+                                             Steinberg::Vst::BusDirection dir,
+                                             Steinberg::int32 index,
+                                             Steinberg::Vst::BusInfo& bus) override;
     Steinberg::tresult PLUGIN_API getRoutingInfo(Steinberg::Vst::RoutingInfo& in,
                                                  Steinberg::Vst::RoutingInfo& out) override;
-    Steinberg::tresult PLUGIN_API activateBus(Steinberg::Vst::MediaType type, Steinberg::Vst::BusDirection dir,
-                                              Steinberg::int32 index, Steinberg::TBool state) override;
+    Steinberg::tresult PLUGIN_API activateBus(Steinberg::Vst::MediaType type,
+                                              Steinberg::Vst::BusDirection dir,
+                                              Steinberg::int32 index,
+                                              Steinberg::TBool state) override;
     Steinberg::tresult PLUGIN_API setActive(Steinberg::TBool state) override;
 
     // IAudioProcessor.
@@ -104,8 +117,9 @@ public:
                                                      Steinberg::int32 input_count,
                                                      Steinberg::Vst::SpeakerArrangement* outputs,
                                                      Steinberg::int32 output_count) override;
-    Steinberg::tresult PLUGIN_API getBusArrangement(Steinberg::Vst::BusDirection dir, Steinberg::int32 index,
-                                                    Steinberg::Vst::SpeakerArrangement& arrangement) override;
+    Steinberg::tresult PLUGIN_API
+    getBusArrangement(Steinberg::Vst::BusDirection dir, Steinberg::int32 index,
+                      Steinberg::Vst::SpeakerArrangement& arrangement) override;
     Steinberg::tresult PLUGIN_API canProcessSampleSize(Steinberg::int32 size) override;
     Steinberg::uint32 PLUGIN_API getLatencySamples() override { return 0; }
     Steinberg::tresult PLUGIN_API setupProcessing(Steinberg::Vst::ProcessSetup& setup) override;
@@ -122,30 +136,38 @@ public:
     // IEditController. Every value the host sees is normalized, 0..1.
     Steinberg::tresult PLUGIN_API setComponentState(Steinberg::IBStream* state) override;
     Steinberg::int32 PLUGIN_API getParameterCount() override;
-    Steinberg::tresult PLUGIN_API getParameterInfo(Steinberg::int32 index, Steinberg::Vst::ParameterInfo& info) override;
-    Steinberg::tresult PLUGIN_API getParamStringByValue(Steinberg::Vst::ParamID id, Steinberg::Vst::ParamValue value,
+    Steinberg::tresult PLUGIN_API getParameterInfo(Steinberg::int32 index,
+                                                   Steinberg::Vst::ParameterInfo& info) override;
+    Steinberg::tresult PLUGIN_API getParamStringByValue(Steinberg::Vst::ParamID id,
+                                                        Steinberg::Vst::ParamValue value,
                                                         Steinberg::Vst::String128 text) override;
-    Steinberg::tresult PLUGIN_API getParamValueByString(Steinberg::Vst::ParamID id, Steinberg::Vst::TChar* text,
+    Steinberg::tresult PLUGIN_API getParamValueByString(Steinberg::Vst::ParamID id,
+                                                        Steinberg::Vst::TChar* text,
                                                         Steinberg::Vst::ParamValue& value) override;
-    Steinberg::Vst::ParamValue PLUGIN_API normalizedParamToPlain(Steinberg::Vst::ParamID id,
-                                                                 Steinberg::Vst::ParamValue value) override;
-    Steinberg::Vst::ParamValue PLUGIN_API plainParamToNormalized(Steinberg::Vst::ParamID id,
-                                                                 Steinberg::Vst::ParamValue plain) override;
+    Steinberg::Vst::ParamValue PLUGIN_API
+    normalizedParamToPlain(Steinberg::Vst::ParamID id, Steinberg::Vst::ParamValue value) override;
+    Steinberg::Vst::ParamValue PLUGIN_API
+    plainParamToNormalized(Steinberg::Vst::ParamID id, Steinberg::Vst::ParamValue plain) override;
     Steinberg::Vst::ParamValue PLUGIN_API getParamNormalized(Steinberg::Vst::ParamID id) override;
-    Steinberg::tresult PLUGIN_API setParamNormalized(Steinberg::Vst::ParamID id, Steinberg::Vst::ParamValue value) override;
-    Steinberg::tresult PLUGIN_API setComponentHandler(Steinberg::Vst::IComponentHandler* handler) override;
+    Steinberg::tresult PLUGIN_API setParamNormalized(Steinberg::Vst::ParamID id,
+                                                     Steinberg::Vst::ParamValue value) override;
+    Steinberg::tresult PLUGIN_API
+    setComponentHandler(Steinberg::Vst::IComponentHandler* handler) override;
     Steinberg::IPlugView* PLUGIN_API createView(Steinberg::FIDString name) override;
 
     // IMidiMapping.
-    Steinberg::tresult PLUGIN_API getMidiControllerAssignment(Steinberg::int32 bus, Steinberg::int16 channel,
+    Steinberg::tresult PLUGIN_API getMidiControllerAssignment(Steinberg::int32 bus,
+                                                              Steinberg::int16 channel,
                                                               Steinberg::Vst::CtrlNumber controller,
                                                               Steinberg::Vst::ParamID& id) override;
 
     // IUnitInfo: the parameter groups as units; no programs.
     Steinberg::int32 PLUGIN_API getUnitCount() override;
-    Steinberg::tresult PLUGIN_API getUnitInfo(Steinberg::int32 index, Steinberg::Vst::UnitInfo& info) override;
+    Steinberg::tresult PLUGIN_API getUnitInfo(Steinberg::int32 index,
+                                              Steinberg::Vst::UnitInfo& info) override;
     Steinberg::int32 PLUGIN_API getProgramListCount() override { return 0; }
-    Steinberg::tresult PLUGIN_API getProgramListInfo(Steinberg::int32, Steinberg::Vst::ProgramListInfo&) override {
+    Steinberg::tresult PLUGIN_API getProgramListInfo(Steinberg::int32,
+                                                     Steinberg::Vst::ProgramListInfo&) override {
         return Steinberg::kResultFalse;
     }
     Steinberg::tresult PLUGIN_API getProgramName(Steinberg::Vst::ProgramListID, Steinberg::int32,
@@ -153,22 +175,27 @@ public:
         return Steinberg::kResultFalse;
     }
     Steinberg::tresult PLUGIN_API getProgramInfo(Steinberg::Vst::ProgramListID, Steinberg::int32,
-                                                 Steinberg::Vst::CString, Steinberg::Vst::String128) override {
+                                                 Steinberg::Vst::CString,
+                                                 Steinberg::Vst::String128) override {
         return Steinberg::kResultFalse;
     }
-    Steinberg::tresult PLUGIN_API hasProgramPitchNames(Steinberg::Vst::ProgramListID, Steinberg::int32) override {
+    Steinberg::tresult PLUGIN_API hasProgramPitchNames(Steinberg::Vst::ProgramListID,
+                                                       Steinberg::int32) override {
         return Steinberg::kResultFalse;
     }
-    Steinberg::tresult PLUGIN_API getProgramPitchName(Steinberg::Vst::ProgramListID, Steinberg::int32,
-                                                      Steinberg::int16, Steinberg::Vst::String128) override {
+    Steinberg::tresult PLUGIN_API getProgramPitchName(Steinberg::Vst::ProgramListID,
+                                                      Steinberg::int32, Steinberg::int16,
+                                                      Steinberg::Vst::String128) override {
         return Steinberg::kResultFalse;
     }
     Steinberg::Vst::UnitID PLUGIN_API getSelectedUnit() override { return selected_unit_; }
     Steinberg::tresult PLUGIN_API selectUnit(Steinberg::Vst::UnitID id) override;
-    Steinberg::tresult PLUGIN_API getUnitByBus(Steinberg::Vst::MediaType, Steinberg::Vst::BusDirection,
-                                               Steinberg::int32, Steinberg::int32,
+    Steinberg::tresult PLUGIN_API getUnitByBus(Steinberg::Vst::MediaType,
+                                               Steinberg::Vst::BusDirection, Steinberg::int32,
+                                               Steinberg::int32,
                                                Steinberg::Vst::UnitID& unit) override;
-    Steinberg::tresult PLUGIN_API setUnitProgramData(Steinberg::int32, Steinberg::int32, Steinberg::IBStream*) override {
+    Steinberg::tresult PLUGIN_API setUnitProgramData(Steinberg::int32, Steinberg::int32,
+                                                     Steinberg::IBStream*) override {
         return Steinberg::kResultFalse;
     }
 
@@ -191,7 +218,7 @@ public:
         return midi_values_[index].load(std::memory_order_relaxed);
     }
 
-protected:
+  protected:
     virtual ~Component();
     // Called once by the derived constructor, after the plug-in exists.
     void attach(std::shared_ptr<params::Params> params, std::unique_ptr<Editor> editor);
@@ -205,7 +232,7 @@ protected:
     Steinberg::tresult controller_set_state(Steinberg::IBStream* state) override;
     Steinberg::tresult controller_get_state(Steinberg::IBStream* state) override;
 
-private:
+  private:
     // A controller change or a note event, with its place in the host's order.
     struct TimedEvent {
         NoteEvent event;
@@ -227,7 +254,8 @@ private:
     [[nodiscard]] HostParam lookup(Steinberg::Vst::ParamID id) const;
 
     void collect_events(Steinberg::Vst::IEventList* events, std::uint32_t last);
-    void collect_points(Steinberg::Vst::IParameterChanges* changes, std::uint32_t last, bool& overflow);
+    void collect_points(Steinberg::Vst::IParameterChanges* changes, std::uint32_t last,
+                        bool& overflow);
     void apply_last_points(Steinberg::Vst::IParameterChanges* changes);
     void run_piece(Block& block, std::uint32_t end, bool take_all);
     Steinberg::tresult load_state_from(Steinberg::IBStream* state, bool tell_host);
@@ -239,7 +267,8 @@ private:
     std::shared_ptr<params::Params> param_tree_;
     params::ParamMap param_map_;
     std::vector<ParamEntry> params_;
-    std::vector<std::pair<Steinberg::Vst::ParamID, std::uint32_t>> by_id_;  // sorted; MIDI after params_
+    std::vector<std::pair<Steinberg::Vst::ParamID, std::uint32_t>>
+        by_id_;  // sorted; MIDI after params_
     std::array<std::atomic<float>, MIDI_CONTROLLERS.size()> midi_values_{};
     std::unique_ptr<Editor> editor_;
     std::optional<UnitTree> units_;

@@ -36,10 +36,13 @@ float snapped(const params::Param& param, double value) {
 
 }  // namespace
 
-const ParamEntry* Component::find_param(ParamID id) const { return lookup(id).entry; }
+const ParamEntry* Component::find_param(ParamID id) const {
+    return lookup(id).entry;
+}
 
 Component::HostParam Component::lookup(ParamID id) const {
-    const auto it = std::lower_bound(by_id_.begin(), by_id_.end(), std::pair<ParamID, std::uint32_t>{id, 0});
+    const auto it =
+        std::lower_bound(by_id_.begin(), by_id_.end(), std::pair<ParamID, std::uint32_t>{id, 0});
     if (it == by_id_.end() || it->first != id) return {};
     if (it->second < params_.size()) return {&params_[it->second], std::nullopt};
     return {nullptr, it->second - params_.size()};
@@ -51,7 +54,8 @@ int32 PLUGIN_API Component::getParameterCount() {
 
 tresult PLUGIN_API Component::getParameterInfo(int32 index, ParameterInfo& info) {
     try {
-        if (index < 0 || static_cast<std::size_t>(index) >= params_.size() + MIDI_CONTROLLERS.size()) {
+        if (index < 0 ||
+            static_cast<std::size_t>(index) >= params_.size() + MIDI_CONTROLLERS.size()) {
             return kInvalidArgument;
         }
         info = ParameterInfo{};
@@ -73,7 +77,8 @@ tresult PLUGIN_API Component::getParameterInfo(int32 index, ParameterInfo& info)
         copy_utf16(info.title, param.name());
         copy_utf16(info.shortTitle, param.name());
         copy_utf16(info.units, param.unit());
-        info.stepCount = static_cast<int32>(std::min<std::uint32_t>(param.step_count(), 0x7fff'ffffu));
+        info.stepCount =
+            static_cast<int32>(std::min<std::uint32_t>(param.step_count(), 0x7fff'ffffu));
         info.defaultNormalizedValue = param.default_normalized();
         info.unitId = entry.unit;
         int32 flags = 0;
@@ -97,7 +102,8 @@ tresult PLUGIN_API Component::getParamStringByValue(ParamID id, ParamValue value
             return kResultOk;
         }
         if (target.midi) {
-            copy_utf16(text, 128, std::to_string(static_cast<int>(std::lround(unit_clamp(value) * 127.0f))));
+            copy_utf16(text, 128,
+                       std::to_string(static_cast<int>(std::lround(unit_clamp(value) * 127.0f))));
             return kResultOk;
         }
         return kInvalidArgument;
@@ -110,7 +116,8 @@ tresult PLUGIN_API Component::getParamValueByString(ParamID id, TChar* text, Par
     try {
         const HostParam target = lookup(id);
         if (target.entry == nullptr || text == nullptr) return kInvalidArgument;
-        const std::optional<float> normalized = target.entry->param->text_to_normalized(to_utf8(text, 4096));
+        const std::optional<float> normalized =
+            target.entry->param->text_to_normalized(to_utf8(text, 4096));
         if (!normalized) return kResultFalse;
         value = *normalized;
         return kResultOk;
@@ -160,10 +167,12 @@ tresult PLUGIN_API Component::setComponentHandler(IComponentHandler* handler) {
     return kResultOk;
 }
 
-IPlugView* PLUGIN_API Component::createView(FIDString) { return nullptr; }
+IPlugView* PLUGIN_API Component::createView(FIDString) {
+    return nullptr;
+}
 
-tresult PLUGIN_API Component::getMidiControllerAssignment(int32 bus, int16 channel, CtrlNumber controller,
-                                                          ParamID& id) {
+tresult PLUGIN_API Component::getMidiControllerAssignment(int32 bus, int16 channel,
+                                                          CtrlNumber controller, ParamID& id) {
     if (bus != 0 || channel < 0 || channel > 15) return kResultFalse;
     const std::optional<std::size_t> index = midi_controller_index(controller);
     if (!index) return kResultFalse;
@@ -210,22 +219,32 @@ tresult PLUGIN_API Component::getUnitByBus(MediaType, BusDirection, int32, int32
 tresult Component::component_get_state(IBStream* state) {
     try {
         if (!param_tree_ || state == nullptr) return kResultFalse;
-        const std::string json = save_state(*param_tree_, info_.version != nullptr ? info_.version : "");
-        return write_all(state, {reinterpret_cast<const std::uint8_t*>(json.data()), json.size()}) ? kResultOk
-                                                                                                 : kResultFalse;
+        const std::string json =
+            save_state(*param_tree_, info_.version != nullptr ? info_.version : "");
+        return write_all(state, {reinterpret_cast<const std::uint8_t*>(json.data()), json.size()})
+                   ? kResultOk
+                   : kResultFalse;
     } catch (...) {
         return kResultFalse;
     }
 }
 
-tresult Component::component_set_state(IBStream* state) { return load_state_from(state, true); }
+tresult Component::component_set_state(IBStream* state) {
+    return load_state_from(state, true);
+}
 
 // The controller mirrors the same values, so the component's record keeps it in step.
-tresult PLUGIN_API Component::setComponentState(IBStream* state) { return load_state_from(state, false); }
+tresult PLUGIN_API Component::setComponentState(IBStream* state) {
+    return load_state_from(state, false);
+}
 
 // Everything lives in the component's record; the controller keeps nothing of its own.
-tresult Component::controller_set_state(IBStream*) { return kResultOk; }
-tresult Component::controller_get_state(IBStream*) { return kResultOk; }
+tresult Component::controller_set_state(IBStream*) {
+    return kResultOk;
+}
+tresult Component::controller_get_state(IBStream*) {
+    return kResultOk;
+}
 
 tresult Component::load_state_from(IBStream* state, bool tell_host) {
     try {
@@ -240,7 +259,8 @@ tresult Component::load_state_from(IBStream* state, bool tell_host) {
         const auto deadline = std::chrono::steady_clock::now() + MAX_WAIT_FOR_PROCESS;
         while (in_process_.load(std::memory_order_seq_cst)) {
             if (std::chrono::steady_clock::now() > deadline) {
-                log::warn("framework::vst3", "state load: the running block did not end; applying anyway");
+                log::warn("framework::vst3",
+                          "state load: the running block did not end; applying anyway");
                 break;
             }
             std::this_thread::sleep_for(std::chrono::microseconds(50));
@@ -262,21 +282,25 @@ void Component::notify_values_changed() const {
 }
 
 bool Component::begin_set_parameter(const params::Param& param) {
-    const auto it = std::find_if(params_.begin(), params_.end(), [&](const ParamEntry& e) { return e.param == &param; });
+    const auto it = std::find_if(params_.begin(), params_.end(),
+                                 [&](const ParamEntry& e) { return e.param == &param; });
     if (it == params_.end()) return false;
     return handler_ == nullptr || handler_->beginEdit(it->id) == kResultOk;
 }
 
 bool Component::set_parameter_normalized(const params::Param& param, float normalized) {
-    const auto it = std::find_if(params_.begin(), params_.end(), [&](const ParamEntry& e) { return e.param == &param; });
+    const auto it = std::find_if(params_.begin(), params_.end(),
+                                 [&](const ParamEntry& e) { return e.param == &param; });
     if (it == params_.end()) return false;
     it->param->set_normalized(normalized);
     notify_values_changed();
-    return handler_ == nullptr || handler_->performEdit(it->id, it->param->normalized()) == kResultOk;
+    return handler_ == nullptr ||
+           handler_->performEdit(it->id, it->param->normalized()) == kResultOk;
 }
 
 bool Component::end_set_parameter(const params::Param& param) {
-    const auto it = std::find_if(params_.begin(), params_.end(), [&](const ParamEntry& e) { return e.param == &param; });
+    const auto it = std::find_if(params_.begin(), params_.end(),
+                                 [&](const ParamEntry& e) { return e.param == &param; });
     if (it == params_.end()) return false;
     return handler_ == nullptr || handler_->endEdit(it->id) == kResultOk;
 }

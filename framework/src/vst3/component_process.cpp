@@ -19,13 +19,15 @@ namespace {
 constexpr std::uint32_t NOTE_RANK = 0x8000'0000u;
 
 class InProcessFlag {
-public:
-    explicit InProcessFlag(std::atomic<bool>& flag) : flag_(flag) { flag_.store(true, std::memory_order_seq_cst); }
+  public:
+    explicit InProcessFlag(std::atomic<bool>& flag) : flag_(flag) {
+        flag_.store(true, std::memory_order_seq_cst);
+    }
     ~InProcessFlag() { flag_.store(false, std::memory_order_release); }
     InProcessFlag(const InProcessFlag&) = delete;
     InProcessFlag& operator=(const InProcessFlag&) = delete;
 
-private:
+  private:
     std::atomic<bool>& flag_;
 };
 
@@ -34,7 +36,9 @@ std::uint32_t clamp_offset(int32 offset, std::uint32_t last) {
     return std::min(static_cast<std::uint32_t>(offset), last);
 }
 
-float unit_clamp(double value) { return static_cast<float>(std::fmin(std::fmax(value, 0.0), 1.0)); }
+float unit_clamp(double value) {
+    return static_cast<float>(std::fmin(std::fmax(value, 0.0), 1.0));
+}
 
 std::optional<NoteEvent> translate(const Event& event, std::uint32_t timing) {
     NoteEvent out;
@@ -42,7 +46,8 @@ std::optional<NoteEvent> translate(const Event& event, std::uint32_t timing) {
     switch (event.type) {
         case Event::kNoteOnEvent: {
             const NoteOnEvent& on = event.noteOn;
-            if (on.pitch < 0 || on.pitch > 127 || on.channel < 0 || on.channel > 15) return std::nullopt;
+            if (on.pitch < 0 || on.pitch > 127 || on.channel < 0 || on.channel > 15)
+                return std::nullopt;
             out.channel = on.channel;
             out.note = on.pitch;
             out.velocity = unit_clamp(on.velocity);
@@ -52,7 +57,8 @@ std::optional<NoteEvent> translate(const Event& event, std::uint32_t timing) {
         }
         case Event::kNoteOffEvent: {
             const NoteOffEvent& off = event.noteOff;
-            if (off.pitch < 0 || off.pitch > 127 || off.channel < 0 || off.channel > 15) return std::nullopt;
+            if (off.pitch < 0 || off.pitch > 127 || off.channel < 0 || off.channel > 15)
+                return std::nullopt;
             out.kind = EventKind::NoteOff;
             out.channel = off.channel;
             out.note = off.pitch;
@@ -83,7 +89,8 @@ void Component::collect_events(IEventList* list, std::uint32_t last) {
     for (int32 i = 0; i < count; ++i) {
         Event event{};
         if (list->getEvent(i, event) != kResultOk || event.busIndex != 0) continue;
-        const std::optional<NoteEvent> note = translate(event, clamp_offset(event.sampleOffset, last));
+        const std::optional<NoteEvent> note =
+            translate(event, clamp_offset(event.sampleOffset, last));
         if (!note || event_count_ == events_.size()) continue;
         events_[event_count_++] = {*note, NOTE_RANK | static_cast<std::uint32_t>(i)};
     }
@@ -108,7 +115,8 @@ void Component::collect_points(IParameterChanges* changes, std::uint32_t last, b
             if (target.midi) {
                 midi_values_[*target.midi].store(unit_clamp(value), std::memory_order_relaxed);
                 if (event_count_ < events_.size()) {
-                    events_[event_count_++] = {midi_controller_event(*target.midi, value, at), rank};
+                    events_[event_count_++] = {midi_controller_event(*target.midi, value, at),
+                                               rank};
                 }
                 continue;
             }
@@ -131,14 +139,17 @@ void Component::apply_last_points(IParameterChanges* changes) {
         const int32 count = queue->getPointCount();
         int32 offset = 0;
         ParamValue value = 0.0;
-        if (entry == nullptr || count <= 0 || queue->getPoint(count - 1, offset, value) != kResultOk) continue;
+        if (entry == nullptr || count <= 0 ||
+            queue->getPoint(count - 1, offset, value) != kResultOk)
+            continue;
         entry->param->set_normalized(static_cast<float>(value));
     }
 }
 
 void Component::run_piece(Block& block, std::uint32_t end, bool take_all) {
     const std::uint32_t start = std::min(block.start, end);
-    for (std::uint32_t c = 0; c < block.channels; ++c) piece_channels_[c] = block.outputs[c] + start;
+    for (std::uint32_t c = 0; c < block.channels; ++c)
+        piece_channels_[c] = block.outputs[c] + start;
     std::size_t taken = 0;
     while (event_pos_ < event_count_ && (take_all || events_[event_pos_].event.timing < end)) {
         NoteEvent event = events_[event_pos_++].event;
@@ -166,12 +177,13 @@ tresult PLUGIN_API Component::process(ProcessData& data) {
             std::isfinite(transport->tempo) && transport->tempo > 0.0) {
             block.tempo = transport->tempo;
         }
-        if (data.symbolicSampleSize == kSample32 && data.numOutputs > 0 && data.outputs != nullptr &&
-            data.outputs[0].channelBuffers32 != nullptr) {
+        if (data.symbolicSampleSize == kSample32 && data.numOutputs > 0 &&
+            data.outputs != nullptr && data.outputs[0].channelBuffers32 != nullptr) {
             AudioBusBuffers& out = data.outputs[0];
             const auto limit = static_cast<std::uint32_t>(
                 std::clamp<int32>(out.numChannels, 0, static_cast<int32>(MAX_CHANNELS)));
-            while (block.channels < limit && out.channelBuffers32[block.channels] != nullptr) ++block.channels;
+            while (block.channels < limit && out.channelBuffers32[block.channels] != nullptr)
+                ++block.channels;
             block.outputs = out.channelBuffers32;
             out.silenceFlags = 0;
         }
@@ -183,9 +195,11 @@ tresult PLUGIN_API Component::process(ProcessData& data) {
         collect_points(data.inputParameterChanges, last, overflow);
         collect_events(data.inputEvents, last);
         const auto by_time = [](const auto& a, const auto& b) {
-            return a.event.timing != b.event.timing ? a.event.timing < b.event.timing : a.rank < b.rank;
+            return a.event.timing != b.event.timing ? a.event.timing < b.event.timing
+                                                    : a.rank < b.rank;
         };
-        std::sort(events_.begin(), events_.begin() + static_cast<std::ptrdiff_t>(event_count_), by_time);
+        std::sort(events_.begin(), events_.begin() + static_cast<std::ptrdiff_t>(event_count_),
+                  by_time);
         std::sort(points_.begin(), points_.begin() + static_cast<std::ptrdiff_t>(point_count_),
                   [](const TimedPoint& a, const TimedPoint& b) {
                       return a.offset != b.offset ? a.offset < b.offset : a.rank < b.rank;

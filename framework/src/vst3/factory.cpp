@@ -11,14 +11,16 @@ using namespace Steinberg;
 
 namespace {
 
-const char* or_empty(const char* text) { return text != nullptr ? text : ""; }
+const char* or_empty(const char* text) {
+    return text != nullptr ? text : "";
+}
 
 }  // namespace
 
 tresult PLUGIN_API Factory::queryInterface(const TUID iid, void** obj) {
     if (obj == nullptr) return kInvalidArgument;
-    if (same_iid(iid, FUnknown_iid) || same_iid(iid, IPluginFactory_iid) || same_iid(iid, IPluginFactory2_iid) ||
-        same_iid(iid, IPluginFactory3_iid)) {
+    if (same_iid(iid, FUnknown_iid) || same_iid(iid, IPluginFactory_iid) ||
+        same_iid(iid, IPluginFactory2_iid) || same_iid(iid, IPluginFactory3_iid)) {
         addRef();
         *obj = static_cast<IPluginFactory3*>(this);
         return kResultOk;
@@ -27,7 +29,9 @@ tresult PLUGIN_API Factory::queryInterface(const TUID iid, void** obj) {
     return kNoInterface;
 }
 
-uint32 PLUGIN_API Factory::addRef() { return refs_.fetch_add(1, std::memory_order_relaxed) + 1; }
+uint32 PLUGIN_API Factory::addRef() {
+    return refs_.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 uint32 PLUGIN_API Factory::release() {
     const uint32 left = refs_.fetch_sub(1, std::memory_order_acq_rel) - 1;
@@ -109,6 +113,8 @@ tresult PLUGIN_API Factory::createInstance(FIDString cid, FIDString iid, void** 
     return result;
 }
 
-tresult PLUGIN_API Factory::setHostContext(FUnknown*) { return kResultOk; }
+tresult PLUGIN_API Factory::setHostContext(FUnknown*) {
+    return kResultOk;
+}
 
 }  // namespace framework::vst3

@@ -11,7 +11,7 @@
 namespace framework::vst3 {
 
 class Factory final : public Steinberg::IPluginFactory3 {
-public:
+  public:
     // Makes one new instance with a reference count of 1, or nullptr.
     using CreateFn = Steinberg::FUnknown* (*)();
 
@@ -25,14 +25,17 @@ public:
 
     Steinberg::tresult PLUGIN_API getFactoryInfo(Steinberg::PFactoryInfo* info) override;
     Steinberg::int32 PLUGIN_API countClasses() override { return 1; }
-    Steinberg::tresult PLUGIN_API getClassInfo(Steinberg::int32 index, Steinberg::PClassInfo* info) override;
+    Steinberg::tresult PLUGIN_API getClassInfo(Steinberg::int32 index,
+                                               Steinberg::PClassInfo* info) override;
     Steinberg::tresult PLUGIN_API createInstance(Steinberg::FIDString cid, Steinberg::FIDString iid,
                                                  void** obj) override;
-    Steinberg::tresult PLUGIN_API getClassInfo2(Steinberg::int32 index, Steinberg::PClassInfo2* info) override;
-    Steinberg::tresult PLUGIN_API getClassInfoUnicode(Steinberg::int32 index, Steinberg::PClassInfoW* info) override;
+    Steinberg::tresult PLUGIN_API getClassInfo2(Steinberg::int32 index,
+                                                Steinberg::PClassInfo2* info) override;
+    Steinberg::tresult PLUGIN_API getClassInfoUnicode(Steinberg::int32 index,
+                                                      Steinberg::PClassInfoW* info) override;
     Steinberg::tresult PLUGIN_API setHostContext(Steinberg::FUnknown* context) override;
 
-private:
+  private:
     ~Factory() = default;
 
     const PluginInfo& info_;

@@ -17,7 +17,7 @@ struct MidiController {
     Steinberg::int16 controller;  // a MIDI CC number, or kAfterTouch / kPitchBend
     const char* text_id;          // hashed into the parameter id like a map id
     const char* title;
-    float default_value;          // normalized
+    float default_value;  // normalized
 };
 
 inline constexpr std::array<MidiController, 7> MIDI_CONTROLLERS = {{
@@ -38,6 +38,7 @@ inline constexpr std::array<MidiController, 7> MIDI_CONTROLLERS = {{
 
 // The event a change of MIDI_CONTROLLERS[index] to `value` (normalized) stands for, stamped
 // `timing`. Values are clamped to 0..1, NaN counts as 0.
-[[nodiscard]] NoteEvent midi_controller_event(std::size_t index, double value, std::uint32_t timing);
+[[nodiscard]] NoteEvent midi_controller_event(std::size_t index, double value,
+                                              std::uint32_t timing);
 
 }  // namespace framework::vst3

@@ -13,11 +13,12 @@ bool write_all(IBStream* stream, std::span<const std::uint8_t> bytes) {
     if (stream == nullptr) return false;
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const auto chunk = static_cast<int32>(
-            std::min<std::size_t>(bytes.size() - done, static_cast<std::size_t>(std::numeric_limits<int32>::max())));
+        const auto chunk = static_cast<int32>(std::min<std::size_t>(
+            bytes.size() - done, static_cast<std::size_t>(std::numeric_limits<int32>::max())));
         int32 written = 0;
         // The interface takes a non-const buffer although it only reads from it.
-        const tresult result = stream->write(const_cast<std::uint8_t*>(bytes.data() + done), chunk, &written);
+        const tresult result =
+            stream->write(const_cast<std::uint8_t*>(bytes.data() + done), chunk, &written);
         if (result != kResultOk || written <= 0 || written > chunk) return false;
         done += static_cast<std::size_t>(written);
     }
@@ -26,7 +27,8 @@ bool write_all(IBStream* stream, std::span<const std::uint8_t> bytes) {
 
 std::int64_t read_some(IBStream* stream, void* buffer, std::uint64_t size) {
     if (stream == nullptr) return -1;
-    const auto chunk = static_cast<int32>(std::min<std::uint64_t>(size, std::numeric_limits<int32>::max()));
+    const auto chunk =
+        static_cast<int32>(std::min<std::uint64_t>(size, std::numeric_limits<int32>::max()));
     int32 got = 0;
     const tresult result = stream->read(buffer, chunk, &got);
     if (got < 0 || got > chunk) return -1;
@@ -37,7 +39,8 @@ std::int64_t read_some(IBStream* stream, void* buffer, std::uint64_t size) {
 
 std::optional<std::string> read_stream_to_end(IBStream* stream) {
     if (stream == nullptr) return std::nullopt;
-    return read_to_end([stream](void* buffer, std::uint64_t size) { return read_some(stream, buffer, size); });
+    return read_to_end(
+        [stream](void* buffer, std::uint64_t size) { return read_some(stream, buffer, size); });
 }
 
 }  // namespace framework::vst3

@@ -16,7 +16,8 @@ UnitID UnitTree::add(std::string_view path) {
         if (unit.path == path) return unit.id;
     }
     const std::size_t slash = path.rfind('/');
-    const UnitID parent = slash == std::string_view::npos ? kRootUnitId : add(path.substr(0, slash));
+    const UnitID parent =
+        slash == std::string_view::npos ? kRootUnitId : add(path.substr(0, slash));
     const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
     const auto id = static_cast<UnitID>(units_.size() + 1);
     units_.push_back({id, parent, std::string(name), std::string(path)});

@@ -20,7 +20,7 @@ struct Unit {
 };
 
 class UnitTree {
-public:
+  public:
     // Units in order of first appearance in the map, ids from 1.
     explicit UnitTree(const params::ParamMap& map);
 
@@ -28,7 +28,7 @@ public:
     // The unit of a group path; the root unit for the empty path or an unknown one.
     [[nodiscard]] Steinberg::Vst::UnitID unit_of(std::string_view group) const;
 
-private:
+  private:
     Steinberg::Vst::UnitID add(std::string_view path);
 
     std::vector<Unit> units_;

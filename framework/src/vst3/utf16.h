@@ -2,11 +2,11 @@
 // the host's UTF-16 back to UTF-8. Cuts never split a character; bad input becomes U+FFFD.
 #pragma once
 
+#include <pluginterfaces/base/ftypes.h>
+
 #include <cstddef>
 #include <string>
 #include <string_view>
-
-#include <pluginterfaces/base/ftypes.h>
 
 namespace framework::vst3 {
 

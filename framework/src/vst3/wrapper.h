@@ -15,15 +15,17 @@ namespace framework::vst3 {
 
 template <Plugin P>
 class Wrapper final : public Component {
-public:
+  public:
     Wrapper() : Component(P::info()) { attach(plugin_.params(), plugin_.editor()); }
 
     [[nodiscard]] P& plugin() { return plugin_; }
 
     // A new instance with one reference, for the factory.
-    static Steinberg::FUnknown* create() { return static_cast<Steinberg::Vst::IComponent*>(new Wrapper()); }
+    static Steinberg::FUnknown* create() {
+        return static_cast<Steinberg::Vst::IComponent*>(new Wrapper());
+    }
 
-private:
+  private:
     ~Wrapper() override = default;
 
     bool plugin_initialize(float sample_rate) override { return plugin_.initialize(sample_rate); }
@@ -59,17 +61,22 @@ inline bool module_entry() {
 
 // Defines the exported VST3 entry points for plug-in type P: GetPluginFactory, the Linux
 // module entry and exit, and the bundle entry and exit.
-#define FRAMEWORK_VST3_ENTRY(P)                                                                   \
-    extern "C" {                                                                                  \
-    __attribute__((visibility("default"))) Steinberg::IPluginFactory* PLUGIN_API GetPluginFactory() { \
-        return ::framework::vst3::make_factory<P>();                                              \
-    }                                                                                             \
-    __attribute__((visibility("default"))) bool ModuleEntry(void*) {                              \
-        return ::framework::vst3::module_entry();                                                 \
-    }                                                                                             \
-    __attribute__((visibility("default"))) bool ModuleExit() { return true; }                    \
-    __attribute__((visibility("default"))) bool bundleEntry(void*) {                              \
-        return ::framework::vst3::module_entry();                                                 \
-    }                                                                                             \
-    __attribute__((visibility("default"))) bool bundleExit() { return true; }                    \
+#define FRAMEWORK_VST3_ENTRY(P)                                                  \
+    extern "C" {                                                                 \
+    __attribute__((visibility("default"))) Steinberg::IPluginFactory* PLUGIN_API \
+    GetPluginFactory() {                                                         \
+        return ::framework::vst3::make_factory<P>();                             \
+    }                                                                            \
+    __attribute__((visibility("default"))) bool ModuleEntry(void*) {             \
+        return ::framework::vst3::module_entry();                                \
+    }                                                                            \
+    __attribute__((visibility("default"))) bool ModuleExit() {                   \
+        return true;                                                             \
+    }                                                                            \
+    __attribute__((visibility("default"))) bool bundleEntry(void*) {             \
+        return ::framework::vst3::module_entry();                                \
+    }                                                                            \
+    __attribute__((visibility("default"))) bool bundleExit() {                   \
+        return true;                                                             \
+    }                                                                            \
     }

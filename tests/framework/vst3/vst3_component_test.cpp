@@ -14,12 +14,15 @@ namespace {
 
 using framework::params::vst3_param_id;
 
-std::string utf8(const sb::char16* text) { return framework::vst3::to_utf8(text, 128); }
+std::string utf8(const sb::char16* text) {
+    return framework::vst3::to_utf8(text, 128);
+}
 
 TEST_F(Vst3Instance, OneObjectAnswersEveryInterface) {
-    const sb::int8* iids[] = {sb::FUnknown_iid,        sb::IPluginBase_iid,   sv::IComponent_iid,
-                              sv::IAudioProcessor_iid,  sv::IEditController_iid, sv::IMidiMapping_iid,
-                              sv::IUnitInfo_iid,        sv::IConnectionPoint_iid, sv::IProcessContextRequirements_iid};
+    const sb::int8* iids[] = {
+        sb::FUnknown_iid,        sb::IPluginBase_iid,      sv::IComponent_iid,
+        sv::IAudioProcessor_iid, sv::IEditController_iid,  sv::IMidiMapping_iid,
+        sv::IUnitInfo_iid,       sv::IConnectionPoint_iid, sv::IProcessContextRequirements_iid};
     for (const sb::int8* iid : iids) {
         auto* unknown = query<sb::FUnknown>(component, iid);
         ASSERT_NE(unknown, nullptr);
@@ -78,7 +81,8 @@ TEST_F(Vst3Instance, ActivationInitializesAtTheSetUpRateAndProcessingStartResets
     EXPECT_EQ(processor->setProcessing(true), sb::kNotInitialized);
 
     // Non-finite rates and 64-bit processing are refused at set-up.
-    for (double rate : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), 1e300}) {
+    for (double rate : {std::numeric_limits<double>::quiet_NaN(),
+                        std::numeric_limits<double>::infinity(), 1e300}) {
         sv::ProcessSetup setup{sv::kRealtime, sv::kSample32, 512, rate};
         EXPECT_EQ(processor->setupProcessing(setup), sb::kResultFalse) << rate;
     }
@@ -154,7 +158,8 @@ TEST_F(Vst3Instance, ParametersCarryIdsTitlesUnitsStepsDefaultsAndFlags) {
         std::string path;
         for (sv::UnitID unit = info.unitId; unit != sv::kRootUnitId;) {
             sv::UnitInfo unit_info{};
-            ASSERT_EQ(units->getUnitInfo(unit, unit_info), sb::kResultOk);  // ids equal indexes here
+            ASSERT_EQ(units->getUnitInfo(unit, unit_info),
+                      sb::kResultOk);  // ids equal indexes here
             ASSERT_EQ(unit_info.id, unit);
             path = utf8(unit_info.name) + (path.empty() ? "" : "/" + path);
             unit = unit_info.parentUnitId;
@@ -181,13 +186,14 @@ TEST_F(Vst3Instance, ValueTextsUseTheParameterFormattersBothWays) {
         framework::params::Param* param;
         double normalized;
     };
-    const Case cases[] = {{gain, &params().gain, 0.0},    {gain, &params().gain, 0.7},
+    const Case cases[] = {{gain, &params().gain, 0.0},     {gain, &params().gain, 0.7},
                           {octave, &params().octave, 0.0}, {octave, &params().octave, 0.6},
-                          {model, &params().model, 1.0},  {model, &params().model, 0.2}};
+                          {model, &params().model, 1.0},   {model, &params().model, 0.2}};
     for (const Case& c : cases) {
         sv::String128 text{};
         ASSERT_EQ(controller->getParamStringByValue(c.id, c.normalized, text), sb::kResultOk);
-        const float snapped = c.param->preview_normalized(c.param->preview_plain(static_cast<float>(c.normalized)));
+        const float snapped =
+            c.param->preview_normalized(c.param->preview_plain(static_cast<float>(c.normalized)));
         EXPECT_EQ(utf8(text), c.param->normalized_to_text(snapped, true)) << c.normalized;
         // The text reads back to the value it came from.
         sv::ParamValue back = -1.0;
@@ -218,9 +224,9 @@ TEST_F(Vst3Instance, MidiControllersMapToHiddenParametersOutsideTheMap) {
     for (const auto& entry : params().param_map()) map_ids.insert(vst3_param_id(entry.id));
 
     std::set<sv::ParamID> seen;
-    const sv::CtrlNumber controllers[] = {sv::kCtrlModWheel,     sv::kCtrlExpression, sv::kCtrlSustainOnOff,
-                                          sv::kCtrlAllSoundsOff, sv::kCtrlAllNotesOff, sv::kAfterTouch,
-                                          sv::kPitchBend};
+    const sv::CtrlNumber controllers[] = {
+        sv::kCtrlModWheel,    sv::kCtrlExpression, sv::kCtrlSustainOnOff, sv::kCtrlAllSoundsOff,
+        sv::kCtrlAllNotesOff, sv::kAfterTouch,     sv::kPitchBend};
     for (const sv::CtrlNumber cc : controllers) {
         sv::ParamID first = 0;
         ASSERT_EQ(mapping->getMidiControllerAssignment(0, 0, cc, first), sb::kResultTrue) << cc;

@@ -9,7 +9,9 @@
 namespace vst3_fake {
 namespace {
 
-std::string utf8(const sb::char16* text, std::size_t max) { return framework::vst3::to_utf8(text, max); }
+std::string utf8(const sb::char16* text, std::size_t max) {
+    return framework::vst3::to_utf8(text, max);
+}
 
 TEST(Vst3Factory, DescribesVendorAndTheOneClassThroughAllThreeInterfaces) {
     sb::IPluginFactory* factory = framework::vst3::make_factory<FakePlugin>();
@@ -111,7 +113,9 @@ TEST(Vst3Text, Utf16CopiesCutWholeCharactersAndReadBack) {
     EXPECT_EQ(utf8(field, 6), "\xEF\xBF\xBDx\xEF\xBF\xBD");
     // A lone surrogate from the host reads as U+FFFD.
     const sb::char16 lone[] = {u'a', 0xD800, u'b', 0};
-    EXPECT_EQ(utf8(lone, 4), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(utf8(lone, 4),
+              "a\xEF\xBF\xBD"
+              "b");
 
     char narrow[5];
     framework::vst3::copy_utf8(narrow, "ab—");

@@ -18,7 +18,8 @@ FakeParams::FakeParams()
     : gain(FloatParam("Gain", 0.5f, FloatRange::skewed(0.0f, 2.0f, 0.5f)).with_unit("dB")),
       octave("Octave", 0, IntRange::linear(-2, 2)),
       hold(BoolParam("Hold", true).non_automatable()),
-      model("Model", 1, std::vector<EnumVariant>{{"continental", "Continental"}, {"compact", "Compact"}}),
+      model("Model", 1,
+            std::vector<EnumVariant>{{"continental", "Continental"}, {"compact", "Compact"}}),
       secret(FloatParam("Secret", 0.25f, FloatRange::linear(0.0f, 1.0f)).hidden()) {}
 
 ParamMap FakeParams::param_map() {
@@ -41,13 +42,16 @@ const PluginInfo& FakePlugin::info() {
         .clap_id = "org.example.fake",
         .clap_description = "A fake for the wrapper tests",
         .clap_features = FEATURES,
-        .vst3_class_id = {'t', 'e', 's', 't', 's', '_', 'f', 'a', 'k', 'e', '_', 'c', 'l', 'a', 's', 's'},
+        .vst3_class_id = {'t', 'e', 's', 't', 's', '_', 'f', 'a', 'k', 'e', '_', 'c', 'l', 'a', 's',
+                          's'},
         .vst3_subcategories = "Instrument|Synth",
     };
     return info;
 }
 
-FakePlugin::FakePlugin() : params_(std::make_shared<FakeParams>()) { calls.reserve(1024); }
+FakePlugin::FakePlugin() : params_(std::make_shared<FakeParams>()) {
+    calls.reserve(1024);
+}
 
 bool FakePlugin::initialize(float sample_rate) {
     initialized_rates.push_back(sample_rate);
@@ -65,7 +69,8 @@ ProcessStatus FakePlugin::process(AudioBuffer& buffer, ProcessContext& context) 
     NoteEvent event;
     while (context.events.next(event)) record.events.push_back(event);
     for (std::uint32_t c = 0; c < buffer.channel_count; ++c) {
-        for (std::uint32_t i = 0; i < buffer.frames; ++i) buffer.channels[c][i] = static_cast<float>(c + 1);
+        for (std::uint32_t i = 0; i < buffer.frames; ++i)
+            buffer.channels[c][i] = static_cast<float>(c + 1);
     }
     calls.push_back(std::move(record));
     if (inside_process) inside_process();

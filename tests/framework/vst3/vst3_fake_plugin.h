@@ -46,15 +46,18 @@ struct FakeEditor : framework::Editor {
 };
 
 class FakePlugin {
-public:
+  public:
     static const framework::PluginInfo& info();
 
     FakePlugin();
     std::shared_ptr<framework::params::Params> params() const { return params_; }
-    std::unique_ptr<framework::Editor> editor() { return std::make_unique<FakeEditor>(editor_changes); }
+    std::unique_ptr<framework::Editor> editor() {
+        return std::make_unique<FakeEditor>(editor_changes);
+    }
     bool initialize(float sample_rate);
     void reset() { ++resets; }
-    framework::ProcessStatus process(framework::AudioBuffer& buffer, framework::ProcessContext& context);
+    framework::ProcessStatus process(framework::AudioBuffer& buffer,
+                                     framework::ProcessContext& context);
 
     std::shared_ptr<FakeParams> params_;
     std::shared_ptr<std::atomic<int>> editor_changes = std::make_shared<std::atomic<int>>(0);

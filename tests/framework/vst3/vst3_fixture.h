@@ -29,13 +29,14 @@ I* query(sb::FUnknown* object, const sb::TUID iid) {
 }
 
 class Vst3Instance : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         factory = framework::vst3::make_factory<FakePlugin>();
         ASSERT_NE(factory, nullptr);
         void* object = nullptr;
-        ASSERT_EQ(factory->createInstance(reinterpret_cast<const char*>(FakePlugin::info().vst3_class_id.data()),
-                                          sv::IComponent_iid, &object),
+        ASSERT_EQ(factory->createInstance(
+                      reinterpret_cast<const char*>(FakePlugin::info().vst3_class_id.data()),
+                      sv::IComponent_iid, &object),
                   sb::kResultOk);
         component = static_cast<sv::IComponent*>(object);
         ASSERT_EQ(component->initialize(&host), sb::kResultOk);
@@ -55,9 +56,12 @@ protected:
     }
 
     framework::vst3::Component& wrapper() {
-        return *static_cast<framework::vst3::Component*>(static_cast<framework::vst3::ComponentFacet*>(component));
+        return *static_cast<framework::vst3::Component*>(
+            static_cast<framework::vst3::ComponentFacet*>(component));
     }
-    FakePlugin& fake() { return static_cast<framework::vst3::Wrapper<FakePlugin>&>(wrapper()).plugin(); }
+    FakePlugin& fake() {
+        return static_cast<framework::vst3::Wrapper<FakePlugin>&>(wrapper()).plugin();
+    }
     FakeParams& params() { return *fake().params_; }
 
     void start(double rate = 48000.0, sb::int32 max_block = 4096) {
@@ -68,8 +72,9 @@ protected:
     }
 
     // One block of `frames` into two channels; `outputs` false sends no output bus.
-    sb::tresult process(sb::int32 frames, EventList* events = nullptr, ParameterChanges* changes = nullptr,
-                        sv::ProcessContext* context = nullptr, bool outputs = true) {
+    sb::tresult process(sb::int32 frames, EventList* events = nullptr,
+                        ParameterChanges* changes = nullptr, sv::ProcessContext* context = nullptr,
+                        bool outputs = true) {
         out.assign(2, std::vector<float>(static_cast<std::size_t>(std::max(frames, 0)), 0.0f));
         float* channels[2] = {out[0].data(), out[1].data()};
         sv::AudioBusBuffers bus{};

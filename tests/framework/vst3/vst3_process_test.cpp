@@ -24,12 +24,12 @@ TEST_F(Vst3Process, NotesArriveAtTheirOffsetsAndVelocityZeroReleases) {
     EventList events;
     events.note_on(0, 60, 0.5f);
     events.note_on(37, 64, 1.0f, 3);
-    events.note_on(40, 67, 0.0f);             // a MIDI-style release
+    events.note_on(40, 67, 0.0f);  // a MIDI-style release
     events.note_off(50, 60, 0.25f);
-    events.note_on(-5, 62, 0.8f);             // before the block: its first sample
-    events.note_on(500, 63, 0.8f);            // after the block: its last sample
-    events.note_on(10, 128, 1.0f);            // no such key
-    events.note_on(10, 61, 1.0f, 16);         // no such channel
+    events.note_on(-5, 62, 0.8f);      // before the block: its first sample
+    events.note_on(500, 63, 0.8f);     // after the block: its last sample
+    events.note_on(10, 128, 1.0f);     // no such key
+    events.note_on(10, 61, 1.0f, 16);  // no such channel
     sv::Event foreign{};
     foreign.busIndex = 1;
     foreign.type = sv::Event::kNoteOnEvent;
@@ -50,8 +50,8 @@ TEST_F(Vst3Process, NotesArriveAtTheirOffsetsAndVelocityZeroReleases) {
         int channel;
     };
     const Expected expected[] = {
-        {0, EventKind::NoteOn, 60, 0.5f, 0},   {0, EventKind::NoteOn, 62, 0.8f, 0},
-        {37, EventKind::NoteOn, 64, 1.0f, 3},  {40, EventKind::NoteOff, 67, 0.0f, 0},
+        {0, EventKind::NoteOn, 60, 0.5f, 0},    {0, EventKind::NoteOn, 62, 0.8f, 0},
+        {37, EventKind::NoteOn, 64, 1.0f, 3},   {40, EventKind::NoteOff, 67, 0.0f, 0},
         {50, EventKind::NoteOff, 60, 0.25f, 0}, {63, EventKind::NoteOn, 63, 0.8f, 0},
     };
     ASSERT_EQ(got.size(), std::size(expected));
@@ -77,11 +77,11 @@ TEST_F(Vst3Process, ParameterPointsSplitTheBlockAtTheirSamples) {
     ParameterChanges changes;
     const sv::ParamID gain = vst3_param_id("gain");
     const sv::ParamID octave = vst3_param_id("octave");
-    changes.add(gain, 20, 1.0);      // plain 2
-    changes.add(gain, 40, 0.0);      // plain 0
-    changes.add(octave, 20, 1.0);    // same sample as the gain point: one split
-    changes.add(octave, 900, 0.0);   // late: the last sample
-    changes.add(12345, 30, 1.0);     // unknown: no split
+    changes.add(gain, 20, 1.0);     // plain 2
+    changes.add(gain, 40, 0.0);     // plain 0
+    changes.add(octave, 20, 1.0);   // same sample as the gain point: one split
+    changes.add(octave, 900, 0.0);  // late: the last sample
+    changes.add(12345, 30, 1.0);    // unknown: no split
 
     ASSERT_EQ(process(64, &events, &changes), sb::kResultOk);
     const auto& calls = fake().calls;
@@ -135,10 +135,14 @@ TEST_F(Vst3Process, MappedControllersBecomeMidiEventsWithoutSplitting) {
     };
     // At one sample the controller goes first: the pedal is down before the note it holds.
     const Expected expected[] = {
-        {5, EventKind::MidiCC, 64, 1.0f, -1},           {5, EventKind::NoteOn, 0, 0.0f, 60},
-        {12, EventKind::MidiCC, 11, 64.0f / 127.0f, -1}, {20, EventKind::PitchBend, 0, 0.75f, -1},
-        {21, EventKind::ChannelPressure, 0, 0.0f, -1},   {30, EventKind::MidiCC, 64, 0.0f, -1},
-        {30, EventKind::NoteOff, 0, 0.0f, 60},           {63, EventKind::MidiCC, 123, 0.0f, -1},
+        {5, EventKind::MidiCC, 64, 1.0f, -1},
+        {5, EventKind::NoteOn, 0, 0.0f, 60},
+        {12, EventKind::MidiCC, 11, 64.0f / 127.0f, -1},
+        {20, EventKind::PitchBend, 0, 0.75f, -1},
+        {21, EventKind::ChannelPressure, 0, 0.0f, -1},
+        {30, EventKind::MidiCC, 64, 0.0f, -1},
+        {30, EventKind::NoteOff, 0, 0.0f, 60},
+        {63, EventKind::MidiCC, 123, 0.0f, -1},
     };
     ASSERT_EQ(got.size(), std::size(expected));
     for (std::size_t i = 0; i < got.size(); ++i) {

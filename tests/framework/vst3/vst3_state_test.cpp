@@ -14,7 +14,7 @@ namespace {
 using framework::params::vst3_param_id;
 
 class Vst3State : public Vst3Instance {
-protected:
+  protected:
     std::string save(std::size_t chunk = SIZE_MAX) {
         MemoryStream stream(std::string(), chunk);
         EXPECT_EQ(component->getState(&stream), sb::kResultOk);
@@ -38,7 +38,8 @@ TEST_F(Vst3State, SaveLoadSaveIsByteIdenticalWhateverTheTransferSize) {
     const std::string saved = save();
     ASSERT_FALSE(saved.empty());
     EXPECT_EQ(saved.front(), '{') << "the JSON text alone, with no framing";
-    EXPECT_EQ(saved.find("midi"), std::string::npos) << "controller parameters stay out of the state";
+    EXPECT_EQ(saved.find("midi"), std::string::npos)
+        << "controller parameters stay out of the state";
 
     for (std::size_t chunk : {std::size_t{1}, std::size_t{3}, std::size_t{7}, SIZE_MAX}) {
         SCOPED_TRACE(chunk);
@@ -128,7 +129,8 @@ TEST_F(Vst3State, ComponentStateKeepsTheControllerInStepAndControllerStateIsEmpt
     // Controller parameters never reach the state.
     auto* mapping = query<sv::IMidiMapping>(component, sv::IMidiMapping_iid);
     sv::ParamID sustain = 0;
-    ASSERT_EQ(mapping->getMidiControllerAssignment(0, 0, sv::kCtrlSustainOnOff, sustain), sb::kResultTrue);
+    ASSERT_EQ(mapping->getMidiControllerAssignment(0, 0, sv::kCtrlSustainOnOff, sustain),
+              sb::kResultTrue);
     mapping->release();
     ASSERT_EQ(controller->setParamNormalized(sustain, 1.0), sb::kResultOk);
     EXPECT_EQ(save(), saved);
