@@ -145,7 +145,7 @@ float bbd_step(BbdLine& line, float x, float t, float g, float a_h, float a_l) {
 
     line.ripple_phase += line.clock_hz / fs;
     while (line.ripple_phase >= 1.0f) line.ripple_phase -= 1.0f;
-    v += amount * 0.001f * std::sin(two_pi * line.ripple_phase);
+    v += amount * 0.001f * sin_turns(line.ripple_phase);
 
     const float out1 = onepole_lowpass(line.out1_state, line.coeff_out1, v);
     const float out2 = onepole_lowpass(line.out2_state, line.coeff_out2, out1);
@@ -165,7 +165,7 @@ float bbd_step(BbdLine& line, float x, float t, float g, float a_h, float a_l) {
 
     const float xin = onepole_lowpass(line.in_state, line.coeff_in, x);
     const float gain = clamp_lo_hi(g, -max_feedback, max_feedback);
-    line.ring.write(flush_denormal(std::tanh(bbd_drive * (gain * fb + xin)) / bbd_drive));
+    line.ring.write(flush_denormal(tanh_rational(bbd_drive * (gain * fb + xin)) / bbd_drive));
     return y;
 }
 
@@ -276,10 +276,10 @@ StereoFrame Delay::process(StereoFrame in, const FxSettings& s) {
             flutter_phase_ = wrap_turn(flutter_phase_ + flutter_step_);
             const float depth =
                 nan_dropping_min(time_ / tape_full_depth_time_s, 1.0f) * tape_weight_;
-            const float wow = two_pi * wow_phase_;
-            const float flutter = two_pi * flutter_phase_;
-            offset_l = depth * (wow_depth_s * std::sin(wow) + flutter_depth_s * std::sin(flutter));
-            offset_r = depth * (wow_depth_s * std::cos(wow) + flutter_depth_s * std::cos(flutter));
+            offset_l = depth * (wow_depth_s * sin_turns(wow_phase_) +
+                                flutter_depth_s * sin_turns(flutter_phase_));
+            offset_r = depth * (wow_depth_s * cos_turns(wow_phase_) +
+                                flutter_depth_s * cos_turns(flutter_phase_));
         }
         const float r_l = delay_read_cubic(line_l_, (time_ + offset_l) * fs_ - 1.0f);
         const float r_r = delay_read_cubic(line_r_, (time_ + offset_r) * fs_ - 1.0f);
@@ -299,8 +299,8 @@ StereoFrame Delay::process(StereoFrame in, const FxSettings& s) {
         w_r = h_r - l_r;
 
         if (tape_weight_ > 0.0f) {
-            w_l += tape_weight_ * (std::tanh(tape_drive * w_l) / tape_drive - w_l);
-            w_r += tape_weight_ * (std::tanh(tape_drive * w_r) / tape_drive - w_r);
+            w_l += tape_weight_ * (tanh_rational(tape_drive * w_l) / tape_drive - w_l);
+            w_r += tape_weight_ * (tanh_rational(tape_drive * w_r) / tape_drive - w_r);
         }
         line_l_.write(flush_denormal(w_l));
         line_r_.write(flush_denormal(w_r));

@@ -45,6 +45,52 @@ struct StereoFrame {
     return nan_dropping_min(nan_dropping_max(x, lo), hi);
 }
 
+// tanh in single precision by an odd rational fit: within 4e-7 of the true
+// value relative to it, exactly 0 at 0, and ±1 from |x| ≈ 7.9 on (NaN gives
+// −1). The library's tanhf costs several times more, and the tape and
+// bucket-brigade paths call it every sample.
+[[nodiscard]] inline float tanh_rational(float x) {
+    x = nan_dropping_min(nan_dropping_max(x, -7.90531110763549805f), 7.90531110763549805f);
+    if (std::fabs(x) < 0.0004f) return x;
+    const float x2 = x * x;
+    float p = x2 * -2.76076847742355e-16f + 2.00018790482477e-13f;
+    p = x2 * p + -8.60467152213735e-11f;
+    p = x2 * p + 5.12229709037114e-08f;
+    p = x2 * p + 1.48572235717979e-05f;
+    p = x2 * p + 6.37261928875436e-04f;
+    p = x2 * p + 4.89352455891786e-03f;
+    float q = x2 * 1.19825839466702e-06f + 1.18534705686654e-04f;
+    q = x2 * q + 2.26843463243900e-03f;
+    q = x2 * q + 4.89352518554385e-03f;
+    return nan_dropping_min(nan_dropping_max(x * p / q, -1.0f), 1.0f);
+}
+
+// sin(2π·turns) for turns in [0, 1] by its Taylor series to degree 11 after
+// folding into a quarter turn: within 3e-7 of the true value. Cheaper than a
+// library call for the modulation oscillators that need it every sample.
+[[nodiscard]] inline float sin_turns(float turns) {
+    float t = turns;
+    if (t >= 0.75f) {
+        t -= 1.0f;
+    } else if (t >= 0.25f) {
+        t = 0.5f - t;
+    }
+    const float x = t * 6.283185307179586f;
+    const float x2 = x * x;
+    float p = x2 * (-1.0f / 39916800.0f) + 1.0f / 362880.0f;
+    p = x2 * p + -1.0f / 5040.0f;
+    p = x2 * p + 1.0f / 120.0f;
+    p = x2 * p + -1.0f / 6.0f;
+    p = x2 * p + 1.0f;
+    return x * p;
+}
+
+// cos(2π·turns) for turns in [0, 1].
+[[nodiscard]] inline float cos_turns(float turns) {
+    const float t = turns + 0.25f;
+    return sin_turns(t >= 1.0f ? t - 1.0f : t);
+}
+
 // One-pole coefficient for a corner of f Hz at fs Hz, the corner held to
 // 10..0.45·fs (the upper bound wins when that range is empty).
 [[nodiscard]] float onepole_coeff(float f, float fs);

@@ -235,3 +235,36 @@ TEST(Delay, ToleratesExtremeSampleRates) {
 
 }  // namespace
 }  // namespace tessel
+
+namespace tessel {
+namespace {
+
+TEST(FastMath, RationalTanhAndTurnSineStayWithinTheirBounds) {
+    double worst_tanh = 0.0;
+    for (float x = -12.0f; x <= 12.0f; x += 1e-4f) {
+        const double exact = std::tanh(static_cast<double>(x));
+        const double got = tanh_rational(x);
+        worst_tanh =
+            std::fmax(worst_tanh, std::fabs(got - exact) / std::fmax(std::fabs(exact), 1e-30));
+        ASSERT_LE(std::fabs(got), 1.0) << x;
+    }
+    EXPECT_LT(worst_tanh, 4e-7);
+    EXPECT_EQ(tanh_rational(0.0f), 0.0f);
+    EXPECT_EQ(tanh_rational(-1e-30f), -1e-30f);
+    EXPECT_EQ(tanh_rational(1e6f), 1.0f);
+    EXPECT_EQ(tanh_rational(std::numeric_limits<float>::infinity()), 1.0f);
+
+    double worst_sin = 0.0;
+    double worst_cos = 0.0;
+    for (float t = 0.0f; t <= 1.0f; t += 1e-5f) {
+        worst_sin = std::fmax(worst_sin, std::fabs(sin_turns(t) - std::sin(6.283185307179586 * t)));
+        worst_cos = std::fmax(worst_cos, std::fabs(cos_turns(t) - std::cos(6.283185307179586 * t)));
+    }
+    EXPECT_LT(worst_sin, 3e-7);
+    EXPECT_LT(worst_cos, 3e-7);
+    EXPECT_EQ(sin_turns(0.0f), 0.0f);
+    EXPECT_EQ(sin_turns(0.5f), 0.0f);
+}
+
+}  // namespace
+}  // namespace tessel
