@@ -55,8 +55,8 @@ constexpr std::uint16_t WAVE_FORMAT_IEEE_FLOAT = 3;
 
 }  // namespace
 
-std::optional<std::vector<NoteSpec>> parse_note_list(std::string_view text, std::string& error) {
-    std::vector<NoteSpec> notes;
+std::optional<std::vector<PlayedNote>> parse_note_list(std::string_view text, std::string& error) {
+    std::vector<PlayedNote> notes;
     text = trim(text);
     if (text.empty()) return notes;
     while (true) {
@@ -65,21 +65,21 @@ std::optional<std::vector<NoteSpec>> parse_note_list(std::string_view text, std:
         const std::size_t first = item.find(':');
         const std::size_t second =
             first == std::string_view::npos ? first : item.find(':', first + 1);
-        NoteSpec spec;
+        PlayedNote played;
         if (second == std::string_view::npos ||
-            !parse_number(item.substr(0, first), spec.start_seconds) ||
-            !parse_number(item.substr(first + 1, second - first - 1), spec.note) ||
-            !parse_number(item.substr(second + 1), spec.duration_seconds)) {
+            !parse_number(item.substr(0, first), played.start_seconds) ||
+            !parse_number(item.substr(first + 1, second - first - 1), played.note) ||
+            !parse_number(item.substr(second + 1), played.duration_seconds)) {
             error = "bad note \"" + std::string(item) + "\": expected start_s:note:dur_s";
             return std::nullopt;
         }
-        if (!std::isfinite(spec.start_seconds) || !std::isfinite(spec.duration_seconds) ||
-            spec.start_seconds < 0.0 || spec.duration_seconds < 0.0 || spec.note < 0 ||
-            spec.note > 127) {
+        if (!std::isfinite(played.start_seconds) || !std::isfinite(played.duration_seconds) ||
+            played.start_seconds < 0.0 || played.duration_seconds < 0.0 || played.note < 0 ||
+            played.note > 127) {
             error = "bad note \"" + std::string(item) + "\": out of range";
             return std::nullopt;
         }
-        notes.push_back(spec);
+        notes.push_back(played);
         if (comma == std::string_view::npos) break;
         text = text.substr(comma + 1);
     }
@@ -87,7 +87,7 @@ std::optional<std::vector<NoteSpec>> parse_note_list(std::string_view text, std:
 }
 
 std::optional<std::vector<std::vector<float>>> render_notes(HostedPlugin& plugin,
-                                                            const std::vector<NoteSpec>& notes,
+                                                            const std::vector<PlayedNote>& notes,
                                                             const RenderSettings& settings,
                                                             std::string& error) {
     if (settings.block == 0 || !(settings.seconds >= 0.0) || !std::isfinite(settings.seconds)) {
@@ -101,7 +101,7 @@ std::optional<std::vector<std::vector<float>>> render_notes(HostedPlugin& plugin
     const double rate = settings.sample_rate;
     const auto total = static_cast<std::uint64_t>(std::llround(settings.seconds * rate));
     std::vector<Scheduled> schedule;
-    for (const NoteSpec& note : notes) {
+    for (const PlayedNote& note : notes) {
         const auto on = static_cast<std::uint64_t>(std::llround(note.start_seconds * rate));
         const auto off = static_cast<std::uint64_t>(
             std::llround((note.start_seconds + note.duration_seconds) * rate));

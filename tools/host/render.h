@@ -11,14 +11,14 @@
 
 namespace ravelino::host {
 
-struct NoteSpec {
+struct PlayedNote {
     double start_seconds = 0.0;
     int note = 60;
     double duration_seconds = 1.0;
 };
 
 // "start_s:note:dur_s,..." (spaces allowed around items); nullopt with `error` on bad text.
-[[nodiscard]] std::optional<std::vector<NoteSpec>> parse_note_list(std::string_view text,
+[[nodiscard]] std::optional<std::vector<PlayedNote>> parse_note_list(std::string_view text,
                                                                    std::string& error);
 
 struct RenderSettings {
@@ -32,7 +32,7 @@ struct RenderSettings {
 // Activates the plug-in, plays the notes at their sample offsets block by block and
 // returns the channels. nullopt with `error` when activation or a block fails.
 [[nodiscard]] std::optional<std::vector<std::vector<float>>> render_notes(
-    HostedPlugin& plugin, const std::vector<NoteSpec>& notes, const RenderSettings& settings,
+    HostedPlugin& plugin, const std::vector<PlayedNote>& notes, const RenderSettings& settings,
     std::string& error);
 
 // Writes a 32-bit IEEE float WAV with the channels interleaved.
