@@ -207,8 +207,11 @@ tresult PLUGIN_API Component::setupProcessing(ProcessSetup& setup) {
     if (setup.symbolicSampleSize != kSample32) return kResultFalse;
     // Without a finite rate there is nothing to build for: refuse instead of guessing.
     if (!std::isfinite(setup.sampleRate) || setup.sampleRate > static_cast<double>(FLT_MAX)) {
-        log::warn("framework::vst3",
-                  "processing set-up refused: the sample rate is not a finite number");
+        try {
+            log::warn("framework::vst3",
+                      "processing set-up refused: the sample rate is not a finite number");
+        } catch (...) {
+        }
         return kResultFalse;
     }
     setup_rate_ = setup.sampleRate;

@@ -100,13 +100,11 @@ tresult PLUGIN_API Factory::createInstance(FIDString cid, FIDString iid, void** 
     FUnknown* instance = nullptr;
     try {
         instance = create_();
+        if (instance == nullptr) log::error("framework::vst3", "creating the plug-in failed");
     } catch (...) {
         instance = nullptr;
     }
-    if (instance == nullptr) {
-        log::error("framework::vst3", "creating the plug-in failed");
-        return kOutOfMemory;
-    }
+    if (instance == nullptr) return kOutOfMemory;
     // The host's reference comes from the query; ours from creation goes away.
     const tresult result = instance->queryInterface(reinterpret_cast<const char*>(iid), obj);
     instance->release();
