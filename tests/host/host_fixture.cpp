@@ -33,7 +33,9 @@ Channels RavelinoClap::render(std::uint32_t frames, std::uint32_t blocks,
 
 Channels RavelinoClap::render_blocks(std::uint32_t frames,
                                      const std::vector<std::vector<HostEvent>>& per_block) {
-    if (!plugin->active()) EXPECT_TRUE(plugin->activate(48000.0, std::max(frames, 1u)));
+    if (!plugin->active()) {
+        EXPECT_TRUE(plugin->activate(48000.0, std::max(frames, 1u)));
+    }
     Channels out(2);
     Channels block(2, std::vector<float>(frames));
     for (const auto& events : per_block) {
