@@ -141,6 +141,38 @@ TEST(ToolkitRender, CachedGeometryIsReusedUntilCleared) {
   EXPECT_EQ(builds, 3);
 }
 
+TEST(ToolkitRender, CachedGeometryLandsOnTheSamePixelsAsDirectDrawing) {
+  // Fractional positions at a fractional scale: the rasterised geometry must
+  // cover what a direct fill covers, at each of two places. Coverage and its
+  // centre of mass match closely; single edge pixels may differ by a few
+  // levels of antialiasing.
+  Cache cache;
+  Renderer direct({40, 40}, 1.75f);
+  Renderer cached({40, 40}, 1.75f);
+  for (const Point at : {Point{3.3f, 5.6f}, Point{17.9f, 2.15f}}) {
+    direct.begin_frame(Color::BLACK);
+    cached.begin_frame(Color::BLACK);
+    direct.fill_path(Path::circle({at.x + 6, at.y + 6}, 6), Fill{Color::WHITE});
+    cached.draw_geometry(
+        cache.draw(cached, {12, 12}, [](Frame& f) { f.fill(Path::circle({6, 6}, 6), Fill{Color::WHITE}); }), at);
+    double mass[2] = {0, 0}, cx[2] = {0, 0}, cy[2] = {0, 0};
+    for (int y = 0; y < direct.height_px(); ++y) {
+      for (int x = 0; x < direct.width_px(); ++x) {
+        const double v[2] = {direct.pixel(x, y).r, cached.pixel(x, y).r};
+        ASSERT_NEAR(v[0], v[1], 0.1) << x << "," << y;
+        for (int k = 0; k < 2; ++k) {
+          mass[k] += v[k];
+          cx[k] += v[k] * x;
+          cy[k] += v[k] * y;
+        }
+      }
+    }
+    EXPECT_NEAR(mass[0], mass[1], 0.5);
+    EXPECT_NEAR(cx[0] / mass[0], cx[1] / mass[1], 0.02);
+    EXPECT_NEAR(cy[0] / mass[0], cy[1] / mass[1], 0.02);
+  }
+}
+
 TEST(ToolkitRender, SavesPng) {
   Renderer r({20, 10}, 1.75f);
   r.begin_frame(Color::WHITE);

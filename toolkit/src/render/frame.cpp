@@ -10,6 +10,10 @@ Geometry::Geometry(cairo_surface_t* recording) : surface_(recording, cairo_surfa
   extents_ = {static_cast<float>(x), static_cast<float>(y), static_cast<float>(w), static_cast<float>(h)};
 }
 
+Geometry::Raster::~Raster() {
+  if (image) cairo_surface_destroy(image);
+}
+
 Frame::Frame(const Renderer& renderer, Size size) : size_(size) {
   // Unbounded: strokes and shadows may reach past the frame's size.
   surface_ = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr);

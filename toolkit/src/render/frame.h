@@ -18,9 +18,24 @@ class Geometry {
   // The area the recorded drawing covers, relative to the frame's origin.
   [[nodiscard]] const Rectangle& extents() const { return extents_; }
 
+  // The drawing rasterised for one scale and sub-pixel offset, shared by
+  // every copy of the geometry, so a static drawing is rasterised once.
+  struct Raster {
+    Raster() = default;
+    ~Raster();
+    Raster(const Raster&) = delete;
+    Raster& operator=(const Raster&) = delete;
+    cairo_surface_t* image = nullptr;
+    double scale = 0.0;
+    double fx = -1.0;
+    double fy = -1.0;
+  };
+  [[nodiscard]] Raster& raster() const { return *raster_; }
+
  private:
   std::shared_ptr<cairo_surface_t> surface_;
   Rectangle extents_;
+  std::shared_ptr<Raster> raster_ = std::make_shared<Raster>();
 };
 
 class Frame {

@@ -73,11 +73,35 @@ void Renderer::draw_geometry(const Geometry& geometry, Point at) {
   if (!geometry.surface()) return;
   const Rectangle& e = geometry.extents();
   if (e.width <= 0.0f || e.height <= 0.0f) return;
+  double dx = at.x + e.x, dy = at.y + e.y, sx = 1.0, sy = 0.0;
+  cairo_user_to_device(cr_, &dx, &dy);
+  cairo_user_to_device_distance(cr_, &sx, &sy);
+  const double s = std::hypot(sx, sy);
+  const double fx = dx - std::floor(dx);
+  const double fy = dy - std::floor(dy);
+  Geometry::Raster& raster = geometry.raster();
+  const bool stale = !raster.image || std::fabs(raster.scale - s) > 1e-6 || std::fabs(raster.fx - fx) > 1e-3 ||
+                     std::fabs(raster.fy - fy) > 1e-3;
+  if (stale) {
+    const int w = static_cast<int>(std::ceil(e.width * s + fx)) + 1;
+    const int h = static_cast<int>(std::ceil(e.height * s + fy)) + 1;
+    if (w > MAX_SIDE || h > MAX_SIDE) return;
+    if (raster.image) cairo_surface_destroy(raster.image);
+    raster.image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_t* cr = cairo_create(raster.image);
+    cairo_translate(cr, fx, fy);
+    cairo_scale(cr, s, s);
+    cairo_translate(cr, -e.x, -e.y);
+    cairo_set_source_surface(cr, geometry.surface(), 0, 0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    raster.scale = s;
+    raster.fx = fx;
+    raster.fy = fy;
+  }
   cairo_save(cr_);
-  // Replaying an unbounded recording would otherwise cover the whole surface.
-  cairo_rectangle(cr_, at.x + e.x, at.y + e.y, e.width, e.height);
-  cairo_clip(cr_);
-  cairo_set_source_surface(cr_, geometry.surface(), at.x, at.y);
+  cairo_identity_matrix(cr_);
+  cairo_set_source_surface(cr_, raster.image, std::floor(dx), std::floor(dy));
   cairo_paint(cr_);
   cairo_restore(cr_);
 }
