@@ -132,28 +132,17 @@ int32 PLUGIN_API Component::getBusCount(MediaType type, BusDirection dir) {
 
 tresult PLUGIN_API Component::getBusInfo(MediaType type, BusDirection dir, int32 index,
                                          BusInfo& bus) {
-    if (index != 0) return kInvalidArgument;
-    if (type == kAudio && dir == kOutput) {
-        bus = BusInfo{};
-        bus.mediaType = kAudio;
-        bus.direction = kOutput;
-        bus.channelCount = 2;
-        copy_utf16(bus.name, OUTPUT_BUS_NAME);
-        bus.busType = kMain;
-        bus.flags = BusInfo::kDefaultActive;
-        return kResultOk;
-    }
-    if (type == kEvent && dir == kInput) {
-        bus = BusInfo{};
-        bus.mediaType = kEvent;
-        bus.direction = kInput;
-        bus.channelCount = 16;
-        copy_utf16(bus.name, EVENT_BUS_NAME);
-        bus.busType = kMain;
-        bus.flags = BusInfo::kDefaultActive;
-        return kResultOk;
-    }
-    return kInvalidArgument;
+    if (index != 0 || getBusCount(type, dir) == 0) return kInvalidArgument;
+    const bool audio = type == kAudio;
+    bus = BusInfo{};
+    bus.mediaType = type;
+    bus.direction = dir;
+    // An event bus counts MIDI channels.
+    bus.channelCount = audio ? 2 : 16;
+    copy_utf16(bus.name, audio ? OUTPUT_BUS_NAME : EVENT_BUS_NAME);
+    bus.busType = kMain;
+    bus.flags = BusInfo::kDefaultActive;
+    return kResultOk;
 }
 
 tresult PLUGIN_API Component::getRoutingInfo(RoutingInfo&, RoutingInfo&) {

@@ -1,6 +1,7 @@
 #include "vst3/factory.h"
 
 #include <cstring>
+#include <type_traits>
 
 #include "log.h"
 #include "vst3/utf16.h"
@@ -49,47 +50,36 @@ tresult PLUGIN_API Factory::getFactoryInfo(PFactoryInfo* info) {
     return kResultOk;
 }
 
-tresult PLUGIN_API Factory::getClassInfo(int32 index, PClassInfo* info) {
-    if (info == nullptr) return kInvalidArgument;
-    if (index != 0) return kInvalidArgument;
-    *info = PClassInfo{};
-    std::memcpy(info->cid, info_.vst3_class_id.data(), sizeof(TUID));
+// The three class descriptions share their fields; the Unicode one holds its texts as
+// UTF-16, the others as UTF-8.
+template <class Info>
+tresult describe_class(const PluginInfo& plugin, int32 index, Info* info) {
+    if (info == nullptr || index != 0) return kInvalidArgument;
+    *info = Info{};
+    std::memcpy(info->cid, plugin.vst3_class_id.data(), sizeof(TUID));
     info->cardinality = PClassInfo::kManyInstances;
     copy_utf8(info->category, CATEGORY);
-    copy_utf8(info->name, or_empty(info_.name));
+    copy_text(info->name, or_empty(plugin.name));
+    if constexpr (!std::is_same_v<Info, PClassInfo>) {
+        info->classFlags = 0;
+        copy_utf8(info->subCategories, or_empty(plugin.vst3_subcategories));
+        copy_text(info->vendor, or_empty(plugin.vendor));
+        copy_text(info->version, or_empty(plugin.version));
+        copy_text(info->sdkVersion, SDK_VERSION);
+    }
     return kResultOk;
+}
+
+tresult PLUGIN_API Factory::getClassInfo(int32 index, PClassInfo* info) {
+    return describe_class(info_, index, info);
 }
 
 tresult PLUGIN_API Factory::getClassInfo2(int32 index, PClassInfo2* info) {
-    if (info == nullptr) return kInvalidArgument;
-    if (index != 0) return kInvalidArgument;
-    *info = PClassInfo2{};
-    std::memcpy(info->cid, info_.vst3_class_id.data(), sizeof(TUID));
-    info->cardinality = PClassInfo::kManyInstances;
-    copy_utf8(info->category, CATEGORY);
-    copy_utf8(info->name, or_empty(info_.name));
-    info->classFlags = 0;
-    copy_utf8(info->subCategories, or_empty(info_.vst3_subcategories));
-    copy_utf8(info->vendor, or_empty(info_.vendor));
-    copy_utf8(info->version, or_empty(info_.version));
-    copy_utf8(info->sdkVersion, SDK_VERSION);
-    return kResultOk;
+    return describe_class(info_, index, info);
 }
 
 tresult PLUGIN_API Factory::getClassInfoUnicode(int32 index, PClassInfoW* info) {
-    if (info == nullptr) return kInvalidArgument;
-    if (index != 0) return kInvalidArgument;
-    *info = PClassInfoW{};
-    std::memcpy(info->cid, info_.vst3_class_id.data(), sizeof(TUID));
-    info->cardinality = PClassInfo::kManyInstances;
-    copy_utf8(info->category, CATEGORY);
-    copy_utf16(info->name, or_empty(info_.name));
-    info->classFlags = 0;
-    copy_utf8(info->subCategories, or_empty(info_.vst3_subcategories));
-    copy_utf16(info->vendor, or_empty(info_.vendor));
-    copy_utf16(info->version, or_empty(info_.version));
-    copy_utf16(info->sdkVersion, SDK_VERSION);
-    return kResultOk;
+    return describe_class(info_, index, info);
 }
 
 tresult PLUGIN_API Factory::createInstance(FIDString cid, FIDString iid, void** obj) {

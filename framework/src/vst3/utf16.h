@@ -28,5 +28,14 @@ template <std::size_t N>
 void copy_utf8(char (&out)[N], std::string_view text) {
     copy_utf8(out, N, text);
 }
+// Into a field of either width.
+template <std::size_t N>
+void copy_text(char (&out)[N], std::string_view text) {
+    copy_utf8(out, N, text);
+}
+template <std::size_t N>
+void copy_text(Steinberg::char16 (&out)[N], std::string_view text) {
+    copy_utf16(out, N, text);
+}
 
 }  // namespace framework::vst3
