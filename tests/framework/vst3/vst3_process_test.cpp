@@ -227,5 +227,19 @@ TEST_F(Vst3Process, PointsBeyondCapacityStillLandAtTheirLastValue) {
     EXPECT_EQ(params().octave.value(), -2);
 }
 
+TEST_F(Vst3Process, AFloodOfEventsIsCutAtCapacityNotOverrun) {
+    start();
+    EventList events;
+    const std::size_t sent = framework::vst3::Component::EVENT_CAPACITY + 100;
+    for (std::size_t i = 0; i < sent; ++i) {
+        events.note_on(static_cast<sb::int32>(i % 64), static_cast<sb::int16>(i % 128), 1.0f);
+    }
+    ASSERT_EQ(process(64, &events), sb::kResultOk);
+    ASSERT_EQ(fake().calls.size(), 1u);
+    const auto& got = fake().calls[0].events;
+    ASSERT_EQ(got.size(), framework::vst3::Component::EVENT_CAPACITY);
+    for (std::size_t i = 1; i < got.size(); ++i) ASSERT_LE(got[i - 1].timing, got[i].timing);
+}
+
 }  // namespace
 }  // namespace vst3_fake
