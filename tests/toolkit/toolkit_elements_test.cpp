@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "elements/elements.h"
 #include "runtime/runtime.h"
 
@@ -376,6 +379,23 @@ TEST(ToolkitCached, ReusesItsImageUntilKeyOrInnerRedrawChanges) {
   rt.draw();
   EXPECT_EQ(draws, 4);
   EXPECT_EQ(rt.renderer().pixel(10, 12), Color::WHITE);
+}
+
+TEST(ToolkitHeadless, SnapshotWritesAPngOfTheScaledFrame) {
+  App app;
+  app.make_view = [] { return Element<M>(Text<M>("Ravelino")); };
+  const auto path = std::filesystem::temp_directory_path() / "toolkit_snapshot_test.png";
+  ASSERT_TRUE(snapshot(app, {900, 580}, 1.75f, path.string()));
+  // The PNG header holds the size in device pixels.
+  std::ifstream in(path, std::ios::binary);
+  unsigned char header[24] = {};
+  in.read(reinterpret_cast<char*>(header), sizeof header);
+  const auto be32 = [&](int at) {
+    return (header[at] << 24) | (header[at + 1] << 16) | (header[at + 2] << 8) | header[at + 3];
+  };
+  EXPECT_EQ(be32(16), 1575);
+  EXPECT_EQ(be32(20), 1015);
+  std::filesystem::remove(path);
 }
 
 }  // namespace

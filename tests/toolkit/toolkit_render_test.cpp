@@ -246,6 +246,18 @@ TEST(ToolkitText, IconCodePointsComeFromThePhosphorFace) {
   EXPECT_GT(text.measure({copy_icon, {"Phosphor"}, 14}).width, 5.0f);
 }
 
+TEST(ToolkitText, CodePointsNoEmbeddedFontHasComeFromASystemFont) {
+  TextEngine& text = *TextEngine::shared();
+  const std::string note = "\xE2\x99\xAA";  // U+266A, in no embedded font
+  const auto faces = text.faces_used({"a" + note, DEFAULT_FONT, 14});
+  ASSERT_EQ(faces.size(), 2u);
+  const std::string family = text.family_name(faces[1]);
+  if (family == "Geist") GTEST_SKIP() << "no system font has U+266A here";
+  EXPECT_NE(family, "Phosphor");
+  EXPECT_NE(family, "Geist Mono");
+  EXPECT_GT(text.measure({note, DEFAULT_FONT, 14}).width, 3.0f);
+}
+
 TEST(ToolkitText, DrawsGlyphInkInsideItsBox) {
   Renderer r({60, 30}, 1.0f);
   r.begin_frame(Color::BLACK);

@@ -12,6 +12,7 @@
 #include "elements/elements.h"
 #include "runtime/runtime.h"
 #include "shell/x11_clipboard.h"
+#include "shell/x11_display.h"
 #include "shell/x11_window.h"
 #include "toolkit_xvfb.h"
 
@@ -252,6 +253,23 @@ TEST_F(ToolkitX11, ReadingFromAnOwnerThatNeverAnswersTimesOut) {
   const ClipboardRead empty = SystemClipboard::instance().read_text(std::chrono::milliseconds(500));
   ASSERT_FALSE(empty.ok());
   EXPECT_EQ(empty.error->kind, ClipboardFailure::ContentNotAvailable);
+}
+
+TEST(ToolkitX11Scale, DesktopScaleComesFromXftDpi) {
+  struct Case {
+    const char* resources;
+    float scale;
+  };
+  const Case cases[] = {
+      {"Xft.dpi:\t96\n", 1.0f},
+      {"Xcursor.size:\t24\nXft.dpi:\t168\n", 1.75f},
+      {"Xft.dpi: 144", 1.5f},
+      {"", 1.0f},
+      {"Xft.dpi:\tlarge\n", 1.0f},
+      {"Xft.dpi:\t-5\n", 1.0f},
+      {"MyXft.dpi:\t192\n", 1.0f},
+  };
+  for (const Case& c : cases) EXPECT_FLOAT_EQ(x11::scale_from_resources(c.resources), c.scale) << c.resources;
 }
 
 TEST(ToolkitClipboard, FailureKindsHaveTheirOwnTexts) {

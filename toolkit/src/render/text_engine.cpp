@@ -6,6 +6,7 @@
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
 #include FT_MODULE_H
+#include <fontconfig/fontconfig.h>
 #include <hb.h>
 
 #include <algorithm>
@@ -117,9 +118,18 @@ TextEngine::~TextEngine() {
 
 bool TextEngine::load_font(std::span<const std::uint8_t> bytes) {
   if (!library_) return false;
-  auto lib = static_cast<FT_Library>(library_);
   FT_Face ft = nullptr;
-  if (FT_New_Memory_Face(lib, bytes.data(), static_cast<FT_Long>(bytes.size()), 0, &ft) != 0) return false;
+  if (FT_New_Memory_Face(static_cast<FT_Library>(library_), bytes.data(), static_cast<FT_Long>(bytes.size()), 0, &ft) !=
+      0) {
+    return false;
+  }
+  std::lock_guard lock(mutex_);
+  return add_face(ft, bytes, nullptr);
+}
+
+// Takes over a FreeType face; the caller holds the mutex.
+bool TextEngine::add_face(FT_Face ft, std::span<const std::uint8_t> bytes, const char* path) {
+  auto lib = static_cast<FT_Library>(library_);
   auto face = std::make_unique<Face>();
   face->ft = ft;
   face->family = ft->family_name ? ft->family_name : "";
@@ -128,9 +138,10 @@ bool TextEngine::load_font(std::span<const std::uint8_t> bytes) {
   face->ascent = static_cast<float>(ft->ascender) / face->upem;
   face->descent = -static_cast<float>(ft->descender) / face->upem;
 
-  hb_blob_t* blob = hb_blob_create(reinterpret_cast<const char*>(bytes.data()), static_cast<unsigned>(bytes.size()),
-                                   HB_MEMORY_MODE_READONLY, nullptr, nullptr);
-  hb_face_t* hb_face = hb_face_create(blob, 0);
+  hb_blob_t* blob = path ? hb_blob_create_from_file(path)
+                         : hb_blob_create(reinterpret_cast<const char*>(bytes.data()),
+                                          static_cast<unsigned>(bytes.size()), HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+  hb_face_t* hb_face = hb_face_create(blob, static_cast<unsigned>(ft->face_index));
   face->hb = hb_font_create(hb_face);
   hb_face_destroy(hb_face);
   hb_blob_destroy(blob);
@@ -141,9 +152,46 @@ bool TextEngine::load_font(std::span<const std::uint8_t> bytes) {
   if (cairo_font_face_set_user_data(face->cairo, &FT_FACE_KEY, release, release_ft_face) != CAIRO_STATUS_SUCCESS) {
     release_ft_face(release);
   }
-  std::lock_guard lock(mutex_);
   faces_.push_back(std::move(face));
   return true;
+}
+
+int TextEngine::system_face_for(char32_t cp) {
+  if (auto it = system_faces_.find(cp); it != system_faces_.end()) return it->second;
+  int found = -1;
+  FcPattern* pattern = FcPatternCreate();
+  FcCharSet* set = FcCharSetCreate();
+  FcCharSetAddChar(set, cp);
+  FcPatternAddCharSet(pattern, FC_CHARSET, set);
+  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result = FcResultNoMatch;
+  if (FcPattern* match = FcFontMatch(nullptr, pattern, &result)) {
+    FcChar8* file = nullptr;
+    int index = 0;
+    FcCharSet* has = nullptr;
+    if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch &&
+        FcPatternGetCharSet(match, FC_CHARSET, 0, &has) == FcResultMatch && FcCharSetHasChar(has, cp)) {
+      FcPatternGetInteger(match, FC_INDEX, 0, &index);
+      const std::string path(reinterpret_cast<const char*>(file));
+      const std::string key = path + "#" + std::to_string(index);
+      if (auto it = system_files_.find(key); it != system_files_.end()) {
+        found = it->second;
+      } else {
+        FT_Face ft = nullptr;
+        if (FT_New_Face(static_cast<FT_Library>(library_), path.c_str(), index, &ft) == 0 &&
+            add_face(ft, {}, path.c_str())) {
+          found = static_cast<int>(faces_.size()) - 1;
+        }
+        system_files_[key] = found;
+      }
+    }
+    FcPatternDestroy(match);
+  }
+  FcCharSetDestroy(set);
+  FcPatternDestroy(pattern);
+  system_faces_[cp] = found;
+  return found;
 }
 
 std::size_t TextEngine::face_count() const {
@@ -186,7 +234,8 @@ const TextEngine::Line& TextEngine::shape_line(std::string_view line, int primar
     for (std::size_t f = 0; f < faces_.size(); ++f) {
       if (faces_[f]->has(cp)) return static_cast<int>(f);
     }
-    return primary;
+    const int system = system_face_for(cp);
+    return system >= 0 ? system : primary;
   };
 
   hb_buffer_t* buffer = hb_buffer_create();

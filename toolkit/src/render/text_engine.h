@@ -1,7 +1,8 @@
 #pragma once
 // Text shaping and measuring: HarfBuzz shapes UTF-8 over FreeType faces
 // loaded from the fonts compiled into the binary; a code point missing from
-// the requested face falls back to the other faces. Shaped lines are cached.
+// the requested face falls back to the other faces, then to a system font
+// that has it. Shaped lines are cached.
 
 #include <cstdint>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "layout/length.h"
 
 using cairo_t = struct _cairo;
+struct FT_FaceRec_;
 
 namespace toolkit {
 
@@ -91,6 +93,9 @@ class TextEngine {
     float width;  // em, trailing spaces left out
   };
   const Line& shape_line(std::string_view line, int face);
+  bool add_face(FT_FaceRec_* ft, std::span<const std::uint8_t> bytes, const char* path);
+  // A system font face holding the code point, loaded on first need; -1 when none does.
+  int system_face_for(char32_t cp);
   // Wraps a paragraph at max_em (infinite: one segment).
   static std::vector<Segment> wrap(const Line& line, float max_em);
   template <typename F>
@@ -99,6 +104,8 @@ class TextEngine {
   void* library_ = nullptr;
   std::vector<std::unique_ptr<Face>> faces_;
   std::unordered_map<std::string, Line> cache_;
+  std::unordered_map<char32_t, int> system_faces_;  // code point -> face (-1: none)
+  std::unordered_map<std::string, int> system_files_;  // font file -> face
   mutable std::mutex mutex_;
 };
 

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "runtime/executor.h"
@@ -150,5 +151,15 @@ class Runtime final : public WindowHandler {
   Interaction interaction_ = Interaction::None;
   bool needs_redraw_ = true;
 };
+
+// Renders the application's first frame headless and writes it as PNG;
+// false when the file cannot be written.
+template <typename Message>
+bool snapshot(Program<Message>& program, Size logical, float scale, const std::string& path) {
+  Runtime<Message> runtime(program, logical, scale);
+  runtime.process();
+  runtime.draw();
+  return runtime.renderer().save_png(path);
+}
 
 }  // namespace toolkit

@@ -3,6 +3,9 @@
 #include <X11/Xlib.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string>
 #include <mutex>
 #include <vector>
 
@@ -69,6 +72,28 @@ void close_display(Display* display) {
   std::lock_guard lock(r.mutex);
   std::erase(r.ours, display);
   std::erase(r.dead, display);
+}
+
+float scale_from_resources(std::string_view resources) {
+  constexpr std::string_view KEY = "Xft.dpi:";
+  std::size_t at = 0;
+  while ((at = resources.find(KEY, at)) != std::string_view::npos) {
+    // Only a key at the start of a line counts.
+    if (at == 0 || resources[at - 1] == '\n') break;
+    at += KEY.size();
+  }
+  if (at == std::string_view::npos) return 1.0f;
+  std::string value(resources.substr(at + KEY.size(), 32));
+  char* end = nullptr;
+  const float dpi = std::strtof(value.c_str(), &end);
+  if (end == value.c_str() || !std::isfinite(dpi) || dpi <= 0.0f) return 1.0f;
+  return dpi / 96.0f;
+}
+
+float system_scale(Display* display) {
+  if (!is_alive(display)) return 1.0f;
+  const char* resources = XResourceManagerString(display);
+  return resources ? scale_from_resources(resources) : 1.0f;
 }
 
 bool is_alive(Display* display) {

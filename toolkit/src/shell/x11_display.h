@@ -4,6 +4,8 @@
 // on our own connections are ignored (others go to the previous handlers)
 // and a lost connection marks the display dead instead of exiting.
 
+#include <string_view>
+
 using Display = struct _XDisplay;
 
 namespace toolkit::x11 {
@@ -13,5 +15,10 @@ namespace toolkit::x11 {
 void close_display(Display* display);
 // False once the connection was lost.
 [[nodiscard]] bool is_alive(Display* display);
+
+// The desktop's scale factor from its X resources ("Xft.dpi" over 96);
+// 1 when the resources do not say.
+[[nodiscard]] float system_scale(Display* display);
+[[nodiscard]] float scale_from_resources(std::string_view resources);
 
 }  // namespace toolkit::x11
