@@ -278,7 +278,11 @@ tresult Component::load_state_from(IBStream* state, bool tell_host) {
 }
 
 void Component::notify_values_changed() const {
-    if (editor_) editor_->param_values_changed();
+    // The editor's hook must not carry an exception into the host.
+    try {
+        if (editor_) editor_->param_values_changed();
+    } catch (...) {
+    }
 }
 
 bool Component::begin_set_parameter(const params::Param& param) {
