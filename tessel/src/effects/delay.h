@@ -170,24 +170,28 @@ class DelayLine {
 
 void clear_delay_line(DelayLine& line);
 
-// The signal d + 1 writes ago by a 4-point Lagrange read, d held to 1..len − 3
-// (NaN reads as 1).
-[[nodiscard]] inline float delay_read_cubic(const DelayLine& line, float d) {
-    const float len = static_cast<float>(static_cast<std::int64_t>(line.size()));
-    float dd = nan_dropping_max(d, 1.0f);  // NaN becomes 1
-    dd = nan_dropping_min(dd, nan_dropping_max(len - 3.0f, 1.0f));
-    // 1 ≤ dd < 2^63, so truncation is the floor.
-    const auto whole = static_cast<std::int64_t>(dd);
-    const float r = dd - static_cast<float>(whole);
-    const auto k = static_cast<std::size_t>(whole);
+// The 4-point Lagrange read at d for a d the caller keeps within
+// 1..size − 3 (modulated reads of rings built with room for their swing).
+[[nodiscard]] inline float delay_read_cubic_within(const DelayLine& line, float d) {
+    const auto whole = static_cast<std::int64_t>(d);
+    const float r = d - static_cast<float>(whole);
     float s[4];
-    line.read4(k, s);
+    line.read4(static_cast<std::size_t>(whole), s);
     const float rp1 = r + 1.0f;
     const float rm1 = r - 1.0f;
     const float rm2 = r - 2.0f;
     constexpr float sixth = 1.0f / 6.0f;
     return -r * rm1 * rm2 * sixth * s[0] + rp1 * rm1 * rm2 * 0.5f * s[1] -
            rp1 * r * rm2 * 0.5f * s[2] + rp1 * r * rm1 * sixth * s[3];
+}
+
+// The signal d + 1 writes ago by a 4-point Lagrange read, d held to 1..len − 3
+// (NaN reads as 1).
+[[nodiscard]] inline float delay_read_cubic(const DelayLine& line, float d) {
+    const float len = static_cast<float>(static_cast<std::int64_t>(line.size()));
+    float dd = nan_dropping_max(d, 1.0f);  // NaN becomes 1
+    dd = nan_dropping_min(dd, nan_dropping_max(len - 3.0f, 1.0f));
+    return delay_read_cubic_within(line, dd);
 }
 
 // One channel of the bucket-brigade model.

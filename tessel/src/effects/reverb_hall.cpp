@@ -71,7 +71,8 @@ StereoFrame hall_sample(HallReverb& hall, float x_left, float x_right) {
         quad_lfo_advance(hall.lfo[k]);
         const float pos =
             hall.lfo[k].x * hall.mod_depth + static_cast<float>(hall.lengths[k]) - 1.0f;
-        const float r = delay_read_cubic(hall.lines[k], pos);
+        const float r =
+            delay_read_cubic_within(hall.lines[k], pos);  // the ring has room for the swing
         const LoopCoeffs& c = hall.coeffs[k];
         hall.damp_state[k] = flush_denormal((1.0f - c.pole) * r + c.pole * hall.damp_state[k]);
         o[k] = ((1.0f - c.bright) * hall.damp_state[k] + c.bright * r) * c.gain;

@@ -80,7 +80,8 @@ std::array<PlateTap, 7> scale_plate_taps(const std::array<PlateTap, 7>& table, f
 }
 
 void plate_tank_step(PlateTank& tank, const TankParams& params, float x, float m) {
-    const float v = delay_read_cubic(tank.line_a, m + static_cast<float>(tank.base_a) - 1.0f);
+    const float v = delay_read_cubic_within(
+        tank.line_a, m + static_cast<float>(tank.base_a) - 1.0f);  // room for the swing
     const float w = x + tank.g1 * v;
     tank.line_a.write(flush_denormal(w));
     const float b = tank.line_b.read_within(tank.delay_b);
