@@ -49,7 +49,9 @@ float soft_antiderivative(float x) {
     // Beyond 9 the correction (below 2e-8) is under half a unit in the last
     // place of a, so the sum rounds to a: skip the two library calls.
     if (a > 9.0f) return a;
-    return a + std::log1p(std::exp(-2.0f * a));
+    // ln(1 + t) with t = e^(−2a) in (0, 1]: the final sum's rounding (F ≥ ln 2)
+    // dominates the error, so the plain log serves as well as log1p, faster.
+    return a + std::log(1.0f + std::exp(-2.0f * a));
 }
 
 float soft_antiderivative(Distortion& d, float x) {

@@ -8,31 +8,17 @@
 
 namespace tessel {
 
-SvfOutputs svf_tick(FxFilter& f, float x, float cutoff, float rate, float k) {
-    if (!std::isfinite(f.ic1eq) || !std::isfinite(f.ic2eq)) {
-        f.ic1eq = 0.0f;
-        f.ic2eq = 0.0f;
-    }
-    // A NaN cache never compares equal, so the first tick always designs.
+void svf_design(FxFilter& f, float cutoff, float rate, float k) {
     if (cutoff != f.cached_cutoff || rate != f.cached_rate) {
         f.cached_cutoff = cutoff;
         f.cached_rate = rate;
         f.g = std::tan(std::numbers::pi_v<float> * cutoff / rate);
-        f.cached_k = std::numeric_limits<float>::quiet_NaN();
     }
-    if (k != f.cached_k) {
-        const float g = f.g;
-        f.cached_k = k;
-        f.a1 = 1.0f / (1.0f + g * (g + k));
-        f.a2 = g * f.a1;
-        f.a3 = g * f.a2;
-    }
-    const float d = x - f.ic2eq;
-    const float band = f.a1 * f.ic1eq + f.a2 * d;
-    const float low = f.ic2eq + f.a2 * f.ic1eq + f.a3 * d;
-    f.ic1eq = 2.0f * band - f.ic1eq;
-    f.ic2eq = 2.0f * low - f.ic2eq;
-    return {low, band, x - k * band - low};
+    const float g = f.g;
+    f.cached_k = k;
+    f.a1 = 1.0f / (1.0f + g * (g + k));
+    f.a2 = g * f.a1;
+    f.a3 = g * f.a2;
 }
 
 float svf_step(FxFilter& filter, float x, float cutoff, float resonance, float fs) {

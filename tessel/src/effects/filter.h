@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -41,9 +42,28 @@ struct SvfOutputs {
     float high;
 };
 
+// Brings the filter's cached coefficient and gains up to (cutoff, rate, k); tan
+// runs only when cutoff or rate changed.
+void svf_design(FxFilter& filter, float cutoff, float rate, float k);
+
 // One tick with damping k at a cutoff the caller has already clamped, rate
-// above 0. Non-finite states count as 0 for this tick.
-[[nodiscard]] SvfOutputs svf_tick(FxFilter& filter, float x, float cutoff, float rate, float k);
+// above 0. Non-finite states count as 0 for this tick. Inline: it runs up to
+// six times per sample inside other effects.
+inline SvfOutputs svf_tick(FxFilter& f, float x, float cutoff, float rate, float k) {
+    if (!std::isfinite(f.ic1eq) || !std::isfinite(f.ic2eq)) {
+        f.ic1eq = 0.0f;
+        f.ic2eq = 0.0f;
+    }
+    // A NaN cache never compares equal, so the first tick always designs.
+    if (cutoff != f.cached_cutoff || rate != f.cached_rate || k != f.cached_k)
+        svf_design(f, cutoff, rate, k);
+    const float d = x - f.ic2eq;
+    const float band = f.a1 * f.ic1eq + f.a2 * d;
+    const float low = f.ic2eq + f.a2 * f.ic1eq + f.a3 * d;
+    f.ic1eq = 2.0f * band - f.ic1eq;
+    f.ic2eq = 2.0f * low - f.ic2eq;
+    return {low, band, x - k * band - low};
+}
 
 // One sample of one channel in the filter's mode: cutoff clamped to
 // 20..0.45·fs (NaN → 20), resonance 0..0.99 (NaN → 0).
