@@ -12,52 +12,53 @@ namespace toolkit_test {
 using namespace toolkit;
 
 struct ProbeLog {
-  int drops = 0;
-  std::vector<std::string> seen;  // "<name>:<event index>"
+    int drops = 0;
+    std::vector<std::string> seen;  // "<name>:<event index>"
 };
 
 struct ProbeState {
-  ProbeState(ProbeLog* log, std::string name) : log(log), name(std::move(name)) {}
-  ProbeState(const ProbeState&) = delete;
-  ~ProbeState() {
-    if (log) ++log->drops;
-  }
-  ProbeLog* log;
-  std::string name;  // the name of the widget that created the state
-  int events = 0;
+    ProbeState(ProbeLog* log, std::string name) : log(log), name(std::move(name)) {}
+    ProbeState(const ProbeState&) = delete;
+    ~ProbeState() {
+        if (log) ++log->drops;
+    }
+    ProbeLog* log;
+    std::string name;  // the name of the widget that created the state
+    int events = 0;
 };
 
 // Fixed size; captures presses inside its bounds and publishes its name.
 template <typename Tag = void>
 class Probe final : public Widget<std::string> {
- public:
-  Probe(ProbeLog& log, std::string name, Length w = Length::fixed(10), Length h = Length::fixed(10))
-      : log_(&log), name_(std::move(name)), w_(w), h_(h) {}
+  public:
+    Probe(ProbeLog& log, std::string name, Length w = Length::fixed(10),
+          Length h = Length::fixed(10))
+        : log_(&log), name_(std::move(name)), w_(w), h_(h) {}
 
-  LengthSize size() const override { return {w_, h_}; }
-  Node layout(Tree&, const Renderer&, const Limits& limits) override {
-    return Node(limits.width(w_).height(h_).resolve(w_, h_, {5.0f, 5.0f}));
-  }
-  void draw(Tree&, Renderer&, const DrawStyle&, Layout, Cursor, const Rectangle&) override {}
-  toolkit::Tag tag() const override { return toolkit::Tag::of<Probe>(); }
-  std::unique_ptr<State> state() const override { return make_state<ProbeState>(log_, name_); }
-  Status on_event(Tree& tree, const Event& e, Layout layout, Cursor cursor, Renderer&, Clipboard&,
-                  Shell<std::string>& shell, const Rectangle&) override {
-    auto& s = tree.state_as<ProbeState>();
-    ++s.events;
-    log_->seen.push_back(name_);
-    if (std::holds_alternative<mouse::ButtonPressed>(e) && cursor.is_over(layout.bounds())) {
-      shell.publish(name_ + "/" + s.name);
-      return Status::Captured;
+    LengthSize size() const override { return {w_, h_}; }
+    Node layout(Tree&, const Renderer&, const Limits& limits) override {
+        return Node(limits.width(w_).height(h_).resolve(w_, h_, {5.0f, 5.0f}));
     }
-    return Status::Ignored;
-  }
+    void draw(Tree&, Renderer&, const DrawStyle&, Layout, Cursor, const Rectangle&) override {}
+    toolkit::Tag tag() const override { return toolkit::Tag::of<Probe>(); }
+    std::unique_ptr<State> state() const override { return make_state<ProbeState>(log_, name_); }
+    Status on_event(Tree& tree, const Event& e, Layout layout, Cursor cursor, Renderer&, Clipboard&,
+                    Shell<std::string>& shell, const Rectangle&) override {
+        auto& s = tree.state_as<ProbeState>();
+        ++s.events;
+        log_->seen.push_back(name_);
+        if (std::holds_alternative<mouse::ButtonPressed>(e) && cursor.is_over(layout.bounds())) {
+            shell.publish(name_ + "/" + s.name);
+            return Status::Captured;
+        }
+        return Status::Ignored;
+    }
 
- private:
-  ProbeLog* log_;
-  std::string name_;
-  Length w_;
-  Length h_;
+  private:
+    ProbeLog* log_;
+    std::string name_;
+    Length w_;
+    Length h_;
 };
 
 }  // namespace toolkit_test

@@ -9,15 +9,16 @@
 #include <thread>
 
 // Toolkit headers before Xlib's, whose macros (None, Status) clash with them.
+// clang-format off
 #include "elements/elements.h"
 #include "runtime/runtime.h"
 #include "shell/x11_clipboard.h"
 #include "shell/x11_display.h"
 #include "shell/x11_window.h"
 #include "toolkit_xvfb.h"
-
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
+// clang-format on
 
 #undef None
 #undef Status
@@ -29,267 +30,277 @@ using namespace toolkit;
 using M = std::string;
 
 class App final : public Program<M> {
- public:
-  std::vector<M> updates;
-  std::vector<Event> events;
-  Task<M> update(M m) override {
-    updates.push_back(std::move(m));
-    return Task<M>::none();
-  }
-  Element<M> view() override {
-    return Button<M>(Space<M>(Length::fixed(50), Length::fixed(30))).padding(0).on_press("pressed");
-  }
-  Subscription<M> subscription() override {
-    return Subscription<M>::listen_with([this](const Event& e, Status) -> std::optional<M> {
-      events.push_back(e);
-      return std::nullopt;
-    });
-  }
+  public:
+    std::vector<M> updates;
+    std::vector<Event> events;
+    Task<M> update(M m) override {
+        updates.push_back(std::move(m));
+        return Task<M>::none();
+    }
+    Element<M> view() override {
+        return Button<M>(Space<M>(Length::fixed(50), Length::fixed(30)))
+            .padding(0)
+            .on_press("pressed");
+    }
+    Subscription<M> subscription() override {
+        return Subscription<M>::listen_with([this](const Event& e, Status) -> std::optional<M> {
+            events.push_back(e);
+            return std::nullopt;
+        });
+    }
 };
 
 std::string run(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buffer[256];
-    std::size_t n = 0;
-    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-    pclose(p);
-  }
-  return out;
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buffer[256];
+        std::size_t n = 0;
+        while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+        pclose(p);
+    }
+    return out;
 }
 
 class ToolkitX11 : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!Xvfb::instance().available()) GTEST_SKIP() << "no Xvfb";
-  }
+  protected:
+    void SetUp() override {
+        if (!Xvfb::instance().available()) GTEST_SKIP() << "no Xvfb";
+    }
 };
 
 // Sends a synthetic event to the window from another connection.
 class Sender {
- public:
-  explicit Sender(unsigned long window) : display_(XOpenDisplay(nullptr)), window_(window) {}
-  ~Sender() {
-    if (display_) XCloseDisplay(display_);
-  }
-  void button(bool press, unsigned button, int x, int y) {
-    XEvent e{};
-    e.xbutton.type = press ? ButtonPress : ButtonRelease;
-    e.xbutton.window = window_;
-    e.xbutton.button = button;
-    e.xbutton.x = x;
-    e.xbutton.y = y;
-    e.xbutton.same_screen = True;
-    send(e, press ? ButtonPressMask : ButtonReleaseMask);
-  }
-  void key(bool press, KeySym sym, unsigned state = 0) {
-    XEvent e{};
-    e.xkey.type = press ? KeyPress : KeyRelease;
-    e.xkey.window = window_;
-    e.xkey.display = display_;
-    e.xkey.keycode = XKeysymToKeycode(display_, sym);
-    e.xkey.state = state;
-    e.xkey.same_screen = True;
-    send(e, press ? KeyPressMask : KeyReleaseMask);
-  }
+  public:
+    explicit Sender(unsigned long window) : display_(XOpenDisplay(nullptr)), window_(window) {}
+    ~Sender() {
+        if (display_) XCloseDisplay(display_);
+    }
+    void button(bool press, unsigned button, int x, int y) {
+        XEvent e{};
+        e.xbutton.type = press ? ButtonPress : ButtonRelease;
+        e.xbutton.window = window_;
+        e.xbutton.button = button;
+        e.xbutton.x = x;
+        e.xbutton.y = y;
+        e.xbutton.same_screen = True;
+        send(e, press ? ButtonPressMask : ButtonReleaseMask);
+    }
+    void key(bool press, KeySym sym, unsigned state = 0) {
+        XEvent e{};
+        e.xkey.type = press ? KeyPress : KeyRelease;
+        e.xkey.window = window_;
+        e.xkey.display = display_;
+        e.xkey.keycode = XKeysymToKeycode(display_, sym);
+        e.xkey.state = state;
+        e.xkey.same_screen = True;
+        send(e, press ? KeyPressMask : KeyReleaseMask);
+    }
 
- private:
-  void send(XEvent& e, long mask) {
-    XSendEvent(display_, window_, False, mask, &e);
-    XSync(display_, False);
-  }
-  Display* display_;
-  unsigned long window_;
+  private:
+    void send(XEvent& e, long mask) {
+        XSendEvent(display_, window_, False, mask, &e);
+        XSync(display_, False);
+    }
+    Display* display_;
+    unsigned long window_;
 };
 
 void settle(X11Window& w) {
-  for (int i = 0; i < 10; ++i) {
-    XSync(w.display(), False);
-    w.tick();
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+    for (int i = 0; i < 10; ++i) {
+        XSync(w.display(), False);
+        w.tick();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
 
 TEST_F(ToolkitX11, WindowTurnsServerEventsIntoToolkitEvents) {
-  App app;
-  Runtime<M> rt(app, {200, 100}, 1.0f);
-  auto window = X11Window::open({0, {200, 100}, 1.0f, "test"}, rt);
-  ASSERT_TRUE(window);
-  EXPECT_GE(window->fd(), 0);
-  settle(*window);
-  Sender send(window->window_id());
-  send.button(true, 1, 20, 10);
-  send.button(false, 1, 20, 10);
-  send.button(true, 4, 20, 10);  // wheel up
-  send.key(true, XK_a, ShiftMask);
-  send.key(true, XK_a, ShiftMask);  // held: the server repeats without a release
-  send.key(false, XK_a, ShiftMask);
-  send.key(true, XK_Return);
-  settle(*window);
-  EXPECT_EQ(app.updates, (std::vector<M>{"pressed"}));
+    App app;
+    Runtime<M> rt(app, {200, 100}, 1.0f);
+    auto window = X11Window::open({0, {200, 100}, 1.0f, "test"}, rt);
+    ASSERT_TRUE(window);
+    EXPECT_GE(window->fd(), 0);
+    settle(*window);
+    Sender send(window->window_id());
+    send.button(true, 1, 20, 10);
+    send.button(false, 1, 20, 10);
+    send.button(true, 4, 20, 10);  // wheel up
+    send.key(true, XK_a, ShiftMask);
+    send.key(true, XK_a, ShiftMask);  // held: the server repeats without a release
+    send.key(false, XK_a, ShiftMask);
+    send.key(true, XK_Return);
+    settle(*window);
+    EXPECT_EQ(app.updates, (std::vector<M>{"pressed"}));
 
-  std::vector<keyboard::KeyPressed> keys;
-  bool wheel = false;
-  bool shift_seen = false;
-  for (const Event& e : app.events) {
-    if (const auto* k = std::get_if<keyboard::KeyPressed>(&e)) keys.push_back(*k);
-    if (const auto* w = std::get_if<mouse::WheelScrolled>(&e)) wheel = w->delta.y == 1.0f;
-    if (const auto* m = std::get_if<keyboard::ModifiersChanged>(&e)) shift_seen = shift_seen || m->modifiers.shift();
-  }
-  EXPECT_TRUE(wheel);
-  EXPECT_TRUE(shift_seen) << "modifiers come from the events' state";
-  ASSERT_EQ(keys.size(), 3u);
-  EXPECT_EQ(keys[0].physical, keyboard::Code::KeyA);
-  EXPECT_EQ(keys[0].text, "A");
-  EXPECT_FALSE(keys[0].repeat);
-  EXPECT_TRUE(keys[1].repeat);
-  EXPECT_EQ(keys[2].key.named, keyboard::Named::Enter);
-  EXPECT_FALSE(keys[2].repeat);
+    std::vector<keyboard::KeyPressed> keys;
+    bool wheel = false;
+    bool shift_seen = false;
+    for (const Event& e : app.events) {
+        if (const auto* k = std::get_if<keyboard::KeyPressed>(&e)) keys.push_back(*k);
+        if (const auto* w = std::get_if<mouse::WheelScrolled>(&e)) wheel = w->delta.y == 1.0f;
+        if (const auto* m = std::get_if<keyboard::ModifiersChanged>(&e))
+            shift_seen = shift_seen || m->modifiers.shift();
+    }
+    EXPECT_TRUE(wheel);
+    EXPECT_TRUE(shift_seen) << "modifiers come from the events' state";
+    ASSERT_EQ(keys.size(), 3u);
+    EXPECT_EQ(keys[0].physical, keyboard::Code::KeyA);
+    EXPECT_EQ(keys[0].text, "A");
+    EXPECT_FALSE(keys[0].repeat);
+    EXPECT_TRUE(keys[1].repeat);
+    EXPECT_EQ(keys[2].key.named, keyboard::Named::Enter);
+    EXPECT_FALSE(keys[2].repeat);
 }
 
 TEST_F(ToolkitX11, FramesArePresentedAtTheScale) {
-  App app;
-  Runtime<M> rt(app, {100, 50}, 1.0f);
-  const Color background = Color::rgb8(10, 120, 200);
-  rt.set_background(background);
-  auto window = X11Window::open({0, {100, 50}, 1.75f}, rt);
-  ASSERT_TRUE(window);
-  settle(*window);
-  EXPECT_EQ(rt.renderer().width_px(), 175);
-  XWindowAttributes attributes;
-  XGetWindowAttributes(window->display(), window->window_id(), &attributes);
-  EXPECT_EQ(attributes.width, 175);
-  EXPECT_EQ(attributes.height, 88);
-  rt.set_background(background);
-  window->tick();
-  XSync(window->display(), False);
-  XImage* image = XGetImage(window->display(), window->window_id(), 150, 80, 1, 1, AllPlanes, ZPixmap);
-  ASSERT_NE(image, nullptr);
-  const unsigned long pixel = XGetPixel(image, 0, 0);
-  XDestroyImage(image);
-  EXPECT_EQ(pixel & 0xFFFFFF, 0x0A78C8u);
+    App app;
+    Runtime<M> rt(app, {100, 50}, 1.0f);
+    const Color background = Color::rgb8(10, 120, 200);
+    rt.set_background(background);
+    auto window = X11Window::open({0, {100, 50}, 1.75f}, rt);
+    ASSERT_TRUE(window);
+    settle(*window);
+    EXPECT_EQ(rt.renderer().width_px(), 175);
+    XWindowAttributes attributes;
+    XGetWindowAttributes(window->display(), window->window_id(), &attributes);
+    EXPECT_EQ(attributes.width, 175);
+    EXPECT_EQ(attributes.height, 88);
+    rt.set_background(background);
+    window->tick();
+    XSync(window->display(), False);
+    XImage* image =
+        XGetImage(window->display(), window->window_id(), 150, 80, 1, 1, AllPlanes, ZPixmap);
+    ASSERT_NE(image, nullptr);
+    const unsigned long pixel = XGetPixel(image, 0, 0);
+    XDestroyImage(image);
+    EXPECT_EQ(pixel & 0xFFFFFF, 0x0A78C8u);
 }
 
 TEST_F(ToolkitX11, PointerLockHidesWithNestingAndFiltersItsWarps) {
-  App app;
-  Runtime<M> rt(app, {200, 100}, 1.0f);
-  auto window = X11Window::open({0, {200, 100}, 1.0f}, rt);
-  ASSERT_TRUE(window);
-  settle(*window);
-  EXPECT_EQ(&cursor_services(), window.get()) << "the open window serves the editor thread";
+    App app;
+    Runtime<M> rt(app, {200, 100}, 1.0f);
+    auto window = X11Window::open({0, {200, 100}, 1.0f}, rt);
+    ASSERT_TRUE(window);
+    settle(*window);
+    EXPECT_EQ(&cursor_services(), window.get()) << "the open window serves the editor thread";
 
-  CursorServices& cursor = cursor_services();
-  cursor.hide();
-  cursor.hide();
-  cursor.show();
-  EXPECT_EQ(cursor.hidden_count(), 1);
-  cursor.show();
-  cursor.show();
-  EXPECT_EQ(cursor.hidden_count(), 0) << "shows never outnumber hides";
+    CursorServices& cursor = cursor_services();
+    cursor.hide();
+    cursor.hide();
+    cursor.show();
+    EXPECT_EQ(cursor.hidden_count(), 1);
+    cursor.show();
+    cursor.show();
+    EXPECT_EQ(cursor.hidden_count(), 0) << "shows never outnumber hides";
 
-  // The window sits at the root's origin: bring the pointer in, then warp within it.
-  cursor.warp({5, 5});
-  settle(*window);
-  app.events.clear();
-  cursor.warp({30, 20});
-  settle(*window);
-  const auto at = cursor.location();
-  ASSERT_TRUE(at.has_value());
-  EXPECT_EQ(at->x, 30);
-  EXPECT_EQ(at->y, 20);
-  for (const Event& e : app.events) {
-    if (const auto* m = std::get_if<mouse::CursorMoved>(&e)) {
-      EXPECT_FALSE(m->position.x == 30 && m->position.y == 20) << "the warp's own motion reached the widgets";
+    // The window sits at the root's origin: bring the pointer in, then warp within it.
+    cursor.warp({5, 5});
+    settle(*window);
+    app.events.clear();
+    cursor.warp({30, 20});
+    settle(*window);
+    const auto at = cursor.location();
+    ASSERT_TRUE(at.has_value());
+    EXPECT_EQ(at->x, 30);
+    EXPECT_EQ(at->y, 20);
+    for (const Event& e : app.events) {
+        if (const auto* m = std::get_if<mouse::CursorMoved>(&e)) {
+            EXPECT_FALSE(m->position.x == 30 && m->position.y == 20)
+                << "the warp's own motion reached the widgets";
+        }
     }
-  }
-  window.reset();
-  EXPECT_NE(&cursor_services(), static_cast<CursorServices*>(nullptr));
-  EXPECT_FALSE(cursor_services().location().has_value()) << "no window, no position: drags run free";
+    window.reset();
+    EXPECT_NE(&cursor_services(), static_cast<CursorServices*>(nullptr));
+    EXPECT_FALSE(cursor_services().location().has_value())
+        << "no window, no position: drags run free";
 }
 
 TEST_F(ToolkitX11, ClipboardRoundTripsWithOtherProgramsAndOutlivesTheWindow) {
-  SystemClipboard& clipboard = SystemClipboard::instance();
-  const std::string sound = "ravelino-preset v1\nslider1 = 0.5\nname = Orgel — ×2 …\n";
-  {
-    App app;
-    Runtime<M> rt(app, {100, 50}, 1.0f);
-    auto window = X11Window::open({0, {100, 50}, 1.0f}, rt);
-    ASSERT_TRUE(window);
-    ASSERT_FALSE(clipboard.write_text(sound).has_value());
-  }
-  // The window is gone; another program still reads the text byte for byte.
-  EXPECT_EQ(run("timeout 5 xclip -selection clipboard -o 2>/dev/null"), sound);
-  const ClipboardRead own = clipboard.read_text();
-  ASSERT_TRUE(own.ok());
-  EXPECT_EQ(own.text, sound);
+    SystemClipboard& clipboard = SystemClipboard::instance();
+    const std::string sound = "ravelino-preset v1\nslider1 = 0.5\nname = Orgel — ×2 …\n";
+    {
+        App app;
+        Runtime<M> rt(app, {100, 50}, 1.0f);
+        auto window = X11Window::open({0, {100, 50}, 1.0f}, rt);
+        ASSERT_TRUE(window);
+        ASSERT_FALSE(clipboard.write_text(sound).has_value());
+    }
+    // The window is gone; another program still reads the text byte for byte.
+    EXPECT_EQ(run("timeout 5 xclip -selection clipboard -o 2>/dev/null"), sound);
+    const ClipboardRead own = clipboard.read_text();
+    ASSERT_TRUE(own.ok());
+    EXPECT_EQ(own.text, sound);
 
-  // Text another program owns.
-  run("printf 'pasted from elsewhere' | timeout 5 xclip -selection clipboard -i -quiet >/dev/null 2>&1 &");
-  ClipboardRead other;
-  for (int i = 0; i < 50; ++i) {
-    other = clipboard.read_text();
-    if (other.ok() && other.text == "pasted from elsewhere") break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  ASSERT_TRUE(other.ok()) << other.error->description();
-  EXPECT_EQ(other.text, "pasted from elsewhere");
+    // Text another program owns.
+    run("printf 'pasted from elsewhere' | timeout 5 xclip -selection clipboard -i -quiet "
+        ">/dev/null 2>&1 &");
+    ClipboardRead other;
+    for (int i = 0; i < 50; ++i) {
+        other = clipboard.read_text();
+        if (other.ok() && other.text == "pasted from elsewhere") break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(other.ok()) << other.error->description();
+    EXPECT_EQ(other.text, "pasted from elsewhere");
 }
 
 TEST_F(ToolkitX11, ReadingFromAnOwnerThatNeverAnswersTimesOut) {
-  Display* silent = XOpenDisplay(nullptr);
-  ASSERT_NE(silent, nullptr);
-  const Window w = XCreateSimpleWindow(silent, DefaultRootWindow(silent), 0, 0, 1, 1, 0, 0, 0);
-  XSetSelectionOwner(silent, XInternAtom(silent, "CLIPBOARD", False), w, CurrentTime);
-  XSync(silent, False);
-  const auto start = std::chrono::steady_clock::now();
-  const ClipboardRead r = SystemClipboard::instance().read_text(std::chrono::milliseconds(300));
-  const auto took = std::chrono::steady_clock::now() - start;
-  XCloseDisplay(silent);
-  ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error->kind, ClipboardFailure::ClipboardOccupied);
-  EXPECT_LT(took, std::chrono::seconds(3));
-  // Now nobody owns it (the owner's connection closed).
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  const ClipboardRead empty = SystemClipboard::instance().read_text(std::chrono::milliseconds(500));
-  ASSERT_FALSE(empty.ok());
-  EXPECT_EQ(empty.error->kind, ClipboardFailure::ContentNotAvailable);
+    Display* silent = XOpenDisplay(nullptr);
+    ASSERT_NE(silent, nullptr);
+    const Window w = XCreateSimpleWindow(silent, DefaultRootWindow(silent), 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(silent, XInternAtom(silent, "CLIPBOARD", False), w, CurrentTime);
+    XSync(silent, False);
+    const auto start = std::chrono::steady_clock::now();
+    const ClipboardRead r = SystemClipboard::instance().read_text(std::chrono::milliseconds(300));
+    const auto took = std::chrono::steady_clock::now() - start;
+    XCloseDisplay(silent);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error->kind, ClipboardFailure::ClipboardOccupied);
+    EXPECT_LT(took, std::chrono::seconds(3));
+    // Now nobody owns it (the owner's connection closed).
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const ClipboardRead empty =
+        SystemClipboard::instance().read_text(std::chrono::milliseconds(500));
+    ASSERT_FALSE(empty.ok());
+    EXPECT_EQ(empty.error->kind, ClipboardFailure::ContentNotAvailable);
 }
 
 TEST(ToolkitX11Scale, DesktopScaleComesFromXftDpi) {
-  struct Case {
-    const char* resources;
-    float scale;
-  };
-  const Case cases[] = {
-      {"Xft.dpi:\t96\n", 1.0f},
-      {"Xcursor.size:\t24\nXft.dpi:\t168\n", 1.75f},
-      {"Xft.dpi: 144", 1.5f},
-      {"", 1.0f},
-      {"Xft.dpi:\tlarge\n", 1.0f},
-      {"Xft.dpi:\t-5\n", 1.0f},
-      {"MyXft.dpi:\t192\n", 1.0f},
-  };
-  for (const Case& c : cases) EXPECT_FLOAT_EQ(x11::scale_from_resources(c.resources), c.scale) << c.resources;
+    struct Case {
+        const char* resources;
+        float scale;
+    };
+    const Case cases[] = {
+        {"Xft.dpi:\t96\n", 1.0f},    {"Xcursor.size:\t24\nXft.dpi:\t168\n", 1.75f},
+        {"Xft.dpi: 144", 1.5f},      {"", 1.0f},
+        {"Xft.dpi:\tlarge\n", 1.0f}, {"Xft.dpi:\t-5\n", 1.0f},
+        {"MyXft.dpi:\t192\n", 1.0f},
+    };
+    for (const Case& c : cases)
+        EXPECT_FLOAT_EQ(x11::scale_from_resources(c.resources), c.scale) << c.resources;
 }
 
 TEST(ToolkitClipboard, FailureKindsHaveTheirOwnTexts) {
-  struct Case {
-    ClipboardFailure kind;
-    const char* text;
-  };
-  const Case cases[] = {
-      {ClipboardFailure::ContentNotAvailable,
-       "The clipboard contents were not available in the requested format or the clipboard is empty."},
-      {ClipboardFailure::ClipboardNotSupported,
-       "The selected clipboard is not supported with the current system configuration."},
-      {ClipboardFailure::ClipboardOccupied,
-       "The native clipboard is not accessible due to being held by another party."},
-      {ClipboardFailure::ConversionFailure,
-       "The image or the text that was about the be transferred to/from the clipboard could not be converted to the "
-       "appropriate format."},
-      {ClipboardFailure::Unknown, "Unknown error while interacting with the clipboard: broken pipe"},
-  };
-  for (const Case& c : cases) EXPECT_EQ((ClipboardError{c.kind, "broken pipe"}.description()), c.text);
+    struct Case {
+        ClipboardFailure kind;
+        const char* text;
+    };
+    const Case cases[] = {
+        {ClipboardFailure::ContentNotAvailable,
+         "The clipboard contents were not available in the requested format or the clipboard is "
+         "empty."},
+        {ClipboardFailure::ClipboardNotSupported,
+         "The selected clipboard is not supported with the current system configuration."},
+        {ClipboardFailure::ClipboardOccupied,
+         "The native clipboard is not accessible due to being held by another party."},
+        {ClipboardFailure::ConversionFailure,
+         "The image or the text that was about the be transferred to/from the clipboard could not "
+         "be converted to the "
+         "appropriate format."},
+        {ClipboardFailure::Unknown,
+         "Unknown error while interacting with the clipboard: broken pipe"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ((ClipboardError{c.kind, "broken pipe"}.description()), c.text);
 }
 
 }  // namespace

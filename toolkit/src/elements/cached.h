@@ -17,85 +17,91 @@
 namespace toolkit {
 
 class CachedLayer {
- public:
-  CachedLayer() = default;
-  ~CachedLayer();
-  CachedLayer(const CachedLayer&) = delete;
-  CachedLayer& operator=(const CachedLayer&) = delete;
+  public:
+    CachedLayer() = default;
+    ~CachedLayer();
+    CachedLayer(const CachedLayer&) = delete;
+    CachedLayer& operator=(const CachedLayer&) = delete;
 
-  // Whether the image can be reused for this key, bounds and scale.
-  [[nodiscard]] bool fits(std::uint64_t key, const Rectangle& bounds, float scale) const;
-  // Redraws the image through draw(), then blits it.
-  void render(Renderer& r, std::uint64_t key, const Rectangle& bounds, const std::function<void()>& draw);
-  void blit(Renderer& r) const;
-  void invalidate() { valid_ = false; }
+    // Whether the image can be reused for this key, bounds and scale.
+    [[nodiscard]] bool fits(std::uint64_t key, const Rectangle& bounds, float scale) const;
+    // Redraws the image through draw(), then blits it.
+    void render(Renderer& r, std::uint64_t key, const Rectangle& bounds,
+                const std::function<void()>& draw);
+    void blit(Renderer& r) const;
+    void invalidate() { valid_ = false; }
 
- private:
-  cairo_surface_t* image_ = nullptr;
-  int width_ = 0;
-  int height_ = 0;
-  Point origin_;
-  Rectangle bounds_;
-  float scale_ = 0.0f;
-  std::uint64_t key_ = 0;
-  bool valid_ = false;
+  private:
+    cairo_surface_t* image_ = nullptr;
+    int width_ = 0;
+    int height_ = 0;
+    Point origin_;
+    Rectangle bounds_;
+    float scale_ = 0.0f;
+    std::uint64_t key_ = 0;
+    bool valid_ = false;
 };
 
 template <typename Message>
 class Cached final : public Widget<Message> {
- public:
-  Cached(std::uint64_t key, Element<Message> content) : key_(key), content_(std::move(content)) {}
+  public:
+    Cached(std::uint64_t key, Element<Message> content) : key_(key), content_(std::move(content)) {}
 
-  LengthSize size() const override { return content_.widget().size(); }
-  LengthSize size_hint() const override { return content_.widget().size_hint(); }
-  Node layout(Tree& tree, const Renderer& r, const Limits& limits) override {
-    return content_.widget().layout(tree.children[0], r, limits);
-  }
-  Tag tag() const override { return Tag::of<CachedLayer>(); }
-  std::unique_ptr<State> state() const override { return make_state<CachedLayer>(); }
-  std::vector<Tree> children() const override {
-    std::vector<Tree> t;
-    t.push_back(make_tree(content_.widget()));
-    return t;
-  }
-  void diff(Tree& tree) override {
-    tree.children.resize(1);
-    diff_tree(tree.children[0], content_.widget());
-  }
-  void draw(Tree& tree, Renderer& r, const DrawStyle& s, Layout layout, Cursor cursor, const Rectangle&) override {
-    auto& layer = tree.state_as<CachedLayer>();
-    const Rectangle bounds = layout.bounds();
-    if (layer.fits(key_, bounds, r.scale())) {
-      layer.blit(r);
-      return;
+    LengthSize size() const override { return content_.widget().size(); }
+    LengthSize size_hint() const override { return content_.widget().size_hint(); }
+    Node layout(Tree& tree, const Renderer& r, const Limits& limits) override {
+        return content_.widget().layout(tree.children[0], r, limits);
     }
-    layer.render(r, key_, bounds,
-                 [&] { content_.widget().draw(tree.children[0], r, s, layout, cursor, bounds); });
-  }
-  Status on_event(Tree& tree, const Event& e, Layout layout, Cursor cursor, Renderer& r, Clipboard& cb,
-                  Shell<Message>& shell, const Rectangle& viewport) override {
-    std::vector<Message> local;
-    Shell<Message> inner(local);
-    const Status s = content_.widget().on_event(tree.children[0], e, layout, cursor, r, cb, inner, viewport);
-    if (inner.redraw_requested() || inner.is_layout_invalid()) tree.state_as<CachedLayer>().invalidate();
-    for (auto& m : local) shell.publish(std::move(m));
-    shell.merge_flags(inner);
-    return s;
-  }
-  Interaction mouse_interaction(const Tree& tree, Layout layout, Cursor cursor, const Rectangle& viewport,
-                                const Renderer& r) const override {
-    return content_.widget().mouse_interaction(tree.children[0], layout, cursor, viewport, r);
-  }
-  void operate(Tree& tree, Layout layout, const Renderer& r, Operation& op) override {
-    content_.widget().operate(tree.children[0], layout, r, op);
-  }
-  std::unique_ptr<Overlay<Message>> overlay(Tree& tree, Layout layout, const Renderer& r, Vector tr) override {
-    return content_.widget().overlay(tree.children[0], layout, r, tr);
-  }
+    Tag tag() const override { return Tag::of<CachedLayer>(); }
+    std::unique_ptr<State> state() const override { return make_state<CachedLayer>(); }
+    std::vector<Tree> children() const override {
+        std::vector<Tree> t;
+        t.push_back(make_tree(content_.widget()));
+        return t;
+    }
+    void diff(Tree& tree) override {
+        tree.children.resize(1);
+        diff_tree(tree.children[0], content_.widget());
+    }
+    void draw(Tree& tree, Renderer& r, const DrawStyle& s, Layout layout, Cursor cursor,
+              const Rectangle&) override {
+        auto& layer = tree.state_as<CachedLayer>();
+        const Rectangle bounds = layout.bounds();
+        if (layer.fits(key_, bounds, r.scale())) {
+            layer.blit(r);
+            return;
+        }
+        layer.render(r, key_, bounds, [&] {
+            content_.widget().draw(tree.children[0], r, s, layout, cursor, bounds);
+        });
+    }
+    Status on_event(Tree& tree, const Event& e, Layout layout, Cursor cursor, Renderer& r,
+                    Clipboard& cb, Shell<Message>& shell, const Rectangle& viewport) override {
+        std::vector<Message> local;
+        Shell<Message> inner(local);
+        const Status s =
+            content_.widget().on_event(tree.children[0], e, layout, cursor, r, cb, inner, viewport);
+        if (inner.redraw_requested() || inner.is_layout_invalid())
+            tree.state_as<CachedLayer>().invalidate();
+        for (auto& m : local) shell.publish(std::move(m));
+        shell.merge_flags(inner);
+        return s;
+    }
+    Interaction mouse_interaction(const Tree& tree, Layout layout, Cursor cursor,
+                                  const Rectangle& viewport, const Renderer& r) const override {
+        return content_.widget().mouse_interaction(tree.children[0], layout, cursor, viewport, r);
+    }
+    void operate(Tree& tree, Layout layout, const Renderer& r, Operation& op) override {
+        content_.widget().operate(tree.children[0], layout, r, op);
+    }
+    std::unique_ptr<Overlay<Message>> overlay(Tree& tree, Layout layout, const Renderer& r,
+                                              Vector tr) override {
+        return content_.widget().overlay(tree.children[0], layout, r, tr);
+    }
 
- private:
-  std::uint64_t key_;
-  Element<Message> content_;
+  private:
+    std::uint64_t key_;
+    Element<Message> content_;
 };
 
 }  // namespace toolkit

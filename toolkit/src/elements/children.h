@@ -13,66 +13,74 @@ namespace toolkit {
 
 template <typename Message>
 class Children {
- public:
-  using List = std::vector<Element<Message>>;
+  public:
+    using List = std::vector<Element<Message>>;
 
-  static std::vector<Tree> trees(const List& c) {
-    return children_trees<Message>(std::span<const Element<Message>>(c.data(), c.size()));
-  }
-  static void diff(Tree& tree, List& c) { diff_children<Message>(tree, std::span<Element<Message>>(c.data(), c.size())); }
-
-  static std::size_t count(const Tree& tree, const List& c, Layout layout) {
-    return std::min({tree.children.size(), c.size(), layout.child_count()});
-  }
-
-  static void draw(Tree& tree, List& c, Renderer& r, const DrawStyle& s, Layout layout, Cursor cursor,
-                   const Rectangle& viewport) {
-    const std::size_t n = count(tree, c, layout);
-    for (std::size_t i = 0; i < n; ++i) {
-      const Layout child = layout.child(i);
-      if (!child.bounds().intersects(viewport) && child.bounds().width > 0.0f) continue;
-      c[i].widget().draw(tree.children[i], r, s, child, cursor, viewport);
+    static std::vector<Tree> trees(const List& c) {
+        return children_trees<Message>(std::span<const Element<Message>>(c.data(), c.size()));
     }
-  }
-
-  static Status on_event(Tree& tree, List& c, const Event& e, Layout layout, Cursor cursor, Renderer& r,
-                         Clipboard& cb, Shell<Message>& shell, const Rectangle& viewport) {
-    Status status = Status::Ignored;
-    const std::size_t n = count(tree, c, layout);
-    for (std::size_t i = 0; i < n; ++i) {
-      status = merge(status, c[i].widget().on_event(tree.children[i], e, layout.child(i), cursor, r, cb, shell, viewport));
+    static void diff(Tree& tree, List& c) {
+        diff_children<Message>(tree, std::span<Element<Message>>(c.data(), c.size()));
     }
-    return status;
-  }
 
-  static Interaction mouse_interaction(const Tree& tree, const List& c, Layout layout, Cursor cursor,
-                                       const Rectangle& viewport, const Renderer& r) {
-    Interaction best = Interaction::None;
-    const std::size_t n = count(tree, c, layout);
-    for (std::size_t i = 0; i < n; ++i) {
-      best = std::max(best, c[i].widget().mouse_interaction(tree.children[i], layout.child(i), cursor, viewport, r));
+    static std::size_t count(const Tree& tree, const List& c, Layout layout) {
+        return std::min({tree.children.size(), c.size(), layout.child_count()});
     }
-    return best;
-  }
 
-  static void operate(Tree& tree, List& c, Layout layout, const Renderer& r, Operation& op, const Id* id = nullptr) {
-    op.container(id, layout.bounds(), [&](Operation& inner) {
-      const std::size_t n = count(tree, c, layout);
-      for (std::size_t i = 0; i < n; ++i) c[i].widget().operate(tree.children[i], layout.child(i), r, inner);
-    });
-  }
-
-  static std::unique_ptr<Overlay<Message>> overlay(Tree& tree, List& c, Layout layout, const Renderer& r,
-                                                   Vector translation) {
-    std::vector<std::unique_ptr<Overlay<Message>>> overlays;
-    const std::size_t n = count(tree, c, layout);
-    for (std::size_t i = 0; i < n; ++i) {
-      if (auto o = c[i].widget().overlay(tree.children[i], layout.child(i), r, translation)) {
-        overlays.push_back(std::move(o));
-      }
+    static void draw(Tree& tree, List& c, Renderer& r, const DrawStyle& s, Layout layout,
+                     Cursor cursor, const Rectangle& viewport) {
+        const std::size_t n = count(tree, c, layout);
+        for (std::size_t i = 0; i < n; ++i) {
+            const Layout child = layout.child(i);
+            if (!child.bounds().intersects(viewport) && child.bounds().width > 0.0f) continue;
+            c[i].widget().draw(tree.children[i], r, s, child, cursor, viewport);
+        }
     }
-    return OverlayGroup<Message>::of(std::move(overlays));
-  }
+
+    static Status on_event(Tree& tree, List& c, const Event& e, Layout layout, Cursor cursor,
+                           Renderer& r, Clipboard& cb, Shell<Message>& shell,
+                           const Rectangle& viewport) {
+        Status status = Status::Ignored;
+        const std::size_t n = count(tree, c, layout);
+        for (std::size_t i = 0; i < n; ++i) {
+            status = merge(status, c[i].widget().on_event(tree.children[i], e, layout.child(i),
+                                                          cursor, r, cb, shell, viewport));
+        }
+        return status;
+    }
+
+    static Interaction mouse_interaction(const Tree& tree, const List& c, Layout layout,
+                                         Cursor cursor, const Rectangle& viewport,
+                                         const Renderer& r) {
+        Interaction best = Interaction::None;
+        const std::size_t n = count(tree, c, layout);
+        for (std::size_t i = 0; i < n; ++i) {
+            best = std::max(best, c[i].widget().mouse_interaction(tree.children[i], layout.child(i),
+                                                                  cursor, viewport, r));
+        }
+        return best;
+    }
+
+    static void operate(Tree& tree, List& c, Layout layout, const Renderer& r, Operation& op,
+                        const Id* id = nullptr) {
+        op.container(id, layout.bounds(), [&](Operation& inner) {
+            const std::size_t n = count(tree, c, layout);
+            for (std::size_t i = 0; i < n; ++i)
+                c[i].widget().operate(tree.children[i], layout.child(i), r, inner);
+        });
+    }
+
+    static std::unique_ptr<Overlay<Message>> overlay(Tree& tree, List& c, Layout layout,
+                                                     const Renderer& r, Vector translation) {
+        std::vector<std::unique_ptr<Overlay<Message>>> overlays;
+        const std::size_t n = count(tree, c, layout);
+        for (std::size_t i = 0; i < n; ++i) {
+            if (auto o = c[i].widget().overlay(tree.children[i], layout.child(i), r, translation)) {
+                overlays.push_back(std::move(o));
+            }
+        }
+        return OverlayGroup<Message>::of(std::move(overlays));
+    }
 };
 
 }  // namespace toolkit

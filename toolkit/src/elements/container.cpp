@@ -4,23 +4,25 @@
 
 namespace toolkit {
 
-Node positioned(const Limits& outer, Length width, Length height, const Padding& padding, Alignment align_x,
-                Alignment align_y, const std::function<Node(const Limits&)>& layout_content) {
-  const Limits limits = outer.width(width).height(height);
-  Node content = layout_content(limits.shrink(padding).loose());
-  const Size inner = limits.shrink(padding).resolve(width, height, content.size());
-  content.move_to({padding.left, padding.top});
-  content.align(align_x, align_y, inner);
-  std::vector<Node> children;
-  children.push_back(std::move(content));
-  return Node(inner.expand(padding.horizontal(), padding.vertical()), std::move(children));
+Node positioned(const Limits& outer, Length width, Length height, const Padding& padding,
+                Alignment align_x, Alignment align_y,
+                const std::function<Node(const Limits&)>& layout_content) {
+    const Limits limits = outer.width(width).height(height);
+    Node content = layout_content(limits.shrink(padding).loose());
+    const Size inner = limits.shrink(padding).resolve(width, height, content.size());
+    content.move_to({padding.left, padding.top});
+    content.align(align_x, align_y, inner);
+    std::vector<Node> children;
+    children.push_back(std::move(content));
+    return Node(inner.expand(padding.horizontal(), padding.vertical()), std::move(children));
 }
 
 void draw_background(Renderer& renderer, const Rectangle& bounds, const container::Style& style) {
-  const bool has_border = style.border.width > 0.0f && style.border.color.a > 0.0f;
-  const bool has_shadow = style.shadow.color.a > 0.0f;
-  if (!style.background && !has_border && !has_shadow) return;
-  renderer.fill_quad(Quad{bounds, style.border, style.shadow}, style.background.value_or(Color::TRANSPARENT));
+    const bool has_border = style.border.width > 0.0f && style.border.color.a > 0.0f;
+    const bool has_shadow = style.shadow.color.a > 0.0f;
+    if (!style.background && !has_border && !has_shadow) return;
+    renderer.fill_quad(Quad{bounds, style.border, style.shadow},
+                       style.background.value_or(Color::TRANSPARENT));
 }
 
 }  // namespace toolkit

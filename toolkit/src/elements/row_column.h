@@ -10,77 +10,98 @@ namespace toolkit {
 
 template <typename Message, flex::Axis AXIS>
 class Linear final : public Widget<Message> {
- public:
-  Linear() = default;
-  explicit Linear(std::vector<Element<Message>> children) {
-    for (auto& c : children) add(std::move(c));
-  }
-
-  Linear&& push(Element<Message> child) && {
-    add(std::move(child));
-    return std::move(*this);
-  }
-  Linear& push(Element<Message> child) & {
-    add(std::move(child));
-    return *this;
-  }
-
- private:
-  void add(Element<Message> child) {
-    const LengthSize hint = child.widget().size_hint();
-    width_ = width_.enclose(hint.width);
-    height_ = height_.enclose(hint.height);
-    children_.push_back(std::move(child));
-  }
-
- public:
-  Linear&& spacing(float s) && { spacing_ = s; return std::move(*this); }
-  Linear&& padding(Padding p) && { padding_ = p; return std::move(*this); }
-  Linear&& padding(float p) && { padding_ = Padding::all(p); return std::move(*this); }
-  Linear&& width(Length w) && { width_ = w; return std::move(*this); }
-  Linear&& height(Length h) && { height_ = h; return std::move(*this); }
-  Linear&& align_items(Alignment a) && { align_ = a; return std::move(*this); }
-
-  LengthSize size() const override { return {width_, height_}; }
-
-  Node layout(Tree& tree, const Renderer& r, const Limits& limits) override {
-    std::vector<flex::Item> items;
-    items.reserve(children_.size());
-    for (std::size_t i = 0; i < children_.size() && i < tree.children.size(); ++i) {
-      Widget<Message>* w = &children_[i].widget();
-      Tree* t = &tree.children[i];
-      items.push_back({w->size(), [w, t, &r](const Limits& l) { return w->layout(*t, r, l); }});
+  public:
+    Linear() = default;
+    explicit Linear(std::vector<Element<Message>> children) {
+        for (auto& c : children) add(std::move(c));
     }
-    return flex::resolve(AXIS, limits, width_, height_, padding_, spacing_, align_, items);
-  }
-  void draw(Tree& tree, Renderer& r, const DrawStyle& s, Layout layout, Cursor cursor,
-            const Rectangle& viewport) override {
-    Children<Message>::draw(tree, children_, r, s, layout, cursor, viewport);
-  }
-  std::vector<Tree> children() const override { return Children<Message>::trees(children_); }
-  void diff(Tree& tree) override { Children<Message>::diff(tree, children_); }
-  Status on_event(Tree& tree, const Event& e, Layout layout, Cursor cursor, Renderer& r, Clipboard& cb,
-                  Shell<Message>& shell, const Rectangle& viewport) override {
-    return Children<Message>::on_event(tree, children_, e, layout, cursor, r, cb, shell, viewport);
-  }
-  Interaction mouse_interaction(const Tree& tree, Layout layout, Cursor cursor, const Rectangle& viewport,
-                                const Renderer& r) const override {
-    return Children<Message>::mouse_interaction(tree, children_, layout, cursor, viewport, r);
-  }
-  void operate(Tree& tree, Layout layout, const Renderer& r, Operation& op) override {
-    Children<Message>::operate(tree, children_, layout, r, op);
-  }
-  std::unique_ptr<Overlay<Message>> overlay(Tree& tree, Layout layout, const Renderer& r, Vector tr) override {
-    return Children<Message>::overlay(tree, children_, layout, r, tr);
-  }
 
- private:
-  std::vector<Element<Message>> children_;
-  Length width_ = Length::shrink();
-  Length height_ = Length::shrink();
-  Padding padding_;
-  float spacing_ = 0.0f;
-  Alignment align_ = Alignment::Start;
+    Linear&& push(Element<Message> child) && {
+        add(std::move(child));
+        return std::move(*this);
+    }
+    Linear& push(Element<Message> child) & {
+        add(std::move(child));
+        return *this;
+    }
+
+  private:
+    void add(Element<Message> child) {
+        const LengthSize hint = child.widget().size_hint();
+        width_ = width_.enclose(hint.width);
+        height_ = height_.enclose(hint.height);
+        children_.push_back(std::move(child));
+    }
+
+  public:
+    Linear&& spacing(float s) && {
+        spacing_ = s;
+        return std::move(*this);
+    }
+    Linear&& padding(Padding p) && {
+        padding_ = p;
+        return std::move(*this);
+    }
+    Linear&& padding(float p) && {
+        padding_ = Padding::all(p);
+        return std::move(*this);
+    }
+    Linear&& width(Length w) && {
+        width_ = w;
+        return std::move(*this);
+    }
+    Linear&& height(Length h) && {
+        height_ = h;
+        return std::move(*this);
+    }
+    Linear&& align_items(Alignment a) && {
+        align_ = a;
+        return std::move(*this);
+    }
+
+    LengthSize size() const override { return {width_, height_}; }
+
+    Node layout(Tree& tree, const Renderer& r, const Limits& limits) override {
+        std::vector<flex::Item> items;
+        items.reserve(children_.size());
+        for (std::size_t i = 0; i < children_.size() && i < tree.children.size(); ++i) {
+            Widget<Message>* w = &children_[i].widget();
+            Tree* t = &tree.children[i];
+            items.push_back(
+                {w->size(), [w, t, &r](const Limits& l) { return w->layout(*t, r, l); }});
+        }
+        return flex::resolve(AXIS, limits, width_, height_, padding_, spacing_, align_, items);
+    }
+    void draw(Tree& tree, Renderer& r, const DrawStyle& s, Layout layout, Cursor cursor,
+              const Rectangle& viewport) override {
+        Children<Message>::draw(tree, children_, r, s, layout, cursor, viewport);
+    }
+    std::vector<Tree> children() const override { return Children<Message>::trees(children_); }
+    void diff(Tree& tree) override { Children<Message>::diff(tree, children_); }
+    Status on_event(Tree& tree, const Event& e, Layout layout, Cursor cursor, Renderer& r,
+                    Clipboard& cb, Shell<Message>& shell, const Rectangle& viewport) override {
+        return Children<Message>::on_event(tree, children_, e, layout, cursor, r, cb, shell,
+                                           viewport);
+    }
+    Interaction mouse_interaction(const Tree& tree, Layout layout, Cursor cursor,
+                                  const Rectangle& viewport, const Renderer& r) const override {
+        return Children<Message>::mouse_interaction(tree, children_, layout, cursor, viewport, r);
+    }
+    void operate(Tree& tree, Layout layout, const Renderer& r, Operation& op) override {
+        Children<Message>::operate(tree, children_, layout, r, op);
+    }
+    std::unique_ptr<Overlay<Message>> overlay(Tree& tree, Layout layout, const Renderer& r,
+                                              Vector tr) override {
+        return Children<Message>::overlay(tree, children_, layout, r, tr);
+    }
+
+  private:
+    std::vector<Element<Message>> children_;
+    Length width_ = Length::shrink();
+    Length height_ = Length::shrink();
+    Padding padding_;
+    float spacing_ = 0.0f;
+    Alignment align_ = Alignment::Start;
 };
 
 template <typename Message>

@@ -12,20 +12,20 @@
 namespace toolkit {
 
 struct Palette {
-  Color background;
-  Color text;
-  Color primary;
-  Color danger;
+    Color background;
+    Color text;
+    Color primary;
+    Color danger;
 };
 
 [[nodiscard]] const Palette& default_palette();
 
 namespace container {
 struct Style {
-  std::optional<Color> text_color;
-  std::optional<Background> background;
-  Border border;
-  Shadow shadow;
+    std::optional<Color> text_color;
+    std::optional<Background> background;
+    Border border;
+    Shadow shadow;
 };
 using StyleFn = std::function<Style()>;
 [[nodiscard]] Style transparent();
@@ -34,10 +34,10 @@ using StyleFn = std::function<Style()>;
 namespace button {
 enum class Status : std::uint8_t { Active, Hovered, Pressed, Disabled };
 struct Style {
-  std::optional<Background> background;
-  Color text_color = Color::BLACK;
-  Border border;
-  Shadow shadow;
+    std::optional<Background> background;
+    Color text_color = Color::BLACK;
+    Border border;
+    Shadow shadow;
 };
 using StyleFn = std::function<Style(Status)>;
 [[nodiscard]] Style primary(Status status);
@@ -47,11 +47,11 @@ using StyleFn = std::function<Style(Status)>;
 namespace pick_list {
 enum class Status : std::uint8_t { Active, Hovered, Opened };
 struct Style {
-  Color text_color;
-  Color placeholder_color;
-  Color handle_color;
-  Background background;
-  Border border;
+    Color text_color;
+    Color placeholder_color;
+    Color handle_color;
+    Background background;
+    Border border;
 };
 using StyleFn = std::function<Style(Status)>;
 [[nodiscard]] Style standard(Status status);
@@ -59,12 +59,12 @@ using StyleFn = std::function<Style(Status)>;
 
 namespace menu {
 struct Style {
-  Background background;
-  Border border;
-  Color text_color;
-  Color selected_text_color;
-  Background selected_background;
-  Shadow shadow;
+    Background background;
+    Border border;
+    Color text_color;
+    Color selected_text_color;
+    Background selected_background;
+    Shadow shadow;
 };
 using StyleFn = std::function<Style()>;
 [[nodiscard]] Style standard();
@@ -73,12 +73,12 @@ using StyleFn = std::function<Style()>;
 namespace text_input {
 enum class Status : std::uint8_t { Active, Hovered, Focused, Disabled };
 struct Style {
-  Background background;
-  Border border;
-  Color icon;
-  Color placeholder;
-  Color value;
-  Color selection;
+    Background background;
+    Border border;
+    Color icon;
+    Color placeholder;
+    Color value;
+    Color selection;
 };
 using StyleFn = std::function<Style(Status)>;
 [[nodiscard]] Style standard(Status status);
@@ -86,9 +86,9 @@ using StyleFn = std::function<Style(Status)>;
 
 namespace scrollable {
 struct Style {
-  Color rail = Color::TRANSPARENT;
-  Color scroller;
-  float radius = 2.0f;
+    Color rail = Color::TRANSPARENT;
+    Color scroller;
+    float radius = 2.0f;
 };
 [[nodiscard]] Style standard(bool hovered, bool dragging);
 }  // namespace scrollable

@@ -10,19 +10,19 @@
 namespace toolkit::text_editing {
 
 struct Cursor {
-  std::size_t position = 0;
-  std::size_t anchor = 0;  // equals position when nothing is selected
+    std::size_t position = 0;
+    std::size_t anchor = 0;  // equals position when nothing is selected
 
-  [[nodiscard]] bool has_selection() const { return anchor != position; }
-  [[nodiscard]] std::size_t start() const { return anchor < position ? anchor : position; }
-  [[nodiscard]] std::size_t end() const { return anchor < position ? position : anchor; }
-  void move_to(std::size_t p) { position = anchor = p; }
-  void select(std::size_t from, std::size_t to) {
-    anchor = from;
-    position = to;
-  }
-  // Keeps both ends on character boundaries within the value.
-  void clamp(std::string_view value);
+    [[nodiscard]] bool has_selection() const { return anchor != position; }
+    [[nodiscard]] std::size_t start() const { return anchor < position ? anchor : position; }
+    [[nodiscard]] std::size_t end() const { return anchor < position ? position : anchor; }
+    void move_to(std::size_t p) { position = anchor = p; }
+    void select(std::size_t from, std::size_t to) {
+        anchor = from;
+        position = to;
+    }
+    // Keeps both ends on character boundaries within the value.
+    void clamp(std::string_view value);
 };
 
 [[nodiscard]] std::size_t previous_boundary(std::string_view s, std::size_t i);

@@ -4,25 +4,26 @@
 
 namespace toolkit::text_input {
 
-float prefix_width(const Renderer& r, const TextSpec& spec, std::string_view value, std::size_t bytes) {
-  TextSpec prefix = spec;
-  prefix.content = value.substr(0, std::min(bytes, value.size()));
-  return r.measure_text(prefix).width;
+float prefix_width(const Renderer& r, const TextSpec& spec, std::string_view value,
+                   std::size_t bytes) {
+    TextSpec prefix = spec;
+    prefix.content = value.substr(0, std::min(bytes, value.size()));
+    return r.measure_text(prefix).width;
 }
 
 std::size_t index_at(const Renderer& r, const TextSpec& spec, std::string_view value, float x) {
-  std::size_t best = 0;
-  float best_distance = std::fabs(x);
-  for (std::size_t i = text_editing::next_boundary(value, 0); i <= value.size();
-       i = text_editing::next_boundary(value, i)) {
-    const float d = std::fabs(prefix_width(r, spec, value, i) - x);
-    if (d < best_distance) {
-      best = i;
-      best_distance = d;
+    std::size_t best = 0;
+    float best_distance = std::fabs(x);
+    for (std::size_t i = text_editing::next_boundary(value, 0); i <= value.size();
+         i = text_editing::next_boundary(value, i)) {
+        const float d = std::fabs(prefix_width(r, spec, value, i) - x);
+        if (d < best_distance) {
+            best = i;
+            best_distance = d;
+        }
+        if (i == value.size()) break;
     }
-    if (i == value.size()) break;
-  }
-  return best;
+    return best;
 }
 
 }  // namespace toolkit::text_input

@@ -14,11 +14,12 @@ namespace toolkit::flex {
 enum class Axis : unsigned char { Horizontal, Vertical };
 
 struct Item {
-  LengthSize size;                                    // the child's lengths
-  std::function<Node(const Limits&)> layout;          // lays the child out
+    LengthSize size;                            // the child's lengths
+    std::function<Node(const Limits&)> layout;  // lays the child out
 };
 
-[[nodiscard]] Node resolve(Axis axis, const Limits& limits, Length width, Length height, const Padding& padding,
-                           float spacing, Alignment align_items, std::span<const Item> items);
+[[nodiscard]] Node resolve(Axis axis, const Limits& limits, Length width, Length height,
+                           const Padding& padding, float spacing, Alignment align_items,
+                           std::span<const Item> items);
 
 }  // namespace toolkit::flex

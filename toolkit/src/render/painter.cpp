@@ -11,173 +11,201 @@ namespace toolkit {
 namespace {
 
 void append_path(cairo_t* cr, const Path& path) {
-  cairo_new_path(cr);
-  for (const auto& c : path.commands()) {
-    const auto& v = c.v;
-    switch (c.verb) {
-      case Path::Verb::Move: cairo_move_to(cr, v[0], v[1]); break;
-      case Path::Verb::Line: cairo_line_to(cr, v[0], v[1]); break;
-      case Path::Verb::Cubic: cairo_curve_to(cr, v[0], v[1], v[2], v[3], v[4], v[5]); break;
-      case Path::Verb::Quadratic: {
-        double x0 = v[2], y0 = v[3];
-        if (cairo_has_current_point(cr)) cairo_get_current_point(cr, &x0, &y0);
-        // The cubic with control points two thirds of the way to the quadratic's.
-        cairo_curve_to(cr, x0 + 2.0 / 3.0 * (v[0] - x0), y0 + 2.0 / 3.0 * (v[1] - y0),
-                       v[2] + 2.0 / 3.0 * (v[0] - v[2]), v[3] + 2.0 / 3.0 * (v[1] - v[3]), v[2], v[3]);
-        break;
-      }
-      case Path::Verb::Arc:
-        if (v[4] >= v[3]) {
-          cairo_arc(cr, v[0], v[1], v[2], v[3], v[4]);
-        } else {
-          cairo_arc_negative(cr, v[0], v[1], v[2], v[3], v[4]);
+    cairo_new_path(cr);
+    for (const auto& c : path.commands()) {
+        const auto& v = c.v;
+        switch (c.verb) {
+            case Path::Verb::Move:
+                cairo_move_to(cr, v[0], v[1]);
+                break;
+            case Path::Verb::Line:
+                cairo_line_to(cr, v[0], v[1]);
+                break;
+            case Path::Verb::Cubic:
+                cairo_curve_to(cr, v[0], v[1], v[2], v[3], v[4], v[5]);
+                break;
+            case Path::Verb::Quadratic: {
+                double x0 = v[2], y0 = v[3];
+                if (cairo_has_current_point(cr)) cairo_get_current_point(cr, &x0, &y0);
+                // The cubic with control points two thirds of the way to the quadratic's.
+                cairo_curve_to(cr, x0 + 2.0 / 3.0 * (v[0] - x0), y0 + 2.0 / 3.0 * (v[1] - y0),
+                               v[2] + 2.0 / 3.0 * (v[0] - v[2]), v[3] + 2.0 / 3.0 * (v[1] - v[3]),
+                               v[2], v[3]);
+                break;
+            }
+            case Path::Verb::Arc:
+                if (v[4] >= v[3]) {
+                    cairo_arc(cr, v[0], v[1], v[2], v[3], v[4]);
+                } else {
+                    cairo_arc_negative(cr, v[0], v[1], v[2], v[3], v[4]);
+                }
+                break;
+            case Path::Verb::Close:
+                cairo_close_path(cr);
+                break;
         }
-        break;
-      case Path::Verb::Close: cairo_close_path(cr); break;
     }
-  }
 }
 
 template <typename Stops>
 void add_stops(cairo_pattern_t* pattern, const Stops& stops, std::size_t count) {
-  for (std::size_t i = 0; i < count; ++i) {
-    const auto& s = stops[i];
-    cairo_pattern_add_color_stop_rgba(pattern, std::clamp(s.offset, 0.0f, 1.0f), s.color.r, s.color.g, s.color.b,
-                                      s.color.a);
-  }
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto& s = stops[i];
+        cairo_pattern_add_color_stop_rgba(pattern, std::clamp(s.offset, 0.0f, 1.0f), s.color.r,
+                                          s.color.g, s.color.b, s.color.a);
+    }
 }
 
 void set_paint(cairo_t* cr, const Paint& paint) {
-  if (const auto* c = std::get_if<Color>(&paint)) {
-    cairo_set_source_rgba(cr, c->r, c->g, c->b, c->a);
-    return;
-  }
-  const auto& g = std::get<PointGradient>(paint);
-  cairo_pattern_t* p = cairo_pattern_create_linear(g.start.x, g.start.y, g.end.x, g.end.y);
-  add_stops(p, g.stops, g.count);
-  cairo_set_source(cr, p);
-  cairo_pattern_destroy(p);
+    if (const auto* c = std::get_if<Color>(&paint)) {
+        cairo_set_source_rgba(cr, c->r, c->g, c->b, c->a);
+        return;
+    }
+    const auto& g = std::get<PointGradient>(paint);
+    cairo_pattern_t* p = cairo_pattern_create_linear(g.start.x, g.start.y, g.end.x, g.end.y);
+    add_stops(p, g.stops, g.count);
+    cairo_set_source(cr, p);
+    cairo_pattern_destroy(p);
 }
 
 void set_background(cairo_t* cr, const Background& background, const Rectangle& box) {
-  if (const auto* c = std::get_if<Color>(&background)) {
-    cairo_set_source_rgba(cr, c->r, c->g, c->b, c->a);
-    return;
-  }
-  const auto& g = std::get<LinearGradient>(background);
-  Point start, end;
-  g.endpoints(box, start, end);
-  cairo_pattern_t* p = cairo_pattern_create_linear(start.x, start.y, end.x, end.y);
-  add_stops(p, g.stops, g.count);
-  cairo_set_source(cr, p);
-  cairo_pattern_destroy(p);
+    if (const auto* c = std::get_if<Color>(&background)) {
+        cairo_set_source_rgba(cr, c->r, c->g, c->b, c->a);
+        return;
+    }
+    const auto& g = std::get<LinearGradient>(background);
+    Point start, end;
+    g.endpoints(box, start, end);
+    cairo_pattern_t* p = cairo_pattern_create_linear(start.x, start.y, end.x, end.y);
+    add_stops(p, g.stops, g.count);
+    cairo_set_source(cr, p);
+    cairo_pattern_destroy(p);
 }
 
 bool is_visible(const Background& b) {
-  if (const auto* c = std::get_if<Color>(&b)) return c->a > 0.0f;
-  return std::get<LinearGradient>(b).count > 0;
+    if (const auto* c = std::get_if<Color>(&b)) return c->a > 0.0f;
+    return std::get<LinearGradient>(b).count > 0;
 }
 
 }  // namespace
 
-Painter::Painter(cairo_t* cr, std::shared_ptr<TextEngine> text, std::shared_ptr<ShadowCache> shadows)
+Painter::Painter(cairo_t* cr, std::shared_ptr<TextEngine> text,
+                 std::shared_ptr<ShadowCache> shadows)
     : cr_(cr), text_(std::move(text)), shadows_(std::move(shadows)) {}
 
 void Painter::draw_shadow(const Quad& quad) {
-  const Shadow& s = quad.shadow;
-  const Rectangle r = quad.bounds.translate(s.offset);
-  if (s.blur_radius <= 0.0f || !shadows_) {
-    append_path(cr_, Path::rounded_rectangle(r.position(), r.size(), quad.border.radius));
+    const Shadow& s = quad.shadow;
+    const Rectangle r = quad.bounds.translate(s.offset);
+    if (s.blur_radius <= 0.0f || !shadows_) {
+        append_path(cr_, Path::rounded_rectangle(r.position(), r.size(), quad.border.radius));
+        cairo_set_source_rgba(cr_, s.color.r, s.color.g, s.color.b, s.color.a);
+        cairo_fill(cr_);
+        return;
+    }
+    double dx = r.x, dy = r.y, sx = 1.0, sy = 0.0;
+    cairo_user_to_device(cr_, &dx, &dy);
+    cairo_user_to_device_distance(cr_, &sx, &sy);
+    const float scale = static_cast<float>(std::hypot(sx, sy));
+    const int w = static_cast<int>(std::lround(r.width * scale));
+    const int h = static_cast<int>(std::lround(r.height * scale));
+    if (w <= 0 || h <= 0) return;
+    const Radius& rr = quad.border.radius;
+    const Radius device{rr.top_left * scale, rr.top_right * scale, rr.bottom_right * scale,
+                        rr.bottom_left * scale};
+    int pad = 0;
+    cairo_surface_t* mask = shadows_->mask(w, h, device, s.blur_radius * 0.5f * scale, pad);
+    cairo_save(cr_);
+    cairo_identity_matrix(cr_);
     cairo_set_source_rgba(cr_, s.color.r, s.color.g, s.color.b, s.color.a);
-    cairo_fill(cr_);
-    return;
-  }
-  double dx = r.x, dy = r.y, sx = 1.0, sy = 0.0;
-  cairo_user_to_device(cr_, &dx, &dy);
-  cairo_user_to_device_distance(cr_, &sx, &sy);
-  const float scale = static_cast<float>(std::hypot(sx, sy));
-  const int w = static_cast<int>(std::lround(r.width * scale));
-  const int h = static_cast<int>(std::lround(r.height * scale));
-  if (w <= 0 || h <= 0) return;
-  const Radius& rr = quad.border.radius;
-  const Radius device{rr.top_left * scale, rr.top_right * scale, rr.bottom_right * scale, rr.bottom_left * scale};
-  int pad = 0;
-  cairo_surface_t* mask = shadows_->mask(w, h, device, s.blur_radius * 0.5f * scale, pad);
-  cairo_save(cr_);
-  cairo_identity_matrix(cr_);
-  cairo_set_source_rgba(cr_, s.color.r, s.color.g, s.color.b, s.color.a);
-  cairo_mask_surface(cr_, mask, std::round(dx) - pad, std::round(dy) - pad);
-  cairo_restore(cr_);
+    cairo_mask_surface(cr_, mask, std::round(dx) - pad, std::round(dy) - pad);
+    cairo_restore(cr_);
 }
 
 void Painter::fill_quad(const Quad& quad, const Background& background) {
-  const Rectangle& b = quad.bounds;
-  if (!(b.width > 0.0f) || !(b.height > 0.0f)) return;
-  if (quad.shadow.color.a > 0.0f) draw_shadow(quad);
-  if (is_visible(background)) {
-    append_path(cr_, Path::rounded_rectangle(b.position(), b.size(), quad.border.radius));
-    set_background(cr_, background, b);
-    cairo_fill(cr_);
-  }
-  const Border& border = quad.border;
-  if (border.width > 0.0f && border.color.a > 0.0f) {
-    const float half = std::fmin(border.width, std::fmin(b.width, b.height) / 2.0f) / 2.0f;
-    const auto inset = [half](float r) { return std::fmax(r - half, 0.0f); };
-    const Radius r{inset(border.radius.top_left), inset(border.radius.top_right), inset(border.radius.bottom_right),
-                   inset(border.radius.bottom_left)};
-    append_path(cr_, Path::rounded_rectangle({b.x + half, b.y + half}, {b.width - 2 * half, b.height - 2 * half}, r));
-    cairo_set_source_rgba(cr_, border.color.r, border.color.g, border.color.b, border.color.a);
-    cairo_set_line_width(cr_, 2.0 * half);
-    cairo_set_line_join(cr_, CAIRO_LINE_JOIN_MITER);
-    cairo_stroke(cr_);
-  }
+    const Rectangle& b = quad.bounds;
+    if (!(b.width > 0.0f) || !(b.height > 0.0f)) return;
+    if (quad.shadow.color.a > 0.0f) draw_shadow(quad);
+    if (is_visible(background)) {
+        append_path(cr_, Path::rounded_rectangle(b.position(), b.size(), quad.border.radius));
+        set_background(cr_, background, b);
+        cairo_fill(cr_);
+    }
+    const Border& border = quad.border;
+    if (border.width > 0.0f && border.color.a > 0.0f) {
+        const float half = std::fmin(border.width, std::fmin(b.width, b.height) / 2.0f) / 2.0f;
+        const auto inset = [half](float r) { return std::fmax(r - half, 0.0f); };
+        const Radius r{inset(border.radius.top_left), inset(border.radius.top_right),
+                       inset(border.radius.bottom_right), inset(border.radius.bottom_left)};
+        append_path(cr_, Path::rounded_rectangle({b.x + half, b.y + half},
+                                                 {b.width - 2 * half, b.height - 2 * half}, r));
+        cairo_set_source_rgba(cr_, border.color.r, border.color.g, border.color.b, border.color.a);
+        cairo_set_line_width(cr_, 2.0 * half);
+        cairo_set_line_join(cr_, CAIRO_LINE_JOIN_MITER);
+        cairo_stroke(cr_);
+    }
 }
 
 void Painter::fill_path(const Path& path, const Fill& fill) {
-  if (path.empty()) return;
-  append_path(cr_, path);
-  set_paint(cr_, fill.paint);
-  cairo_set_fill_rule(cr_, fill.rule == FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
-  cairo_fill(cr_);
+    if (path.empty()) return;
+    append_path(cr_, path);
+    set_paint(cr_, fill.paint);
+    cairo_set_fill_rule(
+        cr_, fill.rule == FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+    cairo_fill(cr_);
 }
 
 void Painter::stroke_path(const Path& path, const Stroke& stroke) {
-  if (path.empty() || !(stroke.width > 0.0f)) return;
-  append_path(cr_, path);
-  set_paint(cr_, stroke.paint);
-  cairo_set_line_width(cr_, stroke.width);
-  switch (stroke.cap) {
-    case LineCap::Butt: cairo_set_line_cap(cr_, CAIRO_LINE_CAP_BUTT); break;
-    case LineCap::Square: cairo_set_line_cap(cr_, CAIRO_LINE_CAP_SQUARE); break;
-    case LineCap::Round: cairo_set_line_cap(cr_, CAIRO_LINE_CAP_ROUND); break;
-  }
-  switch (stroke.join) {
-    case LineJoin::Miter: cairo_set_line_join(cr_, CAIRO_LINE_JOIN_MITER); break;
-    case LineJoin::Round: cairo_set_line_join(cr_, CAIRO_LINE_JOIN_ROUND); break;
-    case LineJoin::Bevel: cairo_set_line_join(cr_, CAIRO_LINE_JOIN_BEVEL); break;
-  }
-  cairo_stroke(cr_);
+    if (path.empty() || !(stroke.width > 0.0f)) return;
+    append_path(cr_, path);
+    set_paint(cr_, stroke.paint);
+    cairo_set_line_width(cr_, stroke.width);
+    switch (stroke.cap) {
+        case LineCap::Butt:
+            cairo_set_line_cap(cr_, CAIRO_LINE_CAP_BUTT);
+            break;
+        case LineCap::Square:
+            cairo_set_line_cap(cr_, CAIRO_LINE_CAP_SQUARE);
+            break;
+        case LineCap::Round:
+            cairo_set_line_cap(cr_, CAIRO_LINE_CAP_ROUND);
+            break;
+    }
+    switch (stroke.join) {
+        case LineJoin::Miter:
+            cairo_set_line_join(cr_, CAIRO_LINE_JOIN_MITER);
+            break;
+        case LineJoin::Round:
+            cairo_set_line_join(cr_, CAIRO_LINE_JOIN_ROUND);
+            break;
+        case LineJoin::Bevel:
+            cairo_set_line_join(cr_, CAIRO_LINE_JOIN_BEVEL);
+            break;
+    }
+    cairo_stroke(cr_);
 }
 
 void Painter::fill_text(const TextSpec& text, const Rectangle& box, Color color) {
-  if (color.a <= 0.0f) return;
-  cairo_set_source_rgba(cr_, color.r, color.g, color.b, color.a);
-  text_->draw(cr_, text, box);
+    if (color.a <= 0.0f) return;
+    cairo_set_source_rgba(cr_, color.r, color.g, color.b, color.a);
+    text_->draw(cr_, text, box);
 }
 
 void Painter::push_clip(const Rectangle& clip) {
-  cairo_save(cr_);
-  // Unbounded clips (an infinite side) are capped to a finite extent Cairo accepts.
-  const auto extent = [](float v) { return std::clamp(v, 0.0f, 1.0e6f); };
-  cairo_rectangle(cr_, std::fmax(clip.x, -1.0e6f), std::fmax(clip.y, -1.0e6f), extent(clip.width), extent(clip.height));
-  cairo_clip(cr_);
+    cairo_save(cr_);
+    // Unbounded clips (an infinite side) are capped to a finite extent Cairo accepts.
+    const auto extent = [](float v) { return std::clamp(v, 0.0f, 1.0e6f); };
+    cairo_rectangle(cr_, std::fmax(clip.x, -1.0e6f), std::fmax(clip.y, -1.0e6f), extent(clip.width),
+                    extent(clip.height));
+    cairo_clip(cr_);
 }
 
 void Painter::push_translation(Vector v) {
-  cairo_save(cr_);
-  cairo_translate(cr_, v.x, v.y);
+    cairo_save(cr_);
+    cairo_translate(cr_, v.x, v.y);
 }
 
-void Painter::pop() { cairo_restore(cr_); }
+void Painter::pop() {
+    cairo_restore(cr_);
+}
 
 }  // namespace toolkit

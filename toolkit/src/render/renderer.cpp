@@ -14,142 +14,148 @@ namespace {
 constexpr int MAX_SIDE = 16384;
 
 int device_side(float logical, float scale) {
-  const float v = logical * scale;
-  if (!std::isfinite(v) || v < 1.0f) return 1;
-  return std::min(MAX_SIDE, static_cast<int>(std::ceil(v)));
+    const float v = logical * scale;
+    if (!std::isfinite(v) || v < 1.0f) return 1;
+    return std::min(MAX_SIDE, static_cast<int>(std::ceil(v)));
 }
 
 }  // namespace
 
 Renderer::Renderer(Size logical, float scale, std::shared_ptr<TextEngine> text)
     : text_(std::move(text)), shadows_(std::make_shared<ShadowCache>()) {
-  resize(logical, scale);
+    resize(logical, scale);
 }
 
-Renderer::~Renderer() { destroy_surface(); }
+Renderer::~Renderer() {
+    destroy_surface();
+}
 
 void Renderer::destroy_surface() {
-  while (!targets_.empty()) end_offscreen();
-  painter_.reset();
-  if (cr_) cairo_destroy(cr_);
-  if (surface_) cairo_surface_destroy(surface_);
-  cr_ = nullptr;
-  surface_ = nullptr;
+    while (!targets_.empty()) end_offscreen();
+    painter_.reset();
+    if (cr_) cairo_destroy(cr_);
+    if (surface_) cairo_surface_destroy(surface_);
+    cr_ = nullptr;
+    surface_ = nullptr;
 }
 
 void Renderer::create_surface() {
-  surface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width_px_, height_px_);
-  cr_ = cairo_create(surface_);
-  painter_ = std::make_unique<Painter>(cr_, text_, shadows_);
+    surface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width_px_, height_px_);
+    cr_ = cairo_create(surface_);
+    painter_ = std::make_unique<Painter>(cr_, text_, shadows_);
 }
 
 void Renderer::resize(Size logical, float scale) {
-  if (!std::isfinite(scale) || scale <= 0.0f) scale = 1.0f;
-  const int w = device_side(logical.width, scale);
-  const int h = device_side(logical.height, scale);
-  logical_ = logical;
-  scale_ = scale;
-  if (surface_ && w == width_px_ && h == height_px_) return;
-  destroy_surface();
-  width_px_ = w;
-  height_px_ = h;
-  create_surface();
+    if (!std::isfinite(scale) || scale <= 0.0f) scale = 1.0f;
+    const int w = device_side(logical.width, scale);
+    const int h = device_side(logical.height, scale);
+    logical_ = logical;
+    scale_ = scale;
+    if (surface_ && w == width_px_ && h == height_px_) return;
+    destroy_surface();
+    width_px_ = w;
+    height_px_ = h;
+    create_surface();
 }
 
 void Renderer::begin_frame(Color background) {
-  cairo_reset_clip(cr_);
-  cairo_identity_matrix(cr_);
-  cairo_save(cr_);
-  cairo_set_operator(cr_, CAIRO_OPERATOR_SOURCE);
-  cairo_set_source_rgba(cr_, background.r, background.g, background.b, background.a);
-  cairo_paint(cr_);
-  cairo_restore(cr_);
-  cairo_scale(cr_, scale_, scale_);
+    cairo_reset_clip(cr_);
+    cairo_identity_matrix(cr_);
+    cairo_save(cr_);
+    cairo_set_operator(cr_, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_rgba(cr_, background.r, background.g, background.b, background.a);
+    cairo_paint(cr_);
+    cairo_restore(cr_);
+    cairo_scale(cr_, scale_, scale_);
 }
 
-void Renderer::end_frame() { cairo_surface_flush(surface_); }
+void Renderer::end_frame() {
+    cairo_surface_flush(surface_);
+}
 
 void Renderer::draw_geometry(const Geometry& geometry, Point at) {
-  if (!geometry.surface()) return;
-  const Rectangle& e = geometry.extents();
-  if (e.width <= 0.0f || e.height <= 0.0f) return;
-  double dx = at.x + e.x, dy = at.y + e.y, sx = 1.0, sy = 0.0;
-  cairo_user_to_device(cr_, &dx, &dy);
-  cairo_user_to_device_distance(cr_, &sx, &sy);
-  const double s = std::hypot(sx, sy);
-  const double fx = dx - std::floor(dx);
-  const double fy = dy - std::floor(dy);
-  Geometry::Raster& raster = geometry.raster();
-  const bool stale = !raster.image || std::fabs(raster.scale - s) > 1e-6 || std::fabs(raster.fx - fx) > 1e-3 ||
-                     std::fabs(raster.fy - fy) > 1e-3;
-  if (stale) {
-    const int w = static_cast<int>(std::ceil(e.width * s + fx)) + 1;
-    const int h = static_cast<int>(std::ceil(e.height * s + fy)) + 1;
-    if (w > MAX_SIDE || h > MAX_SIDE) return;
-    if (raster.image) cairo_surface_destroy(raster.image);
-    raster.image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-    cairo_t* cr = cairo_create(raster.image);
-    cairo_translate(cr, fx, fy);
-    cairo_scale(cr, s, s);
-    cairo_translate(cr, -e.x, -e.y);
-    cairo_set_source_surface(cr, geometry.surface(), 0, 0);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    raster.scale = s;
-    raster.fx = fx;
-    raster.fy = fy;
-  }
-  cairo_save(cr_);
-  cairo_identity_matrix(cr_);
-  cairo_set_source_surface(cr_, raster.image, std::floor(dx), std::floor(dy));
-  cairo_paint(cr_);
-  cairo_restore(cr_);
+    if (!geometry.surface()) return;
+    const Rectangle& e = geometry.extents();
+    if (e.width <= 0.0f || e.height <= 0.0f) return;
+    double dx = at.x + e.x, dy = at.y + e.y, sx = 1.0, sy = 0.0;
+    cairo_user_to_device(cr_, &dx, &dy);
+    cairo_user_to_device_distance(cr_, &sx, &sy);
+    const double s = std::hypot(sx, sy);
+    const double fx = dx - std::floor(dx);
+    const double fy = dy - std::floor(dy);
+    Geometry::Raster& raster = geometry.raster();
+    const bool stale = !raster.image || std::fabs(raster.scale - s) > 1e-6 ||
+                       std::fabs(raster.fx - fx) > 1e-3 || std::fabs(raster.fy - fy) > 1e-3;
+    if (stale) {
+        const int w = static_cast<int>(std::ceil(e.width * s + fx)) + 1;
+        const int h = static_cast<int>(std::ceil(e.height * s + fy)) + 1;
+        if (w > MAX_SIDE || h > MAX_SIDE) return;
+        if (raster.image) cairo_surface_destroy(raster.image);
+        raster.image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+        cairo_t* cr = cairo_create(raster.image);
+        cairo_translate(cr, fx, fy);
+        cairo_scale(cr, s, s);
+        cairo_translate(cr, -e.x, -e.y);
+        cairo_set_source_surface(cr, geometry.surface(), 0, 0);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        raster.scale = s;
+        raster.fx = fx;
+        raster.fy = fy;
+    }
+    cairo_save(cr_);
+    cairo_identity_matrix(cr_);
+    cairo_set_source_surface(cr_, raster.image, std::floor(dx), std::floor(dy));
+    cairo_paint(cr_);
+    cairo_restore(cr_);
 }
 
 void Renderer::start_offscreen(cairo_surface_t* image, Point origin) {
-  targets_.push_back({cr_, std::move(painter_)});
-  cr_ = cairo_create(image);
-  cairo_scale(cr_, scale_, scale_);
-  cairo_translate(cr_, -origin.x, -origin.y);
-  painter_ = std::make_unique<Painter>(cr_, text_, shadows_);
+    targets_.push_back({cr_, std::move(painter_)});
+    cr_ = cairo_create(image);
+    cairo_scale(cr_, scale_, scale_);
+    cairo_translate(cr_, -origin.x, -origin.y);
+    painter_ = std::make_unique<Painter>(cr_, text_, shadows_);
 }
 
 void Renderer::end_offscreen() {
-  if (targets_.empty()) return;
-  painter_.reset();
-  cairo_destroy(cr_);
-  cr_ = targets_.back().cr;
-  painter_ = std::move(targets_.back().painter);
-  targets_.pop_back();
+    if (targets_.empty()) return;
+    painter_.reset();
+    cairo_destroy(cr_);
+    cr_ = targets_.back().cr;
+    painter_ = std::move(targets_.back().painter);
+    targets_.pop_back();
 }
 
 void Renderer::draw_image(cairo_surface_t* image, Point origin) {
-  double x = origin.x, y = origin.y;
-  cairo_user_to_device(cr_, &x, &y);
-  cairo_save(cr_);
-  cairo_identity_matrix(cr_);
-  cairo_set_source_surface(cr_, image, std::round(x), std::round(y));
-  cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_NEAREST);
-  cairo_paint(cr_);
-  cairo_restore(cr_);
+    double x = origin.x, y = origin.y;
+    cairo_user_to_device(cr_, &x, &y);
+    cairo_save(cr_);
+    cairo_identity_matrix(cr_);
+    cairo_set_source_surface(cr_, image, std::round(x), std::round(y));
+    cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_NEAREST);
+    cairo_paint(cr_);
+    cairo_restore(cr_);
 }
 
 Color Renderer::pixel(int x, int y) const {
-  if (x < 0 || y < 0 || x >= width_px_ || y >= height_px_) return Color::TRANSPARENT;
-  cairo_surface_flush(surface_);
-  const unsigned char* data = cairo_image_surface_get_data(surface_);
-  const int stride = cairo_image_surface_get_stride(surface_);
-  std::uint32_t v = 0;
-  std::copy_n(data + y * stride + x * 4, 4, reinterpret_cast<unsigned char*>(&v));
-  const float a = static_cast<float>((v >> 24) & 0xFF) / 255.0f;
-  if (a <= 0.0f) return Color::TRANSPARENT;
-  const auto channel = [&](int shift) { return std::fmin(static_cast<float>((v >> shift) & 0xFF) / 255.0f / a, 1.0f); };
-  return {channel(16), channel(8), channel(0), a};
+    if (x < 0 || y < 0 || x >= width_px_ || y >= height_px_) return Color::TRANSPARENT;
+    cairo_surface_flush(surface_);
+    const unsigned char* data = cairo_image_surface_get_data(surface_);
+    const int stride = cairo_image_surface_get_stride(surface_);
+    std::uint32_t v = 0;
+    std::copy_n(data + y * stride + x * 4, 4, reinterpret_cast<unsigned char*>(&v));
+    const float a = static_cast<float>((v >> 24) & 0xFF) / 255.0f;
+    if (a <= 0.0f) return Color::TRANSPARENT;
+    const auto channel = [&](int shift) {
+        return std::fmin(static_cast<float>((v >> shift) & 0xFF) / 255.0f / a, 1.0f);
+    };
+    return {channel(16), channel(8), channel(0), a};
 }
 
 bool Renderer::save_png(const std::string& path) const {
-  cairo_surface_flush(surface_);
-  return cairo_surface_write_to_png(surface_, path.c_str()) == CAIRO_STATUS_SUCCESS;
+    cairo_surface_flush(surface_);
+    return cairo_surface_write_to_png(surface_, path.c_str()) == CAIRO_STATUS_SUCCESS;
 }
 
 }  // namespace toolkit

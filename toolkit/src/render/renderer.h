@@ -17,87 +17,93 @@ class Geometry;
 class ShadowCache;
 
 class Renderer {
- public:
-  explicit Renderer(Size logical = {900.0f, 580.0f}, float scale = 1.0f,
-                    std::shared_ptr<TextEngine> text = TextEngine::shared());
-  ~Renderer();
-  Renderer(const Renderer&) = delete;
-  Renderer& operator=(const Renderer&) = delete;
+  public:
+    explicit Renderer(Size logical = {900.0f, 580.0f}, float scale = 1.0f,
+                      std::shared_ptr<TextEngine> text = TextEngine::shared());
+    ~Renderer();
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
 
-  // Resizes the surface; a non-finite or non-positive scale counts as 1.
-  void resize(Size logical, float scale);
-  [[nodiscard]] Size logical_size() const { return logical_; }
-  [[nodiscard]] float scale() const { return scale_; }
-  [[nodiscard]] int width_px() const { return width_px_; }
-  [[nodiscard]] int height_px() const { return height_px_; }
-  [[nodiscard]] cairo_surface_t* surface() const { return surface_; }
+    // Resizes the surface; a non-finite or non-positive scale counts as 1.
+    void resize(Size logical, float scale);
+    [[nodiscard]] Size logical_size() const { return logical_; }
+    [[nodiscard]] float scale() const { return scale_; }
+    [[nodiscard]] int width_px() const { return width_px_; }
+    [[nodiscard]] int height_px() const { return height_px_; }
+    [[nodiscard]] cairo_surface_t* surface() const { return surface_; }
 
-  // Starts a frame: resets clips and transforms and fills with the colour.
-  void begin_frame(Color background);
-  void end_frame();
+    // Starts a frame: resets clips and transforms and fills with the colour.
+    void begin_frame(Color background);
+    void end_frame();
 
-  void fill_quad(const Quad& quad, const Background& background) { painter_->fill_quad(quad, background); }
-  void fill_path(const Path& path, const Fill& fill) { painter_->fill_path(path, fill); }
-  void stroke_path(const Path& path, const Stroke& stroke) { painter_->stroke_path(path, stroke); }
-  void fill_text(const TextSpec& text, const Rectangle& box, Color color) { painter_->fill_text(text, box, color); }
-  void draw_geometry(const Geometry& geometry, Point at = {});
+    void fill_quad(const Quad& quad, const Background& background) {
+        painter_->fill_quad(quad, background);
+    }
+    void fill_path(const Path& path, const Fill& fill) { painter_->fill_path(path, fill); }
+    void stroke_path(const Path& path, const Stroke& stroke) {
+        painter_->stroke_path(path, stroke);
+    }
+    void fill_text(const TextSpec& text, const Rectangle& box, Color color) {
+        painter_->fill_text(text, box, color);
+    }
+    void draw_geometry(const Geometry& geometry, Point at = {});
 
-  // Layers clip everything drawn until they end; they nest.
-  void start_layer(const Rectangle& clip) { painter_->push_clip(clip); }
-  void end_layer() { painter_->pop(); }
-  void start_translation(Vector v) { painter_->push_translation(v); }
-  void end_translation() { painter_->pop(); }
-  template <typename F>
-  void with_layer(const Rectangle& clip, F&& f) {
-    start_layer(clip);
-    f();
-    end_layer();
-  }
-  template <typename F>
-  void with_translation(Vector v, F&& f) {
-    start_translation(v);
-    f();
-    end_translation();
-  }
+    // Layers clip everything drawn until they end; they nest.
+    void start_layer(const Rectangle& clip) { painter_->push_clip(clip); }
+    void end_layer() { painter_->pop(); }
+    void start_translation(Vector v) { painter_->push_translation(v); }
+    void end_translation() { painter_->pop(); }
+    template <typename F>
+    void with_layer(const Rectangle& clip, F&& f) {
+        start_layer(clip);
+        f();
+        end_layer();
+    }
+    template <typename F>
+    void with_translation(Vector v, F&& f) {
+        start_translation(v);
+        f();
+        end_translation();
+    }
 
-  // Draws into an offscreen image (device pixels at this renderer's scale)
-  // until end_offscreen; `origin` is the logical point at the image's top-left.
-  void start_offscreen(cairo_surface_t* image, Point origin);
-  void end_offscreen();
-  // Paints a device-pixel image with its top-left at the logical point.
-  void draw_image(cairo_surface_t* image, Point origin);
+    // Draws into an offscreen image (device pixels at this renderer's scale)
+    // until end_offscreen; `origin` is the logical point at the image's top-left.
+    void start_offscreen(cairo_surface_t* image, Point origin);
+    void end_offscreen();
+    // Paints a device-pixel image with its top-left at the logical point.
+    void draw_image(cairo_surface_t* image, Point origin);
 
-  [[nodiscard]] Size measure_text(const TextSpec& text, float max_width = INFINITE) const {
-    return text_->measure(text, max_width);
-  }
-  [[nodiscard]] TextEngine& text() const { return *text_; }
-  [[nodiscard]] const std::shared_ptr<TextEngine>& text_engine() const { return text_; }
-  [[nodiscard]] const std::shared_ptr<ShadowCache>& shadow_cache() const { return shadows_; }
-  [[nodiscard]] Painter& painter() { return *painter_; }
+    [[nodiscard]] Size measure_text(const TextSpec& text, float max_width = INFINITE) const {
+        return text_->measure(text, max_width);
+    }
+    [[nodiscard]] TextEngine& text() const { return *text_; }
+    [[nodiscard]] const std::shared_ptr<TextEngine>& text_engine() const { return text_; }
+    [[nodiscard]] const std::shared_ptr<ShadowCache>& shadow_cache() const { return shadows_; }
+    [[nodiscard]] Painter& painter() { return *painter_; }
 
-  // A device pixel, un-premultiplied; transparent outside the surface.
-  [[nodiscard]] Color pixel(int x, int y) const;
-  // Writes the surface as PNG; false when the file cannot be written.
-  [[nodiscard]] bool save_png(const std::string& path) const;
+    // A device pixel, un-premultiplied; transparent outside the surface.
+    [[nodiscard]] Color pixel(int x, int y) const;
+    // Writes the surface as PNG; false when the file cannot be written.
+    [[nodiscard]] bool save_png(const std::string& path) const;
 
- private:
-  void create_surface();
-  void destroy_surface();
+  private:
+    void create_surface();
+    void destroy_surface();
 
-  Size logical_;
-  float scale_ = 1.0f;
-  int width_px_ = 0;
-  int height_px_ = 0;
-  std::shared_ptr<TextEngine> text_;
-  std::shared_ptr<ShadowCache> shadows_;
-  cairo_surface_t* surface_ = nullptr;
-  cairo_t* cr_ = nullptr;
-  std::unique_ptr<Painter> painter_;
-  struct Target {
-    cairo_t* cr;
-    std::unique_ptr<Painter> painter;
-  };
-  std::vector<Target> targets_;  // the drawing targets set aside by start_offscreen
+    Size logical_;
+    float scale_ = 1.0f;
+    int width_px_ = 0;
+    int height_px_ = 0;
+    std::shared_ptr<TextEngine> text_;
+    std::shared_ptr<ShadowCache> shadows_;
+    cairo_surface_t* surface_ = nullptr;
+    cairo_t* cr_ = nullptr;
+    std::unique_ptr<Painter> painter_;
+    struct Target {
+        cairo_t* cr;
+        std::unique_ptr<Painter> painter;
+    };
+    std::vector<Target> targets_;  // the drawing targets set aside by start_offscreen
 };
 
 }  // namespace toolkit

@@ -14,94 +14,99 @@ namespace toolkit {
 
 template <typename Message>
 class UserInterface {
- public:
-  struct UpdateResult {
-    std::vector<Status> statuses;  // one per event
-    bool redraw = false;
-  };
+  public:
+    struct UpdateResult {
+        std::vector<Status> statuses;  // one per event
+        bool redraw = false;
+    };
 
-  // Builds the interface from a new root, reconciling the retained tree of
-  // the previous one (by position and tag) and laying it out.
-  UserInterface(Element<Message> root, Size bounds, Tree cache, const Renderer& renderer)
-      : root_(std::move(root)), tree_(std::move(cache)), bounds_(bounds) {
-    diff_tree(tree_, root_.widget());
-    relayout(renderer);
-  }
-
-  UpdateResult update(std::span<const Event> events, Cursor cursor, Renderer& renderer, Clipboard& clipboard,
-                      std::vector<Message>& messages) {
-    UpdateResult result;
-    result.statuses.reserve(events.size());
-    for (const Event& event : events) {
-      Shell<Message> shell(messages);
-      Status status = Status::Ignored;
-      Cursor base_cursor = cursor;
-      if (auto overlay = root_.widget().overlay(tree_, Layout(base_), renderer, {})) {
-        const Node node = overlay->layout(renderer, bounds_);
-        status = overlay->on_event(event, Layout(node), cursor, renderer, clipboard, shell);
-        // The overlay hides what lies under it from the pointer.
-        if (cursor.position && overlay->is_over(Layout(node), *cursor.position)) base_cursor = Cursor::unavailable();
-      }
-      if (shell.is_layout_invalid()) relayout(renderer);
-      const Rectangle viewport{0.0f, 0.0f, bounds_.width, bounds_.height};
-      Shell<Message> base_shell(messages);
-      status = merge(status, root_.widget().on_event(tree_, event, Layout(base_), base_cursor, renderer, clipboard,
-                                                     base_shell, viewport));
-      if (base_shell.is_layout_invalid()) relayout(renderer);
-      result.redraw = result.redraw || shell.redraw_requested() || base_shell.redraw_requested();
-      result.statuses.push_back(status);
+    // Builds the interface from a new root, reconciling the retained tree of
+    // the previous one (by position and tag) and laying it out.
+    UserInterface(Element<Message> root, Size bounds, Tree cache, const Renderer& renderer)
+        : root_(std::move(root)), tree_(std::move(cache)), bounds_(bounds) {
+        diff_tree(tree_, root_.widget());
+        relayout(renderer);
     }
-    return result;
-  }
 
-  // Draws the tree and its overlay; returns the cursor shape to show.
-  Interaction draw(Renderer& renderer, const DrawStyle& style, Cursor cursor) {
-    const Rectangle viewport{0.0f, 0.0f, bounds_.width, bounds_.height};
-    Cursor base_cursor = cursor;
-    auto overlay = root_.widget().overlay(tree_, Layout(base_), renderer, {});
-    std::optional<Node> overlay_node;
-    if (overlay) {
-      overlay_node = overlay->layout(renderer, bounds_);
-      if (cursor.position && overlay->is_over(Layout(*overlay_node), *cursor.position)) {
-        base_cursor = Cursor::unavailable();
-      }
+    UpdateResult update(std::span<const Event> events, Cursor cursor, Renderer& renderer,
+                        Clipboard& clipboard, std::vector<Message>& messages) {
+        UpdateResult result;
+        result.statuses.reserve(events.size());
+        for (const Event& event : events) {
+            Shell<Message> shell(messages);
+            Status status = Status::Ignored;
+            Cursor base_cursor = cursor;
+            if (auto overlay = root_.widget().overlay(tree_, Layout(base_), renderer, {})) {
+                const Node node = overlay->layout(renderer, bounds_);
+                status = overlay->on_event(event, Layout(node), cursor, renderer, clipboard, shell);
+                // The overlay hides what lies under it from the pointer.
+                if (cursor.position && overlay->is_over(Layout(node), *cursor.position))
+                    base_cursor = Cursor::unavailable();
+            }
+            if (shell.is_layout_invalid()) relayout(renderer);
+            const Rectangle viewport{0.0f, 0.0f, bounds_.width, bounds_.height};
+            Shell<Message> base_shell(messages);
+            status =
+                merge(status, root_.widget().on_event(tree_, event, Layout(base_), base_cursor,
+                                                      renderer, clipboard, base_shell, viewport));
+            if (base_shell.is_layout_invalid()) relayout(renderer);
+            result.redraw =
+                result.redraw || shell.redraw_requested() || base_shell.redraw_requested();
+            result.statuses.push_back(status);
+        }
+        return result;
     }
-    root_.widget().draw(tree_, renderer, style, Layout(base_), base_cursor, viewport);
-    Interaction interaction = root_.widget().mouse_interaction(tree_, Layout(base_), base_cursor, viewport, renderer);
-    if (overlay) {
-      overlay->draw(renderer, style, Layout(*overlay_node), cursor);
-      interaction = std::max(interaction, overlay->mouse_interaction(Layout(*overlay_node), cursor, renderer));
+
+    // Draws the tree and its overlay; returns the cursor shape to show.
+    Interaction draw(Renderer& renderer, const DrawStyle& style, Cursor cursor) {
+        const Rectangle viewport{0.0f, 0.0f, bounds_.width, bounds_.height};
+        Cursor base_cursor = cursor;
+        auto overlay = root_.widget().overlay(tree_, Layout(base_), renderer, {});
+        std::optional<Node> overlay_node;
+        if (overlay) {
+            overlay_node = overlay->layout(renderer, bounds_);
+            if (cursor.position && overlay->is_over(Layout(*overlay_node), *cursor.position)) {
+                base_cursor = Cursor::unavailable();
+            }
+        }
+        root_.widget().draw(tree_, renderer, style, Layout(base_), base_cursor, viewport);
+        Interaction interaction =
+            root_.widget().mouse_interaction(tree_, Layout(base_), base_cursor, viewport, renderer);
+        if (overlay) {
+            overlay->draw(renderer, style, Layout(*overlay_node), cursor);
+            interaction = std::max(
+                interaction, overlay->mouse_interaction(Layout(*overlay_node), cursor, renderer));
+        }
+        return interaction;
     }
-    return interaction;
-  }
 
-  void operate(const Renderer& renderer, Operation& operation) {
-    root_.widget().operate(tree_, Layout(base_), renderer, operation);
-    if (auto overlay = root_.widget().overlay(tree_, Layout(base_), renderer, {})) {
-      const Node node = overlay->layout(renderer, bounds_);
-      overlay->operate(Layout(node), renderer, operation);
+    void operate(const Renderer& renderer, Operation& operation) {
+        root_.widget().operate(tree_, Layout(base_), renderer, operation);
+        if (auto overlay = root_.widget().overlay(tree_, Layout(base_), renderer, {})) {
+            const Node node = overlay->layout(renderer, bounds_);
+            overlay->operate(Layout(node), renderer, operation);
+        }
     }
-  }
 
-  void resize(Size bounds, const Renderer& renderer) {
-    bounds_ = bounds;
-    relayout(renderer);
-  }
+    void resize(Size bounds, const Renderer& renderer) {
+        bounds_ = bounds;
+        relayout(renderer);
+    }
 
-  [[nodiscard]] Tree into_cache() && { return std::move(tree_); }
-  [[nodiscard]] const Node& layout() const { return base_; }
-  [[nodiscard]] Tree& tree() { return tree_; }
-  [[nodiscard]] Size bounds() const { return bounds_; }
+    [[nodiscard]] Tree into_cache() && { return std::move(tree_); }
+    [[nodiscard]] const Node& layout() const { return base_; }
+    [[nodiscard]] Tree& tree() { return tree_; }
+    [[nodiscard]] Size bounds() const { return bounds_; }
 
- private:
-  void relayout(const Renderer& renderer) {
-    base_ = root_.widget().layout(tree_, renderer, Limits({0.0f, 0.0f}, bounds_));
-  }
+  private:
+    void relayout(const Renderer& renderer) {
+        base_ = root_.widget().layout(tree_, renderer, Limits({0.0f, 0.0f}, bounds_));
+    }
 
-  Element<Message> root_;
-  Tree tree_;
-  Node base_;
-  Size bounds_;
+    Element<Message> root_;
+    Tree tree_;
+    Node base_;
+    Size bounds_;
 };
 
 }  // namespace toolkit

@@ -8,15 +8,15 @@
 namespace toolkit {
 
 class WindowHandler {
- public:
-  virtual ~WindowHandler() = default;
-  virtual void resize(Size logical, float scale) = 0;
-  virtual void push_event(Event event) = 0;
-  // One frame: handle queued events and the frame notification, then draw
-  // when anything changed. Returns the renderer to present, or null.
-  virtual const Renderer* frame() = 0;
-  [[nodiscard]] virtual mouse::Interaction interaction() const = 0;
-  [[nodiscard]] virtual Renderer& renderer() = 0;
+  public:
+    virtual ~WindowHandler() = default;
+    virtual void resize(Size logical, float scale) = 0;
+    virtual void push_event(Event event) = 0;
+    // One frame: handle queued events and the frame notification, then draw
+    // when anything changed. Returns the renderer to present, or null.
+    virtual const Renderer* frame() = 0;
+    [[nodiscard]] virtual mouse::Interaction interaction() const = 0;
+    [[nodiscard]] virtual Renderer& renderer() = 0;
 };
 
 }  // namespace toolkit

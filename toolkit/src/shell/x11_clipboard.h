@@ -16,28 +16,29 @@
 namespace toolkit {
 
 class SystemClipboard {
- public:
-  static SystemClipboard& instance();
-  ~SystemClipboard();
-  SystemClipboard(const SystemClipboard&) = delete;
-  SystemClipboard& operator=(const SystemClipboard&) = delete;
+  public:
+    static SystemClipboard& instance();
+    ~SystemClipboard();
+    SystemClipboard(const SystemClipboard&) = delete;
+    SystemClipboard& operator=(const SystemClipboard&) = delete;
 
-  // Connects on first use (and again after a failure).
-  [[nodiscard]] std::optional<ClipboardError> open();
-  [[nodiscard]] std::optional<ClipboardError> write_text(std::string text);
-  [[nodiscard]] ClipboardRead read_text(std::chrono::milliseconds timeout = std::chrono::milliseconds(1000));
+    // Connects on first use (and again after a failure).
+    [[nodiscard]] std::optional<ClipboardError> open();
+    [[nodiscard]] std::optional<ClipboardError> write_text(std::string text);
+    [[nodiscard]] ClipboardRead read_text(
+        std::chrono::milliseconds timeout = std::chrono::milliseconds(1000));
 
- private:
-  SystemClipboard();
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
+  private:
+    SystemClipboard();
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
 };
 
 // The system clipboard as text inputs use it.
 class SystemClipboardAdapter final : public Clipboard {
- public:
-  std::optional<std::string> read() override;
-  void write(std::string text) override;
+  public:
+    std::optional<std::string> read() override;
+    void write(std::string text) override;
 };
 
 }  // namespace toolkit

@@ -5,101 +5,103 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <string>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace toolkit::x11 {
 namespace {
 
 struct Registry {
-  std::mutex mutex;
-  std::vector<Display*> ours;
-  std::vector<Display*> dead;
-  XErrorHandler previous = nullptr;
-  bool installed = false;
+    std::mutex mutex;
+    std::vector<Display*> ours;
+    std::vector<Display*> dead;
+    XErrorHandler previous = nullptr;
+    bool installed = false;
 };
 
 Registry& registry() {
-  static Registry r;
-  return r;
+    static Registry r;
+    return r;
 }
 
-bool contains(const std::vector<Display*>& v, Display* d) { return std::find(v.begin(), v.end(), d) != v.end(); }
+bool contains(const std::vector<Display*>& v, Display* d) {
+    return std::find(v.begin(), v.end(), d) != v.end();
+}
 
 int on_error(Display* display, XErrorEvent* event) {
-  Registry& r = registry();
-  XErrorHandler previous = nullptr;
-  {
-    std::lock_guard lock(r.mutex);
-    if (contains(r.ours, display)) return 0;
-    previous = r.previous;
-  }
-  return previous ? previous(display, event) : 0;
+    Registry& r = registry();
+    XErrorHandler previous = nullptr;
+    {
+        std::lock_guard lock(r.mutex);
+        if (contains(r.ours, display)) return 0;
+        previous = r.previous;
+    }
+    return previous ? previous(display, event) : 0;
 }
 
 void on_io_exit(Display* display, void*) {
-  Registry& r = registry();
-  std::lock_guard lock(r.mutex);
-  if (!contains(r.dead, display)) r.dead.push_back(display);
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    if (!contains(r.dead, display)) r.dead.push_back(display);
 }
 
 }  // namespace
 
 Display* open_display() {
-  Display* display = XOpenDisplay(nullptr);
-  if (!display) return nullptr;
-  Registry& r = registry();
-  std::lock_guard lock(r.mutex);
-  if (!r.installed) {
-    r.previous = XSetErrorHandler(on_error);
-    r.installed = true;
-  }
-  r.ours.push_back(display);
-  XSetIOErrorExitHandler(display, on_io_exit, nullptr);
-  return display;
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return nullptr;
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    if (!r.installed) {
+        r.previous = XSetErrorHandler(on_error);
+        r.installed = true;
+    }
+    r.ours.push_back(display);
+    XSetIOErrorExitHandler(display, on_io_exit, nullptr);
+    return display;
 }
 
 void close_display(Display* display) {
-  if (!display) return;
-  Registry& r = registry();
-  bool alive = true;
-  {
+    if (!display) return;
+    Registry& r = registry();
+    bool alive = true;
+    {
+        std::lock_guard lock(r.mutex);
+        alive = !contains(r.dead, display);
+    }
+    if (alive) XCloseDisplay(display);
     std::lock_guard lock(r.mutex);
-    alive = !contains(r.dead, display);
-  }
-  if (alive) XCloseDisplay(display);
-  std::lock_guard lock(r.mutex);
-  std::erase(r.ours, display);
-  std::erase(r.dead, display);
+    std::erase(r.ours, display);
+    std::erase(r.dead, display);
 }
 
 float scale_from_resources(std::string_view resources) {
-  constexpr std::string_view KEY = "Xft.dpi:";
-  std::size_t at = 0;
-  while ((at = resources.find(KEY, at)) != std::string_view::npos) {
-    // Only a key at the start of a line counts.
-    if (at == 0 || resources[at - 1] == '\n') break;
-    at += KEY.size();
-  }
-  if (at == std::string_view::npos) return 1.0f;
-  std::string value(resources.substr(at + KEY.size(), 32));
-  char* end = nullptr;
-  const float dpi = std::strtof(value.c_str(), &end);
-  if (end == value.c_str() || !std::isfinite(dpi) || dpi <= 0.0f) return 1.0f;
-  return dpi / 96.0f;
+    constexpr std::string_view KEY = "Xft.dpi:";
+    std::size_t at = 0;
+    while ((at = resources.find(KEY, at)) != std::string_view::npos) {
+        // Only a key at the start of a line counts.
+        if (at == 0 || resources[at - 1] == '\n') break;
+        at += KEY.size();
+    }
+    if (at == std::string_view::npos) return 1.0f;
+    std::string value(resources.substr(at + KEY.size(), 32));
+    char* end = nullptr;
+    const float dpi = std::strtof(value.c_str(), &end);
+    if (end == value.c_str() || !std::isfinite(dpi) || dpi <= 0.0f) return 1.0f;
+    return dpi / 96.0f;
 }
 
 float system_scale(Display* display) {
-  if (!is_alive(display)) return 1.0f;
-  const char* resources = XResourceManagerString(display);
-  return resources ? scale_from_resources(resources) : 1.0f;
+    if (!is_alive(display)) return 1.0f;
+    const char* resources = XResourceManagerString(display);
+    return resources ? scale_from_resources(resources) : 1.0f;
 }
 
 bool is_alive(Display* display) {
-  Registry& r = registry();
-  std::lock_guard lock(r.mutex);
-  return display && !contains(r.dead, display);
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    return display && !contains(r.dead, display);
 }
 
 }  // namespace toolkit::x11

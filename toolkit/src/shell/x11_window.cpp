@@ -27,396 +27,493 @@ using keyboard::Named;
 using mouse::Interaction;
 
 keyboard::Modifiers modifiers_from_state(unsigned state) {
-  std::uint8_t bits = 0;
-  if (state & ShiftMask) bits |= keyboard::Modifiers::SHIFT;
-  if (state & ControlMask) bits |= keyboard::Modifiers::CONTROL;
-  if (state & Mod1Mask) bits |= keyboard::Modifiers::ALT;
-  if (state & Mod4Mask) bits |= keyboard::Modifiers::LOGO;
-  return keyboard::Modifiers(bits);
+    std::uint8_t bits = 0;
+    if (state & ShiftMask) bits |= keyboard::Modifiers::SHIFT;
+    if (state & ControlMask) bits |= keyboard::Modifiers::CONTROL;
+    if (state & Mod1Mask) bits |= keyboard::Modifiers::ALT;
+    if (state & Mod4Mask) bits |= keyboard::Modifiers::LOGO;
+    return keyboard::Modifiers(bits);
 }
 
 // The modifier bit a key itself carries, if it is a modifier key.
 std::uint8_t modifier_of(KeySym k) {
-  switch (k) {
-    case XK_Shift_L: case XK_Shift_R: return keyboard::Modifiers::SHIFT;
-    case XK_Control_L: case XK_Control_R: return keyboard::Modifiers::CONTROL;
-    case XK_Alt_L: case XK_Alt_R: case XK_Meta_L: case XK_Meta_R: return keyboard::Modifiers::ALT;
-    case XK_Super_L: case XK_Super_R: return keyboard::Modifiers::LOGO;
-    default: return 0;
-  }
+    switch (k) {
+        case XK_Shift_L:
+        case XK_Shift_R:
+            return keyboard::Modifiers::SHIFT;
+        case XK_Control_L:
+        case XK_Control_R:
+            return keyboard::Modifiers::CONTROL;
+        case XK_Alt_L:
+        case XK_Alt_R:
+        case XK_Meta_L:
+        case XK_Meta_R:
+            return keyboard::Modifiers::ALT;
+        case XK_Super_L:
+        case XK_Super_R:
+            return keyboard::Modifiers::LOGO;
+        default:
+            return 0;
+    }
 }
 
 Named named_from_keysym(KeySym k) {
-  switch (k) {
-    case XK_Return: case XK_KP_Enter: return Named::Enter;
-    case XK_Escape: return Named::Escape;
-    case XK_Tab: case XK_ISO_Left_Tab: return Named::Tab;
-    case XK_BackSpace: return Named::Backspace;
-    case XK_Delete: case XK_KP_Delete: return Named::Delete;
-    case XK_space: return Named::Space;
-    case XK_Up: case XK_KP_Up: return Named::ArrowUp;
-    case XK_Down: case XK_KP_Down: return Named::ArrowDown;
-    case XK_Left: case XK_KP_Left: return Named::ArrowLeft;
-    case XK_Right: case XK_KP_Right: return Named::ArrowRight;
-    case XK_Home: case XK_KP_Home: return Named::Home;
-    case XK_End: case XK_KP_End: return Named::End;
-    case XK_Prior: case XK_KP_Prior: return Named::PageUp;
-    case XK_Next: case XK_KP_Next: return Named::PageDown;
-    case XK_Shift_L: case XK_Shift_R: return Named::Shift;
-    case XK_Control_L: case XK_Control_R: return Named::Control;
-    case XK_Alt_L: case XK_Alt_R: return Named::Alt;
-    case XK_Super_L: case XK_Super_R: return Named::Super;
-    default: return Named::None;
-  }
+    switch (k) {
+        case XK_Return:
+        case XK_KP_Enter:
+            return Named::Enter;
+        case XK_Escape:
+            return Named::Escape;
+        case XK_Tab:
+        case XK_ISO_Left_Tab:
+            return Named::Tab;
+        case XK_BackSpace:
+            return Named::Backspace;
+        case XK_Delete:
+        case XK_KP_Delete:
+            return Named::Delete;
+        case XK_space:
+            return Named::Space;
+        case XK_Up:
+        case XK_KP_Up:
+            return Named::ArrowUp;
+        case XK_Down:
+        case XK_KP_Down:
+            return Named::ArrowDown;
+        case XK_Left:
+        case XK_KP_Left:
+            return Named::ArrowLeft;
+        case XK_Right:
+        case XK_KP_Right:
+            return Named::ArrowRight;
+        case XK_Home:
+        case XK_KP_Home:
+            return Named::Home;
+        case XK_End:
+        case XK_KP_End:
+            return Named::End;
+        case XK_Prior:
+        case XK_KP_Prior:
+            return Named::PageUp;
+        case XK_Next:
+        case XK_KP_Next:
+            return Named::PageDown;
+        case XK_Shift_L:
+        case XK_Shift_R:
+            return Named::Shift;
+        case XK_Control_L:
+        case XK_Control_R:
+            return Named::Control;
+        case XK_Alt_L:
+        case XK_Alt_R:
+            return Named::Alt;
+        case XK_Super_L:
+        case XK_Super_R:
+            return Named::Super;
+        default:
+            return Named::None;
+    }
 }
 
 void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x110000) {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x110000) {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
 }
 
 // The text a key symbol types: Latin-1 symbols are their code points and
 // symbols from 0x01000000 on carry a Unicode code point.
 std::string text_from_keysym(KeySym k) {
-  std::string out;
-  if ((k >= 0x20 && k <= 0x7E) || (k >= 0xA0 && k <= 0xFF)) {
-    append_utf8(out, static_cast<char32_t>(k));
-  } else if (k >= 0x01000100 && k <= 0x0110FFFF) {
-    append_utf8(out, static_cast<char32_t>(k - 0x01000000));
-  }
-  return out;
+    std::string out;
+    if ((k >= 0x20 && k <= 0x7E) || (k >= 0xA0 && k <= 0xFF)) {
+        append_utf8(out, static_cast<char32_t>(k));
+    } else if (k >= 0x01000100 && k <= 0x0110FFFF) {
+        append_utf8(out, static_cast<char32_t>(k - 0x01000000));
+    }
+    return out;
 }
 
 mouse::Button button_from_x(unsigned b) {
-  switch (b) {
-    case Button1: return mouse::Button::Left;
-    case Button2: return mouse::Button::Middle;
-    case Button3: return mouse::Button::Right;
-    case 8: return mouse::Button::Back;
-    case 9: return mouse::Button::Forward;
-    default: return mouse::Button::Other;
-  }
+    switch (b) {
+        case Button1:
+            return mouse::Button::Left;
+        case Button2:
+            return mouse::Button::Middle;
+        case Button3:
+            return mouse::Button::Right;
+        case 8:
+            return mouse::Button::Back;
+        case 9:
+            return mouse::Button::Forward;
+        default:
+            return mouse::Button::Other;
+    }
 }
 
 const char* cursor_name(Interaction i) {
-  switch (i) {
-    case Interaction::Pointer: return "pointer";
-    case Interaction::Grab: return "grab";
-    case Interaction::Text: return "text";
-    case Interaction::Crosshair: return "crosshair";
-    case Interaction::Grabbing: return "grabbing";
-    case Interaction::ResizingHorizontally: return "ew-resize";
-    case Interaction::ResizingVertically: return "ns-resize";
-    case Interaction::NotAllowed: return "not-allowed";
-    default: return "default";
-  }
+    switch (i) {
+        case Interaction::Pointer:
+            return "pointer";
+        case Interaction::Grab:
+            return "grab";
+        case Interaction::Text:
+            return "text";
+        case Interaction::Crosshair:
+            return "crosshair";
+        case Interaction::Grabbing:
+            return "grabbing";
+        case Interaction::ResizingHorizontally:
+            return "ew-resize";
+        case Interaction::ResizingVertically:
+            return "ns-resize";
+        case Interaction::NotAllowed:
+            return "not-allowed";
+        default:
+            return "default";
+    }
 }
 
 unsigned font_cursor(Interaction i) {
-  switch (i) {
-    case Interaction::Pointer: return XC_hand2;
-    case Interaction::Grab: return XC_hand1;
-    case Interaction::Text: return XC_xterm;
-    case Interaction::Crosshair: return XC_crosshair;
-    case Interaction::Grabbing: return XC_fleur;
-    case Interaction::ResizingHorizontally: return XC_sb_h_double_arrow;
-    case Interaction::ResizingVertically: return XC_sb_v_double_arrow;
-    case Interaction::NotAllowed: return XC_X_cursor;
-    default: return XC_left_ptr;
-  }
+    switch (i) {
+        case Interaction::Pointer:
+            return XC_hand2;
+        case Interaction::Grab:
+            return XC_hand1;
+        case Interaction::Text:
+            return XC_xterm;
+        case Interaction::Crosshair:
+            return XC_crosshair;
+        case Interaction::Grabbing:
+            return XC_fleur;
+        case Interaction::ResizingHorizontally:
+            return XC_sb_h_double_arrow;
+        case Interaction::ResizingVertically:
+            return XC_sb_v_double_arrow;
+        case Interaction::NotAllowed:
+            return XC_X_cursor;
+        default:
+            return XC_left_ptr;
+    }
 }
 
 int pixels(float logical, float scale) {
-  const float v = std::ceil(logical * scale);
-  return v >= 1.0f && std::isfinite(v) ? static_cast<int>(std::fmin(v, 16384.0f)) : 1;
+    const float v = std::ceil(logical * scale);
+    return v >= 1.0f && std::isfinite(v) ? static_cast<int>(std::fmin(v, 16384.0f)) : 1;
 }
 
 }  // namespace
 
-std::unique_ptr<X11Window> X11Window::open(const WindowOptions& options, WindowHandler& handler, std::string* error) {
-  Display* display = x11::open_display();
-  if (!display) {
-    if (error) *error = "no X display could be opened";
-    return nullptr;
-  }
-  return std::unique_ptr<X11Window>(new X11Window(display, handler, options));
+std::unique_ptr<X11Window> X11Window::open(const WindowOptions& options, WindowHandler& handler,
+                                           std::string* error) {
+    Display* display = x11::open_display();
+    if (!display) {
+        if (error) *error = "no X display could be opened";
+        return nullptr;
+    }
+    return std::unique_ptr<X11Window>(new X11Window(display, handler, options));
 }
 
 X11Window::X11Window(Display* display, WindowHandler& handler, const WindowOptions& options)
-    : display_(display), handler_(handler), logical_(options.logical),
+    : display_(display),
+      handler_(handler),
+      logical_(options.logical),
       scale_(std::isfinite(options.scale) && options.scale > 0.0f ? options.scale : 1.0f) {
-  const int screen = DefaultScreen(display_);
-  const Window parent = options.parent != 0 ? options.parent : RootWindow(display_, screen);
-  XSetWindowAttributes attributes{};
-  attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
-                          KeyReleaseMask | EnterWindowMask | LeaveWindowMask | FocusChangeMask | StructureNotifyMask;
-  attributes.background_pixel = BlackPixel(display_, screen);
-  window_ = XCreateWindow(display_, parent, 0, 0, static_cast<unsigned>(pixels(logical_.width, scale_)),
-                          static_cast<unsigned>(pixels(logical_.height, scale_)), 0, CopyFromParent, InputOutput,
-                          CopyFromParent, CWEventMask | CWBackPixel, &attributes);
-  if (options.parent == 0 && !options.title.empty()) XStoreName(display_, window_, options.title.c_str());
-  gc_ = XCreateGC(display_, window_, 0, nullptr);
-  Bool supported = False;
-  XkbSetDetectableAutoRepeat(display_, True, &supported);
+    const int screen = DefaultScreen(display_);
+    const Window parent = options.parent != 0 ? options.parent : RootWindow(display_, screen);
+    XSetWindowAttributes attributes{};
+    attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
+                            KeyPressMask | KeyReleaseMask | EnterWindowMask | LeaveWindowMask |
+                            FocusChangeMask | StructureNotifyMask;
+    attributes.background_pixel = BlackPixel(display_, screen);
+    window_ =
+        XCreateWindow(display_, parent, 0, 0, static_cast<unsigned>(pixels(logical_.width, scale_)),
+                      static_cast<unsigned>(pixels(logical_.height, scale_)), 0, CopyFromParent,
+                      InputOutput, CopyFromParent, CWEventMask | CWBackPixel, &attributes);
+    if (options.parent == 0 && !options.title.empty())
+        XStoreName(display_, window_, options.title.c_str());
+    gc_ = XCreateGC(display_, window_, 0, nullptr);
+    Bool supported = False;
+    XkbSetDetectableAutoRepeat(display_, True, &supported);
 
-  // An invisible cursor for the hidden shape.
-  const char empty[1] = {0};
-  const Pixmap blank = XCreateBitmapFromData(display_, window_, empty, 1, 1);
-  XColor black{};
-  blank_cursor_ = XCreatePixmapCursor(display_, blank, blank, &black, &black, 0, 0);
-  XFreePixmap(display_, blank);
+    // An invisible cursor for the hidden shape.
+    const char empty[1] = {0};
+    const Pixmap blank = XCreateBitmapFromData(display_, window_, empty, 1, 1);
+    XColor black{};
+    blank_cursor_ = XCreatePixmapCursor(display_, blank, blank, &black, &black, 0, 0);
+    XFreePixmap(display_, blank);
 
-  XMapWindow(display_, window_);
-  XFlush(display_);
-  handler_.resize(logical_, scale_);
-  previous_services_ = &cursor_services();
-  set_cursor_services(this);
+    XMapWindow(display_, window_);
+    XFlush(display_);
+    handler_.resize(logical_, scale_);
+    previous_services_ = &cursor_services();
+    set_cursor_services(this);
 }
 
 X11Window::~X11Window() {
-  if (&cursor_services() == this) set_cursor_services(nullptr);
-  if (x11::is_alive(display_)) {
-    if (hidden_ > 0) XFixesShowCursor(display_, window_);
-    if (cursor_ != 0) XFreeCursor(display_, cursor_);
-    if (blank_cursor_ != 0) XFreeCursor(display_, blank_cursor_);
-    if (gc_) XFreeGC(display_, static_cast<GC>(gc_));
-    XDestroyWindow(display_, window_);
-    XFlush(display_);
-  }
-  x11::close_display(display_);
+    if (&cursor_services() == this) set_cursor_services(nullptr);
+    if (x11::is_alive(display_)) {
+        if (hidden_ > 0) XFixesShowCursor(display_, window_);
+        if (cursor_ != 0) XFreeCursor(display_, cursor_);
+        if (blank_cursor_ != 0) XFreeCursor(display_, blank_cursor_);
+        if (gc_) XFreeGC(display_, static_cast<GC>(gc_));
+        XDestroyWindow(display_, window_);
+        XFlush(display_);
+    }
+    x11::close_display(display_);
 }
 
-int X11Window::fd() const { return ConnectionNumber(display_); }
+int X11Window::fd() const {
+    return ConnectionNumber(display_);
+}
 
 void X11Window::on_fd_ready() {
-  if (!x11::is_alive(display_)) return;
-  while (XPending(display_) > 0) {
-    XEvent event;
-    XNextEvent(display_, &event);
-    handle(event);
-  }
+    if (!x11::is_alive(display_)) return;
+    while (XPending(display_) > 0) {
+        XEvent event;
+        XNextEvent(display_, &event);
+        handle(event);
+    }
 }
 
 void X11Window::push_modifiers(unsigned state) {
-  const keyboard::Modifiers m = modifiers_from_state(state);
-  if (m == modifiers_) return;
-  modifiers_ = m;
-  handler_.push_event(keyboard::ModifiersChanged{m});
+    const keyboard::Modifiers m = modifiers_from_state(state);
+    if (m == modifiers_) return;
+    modifiers_ = m;
+    handler_.push_event(keyboard::ModifiersChanged{m});
 }
 
 void X11Window::handle(const ::_XEvent& event) {
-  const auto at = [this](int x, int y) { return Point{static_cast<float>(x) / scale_, static_cast<float>(y) / scale_}; };
-  switch (event.type) {
-    case MotionNotify: {
-      const XMotionEvent& e = event.xmotion;
-      if (pending_warp_ && pending_warp_->first == e.x && pending_warp_->second == e.y) {
-        pending_warp_.reset();  // our own warp, not the user's movement
-        return;
-      }
-      push_modifiers(e.state);
-      handler_.push_event(mouse::CursorMoved{at(e.x, e.y)});
-      break;
+    const auto at = [this](int x, int y) {
+        return Point{static_cast<float>(x) / scale_, static_cast<float>(y) / scale_};
+    };
+    switch (event.type) {
+        case MotionNotify: {
+            const XMotionEvent& e = event.xmotion;
+            if (pending_warp_ && pending_warp_->first == e.x && pending_warp_->second == e.y) {
+                pending_warp_.reset();  // our own warp, not the user's movement
+                return;
+            }
+            push_modifiers(e.state);
+            handler_.push_event(mouse::CursorMoved{at(e.x, e.y)});
+            break;
+        }
+        case ButtonPress:
+        case ButtonRelease: {
+            const XButtonEvent& e = event.xbutton;
+            push_modifiers(e.state);
+            handler_.push_event(mouse::CursorMoved{at(e.x, e.y)});
+            const bool press = event.type == ButtonPress;
+            if (e.button >= 4 && e.button <= 7) {
+                if (!press) break;
+                const float y = e.button == 4 ? 1.0f : e.button == 5 ? -1.0f : 0.0f;
+                const float x = e.button == 6 ? 1.0f : e.button == 7 ? -1.0f : 0.0f;
+                handler_.push_event(mouse::WheelScrolled{{mouse::ScrollDelta::Unit::Lines, x, y}});
+                break;
+            }
+            if (press) {
+                // A plug-in window must ask for the keyboard; hosts do not pass it on.
+                XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
+                handler_.push_event(mouse::ButtonPressed{button_from_x(e.button)});
+            } else {
+                handler_.push_event(mouse::ButtonReleased{button_from_x(e.button)});
+            }
+            break;
+        }
+        case KeyPress:
+        case KeyRelease: {
+            XKeyEvent e = event.xkey;
+            char buffer[32];
+            KeySym keysym = 0;
+            XLookupString(&e, buffer, sizeof buffer, &keysym, nullptr);
+            const bool press = event.type == KeyPress;
+            unsigned state = e.state;
+            if (const std::uint8_t bit = modifier_of(keysym)) {
+                // The event's state is from before the key; include the change now.
+                std::uint8_t bits = modifiers_from_state(state).bits();
+                bits = press ? static_cast<std::uint8_t>(bits | bit)
+                             : static_cast<std::uint8_t>(bits & ~bit);
+                state = (bits & keyboard::Modifiers::SHIFT ? ShiftMask : 0) |
+                        (bits & keyboard::Modifiers::CONTROL ? ControlMask : 0) |
+                        (bits & keyboard::Modifiers::ALT ? Mod1Mask : 0) |
+                        (bits & keyboard::Modifiers::LOGO ? Mod4Mask : 0);
+            }
+            push_modifiers(state);
+            keyboard::Key key;
+            key.named = named_from_keysym(keysym);
+            const std::string text = text_from_keysym(keysym);
+            if (key.named == Named::None) key.character = text;
+            const keyboard::Code code =
+                keyboard::code_from_evdev(e.keycode >= 8 ? e.keycode - 8 : 0);
+            if (press) {
+                keyboard::KeyPressed k;
+                k.key = key;
+                k.physical = code;
+                k.modifiers = modifiers_;
+                k.text =
+                    key.named == Named::None || key.named == Named::Space ? text : std::string();
+                k.repeat = !keys_down_.insert(e.keycode).second;
+                handler_.push_event(std::move(k));
+            } else {
+                keys_down_.erase(e.keycode);
+                handler_.push_event(keyboard::KeyReleased{key, code, modifiers_});
+            }
+            break;
+        }
+        case EnterNotify: {
+            const XCrossingEvent& e = event.xcrossing;
+            push_modifiers(e.state);
+            handler_.push_event(mouse::CursorEntered{});
+            // A warp into the window reports its position here too; that is not the user's
+            // movement.
+            const bool warped =
+                pending_warp_ && pending_warp_->first == e.x && pending_warp_->second == e.y;
+            if (!warped) handler_.push_event(mouse::CursorMoved{at(e.x, e.y)});
+            break;
+        }
+        case LeaveNotify:
+            handler_.push_event(mouse::CursorLeft{});
+            break;
+        case FocusIn:
+            handler_.push_event(window::Focused{});
+            break;
+        case FocusOut:
+            keys_down_.clear();
+            handler_.push_event(window::Unfocused{});
+            break;
+        case ConfigureNotify: {
+            const XConfigureEvent& e = event.xconfigure;
+            const Size logical{static_cast<float>(e.width) / scale_,
+                               static_cast<float>(e.height) / scale_};
+            if (e.width != pixels(logical_.width, scale_) ||
+                e.height != pixels(logical_.height, scale_)) {
+                logical_ = logical;
+                handler_.resize(logical_, scale_);
+            }
+            break;
+        }
+        case Expose:
+            exposed_ = true;
+            break;
+        default:
+            break;
     }
-    case ButtonPress:
-    case ButtonRelease: {
-      const XButtonEvent& e = event.xbutton;
-      push_modifiers(e.state);
-      handler_.push_event(mouse::CursorMoved{at(e.x, e.y)});
-      const bool press = event.type == ButtonPress;
-      if (e.button >= 4 && e.button <= 7) {
-        if (!press) break;
-        const float y = e.button == 4 ? 1.0f : e.button == 5 ? -1.0f : 0.0f;
-        const float x = e.button == 6 ? 1.0f : e.button == 7 ? -1.0f : 0.0f;
-        handler_.push_event(mouse::WheelScrolled{{mouse::ScrollDelta::Unit::Lines, x, y}});
-        break;
-      }
-      if (press) {
-        // A plug-in window must ask for the keyboard; hosts do not pass it on.
-        XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
-        handler_.push_event(mouse::ButtonPressed{button_from_x(e.button)});
-      } else {
-        handler_.push_event(mouse::ButtonReleased{button_from_x(e.button)});
-      }
-      break;
-    }
-    case KeyPress:
-    case KeyRelease: {
-      XKeyEvent e = event.xkey;
-      char buffer[32];
-      KeySym keysym = 0;
-      XLookupString(&e, buffer, sizeof buffer, &keysym, nullptr);
-      const bool press = event.type == KeyPress;
-      unsigned state = e.state;
-      if (const std::uint8_t bit = modifier_of(keysym)) {
-        // The event's state is from before the key; include the change now.
-        std::uint8_t bits = modifiers_from_state(state).bits();
-        bits = press ? static_cast<std::uint8_t>(bits | bit) : static_cast<std::uint8_t>(bits & ~bit);
-        state = (bits & keyboard::Modifiers::SHIFT ? ShiftMask : 0) |
-                (bits & keyboard::Modifiers::CONTROL ? ControlMask : 0) | (bits & keyboard::Modifiers::ALT ? Mod1Mask : 0) |
-                (bits & keyboard::Modifiers::LOGO ? Mod4Mask : 0);
-      }
-      push_modifiers(state);
-      keyboard::Key key;
-      key.named = named_from_keysym(keysym);
-      const std::string text = text_from_keysym(keysym);
-      if (key.named == Named::None) key.character = text;
-      const keyboard::Code code = keyboard::code_from_evdev(e.keycode >= 8 ? e.keycode - 8 : 0);
-      if (press) {
-        keyboard::KeyPressed k;
-        k.key = key;
-        k.physical = code;
-        k.modifiers = modifiers_;
-        k.text = key.named == Named::None || key.named == Named::Space ? text : std::string();
-        k.repeat = !keys_down_.insert(e.keycode).second;
-        handler_.push_event(std::move(k));
-      } else {
-        keys_down_.erase(e.keycode);
-        handler_.push_event(keyboard::KeyReleased{key, code, modifiers_});
-      }
-      break;
-    }
-    case EnterNotify: {
-      const XCrossingEvent& e = event.xcrossing;
-      push_modifiers(e.state);
-      handler_.push_event(mouse::CursorEntered{});
-      // A warp into the window reports its position here too; that is not the user's movement.
-      const bool warped = pending_warp_ && pending_warp_->first == e.x && pending_warp_->second == e.y;
-      if (!warped) handler_.push_event(mouse::CursorMoved{at(e.x, e.y)});
-      break;
-    }
-    case LeaveNotify: handler_.push_event(mouse::CursorLeft{}); break;
-    case FocusIn: handler_.push_event(window::Focused{}); break;
-    case FocusOut:
-      keys_down_.clear();
-      handler_.push_event(window::Unfocused{});
-      break;
-    case ConfigureNotify: {
-      const XConfigureEvent& e = event.xconfigure;
-      const Size logical{static_cast<float>(e.width) / scale_, static_cast<float>(e.height) / scale_};
-      if (e.width != pixels(logical_.width, scale_) || e.height != pixels(logical_.height, scale_)) {
-        logical_ = logical;
-        handler_.resize(logical_, scale_);
-      }
-      break;
-    }
-    case Expose: exposed_ = true; break;
-    default: break;
-  }
 }
 
 void X11Window::tick() {
-  if (!x11::is_alive(display_)) return;
-  on_fd_ready();
-  if (const Renderer* frame = handler_.frame()) {
-    present(*frame);
-  } else if (exposed_) {
-    present(handler_.renderer());
-  }
-  exposed_ = false;
-  apply_cursor(handler_.interaction());
-  XFlush(display_);
+    if (!x11::is_alive(display_)) return;
+    on_fd_ready();
+    if (const Renderer* frame = handler_.frame()) {
+        present(*frame);
+    } else if (exposed_) {
+        present(handler_.renderer());
+    }
+    exposed_ = false;
+    apply_cursor(handler_.interaction());
+    XFlush(display_);
 }
 
 void X11Window::present(const Renderer& renderer) {
-  const int screen = DefaultScreen(display_);
-  Visual* visual = DefaultVisual(display_, screen);
-  const int depth = DefaultDepth(display_, screen);
-  // The image surface's pixels are 0xAARRGGBB words, as a 24/32-bit TrueColor visual expects.
-  if ((depth != 24 && depth != 32) || visual->red_mask != 0xFF0000) return;
-  cairo_surface_t* surface = renderer.surface();
-  cairo_surface_flush(surface);
-  XImage* image = XCreateImage(display_, visual, static_cast<unsigned>(depth), ZPixmap, 0,
-                               reinterpret_cast<char*>(cairo_image_surface_get_data(surface)),
-                               static_cast<unsigned>(renderer.width_px()), static_cast<unsigned>(renderer.height_px()),
-                               32, cairo_image_surface_get_stride(surface));
-  if (!image) return;
-  XPutImage(display_, window_, static_cast<GC>(gc_), image, 0, 0, 0, 0, static_cast<unsigned>(renderer.width_px()),
-            static_cast<unsigned>(renderer.height_px()));
-  image->data = nullptr;  // the surface owns the pixels
-  XDestroyImage(image);
+    const int screen = DefaultScreen(display_);
+    Visual* visual = DefaultVisual(display_, screen);
+    const int depth = DefaultDepth(display_, screen);
+    // The image surface's pixels are 0xAARRGGBB words, as a 24/32-bit TrueColor visual expects.
+    if ((depth != 24 && depth != 32) || visual->red_mask != 0xFF0000) return;
+    cairo_surface_t* surface = renderer.surface();
+    cairo_surface_flush(surface);
+    XImage* image = XCreateImage(display_, visual, static_cast<unsigned>(depth), ZPixmap, 0,
+                                 reinterpret_cast<char*>(cairo_image_surface_get_data(surface)),
+                                 static_cast<unsigned>(renderer.width_px()),
+                                 static_cast<unsigned>(renderer.height_px()), 32,
+                                 cairo_image_surface_get_stride(surface));
+    if (!image) return;
+    XPutImage(display_, window_, static_cast<GC>(gc_), image, 0, 0, 0, 0,
+              static_cast<unsigned>(renderer.width_px()),
+              static_cast<unsigned>(renderer.height_px()));
+    image->data = nullptr;  // the surface owns the pixels
+    XDestroyImage(image);
 }
 
 void X11Window::apply_cursor(Interaction interaction) {
-  if (interaction == Interaction::None) interaction = Interaction::Idle;
-  if (cursor_shape_ == interaction) return;
-  cursor_shape_ = interaction;
-  if (interaction == Interaction::Hidden) {
-    XDefineCursor(display_, window_, blank_cursor_);
-    return;
-  }
-  const unsigned long previous = cursor_;
-  cursor_ = XcursorLibraryLoadCursor(display_, cursor_name(interaction));
-  if (cursor_ == 0) cursor_ = XCreateFontCursor(display_, font_cursor(interaction));
-  XDefineCursor(display_, window_, cursor_);
-  if (previous != 0) XFreeCursor(display_, previous);
+    if (interaction == Interaction::None) interaction = Interaction::Idle;
+    if (cursor_shape_ == interaction) return;
+    cursor_shape_ = interaction;
+    if (interaction == Interaction::Hidden) {
+        XDefineCursor(display_, window_, blank_cursor_);
+        return;
+    }
+    const unsigned long previous = cursor_;
+    cursor_ = XcursorLibraryLoadCursor(display_, cursor_name(interaction));
+    if (cursor_ == 0) cursor_ = XCreateFontCursor(display_, font_cursor(interaction));
+    XDefineCursor(display_, window_, cursor_);
+    if (previous != 0) XFreeCursor(display_, previous);
 }
 
 void X11Window::resize_window() {
-  handler_.resize(logical_, scale_);
-  XResizeWindow(display_, window_, static_cast<unsigned>(pixels(logical_.width, scale_)),
-                static_cast<unsigned>(pixels(logical_.height, scale_)));
-  XFlush(display_);
+    handler_.resize(logical_, scale_);
+    XResizeWindow(display_, window_, static_cast<unsigned>(pixels(logical_.width, scale_)),
+                  static_cast<unsigned>(pixels(logical_.height, scale_)));
+    XFlush(display_);
 }
 
 void X11Window::set_logical_size(Size logical) {
-  logical_ = logical;
-  resize_window();
+    logical_ = logical;
+    resize_window();
 }
 
 void X11Window::set_scale(float scale) {
-  scale_ = std::isfinite(scale) && scale > 0.0f ? scale : 1.0f;
-  resize_window();
+    scale_ = std::isfinite(scale) && scale > 0.0f ? scale : 1.0f;
+    resize_window();
 }
 
 std::optional<GlobalPoint> X11Window::location() {
-  Window root = 0, child = 0;
-  int rx = 0, ry = 0, wx = 0, wy = 0;
-  unsigned mask = 0;
-  if (!x11::is_alive(display_) || !XQueryPointer(display_, window_, &root, &child, &rx, &ry, &wx, &wy, &mask)) {
-    return std::nullopt;
-  }
-  return GlobalPoint{static_cast<double>(rx), static_cast<double>(ry)};
+    Window root = 0, child = 0;
+    int rx = 0, ry = 0, wx = 0, wy = 0;
+    unsigned mask = 0;
+    if (!x11::is_alive(display_) ||
+        !XQueryPointer(display_, window_, &root, &child, &rx, &ry, &wx, &wy, &mask)) {
+        return std::nullopt;
+    }
+    return GlobalPoint{static_cast<double>(rx), static_cast<double>(ry)};
 }
 
 void X11Window::hide() {
-  if (hidden_++ == 0 && x11::is_alive(display_)) {
-    XFixesHideCursor(display_, window_);
-    XFlush(display_);
-  }
+    if (hidden_++ == 0 && x11::is_alive(display_)) {
+        XFixesHideCursor(display_, window_);
+        XFlush(display_);
+    }
 }
 
 void X11Window::show() {
-  if (hidden_ == 0) return;
-  if (--hidden_ == 0 && x11::is_alive(display_)) {
-    XFixesShowCursor(display_, window_);
-    XFlush(display_);
-  }
+    if (hidden_ == 0) return;
+    if (--hidden_ == 0 && x11::is_alive(display_)) {
+        XFixesShowCursor(display_, window_);
+        XFlush(display_);
+    }
 }
 
 void X11Window::warp(GlobalPoint to) {
-  if (!x11::is_alive(display_)) return;
-  const Window root = DefaultRootWindow(display_);
-  const int x = static_cast<int>(std::lround(to.x));
-  const int y = static_cast<int>(std::lround(to.y));
-  int wx = 0, wy = 0;
-  Window child = 0;
-  XTranslateCoordinates(display_, root, window_, x, y, &wx, &wy, &child);
-  pending_warp_ = std::make_pair(wx, wy);
-  XWarpPointer(display_, X_NONE, root, 0, 0, 0, 0, x, y);
-  XFlush(display_);
+    if (!x11::is_alive(display_)) return;
+    const Window root = DefaultRootWindow(display_);
+    const int x = static_cast<int>(std::lround(to.x));
+    const int y = static_cast<int>(std::lround(to.y));
+    int wx = 0, wy = 0;
+    Window child = 0;
+    XTranslateCoordinates(display_, root, window_, x, y, &wx, &wy, &child);
+    pending_warp_ = std::make_pair(wx, wy);
+    XWarpPointer(display_, X_NONE, root, 0, 0, 0, 0, x, y);
+    XFlush(display_);
 }
 
 }  // namespace toolkit

@@ -21,65 +21,65 @@ union _XEvent;
 namespace toolkit {
 
 struct WindowOptions {
-  unsigned long parent = 0;  // the host's X11 window id; 0 opens a top-level window
-  Size logical{900.0f, 580.0f};
-  float scale = 1.0f;
-  std::string title = "";  // top-level windows only
+    unsigned long parent = 0;  // the host's X11 window id; 0 opens a top-level window
+    Size logical{900.0f, 580.0f};
+    float scale = 1.0f;
+    std::string title = "";  // top-level windows only
 };
 
 class X11Window final : public CursorServices {
- public:
-  // Null, with the reason in `error`, when no display can be reached.
-  static std::unique_ptr<X11Window> open(const WindowOptions& options, WindowHandler& handler,
-                                         std::string* error = nullptr);
-  ~X11Window() override;
-  X11Window(const X11Window&) = delete;
-  X11Window& operator=(const X11Window&) = delete;
+  public:
+    // Null, with the reason in `error`, when no display can be reached.
+    static std::unique_ptr<X11Window> open(const WindowOptions& options, WindowHandler& handler,
+                                           std::string* error = nullptr);
+    ~X11Window() override;
+    X11Window(const X11Window&) = delete;
+    X11Window& operator=(const X11Window&) = delete;
 
-  [[nodiscard]] int fd() const;
-  [[nodiscard]] unsigned long window_id() const { return window_; }
-  [[nodiscard]] Display* display() const { return display_; }
+    [[nodiscard]] int fd() const;
+    [[nodiscard]] unsigned long window_id() const { return window_; }
+    [[nodiscard]] Display* display() const { return display_; }
 
-  // Reads and converts pending X events (call when fd() is readable).
-  void on_fd_ready();
-  // One frame: pending events, the handler's frame, presenting, the cursor shape.
-  void tick();
+    // Reads and converts pending X events (call when fd() is readable).
+    void on_fd_ready();
+    // One frame: pending events, the handler's frame, presenting, the cursor shape.
+    void tick();
 
-  void set_logical_size(Size logical);
-  void set_scale(float scale);
-  [[nodiscard]] Size logical_size() const { return logical_; }
-  [[nodiscard]] float scale() const { return scale_; }
+    void set_logical_size(Size logical);
+    void set_scale(float scale);
+    [[nodiscard]] Size logical_size() const { return logical_; }
+    [[nodiscard]] float scale() const { return scale_; }
 
-  // Pointer lock services (XQueryPointer, XFixes hide/show, XWarpPointer).
-  std::optional<GlobalPoint> location() override;
-  void hide() override;
-  void show() override;
-  void warp(GlobalPoint to) override;
-  int hidden_count() const override { return hidden_; }
+    // Pointer lock services (XQueryPointer, XFixes hide/show, XWarpPointer).
+    std::optional<GlobalPoint> location() override;
+    void hide() override;
+    void show() override;
+    void warp(GlobalPoint to) override;
+    int hidden_count() const override { return hidden_; }
 
- private:
-  X11Window(Display* display, WindowHandler& handler, const WindowOptions& options);
-  void handle(const ::_XEvent& event);
-  void push_modifiers(unsigned state);
-  void present(const Renderer& renderer);
-  void apply_cursor(mouse::Interaction interaction);
-  void resize_window();
+  private:
+    X11Window(Display* display, WindowHandler& handler, const WindowOptions& options);
+    void handle(const ::_XEvent& event);
+    void push_modifiers(unsigned state);
+    void present(const Renderer& renderer);
+    void apply_cursor(mouse::Interaction interaction);
+    void resize_window();
 
-  Display* display_;
-  WindowHandler& handler_;
-  unsigned long window_ = 0;
-  void* gc_ = nullptr;
-  Size logical_;
-  float scale_;
-  int hidden_ = 0;
-  std::optional<mouse::Interaction> cursor_shape_;
-  unsigned long cursor_ = 0;
-  unsigned long blank_cursor_ = 0;
-  std::optional<std::pair<int, int>> pending_warp_;  // window position a warp will report
-  keyboard::Modifiers modifiers_;
-  std::set<unsigned> keys_down_;
-  bool exposed_ = false;
-  CursorServices* previous_services_ = nullptr;
+    Display* display_;
+    WindowHandler& handler_;
+    unsigned long window_ = 0;
+    void* gc_ = nullptr;
+    Size logical_;
+    float scale_;
+    int hidden_ = 0;
+    std::optional<mouse::Interaction> cursor_shape_;
+    unsigned long cursor_ = 0;
+    unsigned long blank_cursor_ = 0;
+    std::optional<std::pair<int, int>> pending_warp_;  // window position a warp will report
+    keyboard::Modifiers modifiers_;
+    std::set<unsigned> keys_down_;
+    bool exposed_ = false;
+    CursorServices* previous_services_ = nullptr;
 };
 
 }  // namespace toolkit

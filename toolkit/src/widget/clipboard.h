@@ -7,20 +7,20 @@
 namespace toolkit {
 
 class Clipboard {
- public:
-  virtual ~Clipboard() = default;
-  [[nodiscard]] virtual std::optional<std::string> read() = 0;
-  virtual void write(std::string text) = 0;
+  public:
+    virtual ~Clipboard() = default;
+    [[nodiscard]] virtual std::optional<std::string> read() = 0;
+    virtual void write(std::string text) = 0;
 };
 
 // A clipboard that lives in memory; the headless runtime and tests use it.
 class MemoryClipboard final : public Clipboard {
- public:
-  std::optional<std::string> read() override { return text_; }
-  void write(std::string text) override { text_ = std::move(text); }
+  public:
+    std::optional<std::string> read() override { return text_; }
+    void write(std::string text) override { text_ = std::move(text); }
 
- private:
-  std::optional<std::string> text_;
+  private:
+    std::optional<std::string> text_;
 };
 
 }  // namespace toolkit

@@ -12,25 +12,26 @@
 namespace toolkit {
 
 struct Id {
-  std::string value;
-  friend bool operator==(const Id&, const Id&) = default;
+    std::string value;
+    friend bool operator==(const Id&, const Id&) = default;
 };
 
 // State of a widget that can hold the keyboard focus.
 class Focusable {
- public:
-  virtual ~Focusable() = default;
-  [[nodiscard]] virtual bool is_focused() const = 0;
-  virtual void focus() = 0;
-  virtual void unfocus() = 0;
+  public:
+    virtual ~Focusable() = default;
+    [[nodiscard]] virtual bool is_focused() const = 0;
+    virtual void focus() = 0;
+    virtual void unfocus() = 0;
 };
 
 class Operation {
- public:
-  virtual ~Operation() = default;
-  // Containers call this around their children; the default visits them.
-  virtual void container(const Id* id, const Rectangle& bounds, const std::function<void(Operation&)>& children);
-  virtual void focusable(Focusable& state, const Id* id);
+  public:
+    virtual ~Operation() = default;
+    // Containers call this around their children; the default visits them.
+    virtual void container(const Id* id, const Rectangle& bounds,
+                           const std::function<void(Operation&)>& children);
+    virtual void focusable(Focusable& state, const Id* id);
 };
 
 // Focuses the focusable widget with this id and unfocuses every other one.

@@ -24,133 +24,141 @@ using mouse::Interaction;
 
 // What a parent hands down to the children it draws.
 struct DrawStyle {
-  Color text_color = Color::WHITE;
+    Color text_color = Color::WHITE;
 };
 
 template <typename Message>
 class Shell {
- public:
-  explicit Shell(std::vector<Message>& messages) : messages_(&messages) {}
+  public:
+    explicit Shell(std::vector<Message>& messages) : messages_(&messages) {}
 
-  void publish(Message message) { messages_->push_back(std::move(message)); }
-  void request_redraw() { redraw_ = true; }
-  void invalidate_layout() { layout_invalid_ = true; }
-  [[nodiscard]] bool redraw_requested() const { return redraw_; }
-  [[nodiscard]] bool is_layout_invalid() const { return layout_invalid_; }
-  // Take over the flags of a nested shell (used when messages are mapped).
-  template <typename Other>
-  void merge_flags(const Shell<Other>& other) {
-    redraw_ = redraw_ || other.redraw_requested();
-    layout_invalid_ = layout_invalid_ || other.is_layout_invalid();
-  }
+    void publish(Message message) { messages_->push_back(std::move(message)); }
+    void request_redraw() { redraw_ = true; }
+    void invalidate_layout() { layout_invalid_ = true; }
+    [[nodiscard]] bool redraw_requested() const { return redraw_; }
+    [[nodiscard]] bool is_layout_invalid() const { return layout_invalid_; }
+    // Take over the flags of a nested shell (used when messages are mapped).
+    template <typename Other>
+    void merge_flags(const Shell<Other>& other) {
+        redraw_ = redraw_ || other.redraw_requested();
+        layout_invalid_ = layout_invalid_ || other.is_layout_invalid();
+    }
 
- private:
-  std::vector<Message>* messages_;
-  bool redraw_ = false;
-  bool layout_invalid_ = false;
+  private:
+    std::vector<Message>* messages_;
+    bool redraw_ = false;
+    bool layout_invalid_ = false;
 };
 
 template <typename Message>
 class Overlay {
- public:
-  virtual ~Overlay() = default;
-  // Lays the overlay out in absolute coordinates within the window's bounds.
-  virtual Node layout(const Renderer& renderer, Size bounds) = 0;
-  virtual void draw(Renderer& renderer, const DrawStyle& style, Layout layout, Cursor cursor) = 0;
-  virtual Status on_event(const Event&, Layout, Cursor, Renderer&, Clipboard&, Shell<Message>&) {
-    return Status::Ignored;
-  }
-  [[nodiscard]] virtual Interaction mouse_interaction(Layout, Cursor, const Renderer&) const {
-    return Interaction::None;
-  }
-  [[nodiscard]] virtual bool is_over(Layout layout, Point p) const { return layout.bounds().contains(p); }
-  virtual void operate(Layout, const Renderer&, Operation&) {}
+  public:
+    virtual ~Overlay() = default;
+    // Lays the overlay out in absolute coordinates within the window's bounds.
+    virtual Node layout(const Renderer& renderer, Size bounds) = 0;
+    virtual void draw(Renderer& renderer, const DrawStyle& style, Layout layout, Cursor cursor) = 0;
+    virtual Status on_event(const Event&, Layout, Cursor, Renderer&, Clipboard&, Shell<Message>&) {
+        return Status::Ignored;
+    }
+    [[nodiscard]] virtual Interaction mouse_interaction(Layout, Cursor, const Renderer&) const {
+        return Interaction::None;
+    }
+    [[nodiscard]] virtual bool is_over(Layout layout, Point p) const {
+        return layout.bounds().contains(p);
+    }
+    virtual void operate(Layout, const Renderer&, Operation&) {}
 };
 
 template <typename Message>
 class Widget {
- public:
-  virtual ~Widget() = default;
+  public:
+    virtual ~Widget() = default;
 
-  // The lengths the widget asks for, and the hint rows and columns read when
-  // it is pushed into them (usually the same).
-  [[nodiscard]] virtual LengthSize size() const = 0;
-  [[nodiscard]] virtual LengthSize size_hint() const { return size(); }
-  virtual Node layout(Tree& tree, const Renderer& renderer, const Limits& limits) = 0;
-  // Drawing may update caches held in the widget's state.
-  virtual void draw(Tree& tree, Renderer& renderer, const DrawStyle& style, Layout layout, Cursor cursor,
-                    const Rectangle& viewport) = 0;
+    // The lengths the widget asks for, and the hint rows and columns read when
+    // it is pushed into them (usually the same).
+    [[nodiscard]] virtual LengthSize size() const = 0;
+    [[nodiscard]] virtual LengthSize size_hint() const { return size(); }
+    virtual Node layout(Tree& tree, const Renderer& renderer, const Limits& limits) = 0;
+    // Drawing may update caches held in the widget's state.
+    virtual void draw(Tree& tree, Renderer& renderer, const DrawStyle& style, Layout layout,
+                      Cursor cursor, const Rectangle& viewport) = 0;
 
-  [[nodiscard]] virtual Tag tag() const { return Tag::stateless(); }
-  [[nodiscard]] virtual std::unique_ptr<State> state() const { return nullptr; }
-  [[nodiscard]] virtual std::vector<Tree> children() const { return {}; }
-  // Reconcile the retained node with this (new) widget's children.
-  virtual void diff(Tree& tree) { tree.children.clear(); }
+    [[nodiscard]] virtual Tag tag() const { return Tag::stateless(); }
+    [[nodiscard]] virtual std::unique_ptr<State> state() const { return nullptr; }
+    [[nodiscard]] virtual std::vector<Tree> children() const { return {}; }
+    // Reconcile the retained node with this (new) widget's children.
+    virtual void diff(Tree& tree) { tree.children.clear(); }
 
-  // Every widget sees every event, wherever the pointer is.
-  virtual Status on_event(Tree&, const Event&, Layout, Cursor, Renderer&, Clipboard&, Shell<Message>&,
-                          const Rectangle& /*viewport*/) {
-    return Status::Ignored;
-  }
-  [[nodiscard]] virtual Interaction mouse_interaction(const Tree&, Layout, Cursor, const Rectangle& /*viewport*/,
-                                                      const Renderer&) const {
-    return Interaction::None;
-  }
-  virtual void operate(Tree&, Layout, const Renderer&, Operation&) {}
-  virtual std::unique_ptr<Overlay<Message>> overlay(Tree&, Layout, const Renderer&, Vector /*translation*/) {
-    return nullptr;
-  }
+    // Every widget sees every event, wherever the pointer is.
+    virtual Status on_event(Tree&, const Event&, Layout, Cursor, Renderer&, Clipboard&,
+                            Shell<Message>&, const Rectangle& /*viewport*/) {
+        return Status::Ignored;
+    }
+    [[nodiscard]] virtual Interaction mouse_interaction(const Tree&, Layout, Cursor,
+                                                        const Rectangle& /*viewport*/,
+                                                        const Renderer&) const {
+        return Interaction::None;
+    }
+    virtual void operate(Tree&, Layout, const Renderer&, Operation&) {}
+    virtual std::unique_ptr<Overlay<Message>> overlay(Tree&, Layout, const Renderer&,
+                                                      Vector /*translation*/) {
+        return nullptr;
+    }
 };
 
 // Several overlays shown at once (the children's overlays of a container).
 template <typename Message>
 class OverlayGroup final : public Overlay<Message> {
- public:
-  explicit OverlayGroup(std::vector<std::unique_ptr<Overlay<Message>>> children) : children_(std::move(children)) {}
+  public:
+    explicit OverlayGroup(std::vector<std::unique_ptr<Overlay<Message>>> children)
+        : children_(std::move(children)) {}
 
-  // A group of none is no overlay; a group of one is that overlay.
-  static std::unique_ptr<Overlay<Message>> of(std::vector<std::unique_ptr<Overlay<Message>>> children) {
-    if (children.empty()) return nullptr;
-    if (children.size() == 1) return std::move(children.front());
-    return std::make_unique<OverlayGroup>(std::move(children));
-  }
+    // A group of none is no overlay; a group of one is that overlay.
+    static std::unique_ptr<Overlay<Message>> of(
+        std::vector<std::unique_ptr<Overlay<Message>>> children) {
+        if (children.empty()) return nullptr;
+        if (children.size() == 1) return std::move(children.front());
+        return std::make_unique<OverlayGroup>(std::move(children));
+    }
 
-  Node layout(const Renderer& renderer, Size bounds) override {
-    std::vector<Node> nodes;
-    nodes.reserve(children_.size());
-    for (auto& c : children_) nodes.push_back(c->layout(renderer, bounds));
-    return Node(bounds, std::move(nodes));
-  }
-  void draw(Renderer& renderer, const DrawStyle& style, Layout layout, Cursor cursor) override {
-    for (std::size_t i = 0; i < children_.size(); ++i) children_[i]->draw(renderer, style, layout.child(i), cursor);
-  }
-  Status on_event(const Event& e, Layout layout, Cursor cursor, Renderer& r, Clipboard& c,
-                  Shell<Message>& shell) override {
-    Status s = Status::Ignored;
-    for (std::size_t i = 0; i < children_.size(); ++i) {
-      s = merge(s, children_[i]->on_event(e, layout.child(i), cursor, r, c, shell));
+    Node layout(const Renderer& renderer, Size bounds) override {
+        std::vector<Node> nodes;
+        nodes.reserve(children_.size());
+        for (auto& c : children_) nodes.push_back(c->layout(renderer, bounds));
+        return Node(bounds, std::move(nodes));
     }
-    return s;
-  }
-  Interaction mouse_interaction(Layout layout, Cursor cursor, const Renderer& r) const override {
-    Interaction best = Interaction::None;
-    for (std::size_t i = 0; i < children_.size(); ++i) {
-      best = std::max(best, children_[i]->mouse_interaction(layout.child(i), cursor, r));
+    void draw(Renderer& renderer, const DrawStyle& style, Layout layout, Cursor cursor) override {
+        for (std::size_t i = 0; i < children_.size(); ++i)
+            children_[i]->draw(renderer, style, layout.child(i), cursor);
     }
-    return best;
-  }
-  bool is_over(Layout layout, Point p) const override {
-    for (std::size_t i = 0; i < children_.size(); ++i) {
-      if (children_[i]->is_over(layout.child(i), p)) return true;
+    Status on_event(const Event& e, Layout layout, Cursor cursor, Renderer& r, Clipboard& c,
+                    Shell<Message>& shell) override {
+        Status s = Status::Ignored;
+        for (std::size_t i = 0; i < children_.size(); ++i) {
+            s = merge(s, children_[i]->on_event(e, layout.child(i), cursor, r, c, shell));
+        }
+        return s;
     }
-    return false;
-  }
-  void operate(Layout layout, const Renderer& r, Operation& op) override {
-    for (std::size_t i = 0; i < children_.size(); ++i) children_[i]->operate(layout.child(i), r, op);
-  }
+    Interaction mouse_interaction(Layout layout, Cursor cursor, const Renderer& r) const override {
+        Interaction best = Interaction::None;
+        for (std::size_t i = 0; i < children_.size(); ++i) {
+            best = std::max(best, children_[i]->mouse_interaction(layout.child(i), cursor, r));
+        }
+        return best;
+    }
+    bool is_over(Layout layout, Point p) const override {
+        for (std::size_t i = 0; i < children_.size(); ++i) {
+            if (children_[i]->is_over(layout.child(i), p)) return true;
+        }
+        return false;
+    }
+    void operate(Layout layout, const Renderer& r, Operation& op) override {
+        for (std::size_t i = 0; i < children_.size(); ++i)
+            children_[i]->operate(layout.child(i), r, op);
+    }
 
- private:
-  std::vector<std::unique_ptr<Overlay<Message>>> children_;
+  private:
+    std::vector<std::unique_ptr<Overlay<Message>>> children_;
 };
 
 }  // namespace toolkit
