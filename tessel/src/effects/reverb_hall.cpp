@@ -63,8 +63,8 @@ HallReverb::HallReverb(float fs) {
 StereoFrame hall_sample(HallReverb& hall, float x_left, float x_right) {
     float d_l = x_left;
     float d_r = x_right;
-    for (Diffuser& d : hall.diff_l) d_l = diffuser_step(d, d_l);
-    for (Diffuser& d : hall.diff_r) d_r = diffuser_step(d, d_r);
+    d_l = diffuser_chain(hall.diff_l, d_l);
+    d_r = diffuser_chain(hall.diff_r, d_r);
 
     float o[8];
     for (std::size_t k = 0; k < 8; ++k) {

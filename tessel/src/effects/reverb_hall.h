@@ -28,6 +28,21 @@ inline float diffuser_step(Diffuser& d, float x) {
     return b - d.coeff * v;
 }
 
+// Four diffusers in series. Each ring is read before any is written (no
+// ring is written before its own read), so the loads need not wait for the
+// chain.
+inline float diffuser_chain(std::array<Diffuser, 4>& chain, float x) {
+    float b[4];
+    for (std::size_t i = 0; i < 4; ++i) b[i] = chain[i].line.read_within(chain[i].delay);
+    for (std::size_t i = 0; i < 4; ++i) {
+        Diffuser& d = chain[i];
+        const float v = x + d.coeff * b[i];
+        d.line.write(flush_denormal(v));
+        x = b[i] - d.coeff * v;
+    }
+    return x;
+}
+
 // A sine oscillator by rotation, renormalised every 4096 samples.
 struct QuadLfo {
     float x = 0.0f;  // sine of the phase

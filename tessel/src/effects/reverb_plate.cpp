@@ -79,21 +79,32 @@ std::array<PlateTap, 7> scale_plate_taps(const std::array<PlateTap, 7>& table, f
     return out;
 }
 
-void plate_tank_step(PlateTank& tank, const TankParams& params, float x, float m) {
+namespace {
+
+// Every ring is read before any is written; each read taps a different ring
+// from the writes before it, so the order of the steps is kept.
+[[gnu::always_inline]] inline void tank_step(PlateTank& tank, const TankParams& params, float x,
+                                             float m) {
     const float v = delay_read_cubic_within(
         tank.line_a, m + static_cast<float>(tank.base_a) - 1.0f);  // room for the swing
+    const float b = tank.line_b.read_within(tank.delay_b);
+    const float c = tank.line_c.read_within(tank.delay_c);
+    const float d = tank.line_d.read_within(tank.delay_d);
     const float w = x + tank.g1 * v;
     tank.line_a.write(flush_denormal(w));
-    const float b = tank.line_b.read_within(tank.delay_b);
     tank.line_b.write(flush_denormal(v - tank.g1 * w));
     tank.damp_state = flush_denormal((1.0f - params.pole) * b + params.pole * tank.damp_state);
-    const float c = tank.line_c.read_within(tank.delay_c);
     const float u =
         tank.g2 * c + params.decay * ((1.0f - params.bright) * tank.damp_state + params.bright * b);
     tank.line_c.write(flush_denormal(u));
-    const float d = tank.line_d.read_within(tank.delay_d);
     tank.line_d.write(flush_denormal(c - tank.g2 * u));
     tank.out = d;
+}
+
+}  // namespace
+
+void plate_tank_step(PlateTank& tank, const TankParams& params, float x, float m) {
+    tank_step(tank, params, x, m);
 }
 
 PlateReverb::PlateReverb(float fs) {
@@ -110,7 +121,7 @@ PlateReverb::PlateReverb(float fs) {
 
 StereoFrame plate_sample(PlateReverb& plate, float x_left, float x_right) {
     float x = (x_left + x_right) * 0.5f;
-    for (Diffuser& d : plate.diff) x = diffuser_step(d, x);
+    x = diffuser_chain(plate.diff, x);
 
     const TapLines lines = tap_lines(plate);
     const float t_l = sum_taps(lines, plate.taps_l);
@@ -121,8 +132,8 @@ StereoFrame plate_sample(PlateReverb& plate, float x_left, float x_right) {
     const float m2 = plate.lfo.y * plate.excursion;
 
     const float o1 = plate.tank[0].out;
-    plate_tank_step(plate.tank[0], plate.tank_params, x + plate.decay * plate.tank[1].out, m1);
-    plate_tank_step(plate.tank[1], plate.tank_params, x + plate.decay * o1, m2);
+    tank_step(plate.tank[0], plate.tank_params, x + plate.decay * plate.tank[1].out, m1);
+    tank_step(plate.tank[1], plate.tank_params, x + plate.decay * o1, m2);
 
     return {output_scale * t_l * plate.out_gain, output_scale * t_r * plate.out_gain};
 }

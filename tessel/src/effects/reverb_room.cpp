@@ -28,24 +28,28 @@ RoomAllpass make_allpass(double length, float fs) {
     return a;
 }
 
+// Every ring is read before any is written; each comb and allpass reads only
+// its own ring, so this is the sample-by-sample order with the loads first.
 float comb_bank(std::array<RoomComb, 8>& combs, const LoopCoeffs* coeffs, float x) {
+    float y[8];
+    for (std::size_t i = 0; i < 8; ++i) y[i] = combs[i].line.read_within(combs[i].delay);
     float sum = 0.0f;
-    for (std::size_t i = 0; i < combs.size(); ++i) {
+    for (std::size_t i = 0; i < 8; ++i) {
         RoomComb& c = combs[i];
         const LoopCoeffs& k = coeffs[i];
-        const float y = c.line.read_within(c.delay);
-        c.store = flush_denormal((1.0f - k.pole) * y + k.pole * c.store);
-        c.line.write(flush_denormal((c.store * (1.0f - k.bright) + y * k.bright) * k.gain + x));
-        sum += y;
+        c.store = flush_denormal((1.0f - k.pole) * y[i] + k.pole * c.store);
+        c.line.write(flush_denormal((c.store * (1.0f - k.bright) + y[i] * k.bright) * k.gain + x));
+        sum += y[i];
     }
     return sum;
 }
 
 float allpass_chain(std::array<RoomAllpass, 4>& allpasses, float v) {
-    for (RoomAllpass& a : allpasses) {
-        const float b = a.line.read_within(a.delay);
-        a.line.write(flush_denormal(v + allpass_feedback * b));
-        v = b - v;
+    float b[4];
+    for (std::size_t i = 0; i < 4; ++i) b[i] = allpasses[i].line.read_within(allpasses[i].delay);
+    for (std::size_t i = 0; i < 4; ++i) {
+        allpasses[i].line.write(flush_denormal(v + allpass_feedback * b[i]));
+        v = b[i] - v;
     }
     return v;
 }
