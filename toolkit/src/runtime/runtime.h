@@ -61,12 +61,18 @@ class Runtime final : public WindowHandler {
     // Handles the queued events, finished background work, and the messages they produce.
     void process() {
         std::vector<Message> messages = inbox_->take();
+        bool pointer_moved = false;
         while (!queue_.empty()) {
             Event event = std::move(queue_.front());
             queue_.pop_front();
-            if (const auto* moved = std::get_if<mouse::CursorMoved>(&event))
+            if (const auto* moved = std::get_if<mouse::CursorMoved>(&event)) {
                 cursor_ = Cursor::available(moved->position);
-            if (std::holds_alternative<mouse::CursorLeft>(event)) cursor_ = Cursor::unavailable();
+                pointer_moved = true;
+            }
+            if (std::holds_alternative<mouse::CursorLeft>(event)) {
+                cursor_ = Cursor::unavailable();
+                pointer_moved = true;
+            }
             if (const auto* f = std::get_if<touch::FingerPressed>(&event))
                 cursor_ = Cursor::available(f->position);
             if (const auto* f = std::get_if<touch::FingerMoved>(&event))
@@ -77,6 +83,9 @@ class Runtime final : public WindowHandler {
             subscription_.collect(event, result.statuses.front(), messages);
         }
         run(std::move(messages));
+        // The cursor shape follows the pointer even when nothing is redrawn.
+        if (pointer_moved && !needs_redraw_)
+            interaction_ = ui_->mouse_interaction(renderer_, cursor_);
     }
 
     // Feeds messages straight to update (as if a widget had published them).

@@ -80,6 +80,22 @@ class UserInterface {
         return interaction;
     }
 
+    // The cursor shape for the pointer, without drawing.
+    Interaction mouse_interaction(const Renderer& renderer, Cursor cursor) {
+        const Rectangle viewport{0.0f, 0.0f, bounds_.width, bounds_.height};
+        Cursor base_cursor = cursor;
+        Interaction interaction = Interaction::None;
+        if (auto overlay = root_.widget().overlay(tree_, Layout(base_), renderer, {})) {
+            const Node node = overlay->layout(renderer, bounds_);
+            if (cursor.position && overlay->is_over(Layout(node), *cursor.position)) {
+                base_cursor = Cursor::unavailable();
+            }
+            interaction = overlay->mouse_interaction(Layout(node), cursor, renderer);
+        }
+        return std::max(interaction, root_.widget().mouse_interaction(
+                                         tree_, Layout(base_), base_cursor, viewport, renderer));
+    }
+
     void operate(const Renderer& renderer, Operation& operation) {
         root_.widget().operate(tree_, Layout(base_), renderer, operation);
         if (auto overlay = root_.widget().overlay(tree_, Layout(base_), renderer, {})) {

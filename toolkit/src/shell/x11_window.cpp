@@ -257,7 +257,6 @@ X11Window::X11Window(Display* display, WindowHandler& handler, const WindowOptio
     XMapWindow(display_, window_);
     XFlush(display_);
     handler_.resize(logical_, scale_);
-    previous_services_ = &cursor_services();
     set_cursor_services(this);
 }
 
@@ -280,6 +279,8 @@ int X11Window::fd() const {
 
 void X11Window::on_fd_ready() {
     if (!x11::is_alive(display_)) return;
+    // Widgets handling this window's input reach its cursor services.
+    set_cursor_services(this);
     while (XPending(display_) > 0) {
         XEvent event;
         XNextEvent(display_, &event);
@@ -413,6 +414,7 @@ void X11Window::handle(const ::_XEvent& event) {
 
 void X11Window::tick() {
     if (!x11::is_alive(display_)) return;
+    set_cursor_services(this);
     on_fd_ready();
     if (const Renderer* frame = handler_.frame()) {
         present(*frame);

@@ -79,7 +79,6 @@ class X11Window final : public CursorServices {
     keyboard::Modifiers modifiers_;
     std::set<unsigned> keys_down_;
     bool exposed_ = false;
-    CursorServices* previous_services_ = nullptr;
 };
 
 }  // namespace toolkit
