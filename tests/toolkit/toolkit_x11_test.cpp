@@ -12,6 +12,7 @@
 // clang-format off
 #include "elements/elements.h"
 #include "runtime/runtime.h"
+#include "shell/app_window.h"
 #include "shell/x11_clipboard.h"
 #include "shell/x11_display.h"
 #include "shell/x11_window.h"
@@ -262,6 +263,37 @@ TEST_F(ToolkitX11, ReadingFromAnOwnerThatNeverAnswersTimesOut) {
         SystemClipboard::instance().read_text(std::chrono::milliseconds(500));
     ASSERT_FALSE(empty.ok());
     EXPECT_EQ(empty.error->kind, ClipboardFailure::ContentNotAvailable);
+}
+
+TEST_F(ToolkitX11, AppWindowTicksThroughTheFrameGateAndReopens) {
+    struct TickApp final : Program<M> {
+        int ticks = 0;
+        Task<M> update(M) override {
+            ++ticks;
+            return Task<M>::none();
+        }
+        Element<M> view() override { return Text<M>("Ravelino"); }
+        Subscription<M> subscription() override {
+            return Subscription<M>::frames([] { return M("tick"); });
+        }
+    };
+    for (int round = 0; round < 10; ++round) {
+        TickApp app;
+        bool raised = false;
+        auto window = AppWindow<M>::open(app, {0, {300, 100}, 1.0f},
+                                         [&] { return std::exchange(raised, false); });
+        ASSERT_TRUE(window);
+        window->tick();
+        window->tick();
+        EXPECT_EQ(app.ticks, 0);
+        raised = true;
+        window->tick();
+        window->tick();
+        EXPECT_EQ(app.ticks, 1) << "one tick per raised flag";
+        window->set_scale(1.75f);
+        window->tick();
+        EXPECT_EQ(window->runtime().renderer().width_px(), 525);
+    }
 }
 
 TEST(ToolkitX11Scale, DesktopScaleComesFromXftDpi) {
