@@ -59,11 +59,6 @@ E sanitized_choice(std::int32_t value, std::int32_t max) {
 
 }  // namespace
 
-float fx_sample_rate(float requested) {
-    if (!(requested >= fx_min_sample_rate)) return fx_min_sample_rate;  // NaN too
-    return std::fmin(requested, fx_max_sample_rate);
-}
-
 FxChain::FxChain(float requested_rate)
     : delay(fx_sample_rate(requested_rate), fx_delay_max_time),
       reverb(fx_sample_rate(requested_rate)),

@@ -31,13 +31,7 @@ struct PassThroughChannel {
     [[nodiscard]] float process(float in, const FxSettings& /*settings*/) const { return in; }
 };
 
-// Rates outside this span count as its ends; below 8 kHz as 8 kHz, and a
-// non-finite or non-positive rate as 8 kHz, so buffers stay bounded.
-inline constexpr float fx_min_sample_rate = 8000.0f;
-inline constexpr float fx_max_sample_rate = 768000.0f;
 inline constexpr float fx_delay_max_time = 2.5f;
-
-[[nodiscard]] float fx_sample_rate(float requested);
 
 struct FxChain {
     PassThroughEffect chorus;

@@ -193,21 +193,33 @@ float onepole_lowpass_response(float cutoff_hz, float freq_hz, float fs) {
     return onepole_magnitude(onepole_coeff(cutoff_hz, fs), two_pi * freq_hz / fs);
 }
 
-Delay::Delay(float fs, float max_time)
-    : line_l_(
-          ceil_count((tape_headroom_s + static_cast<double>(max_time)) * static_cast<double>(fs)) +
-          4),
-      line_r_(line_l_.size()),
-      bbd_l_(fs, max_time, bbd_seed_left),
-      bbd_r_(fs, max_time, bbd_seed_right),
-      fs_(fs),
-      max_time_(max_time),
-      glide_step_(glide_per_second / fs),
-      bbd_step_(1.0f / (0.02f * fs)),
-      tape_step_(1.0f / (0.2f * fs)),
-      pingpong_step_(1.0f / (0.01f * fs)),
-      wow_step_(wow_hz / fs),
-      flutter_step_(flutter_hz / fs) {}
+namespace {
+
+float bounded_max_time(float seconds) {
+    if (!(seconds > min_time_s)) return min_time_s;  // NaN too
+    return seconds < 10.0f ? seconds : 10.0f;
+}
+
+}  // namespace
+
+Delay::Delay(float requested_fs, float requested_max_time) {
+    const float fs = fx_sample_rate(requested_fs);
+    const float max_time = bounded_max_time(requested_max_time);
+    line_l_ = DelayLine(
+        ceil_count((tape_headroom_s + static_cast<double>(max_time)) * static_cast<double>(fs)) +
+        4);
+    line_r_ = DelayLine(line_l_.size());
+    bbd_l_ = BbdLine(fs, max_time, bbd_seed_left);
+    bbd_r_ = BbdLine(fs, max_time, bbd_seed_right);
+    fs_ = fs;
+    max_time_ = max_time;
+    glide_step_ = glide_per_second / fs;
+    bbd_step_ = 1.0f / (0.02f * fs);
+    tape_step_ = 1.0f / (0.2f * fs);
+    pingpong_step_ = 1.0f / (0.01f * fs);
+    wow_step_ = wow_hz / fs;
+    flutter_step_ = flutter_hz / fs;
+}
 
 void Delay::reset() {
     line_l_.clear();

@@ -101,6 +101,16 @@ inline float onepole_lowpass(float& state, float a, float x) {
     return state;
 }
 
+// The rate every effect builds for: below 8 kHz, or not a finite positive
+// number, counts as 8 kHz, and above 768 kHz as 768 kHz, so buffers stay
+// bounded whatever a host passes.
+inline constexpr float fx_min_sample_rate = 8000.0f;
+inline constexpr float fx_max_sample_rate = 768000.0f;
+[[nodiscard]] inline float fx_sample_rate(float requested) {
+    if (!(requested >= fx_min_sample_rate)) return fx_min_sample_rate;  // NaN too
+    return requested < fx_max_sample_rate ? requested : fx_max_sample_rate;
+}
+
 // Sample counts from times, in double precision. Rounding is halves away from
 // zero; NaN and negative values give 0, huge values saturate.
 [[nodiscard]] std::size_t saturating_count(double x);
@@ -243,6 +253,8 @@ struct FeedbackCoeffs {
 class Delay {
   public:
     Delay() = default;
+    // Rings for delays up to max_time seconds (held to 0.001..10 s) at the rate
+    // fx_sample_rate gives for fs.
     Delay(float fs, float max_time);
 
     // One stereo sample with this sample's effect values (time, feedback, mix,

@@ -54,17 +54,20 @@ float pre_tap(const DelayLine& line, std::uint64_t d) {
 
 }  // namespace
 
-Reverb::Reverb(float fs)
-    : room(fs),
-      hall(fs),
-      plate(fs),
-      pre_l(std::max<std::size_t>(saturating_count(max_pre_delay_s * static_cast<double>(fs)), 2)),
-      pre_r(pre_l.size()),
-      sample_rate(fs),
-      smooth_coeff(static_cast<float>(-std::expm1(-1.0 / (0.05 * static_cast<double>(fs))))),
-      weight_step(1.0f / (0.02f * fs)),
-      pre_fade_step(1.0f / (0.02f * fs)),
-      quiet_limit(saturating_u32(0.1 * static_cast<double>(fs))) {}
+Reverb::Reverb(float requested_fs) {
+    const float fs = fx_sample_rate(requested_fs);
+    const double fs64 = static_cast<double>(fs);
+    room = RoomReverb(fs);
+    hall = HallReverb(fs);
+    plate = PlateReverb(fs);
+    pre_l = DelayLine(std::max<std::size_t>(saturating_count(max_pre_delay_s * fs64), 2));
+    pre_r = DelayLine(pre_l.size());
+    sample_rate = fs;
+    smooth_coeff = static_cast<float>(-std::expm1(-1.0 / (0.05 * fs64)));
+    weight_step = 1.0f / (0.02f * fs);
+    pre_fade_step = 1.0f / (0.02f * fs);
+    quiet_limit = saturating_u32(0.1 * fs64);
+}
 
 void reverb_reset(Reverb& r) {
     clear_room_reverb(r.room);

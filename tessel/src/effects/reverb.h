@@ -43,6 +43,7 @@ struct Reverb {
     bool first_sample = true;
 
     Reverb() = default;
+    // All memory for the rate fx_sample_rate gives for fs.
     explicit Reverb(float fs);
 };
 

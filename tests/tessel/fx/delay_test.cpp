@@ -221,8 +221,9 @@ TEST(Delay, NonFiniteValuesNeverReachTheRings) {
 }
 
 TEST(Delay, ToleratesExtremeSampleRates) {
-    for (float fs : {8000.0f, 768000.0f, 100.0f}) {
-        Delay d(fs, 2.5f);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (float fs : {8000.0f, 768000.0f, 100.0f, 0.0f, nan}) {
+        Delay d(fs, fs == 100.0f ? nan : 2.5f);
         for (DelayType type : {DelayType::Digital, DelayType::Tape, DelayType::Bbd}) {
             const FxSettings s = delay_settings(type, 0.5f, 0.9f);
             for (int i = 0; i < 2000; ++i) {
