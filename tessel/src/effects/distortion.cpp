@@ -12,20 +12,15 @@ namespace {
 
 constexpr float kSqrt2 = std::numbers::sqrt2_v<float>;
 constexpr float kHalfPi = std::numbers::pi_v<float> / 2.0f;
-constexpr float kSectionFlush = 1e-24f;
+constexpr float kStateFlush = 1e-24f;
 constexpr float kPresenceFreq = 3000.0f;
 constexpr float kToneFreq = 1000.0f;
 constexpr float kMaxLogStep = 0.0575f;
 constexpr std::size_t kMask = halfband_taps - 1;
 
-// A Butterworth section (damping √2) whose states flush to 0 when both are tiny.
+// A Butterworth section: damping √2.
 SvfOutputs section_step(FxFilter& f, float v, float cutoff, float rate) {
-    const SvfOutputs out = svf_tick(f, v, cutoff, rate, kSqrt2);
-    if (std::fabs(f.ic1eq) < kSectionFlush && std::fabs(f.ic2eq) < kSectionFlush) {
-        f.ic1eq = 0.0f;
-        f.ic2eq = 0.0f;
-    }
-    return out;
+    return svf_tick_settling(f, v, cutoff, rate, kSqrt2);
 }
 
 bool is_fold(DistShape s) {
@@ -284,7 +279,7 @@ float dist_sample(Distortion& d, const DistValues& values, float x, float fs) {
         yp = c[0] * yt + d.pres_z1;
         d.pres_z1 = c[1] * yt - c[3] * yp + d.pres_z2;
         d.pres_z2 = c[2] * yt - c[4] * yp;
-        if (std::fabs(d.pres_z1) < kSectionFlush && std::fabs(d.pres_z2) < kSectionFlush) {
+        if (std::fabs(d.pres_z1) < kStateFlush && std::fabs(d.pres_z2) < kStateFlush) {
             d.pres_z1 = 0.0f;
             d.pres_z2 = 0.0f;
         }

@@ -65,6 +65,14 @@ inline SvfOutputs svf_tick(FxFilter& f, float x, float cutoff, float rate, float
     return {low, band, x - k * band - low};
 }
 
+// svf_tick, then both states to 0 once both are below 1e-24 in magnitude, so
+// a section fed silence settles on exact zeros.
+inline SvfOutputs svf_tick_settling(FxFilter& f, float x, float cutoff, float rate, float k) {
+    const SvfOutputs out = svf_tick(f, x, cutoff, rate, k);
+    if (std::fabs(f.ic1eq) < 1e-24f && std::fabs(f.ic2eq) < 1e-24f) f.reset();
+    return out;
+}
+
 // One sample of one channel in the filter's mode: cutoff clamped to
 // 20..0.45·fs (NaN → 20), resonance 0..0.99 (NaN → 0).
 [[nodiscard]] float svf_step(FxFilter& filter, float x, float cutoff, float resonance, float fs);

@@ -36,14 +36,9 @@ std::size_t line_length(float fs) {
     return std::bit_ceil(static_cast<std::size_t>(needed));
 }
 
-// A damping-2 state-variable section (two cascaded poles) with its flush.
+// A damping-2 state-variable section: two cascaded poles.
 SvfOutputs split_step(FxFilter& f, float x, float cutoff, float rate) {
-    const SvfOutputs out = svf_tick(f, x, cutoff, rate, 2.0f);
-    if (std::fabs(f.ic1eq) < kFlush && std::fabs(f.ic2eq) < kFlush) {
-        f.ic1eq = 0.0f;
-        f.ic2eq = 0.0f;
-    }
-    return out;
+    return svf_tick_settling(f, x, cutoff, rate, 2.0f);
 }
 
 // s(j + 1) + frac · (s(j + 2) − s(j + 1)): the signal t samples ago, linearly.
@@ -201,10 +196,8 @@ float Rotary::split_input(float m) {
         peak_s2_ = 0.0f;
     }
     const float horn = svf_step(horn_tone_, peaked, kHornToneHz, kHornToneRes, fs_);
-    if (std::fabs(horn_tone_.ic1eq) < kFlush && std::fabs(horn_tone_.ic2eq) < kFlush) {
-        horn_tone_.ic1eq = 0.0f;
-        horn_tone_.ic2eq = 0.0f;
-    }
+    if (std::fabs(horn_tone_.ic1eq) < kFlush && std::fabs(horn_tone_.ic2eq) < kFlush)
+        horn_tone_.reset();
     return horn;
 }
 
