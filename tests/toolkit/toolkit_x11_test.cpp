@@ -152,6 +152,32 @@ TEST_F(ToolkitX11, WindowTurnsServerEventsIntoToolkitEvents) {
     EXPECT_FALSE(keys[2].repeat);
 }
 
+TEST_F(ToolkitX11, OpensInsideAParentAndRefusesAMissingOne) {
+    App app;
+    Runtime<M> rt(app, {100, 50}, 1.0f);
+    Display* host = XOpenDisplay(nullptr);
+    ASSERT_NE(host, nullptr);
+    const Window parent =
+        XCreateSimpleWindow(host, DefaultRootWindow(host), 0, 0, 400, 300, 0, 0, 0);
+    XSync(host, False);
+    auto child = X11Window::open({parent, {100, 50}, 1.0f}, rt);
+    ASSERT_TRUE(child);
+    Window root = 0, found_parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    XQueryTree(child->display(), child->window_id(), &root, &found_parent, &children, &count);
+    if (children) XFree(children);
+    EXPECT_EQ(found_parent, parent);
+    child.reset();
+
+    std::string error;
+    XDestroyWindow(host, parent);
+    XSync(host, False);
+    EXPECT_FALSE(X11Window::open({parent, {100, 50}, 1.0f}, rt, &error));
+    EXPECT_NE(error.find("does not exist"), std::string::npos);
+    XCloseDisplay(host);
+}
+
 TEST_F(ToolkitX11, FramesArePresentedAtTheScale) {
     App app;
     Runtime<M> rt(app, {100, 50}, 1.0f);

@@ -10,6 +10,7 @@
 #include <cairo.h>
 
 #include <cmath>
+#include <string>
 
 #include "shell/x11_display.h"
 
@@ -220,6 +221,13 @@ std::unique_ptr<X11Window> X11Window::open(const WindowOptions& options, WindowH
     Display* display = x11::open_display();
     if (!display) {
         if (error) *error = "no X display could be opened";
+        return nullptr;
+    }
+    XWindowAttributes parent{};
+    if (options.parent != 0 && XGetWindowAttributes(display, options.parent, &parent) == 0) {
+        if (error)
+            *error = "the parent window " + std::to_string(options.parent) + " does not exist";
+        x11::close_display(display);
         return nullptr;
     }
     return std::unique_ptr<X11Window>(new X11Window(display, handler, options));
