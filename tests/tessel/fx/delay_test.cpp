@@ -63,6 +63,15 @@ TEST(DelayLine, CubicReadPicksTheNamedSamplesAndClamps) {
     EXPECT_FLOAT_EQ(delay_read_cubic(line, -7.0f), 39.0f);
     EXPECT_FLOAT_EQ(delay_read_cubic(line, std::numeric_limits<float>::quiet_NaN()), 39.0f);
     EXPECT_FLOAT_EQ(delay_read_cubic(line, 100.0f), delay_read_cubic(line, 13.0f));  // len − 3
+    // Whole delays hit the named sample at every ring position, wrap included.
+    for (int w = 0; w < 20; ++w) {
+        line.write(static_cast<float>(100 + w));
+        for (int d = 1; d <= 13; ++d) {
+            ASSERT_EQ(delay_read_cubic(line, static_cast<float>(d)),
+                      line.read(static_cast<std::size_t>(d) + 1))
+                << w << " " << d;
+        }
+    }
     clear_delay_line(line);
     EXPECT_EQ(line.write_index(), 0u);
     EXPECT_EQ(delay_read_cubic(line, 3.5f), 0.0f);
