@@ -137,7 +137,7 @@ StereoFrame Chorus::process(StereoFrame in, const FxSettings& s) {
 
     const double increment = static_cast<double>(s.chorus_rate) / static_cast<double>(fs_);
     if (std::isfinite(increment)) lfo_phase_ += increment;
-    lfo_phase_ = fx::wrap_turns(lfo_phase_);
+    lfo_phase_ -= std::floor(lfo_phase_);
 
     ReadPlan plan{};
     plan.delay_s = s.chorus_delay * fs_ / 1000.0f;

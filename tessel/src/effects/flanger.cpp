@@ -33,7 +33,7 @@ void Flanger::reset() {
 StereoFrame Flanger::process(StereoFrame in, const FxSettings& s) {
     const double increment = static_cast<double>(s.flanger_rate) / static_cast<double>(fs_);
     if (std::isfinite(increment)) lfo_phase_ += increment;
-    lfo_phase_ = fx::wrap_turns(lfo_phase_);
+    lfo_phase_ -= std::floor(lfo_phase_);
     const float p = static_cast<float>(lfo_phase_);
     const float offset = s.flanger_phase / 360.0f;
 

@@ -27,23 +27,6 @@ inline constexpr double two_pi = 2.0 * std::numbers::pi;
     return x < hi ? x : hi;
 }
 
-// The fractional part x − floor(x) of a phase in turns. std::floor is a library
-// call on the base x86-64 instruction set; a phase stays far inside the range
-// where truncation through a 64-bit integer is exact, and anything else takes
-// the library path.
-[[nodiscard]] inline double wrap_turns(double x) {
-    if (!(std::fabs(x) < 4.0e15)) return x - std::floor(x);
-    auto whole = static_cast<double>(static_cast<long long>(x));
-    if (whole > x) whole -= 1.0;
-    return x - whole;
-}
-[[nodiscard]] inline float wrap_turns(float x) {
-    if (!(std::fabs(x) < 4.0e6f)) return x - std::floor(x);
-    auto whole = static_cast<float>(static_cast<long long>(x));
-    if (whole > x) whole -= 1.0f;
-    return x - whole;
-}
-
 // clamp(x, lo, hi) with NaN giving lo.
 [[nodiscard]] inline float clamp_low(float x, float lo, float hi) {
     return at_most(at_least(x, lo), hi);

@@ -7,7 +7,7 @@
 namespace tessel {
 
 float lfo_triangle(float phase) {
-    const float f = fx::wrap_turns(phase);
+    const float f = phase - std::floor(phase);
     if (f < 0.25f) return 4.0f * f;
     if (f < 0.75f) return 2.0f - 4.0f * f;
     return 4.0f * f - 4.0f;

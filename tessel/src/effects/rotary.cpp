@@ -167,7 +167,8 @@ void Rotary::move_rotor(Rotor& r, double target, bool braking) const {
     }
     r.speed += (target - r.speed) * coeff;
     if (target == 0.0 && std::fabs(r.speed) < kStopBelow) r.speed = 0.0;
-    r.phase = fx::wrap_turns(r.phase + r.speed / fs_);
+    r.phase += r.speed / fs_;
+    r.phase -= std::floor(r.phase);
 }
 
 // The three-band split; returns the horn band after its peak and tone filters.
