@@ -86,8 +86,9 @@ class Sender {
         e.xbutton.same_screen = True;
         send(e, press ? ButtonPressMask : ButtonReleaseMask);
     }
-    void key(bool press, KeySym sym, unsigned state = 0) {
+    void key(bool press, KeySym sym, unsigned state = 0, Time time = CurrentTime) {
         XEvent e{};
+        e.xkey.time = time;
         e.xkey.type = press ? KeyPress : KeyRelease;
         e.xkey.window = window_;
         e.xkey.display = display_;
@@ -129,6 +130,10 @@ TEST_F(ToolkitX11, WindowTurnsServerEventsIntoToolkitEvents) {
     send.key(true, XK_a, ShiftMask);  // held: the server repeats without a release
     send.key(false, XK_a, ShiftMask);
     send.key(true, XK_Return);
+    // A server without detectable auto-repeat: release and press at the same time.
+    send.key(false, XK_Return, 0, 5000);
+    send.key(true, XK_Return, 0, 5000);
+    send.key(false, XK_Return, 0, 5100);
     settle(*window);
     EXPECT_EQ(app.updates, (std::vector<M>{"pressed"}));
 
@@ -143,13 +148,21 @@ TEST_F(ToolkitX11, WindowTurnsServerEventsIntoToolkitEvents) {
     }
     EXPECT_TRUE(wheel);
     EXPECT_TRUE(shift_seen) << "modifiers come from the events' state";
-    ASSERT_EQ(keys.size(), 3u);
+    ASSERT_EQ(keys.size(), 4u);
     EXPECT_EQ(keys[0].physical, keyboard::Code::KeyA);
     EXPECT_EQ(keys[0].text, "A");
     EXPECT_FALSE(keys[0].repeat);
     EXPECT_TRUE(keys[1].repeat);
     EXPECT_EQ(keys[2].key.named, keyboard::Named::Enter);
     EXPECT_FALSE(keys[2].repeat);
+    EXPECT_TRUE(keys[3].repeat);
+    int enter_releases = 0;
+    for (const Event& e : app.events) {
+        if (const auto* r = std::get_if<keyboard::KeyReleased>(&e)) {
+            enter_releases += r->key.named == keyboard::Named::Enter;
+        }
+    }
+    EXPECT_EQ(enter_releases, 1) << "the repeat's paired release is dropped";
 }
 
 TEST_F(ToolkitX11, OpensInsideAParentAndRefusesAMissingOne) {

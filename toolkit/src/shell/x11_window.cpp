@@ -292,6 +292,17 @@ void X11Window::on_fd_ready() {
     while (XPending(display_) > 0) {
         XEvent event;
         XNextEvent(display_, &event);
+        // Without detectable auto-repeat the server sends a release and a press
+        // with the same time for each repeat; drop the release so the press
+        // reads as a repeat.
+        if (event.type == KeyRelease && XPending(display_) > 0) {
+            XEvent next;
+            XPeekEvent(display_, &next);
+            if (next.type == KeyPress && next.xkey.keycode == event.xkey.keycode &&
+                next.xkey.time == event.xkey.time) {
+                continue;
+            }
+        }
         handle(event);
     }
 }
