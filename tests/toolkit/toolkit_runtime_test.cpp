@@ -189,6 +189,23 @@ TEST(ToolkitRuntime, BackgroundWorkComesBackAsAMessage) {
     EXPECT_NE(app.worker, std::this_thread::get_id());
 }
 
+TEST(ToolkitKeyboard, EvdevScanCodesNameUsPositions) {
+    using keyboard::Code;
+    // The positions the computer keyboard plays, by their Linux scan codes.
+    const std::pair<unsigned, Code> cases[] = {
+        {30, Code::KeyA},        {32, Code::KeyD},          {18, Code::KeyE},
+        {33, Code::KeyF},        {34, Code::KeyG},          {35, Code::KeyH},
+        {36, Code::KeyJ},        {37, Code::KeyK},          {38, Code::KeyL},
+        {24, Code::KeyO},        {25, Code::KeyP},          {31, Code::KeyS},
+        {20, Code::KeyT},        {22, Code::KeyU},          {17, Code::KeyW},
+        {45, Code::KeyX},        {21, Code::KeyY},          {44, Code::KeyZ},
+        {40, Code::Quote},       {39, Code::Semicolon},     {28, Code::Enter},
+        {1, Code::Escape},       {103, Code::ArrowUp},      {108, Code::ArrowDown},
+        {0, Code::Unidentified}, {999, Code::Unidentified},
+    };
+    for (const auto& [scan, code] : cases) EXPECT_EQ(keyboard::code_from_evdev(scan), code) << scan;
+}
+
 TEST(ToolkitClick, DoubleClickNeedsSameButtonWithin300msAnd6px) {
     using mouse::Button;
     using mouse::Click;
