@@ -157,6 +157,26 @@ StereoFrame Chorus::process(StereoFrame in, const FxSettings& s) {
         voice_offsets_[k].set(static_cast<float>(k) * plan.offset_turns);
     }
 
+    update_shape_and_voices(s);
+
+    StereoFrame wet = voices_sample(voices_now_, pan_gains_, plan);
+    if (voice_fade_ < 1.0f) {
+        voice_fade_ = fx::at_most(voice_fade_ + step_10ms_, 1.0f);
+        const StereoFrame old =
+            voices_sample(voices_prev_, chorus_pan_gains(voices_prev_, s.chorus_spread), plan);
+        wet.left = old.left + voice_fade_ * (wet.left - old.left);
+        wet.right = old.right + voice_fade_ * (wet.right - old.right);
+    }
+    wet = apply_tone(wet, s.chorus_tone);
+
+    return {in.left + s.chorus_mix * (wet.left - in.left),
+            in.right + s.chorus_mix * (wet.right - in.right)};
+}
+
+// Right after construction or reset (voices_now_ 0) both take their targets at
+// once; later the shape morphs over 20 ms and a voice change starts a 10 ms
+// crossfade, one at a time.
+void Chorus::update_shape_and_voices(const FxSettings& s) {
     const float morph_target = s.chorus_shape == LfoShape::Sine ? 0.0f : 1.0f;
     if (voices_now_ == 0) {
         shape_morph_ = morph_target;
@@ -181,36 +201,27 @@ StereoFrame Chorus::process(StereoFrame in, const FxSettings& s) {
         pan_cached_spread_ = s.chorus_spread;
         pan_gains_ = chorus_pan_gains(voices_now_, s.chorus_spread);
     }
+}
 
-    StereoFrame wet = voices_sample(voices_now_, pan_gains_, plan);
-    if (voice_fade_ < 1.0f) {
-        voice_fade_ = fx::at_most(voice_fade_ + step_10ms_, 1.0f);
-        const StereoFrame old =
-            voices_sample(voices_prev_, chorus_pan_gains(voices_prev_, s.chorus_spread), plan);
-        wet.left = old.left + voice_fade_ * (wet.left - old.left);
-        wet.right = old.right + voice_fade_ * (wet.right - old.right);
-    }
-
-    if (s.chorus_tone < kToneOff) {
-        if (s.chorus_tone != tone_cached_hz_ || fs_ != tone_cached_fs_) {
-            tone_cached_hz_ = s.chorus_tone;
-            tone_cached_fs_ = fs_;
-            tone_coeff_ = onepole_coeff(s.chorus_tone, fs_);
-        }
-        if (!tone_active_) {
-            // Start from the current output so switching the tone on does not click.
-            tone_active_ = true;
-            tone_state_l_ = flush_denormal(wet.left);
-            tone_state_r_ = flush_denormal(wet.right);
-        }
-        wet.left = onepole_lowpass(tone_state_l_, tone_coeff_, wet.left);
-        wet.right = onepole_lowpass(tone_state_r_, tone_coeff_, wet.right);
-    } else {
+// The wet low-pass; 20000 Hz and above (or NaN) is off.
+StereoFrame Chorus::apply_tone(StereoFrame wet, float tone) {
+    if (!(tone < kToneOff)) {
         tone_active_ = false;
+        return wet;
     }
-
-    return {in.left + s.chorus_mix * (wet.left - in.left),
-            in.right + s.chorus_mix * (wet.right - in.right)};
+    if (tone != tone_cached_hz_ || fs_ != tone_cached_fs_) {
+        tone_cached_hz_ = tone;
+        tone_cached_fs_ = fs_;
+        tone_coeff_ = onepole_coeff(tone, fs_);
+    }
+    if (!tone_active_) {
+        // Start from the current output so switching the tone on does not click.
+        tone_active_ = true;
+        tone_state_l_ = flush_denormal(wet.left);
+        tone_state_r_ = flush_denormal(wet.right);
+    }
+    return {onepole_lowpass(tone_state_l_, tone_coeff_, wet.left),
+            onepole_lowpass(tone_state_r_, tone_coeff_, wet.right)};
 }
 
 }  // namespace tessel

@@ -63,6 +63,8 @@ class Chorus {
     };
 
     [[nodiscard]] float voice_lfo(std::uint8_t k, const ReadPlan& plan) const;
+    void update_shape_and_voices(const FxSettings& settings);
+    [[nodiscard]] StereoFrame apply_tone(StereoFrame wet, float tone);
 
     [[nodiscard]] StereoFrame voices_sample(std::uint8_t n, const ChorusPanGains& gains,
                                             const ReadPlan& plan) const;
