@@ -178,51 +178,69 @@ float dist_tone_response(float tone, float presence_db, float f, float fs) {
     return static_cast<float>(tone_mag * std::sqrt(std::fmax(shelf_sq, 1e-24)));
 }
 
-float dist_sample(Distortion& d, const DistValues& values, float x, float fs) {
-    // Per-sample rate floor of the filter sections; a NaN rate reads as 1 Hz.
-    const float rate = fx::at_least(fs, 1.0f);
-    if (rate != d.cached_rate) update_rate_coeffs(d, rate);
+namespace {
 
-    const float v = std::isfinite(x) ? fx::clamp_low(x, -100.0f, 100.0f) : 0.0f;
-    const float tone = fx::clamp_or(values.tone, 0.0f, 1.0f, 0.5f);
-    const float bias = fx::clamp_or(values.bias, -1.0f, 1.0f, 0.0f);
-    const float keep = fx::clamp_or(values.keep, 0.0f, 1.0f, 0.0f);
-    const float presence =
-        std::round(fx::clamp_or(values.presence, -12.0f, 12.0f, 0.0f) * 20.0f) / 20.0f;
-    const float t0 = std::isfinite(values.drive) ? fx::at_least(values.drive, 1.0f) : 1.0f;
-    const float mix = std::isfinite(values.mix) ? fx::clamp_low(values.mix, 0.0f, 1.0f) : 0.0f;
+// The values of one sample with their NaN and range rules applied.
+struct CleanValues {
+    float tone, bias, keep, presence, drive, mix, low_cut, crossover;
+};
 
-    if (values.shape != d.shape) {
+CleanValues clean(const DistValues& v, float rate) {
+    CleanValues c{};
+    c.tone = fx::clamp_or(v.tone, 0.0f, 1.0f, 0.5f);
+    c.bias = fx::clamp_or(v.bias, -1.0f, 1.0f, 0.0f);
+    c.keep = fx::clamp_or(v.keep, 0.0f, 1.0f, 0.0f);
+    // Presence moves in 0.05 dB steps, so 0 dB is exact and bypasses the shelf.
+    c.presence = std::round(fx::clamp_or(v.presence, -12.0f, 12.0f, 0.0f) * 20.0f) / 20.0f;
+    c.drive = std::isfinite(v.drive) ? fx::at_least(v.drive, 1.0f) : 1.0f;
+    c.mix = std::isfinite(v.mix) ? fx::clamp_low(v.mix, 0.0f, 1.0f) : 0.0f;
+    c.low_cut = fx::at_most(std::isfinite(v.low_cut) ? fx::at_least(v.low_cut, 20.0f) : 20.0f,
+                            0.45f * rate);
+    c.crossover = fx::at_most(
+        std::isfinite(v.crossover) ? fx::at_least(v.crossover, 20.0f) : 150.0f, 0.45f * rate);
+    return c;
+}
+
+void follow_shape(Distortion& d, DistShape shape) {
+    if (shape != d.shape) {
+        // A change during a running fade restarts it from the shape that was current.
         d.old_shape = d.shape;
-        d.shape = values.shape;
+        d.shape = shape;
         d.adaa_prev_old = d.adaa_prev;
         d.shape_fade = fx::at_most(d.shape_step, 1.0f);
     } else if (d.shape_fade < 1.0f) {
         d.shape_fade = fx::at_most(d.shape_fade + d.shape_step, 1.0f);
     }
+}
 
-    // Low cut, then a Linkwitz-Riley split of what is left.
-    const float cut = fx::at_most(
-        std::isfinite(values.low_cut) ? fx::at_least(values.low_cut, 20.0f) : 20.0f, 0.45f * rate);
-    const float h1 = section_step(d.low_cut, v, cut, rate).high;
-    const float xover = fx::at_most(
-        std::isfinite(values.crossover) ? fx::at_least(values.crossover, 20.0f) : 150.0f,
-        0.45f * rate);
-    const SvfOutputs a = section_step(d.xover_a, h1, xover, rate);
+struct Split {
+    float ap;    // the low-cut signal through the crossover's all-pass
+    float lows;  // its low band
+    float s;     // the shaper input
+};
+
+// Low cut, then a Linkwitz-Riley split of what is left (lows + highs = ap).
+Split split_input(Distortion& d, float v, const CleanValues& c, float rate) {
+    const float h1 = section_step(d.low_cut, v, c.low_cut, rate).high;
+    const SvfOutputs a = section_step(d.xover_a, h1, c.crossover, rate);
     const float ap = h1 - 2.0f * kSqrt2 * a.band;
-    const float lows = section_step(d.xover_b, a.low, xover, rate).low;
+    const float lows = section_step(d.xover_b, a.low, c.crossover, rate).low;
     const float highs = ap - lows;
-    const float s = highs + (1.0f - keep) * lows;
+    return {ap, lows, highs + (1.0f - c.keep) * lows};
+}
 
-    // 2x upsampling: the new odd-phase sample sits halfway between u(16) and u(15).
+// Upsample, shape both phases with the antiderivative forms (crossfading
+// shapes while a change runs) and decimate back: one base-rate sample.
+float oversampled_shape(Distortion& d, float s, const CleanValues& c) {
+    // The new odd-phase sample sits halfway between u(16) and u(15).
     d.up_ring.push(s);
     const float odd = 2.0f * halfband_dot(d.up_ring);
     const float even = d.up_ring.ago(15);
 
-    const float t_new = shape_drive(d.shape, t0);
-    const float o_new = shape_offset(d.shape, bias);
-    const float arg_odd = odd * t_new + bias;
-    const float arg_even = even * t_new + bias;
+    const float t_new = shape_drive(d.shape, c.drive);
+    const float o_new = shape_offset(d.shape, c.bias);
+    const float arg_odd = odd * t_new + c.bias;
+    const float arg_even = even * t_new + c.bias;
     if (d.first_sample) {
         // Start the antiderivative segments at the first argument, not at 0.
         d.first_sample = false;
@@ -241,10 +259,10 @@ float dist_sample(Distortion& d, const DistValues& values, float x, float fs) {
         y_even = adaa_shape(d.shape, arg_even, arg_odd) - o_new;
         d.adaa_prev = arg_even;
     } else {
-        const float t_old = shape_drive(d.old_shape, t0);
-        const float o_old = shape_offset(d.old_shape, bias);
-        const float old_arg_odd = odd * t_old + bias;
-        const float old_arg_even = even * t_old + bias;
+        const float t_old = shape_drive(d.old_shape, c.drive);
+        const float o_old = shape_offset(d.old_shape, c.bias);
+        const float old_arg_odd = odd * t_old + c.bias;
+        const float old_arg_even = even * t_old + c.bias;
         const float new_odd = adaa_shape(d.shape, arg_odd, d.adaa_prev) - o_new;
         const float old_odd = adaa_shape(d.old_shape, old_arg_odd, d.adaa_prev_old) - o_old;
         const float new_even = adaa_shape(d.shape, arg_even, arg_odd) - o_new;
@@ -258,27 +276,30 @@ float dist_sample(Distortion& d, const DistValues& values, float x, float fs) {
     // Decimation: the half-band low-pass at the doubled rate, one output per pair.
     d.down_odd.push(y_odd);
     d.down_even.push(y_even);
-    const float y = 0.5f * d.down_even.ago(16) + halfband_dot(d.down_odd);
+    return 0.5f * d.down_even.ago(16) + halfband_dot(d.down_odd);
+}
 
+// Tone blend, presence shelf and the 10 Hz DC blocker.
+float colour(Distortion& d, float y, const CleanValues& c, float rate) {
     d.tone_state = flush_denormal((1.0f - d.tone_pole) * y + d.tone_pole * d.tone_state);
-    const float yt = d.tone_state + tone * (y - d.tone_state);
+    const float yt = d.tone_state + c.tone * (y - d.tone_state);
 
     float yp = yt;
-    if (presence == 0.0f) {
+    if (c.presence == 0.0f) {
         d.pres_z1 = 0.0f;
         d.pres_z2 = 0.0f;
     } else {
         // Designed at the floored rate so a NaN rate cannot reach the coefficients.
-        if (presence != d.pres_cached_db || rate != d.pres_cached_rate) {
-            d.pres_cached_db = presence;
+        if (c.presence != d.pres_cached_db || rate != d.pres_cached_rate) {
+            d.pres_cached_db = c.presence;
             d.pres_cached_rate = rate;
             d.pres_coeffs =
-                biquad_design_f32(EqBand{EqBand::HighShelf, kPresenceFreq, presence, 0.0f}, rate);
+                biquad_design_f32(EqBand{EqBand::HighShelf, kPresenceFreq, c.presence, 0.0f}, rate);
         }
-        const auto& c = d.pres_coeffs;
-        yp = c[0] * yt + d.pres_z1;
-        d.pres_z1 = c[1] * yt - c[3] * yp + d.pres_z2;
-        d.pres_z2 = c[2] * yt - c[4] * yp;
+        const auto& k = d.pres_coeffs;
+        yp = k[0] * yt + d.pres_z1;
+        d.pres_z1 = k[1] * yt - k[3] * yp + d.pres_z2;
+        d.pres_z2 = k[2] * yt - k[4] * yp;
         if (std::fabs(d.pres_z1) < kStateFlush && std::fabs(d.pres_z2) < kStateFlush) {
             d.pres_z1 = 0.0f;
             d.pres_z2 = 0.0f;
@@ -292,19 +313,33 @@ float dist_sample(Distortion& d, const DistValues& values, float x, float fs) {
     const float w = yp - d.dc_x1 + d.dc_pole * d.dc_y1;
     d.dc_x1 = yp;
     d.dc_y1 = w;
+    return w;
+}
+
+}  // namespace
+
+float dist_sample(Distortion& d, const DistValues& values, float x, float fs) {
+    // Per-sample rate floor of the filter sections; a NaN rate reads as 1 Hz.
+    const float rate = fx::at_least(fs, 1.0f);
+    if (rate != d.cached_rate) update_rate_coeffs(d, rate);
+
+    const float v = std::isfinite(x) ? fx::clamp_low(x, -100.0f, 100.0f) : 0.0f;
+    const CleanValues c = clean(values, rate);
+    follow_shape(d, values.shape);
+    const Split split = split_input(d, v, c, rate);
+    const float w = colour(d, oversampled_shape(d, split.s, c), c, rate);
 
     // Align the clean paths with the 31-sample latency of the oversampling.
     d.delay_index = (d.delay_index + 1) & kMask;
-    d.lows_delay[d.delay_index] = lows;
-    d.dry_delay[d.delay_index] = ap;
-    d.drive_delay[d.delay_index] = s;
+    d.lows_delay[d.delay_index] = split.lows;
+    d.dry_delay[d.delay_index] = split.ap;
+    d.drive_delay[d.delay_index] = split.s;
     const std::size_t oldest = (d.delay_index + 1) & kMask;
     const float lows_d = d.lows_delay[oldest];
     const float dry_d = d.dry_delay[oldest];
-    const float s_d = d.drive_delay[oldest];
 
-    follow_levels(d, s_d, w);
-    return dry_d + mix * (std::exp(d.log_gain) * w + keep * lows_d - dry_d);
+    follow_levels(d, d.drive_delay[oldest], w);
+    return dry_d + c.mix * (std::exp(d.log_gain) * w + c.keep * lows_d - dry_d);
 }
 
 StereoFrame StereoDistortion::process(StereoFrame in, const FxSettings& settings) {
