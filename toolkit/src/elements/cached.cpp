@@ -2,6 +2,8 @@
 
 #include <cairo.h>
 
+#include "core/numeric.h"
+
 namespace toolkit {
 
 CachedLayer::~CachedLayer() {
@@ -18,8 +20,8 @@ void CachedLayer::render(Renderer& r, std::uint64_t key, const Rectangle& bounds
     // The image covers whole device pixels, so the blit needs no resampling.
     const float x0 = std::floor(bounds.x * s);
     const float y0 = std::floor(bounds.y * s);
-    const int w = static_cast<int>(std::ceil(bounds.right() * s) - x0);
-    const int h = static_cast<int>(std::ceil(bounds.bottom() * s) - y0);
+    const int w = saturating_int(std::ceil(bounds.right() * s) - x0);
+    const int h = saturating_int(std::ceil(bounds.bottom() * s) - y0);
     if (w <= 0 || h <= 0 || w > 16384 || h > 16384) {
         valid_ = false;
         draw();

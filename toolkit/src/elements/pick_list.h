@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/numeric.h"
 #include "elements/container.h"
 #include "elements/style.h"
 
@@ -95,8 +96,10 @@ class PickListMenu final : public Overlay<Message> {
             const float h = option_height();
             const float y = p.y - b.y - style_.border.width + state_.menu_scroll;
             if (y < 0.0f || h <= 0.0f) return std::nullopt;
-            const auto i = static_cast<std::size_t>(y / h);
-            return i < labels_.size() ? std::optional(i) : std::nullopt;
+            const int i = saturating_int(y / h);
+            return i >= 0 && static_cast<std::size_t>(i) < labels_.size()
+                       ? std::optional(static_cast<std::size_t>(i))
+                       : std::nullopt;
         };
         if (const auto* moved = std::get_if<mouse::CursorMoved>(&e)) {
             if (b.contains(moved->position)) {

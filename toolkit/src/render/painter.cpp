@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/numeric.h"
 #include "render/shadow_cache.h"
 
 namespace toolkit {
@@ -106,8 +107,10 @@ void Painter::draw_shadow(const Quad& quad) {
     cairo_user_to_device(cr_, &dx, &dy);
     cairo_user_to_device_distance(cr_, &sx, &sy);
     const float scale = static_cast<float>(std::hypot(sx, sy));
-    const int w = static_cast<int>(std::lround(r.width * scale));
-    const int h = static_cast<int>(std::lround(r.height * scale));
+    const int w = saturating_round(r.width * scale);
+    const int h = saturating_round(r.height * scale);
+    // Shadows of boxes larger than any window are not drawn.
+    if (w > 16384 || h > 16384) return;
     if (w <= 0 || h <= 0) return;
     const Radius& rr = quad.border.radius;
     const Radius device{rr.top_left * scale, rr.top_right * scale, rr.bottom_right * scale,

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/numeric.h"
 #include "render/frame.h"
 #include "render/shadow_cache.h"
 
@@ -16,7 +17,7 @@ constexpr int MAX_SIDE = 16384;
 int device_side(float logical, float scale) {
     const float v = logical * scale;
     if (!std::isfinite(v) || v < 1.0f) return 1;
-    return std::min(MAX_SIDE, static_cast<int>(std::ceil(v)));
+    return std::min(MAX_SIDE, saturating_int(std::ceil(v)));
 }
 
 }  // namespace
@@ -87,8 +88,8 @@ void Renderer::draw_geometry(const Geometry& geometry, Point at) {
     const bool stale = !raster.image || std::fabs(raster.scale - s) > 1e-6 ||
                        std::fabs(raster.fx - fx) > 1e-3 || std::fabs(raster.fy - fy) > 1e-3;
     if (stale) {
-        const int w = static_cast<int>(std::ceil(e.width * s + fx)) + 1;
-        const int h = static_cast<int>(std::ceil(e.height * s + fy)) + 1;
+        const int w = saturating_int(std::ceil(e.width * s + fx) + 1.0);
+        const int h = saturating_int(std::ceil(e.height * s + fy) + 1.0);
         if (w > MAX_SIDE || h > MAX_SIDE) return;
         if (raster.image) cairo_surface_destroy(raster.image);
         raster.image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);

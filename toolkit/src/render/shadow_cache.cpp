@@ -6,15 +6,17 @@
 #include <cmath>
 #include <vector>
 
+#include "core/numeric.h"
 #include "render/path.h"
 
 namespace toolkit {
 namespace {
 
 constexpr std::size_t LIMIT = 512;
+constexpr float MAX_SIGMA = 48.0f;
 
 int quantise(float v) {
-    return static_cast<int>(std::lround(std::fmin(std::fmax(v, 0.0f), 1.0e6f) * 4.0f));
+    return saturating_round(std::fmin(std::fmax(v, 0.0f), 1.0e6f) * 4.0f);
 }
 
 // One box blur pass of radius r along rows (stride 1) or columns.
@@ -64,7 +66,9 @@ cairo_surface_t* ShadowCache::mask(int width, int height, const Radius& radius, 
         for (auto& [k, v] : masks_) cairo_surface_destroy(v.first);
         masks_.clear();
     }
-    pad = static_cast<int>(std::ceil(3.0f * sigma)) + 1;
+    // Blurs are capped so a mask stays a reasonable size.
+    sigma = std::fmin(std::fmax(sigma, 0.0f), MAX_SIGMA);
+    pad = saturating_int(std::ceil(3.0f * sigma)) + 1;
     const int w = width + 2 * pad;
     const int h = height + 2 * pad;
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
@@ -104,7 +108,7 @@ cairo_surface_t* ShadowCache::mask(int width, int height, const Radius& radius, 
         for (int x = 0; x < w; ++x)
             data[static_cast<std::size_t>(y * w + x)] = pixels[y * stride + x] / 255.0f;
     }
-    const int r = std::max(1, static_cast<int>(std::lround(sigma)));
+    const int r = std::max(1, saturating_round(sigma));
     for (int pass = 0; pass < 3; ++pass) {
         box_pass(data, w, h, r, true);
         box_pass(data, w, h, r, false);

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <string>
 
+#include "core/numeric.h"
 #include "shell/x11_display.h"
 
 // Xlib's macros collide with ordinary names.
@@ -527,8 +528,8 @@ void X11Window::show() {
 void X11Window::warp(GlobalPoint to) {
     if (!x11::is_alive(display_)) return;
     const Window root = DefaultRootWindow(display_);
-    const int x = static_cast<int>(std::lround(to.x));
-    const int y = static_cast<int>(std::lround(to.y));
+    const int x = saturating_round(to.x);
+    const int y = saturating_round(to.y);
     int wx = 0, wy = 0;
     Window child = 0;
     XTranslateCoordinates(display_, root, window_, x, y, &wx, &wy, &child);
