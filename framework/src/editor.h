@@ -1,14 +1,81 @@
-// The editor handle a plug-in hands to the wrappers. The window itself comes later; for
-// now the wrappers only tell the handle that parameter values changed behind its back.
+// The editor handle a plug-in hands to the wrappers, and the window it opens. The handle
+// lives as long as the instance; a window lives from the host opening the editor to the
+// host closing it. The wrappers embed the window in the host's X11 window, drive it from the
+// host's run loop (a 15 ms timer and the X connection's file descriptor) and report its size
+// from the instance's EditorState. Nothing here knows the GUI toolkit.
 #pragma once
 
+#include <cmath>
+#include <cstdint>
+#include <memory>
+
+#include "editor_state.h"
+#include "gui_context.h"
+
 namespace framework {
+
+// The host window the editor window embeds in.
+struct WindowParent {
+    std::uint64_t x11_window = 0;  // the host's X11 window id
+};
+
+// A size in physical pixels.
+struct PhysicalSize {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    friend bool operator==(const PhysicalSize&, const PhysicalSize&) = default;
+};
+
+// One open editor window. Main thread only. Destroying it closes the window.
+class EditorWindow {
+  public:
+    virtual ~EditorWindow() = default;
+
+    [[nodiscard]] virtual PhysicalSize physical_size() const = 0;
+    // The host's new scale factor (finite and above 0).
+    virtual void set_scale(float scale) = 0;
+    // The frame timer, every 15 ms.
+    virtual void tick() = 0;
+    // The X connection's file descriptor, or -1 when there is none; on_fd is called when it
+    // is readable.
+    [[nodiscard]] virtual int connection_fd() const = 0;
+    virtual void on_fd() = 0;
+    // The host shows or hides the embedded window; a window starts shown.
+    virtual void set_visible(bool /*visible*/) {}
+};
 
 class Editor {
   public:
     virtual ~Editor() = default;
     // Called on any thread after a host parameter change or a state load.
     virtual void param_values_changed() = 0;
+
+    // Whether open() can make windows at all; the wrappers offer no editor otherwise.
+    [[nodiscard]] virtual bool can_open() const { return false; }
+    // The instance's window state: logical size, scale factor, open flag.
+    [[nodiscard]] virtual std::shared_ptr<EditorState> state() const { return nullptr; }
+    // A new window, a child of `parent`, at the host's scale factor; nullptr when it cannot
+    // be opened. The context is how the window's editor edits parameters.
+    virtual std::unique_ptr<EditorWindow> open(const WindowParent& /*parent*/,
+                                               std::shared_ptr<GuiContext> /*context*/,
+                                               float /*scale*/) {
+        return nullptr;
+    }
 };
+
+// A logical length at a scale factor in whole physical pixels: rounded, saturated at the
+// ends of the range, 0 for NaN.
+[[nodiscard]] inline std::uint32_t physical_length(double logical, float scale) {
+    const double length = std::round(logical * static_cast<double>(scale));
+    if (!(length > 0.0)) return 0;
+    if (length >= 4294967295.0) return UINT32_MAX;
+    return static_cast<std::uint32_t>(length);
+}
+
+// The state's logical size at its scale factor.
+[[nodiscard]] inline PhysicalSize physical_size_of(const EditorState& state) {
+    const float scale = state.scale_factor();
+    return {physical_length(state.width(), scale), physical_length(state.height(), scale)};
+}
 
 }  // namespace framework

@@ -115,9 +115,9 @@ bool params_text_to_value(const clap_plugin_t* plugin, clap_id id, const char* t
     }
 }
 void params_flush(const clap_plugin_t* plugin, const clap_input_events_t* in,
-                  const clap_output_events_t*) {
+                  const clap_output_events_t* out) {
     try {
-        Instance::from(plugin)->params_flush(in);
+        Instance::from(plugin)->params_flush(in, out);
     } catch (...) {
     }
 }

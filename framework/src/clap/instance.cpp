@@ -8,6 +8,7 @@
 
 #include "clap/denormals.h"
 #include "clap/extensions.h"
+#include "clap/gui.h"
 #include "log.h"
 
 namespace framework::clap {
@@ -148,7 +149,12 @@ Instance::Instance(const clap_host_t* host, const PluginInfo& info, std::size_t 
     plugin_.on_main_thread = on_on_main_thread;
 }
 
-Instance::~Instance() = default;
+Instance::~Instance() {
+    // A host that destroys the instance with the editor open still gets its timer and fd
+    // back, and a window that outlives us edits nothing.
+    gui_.reset();
+    if (gui_context_) gui_context_->detach();
+}
 
 Instance* Instance::from(const clap_plugin_t* plugin) {
     return static_cast<Instance*>(plugin->plugin_data);
@@ -170,6 +176,13 @@ void Instance::attach(std::shared_ptr<params::Params> params, std::unique_ptr<Ed
         log::error("framework::clap", "parameter ids collide: " + *collision);
     }
     build_remote_pages();
+    if (editor_ && editor_->can_open()) {
+        if (std::shared_ptr<EditorState> state = editor_->state()) {
+            edits_ = std::make_unique<ParamEditQueue>(EDIT_CAPACITY, params_.size());
+            gui_context_ = std::make_shared<ClapGuiContext>(*this);
+            gui_ = std::make_unique<Gui>(host_, *editor_, std::move(state), gui_context_);
+        }
+    }
 }
 
 bool Instance::init() {
@@ -262,6 +275,7 @@ clap_process_status Instance::process(const clap_process_t* process) {
     if (process == nullptr || !active_ || !processing_) return CLAP_PROCESS_ERROR;
     InProcessFlag in_process(in_process_, process_exits_);
     ScopedFlushDenormals flush_denormals;
+    emit_editor_edits(process->out_events);
 
     Block block;
     block.frames = process->frames_count;
@@ -326,6 +340,9 @@ clap_process_status Instance::process(const clap_process_t* process) {
 
 const void* Instance::get_extension(const char* id) const {
     if (id == nullptr) return nullptr;
+    if (gui_) {
+        if (const void* record = find_gui_extension(id)) return record;
+    }
     return find_extension(id);
 }
 

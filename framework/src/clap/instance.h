@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -17,11 +18,15 @@
 #include "clap/descriptor.h"
 #include "clap/event_translation.h"
 #include "editor.h"
+#include "gui_context.h"
 #include "params/params.h"
 #include "plugin.h"
 #include "process.h"
 
 namespace framework::clap {
+
+class Gui;
+class ClapGuiContext;
 
 // One host-visible parameter.
 struct ParamEntry {
@@ -37,6 +42,8 @@ class Instance {
     static constexpr std::size_t EVENT_CAPACITY = 4096;
     // Output channels passed on to the plug-in; the port is stereo.
     static constexpr std::size_t MAX_CHANNELS = 8;
+    // Editor edits (gesture begins, values, ends) waiting for the next process or flush.
+    static constexpr std::size_t EDIT_CAPACITY = 1024;
 
     Instance(const clap_host_t* host, const PluginInfo& info,
              std::size_t event_capacity = EVENT_CAPACITY);
@@ -66,7 +73,7 @@ class Instance {
     bool param_value(clap_id id, double* value) const;
     bool param_value_to_text(clap_id id, double value, char* out, std::uint32_t capacity) const;
     bool param_text_to_value(clap_id id, const char* text, double* value) const;
-    void params_flush(const clap_input_events_t* in);
+    void params_flush(const clap_input_events_t* in, const clap_output_events_t* out);
 
     // clap.state.
     bool save_state(const clap_ostream_t* stream);
@@ -77,6 +84,15 @@ class Instance {
         return static_cast<std::uint32_t>(remote_pages_.size());
     }
     bool remote_page(std::uint32_t index, clap_remote_controls_page_t* page) const;
+
+    // clap.gui: present only when the plug-in's editor can open windows.
+    [[nodiscard]] Gui* gui() const { return gui_.get(); }
+
+    // Edits of the plug-in's own editor, from the GUI context (main thread): the value is
+    // stored at once; the host hears gesture and value in the next process or flush.
+    bool editor_begin(const params::Param& param);
+    bool editor_set(const params::Param& param, float normalized);
+    bool editor_end(const params::Param& param);
 
     [[nodiscard]] bool is_active() const { return active_; }
     [[nodiscard]] bool is_processing() const { return processing_; }
@@ -102,6 +118,9 @@ class Instance {
     void run_piece(Block& block, std::uint32_t end, bool take_all);
     void build_remote_pages();
     void notify_values_changed() const;
+    [[nodiscard]] std::optional<std::uint32_t> index_of(const params::Param& param) const;
+    void request_flush() const;
+    void emit_editor_edits(const clap_output_events_t* out);
 
     const clap_host_t* host_;
     const clap_host_params_t* host_params_ = nullptr;
@@ -115,12 +134,16 @@ class Instance {
     std::vector<std::pair<clap_id, std::uint32_t>> params_by_id_;  // sorted for lookup
     std::unique_ptr<Editor> editor_;
     std::vector<clap_remote_controls_page_t> remote_pages_;
+    std::unique_ptr<ParamEditQueue> edits_;
+    std::shared_ptr<ClapGuiContext> gui_context_;
+    std::unique_ptr<Gui> gui_;
 
     EventStore events_;
     std::array<float*, MAX_CHANNELS> piece_channels_{};
 
     bool active_ = false;
-    bool processing_ = false;
+    // Read by the main thread to decide whether an editor edit needs a flush.
+    std::atomic<bool> processing_{false};
     float sample_rate_ = 0.0f;
     // Raised by the audio thread for the span of process(), and a count of the calls that
     // ended: a state load waits until the call running when it arrived has ended, so a

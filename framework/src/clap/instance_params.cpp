@@ -31,6 +31,11 @@ void copy_utf8(char* out, std::size_t capacity, std::string_view text) {
     out[length] = '\0';
 }
 
+// What the host knows a parameter's value as: floats normalized, the rest plain.
+double host_value(const params::Param& param) {
+    return param.kind() == params::ParamKind::Float ? param.normalized() : param.plain();
+}
+
 std::string_view top_level(std::string_view group) {
     return group.substr(0, group.find('/'));
 }
@@ -96,7 +101,8 @@ bool Instance::param_text_to_value(clap_id id, const char* text, double* value) 
     return true;
 }
 
-void Instance::params_flush(const clap_input_events_t* in) {
+void Instance::params_flush(const clap_input_events_t* in, const clap_output_events_t* out) {
+    emit_editor_edits(out);
     if (in == nullptr || in->size == nullptr || in->get == nullptr) return;
     bool changed = false;
     const std::uint32_t count = in->size(in);
@@ -109,6 +115,76 @@ void Instance::params_flush(const clap_input_events_t* in) {
         changed |= apply_param_event(*header);
     }
     if (changed) notify_values_changed();
+}
+
+std::optional<std::uint32_t> Instance::index_of(const params::Param& param) const {
+    for (std::uint32_t i = 0; i < params_.size(); ++i) {
+        if (params_[i].param == &param) return i;
+    }
+    return std::nullopt;
+}
+
+void Instance::request_flush() const {
+    // While processing, the next block carries the edits anyway.
+    if (processing_.load() || host_params_ == nullptr || host_params_->request_flush == nullptr)
+        return;
+    host_params_->request_flush(host_);
+}
+
+bool Instance::editor_begin(const params::Param& param) {
+    const std::optional<std::uint32_t> index = index_of(param);
+    if (!index || !edits_) return false;
+    const bool queued = edits_->push_begin(*index);
+    request_flush();
+    return queued;
+}
+
+bool Instance::editor_set(const params::Param& param, float normalized) {
+    const std::optional<std::uint32_t> index = index_of(param);
+    if (!index || !edits_) return false;
+    params::Param& target = *params_[*index].param;
+    target.set_normalized(normalized);
+    notify_values_changed();
+    const bool queued = edits_->push_value(*index, host_value(target));
+    request_flush();
+    return queued;
+}
+
+bool Instance::editor_end(const params::Param& param) {
+    const std::optional<std::uint32_t> index = index_of(param);
+    if (!index || !edits_) return false;
+    const bool queued = edits_->push_end(*index);
+    request_flush();
+    return queued;
+}
+
+void Instance::emit_editor_edits(const clap_output_events_t* out) {
+    if (!edits_ || out == nullptr || out->try_push == nullptr) return;
+    edits_->drain(
+        [&](const QueuedEdit& edit) {
+            const ParamEntry& entry = params_[edit.param];
+            if (edit.kind == EditKind::Value) {
+                clap_event_param_value_t event{};
+                event.header = {sizeof(event), 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE,
+                                0};
+                event.param_id = entry.id;
+                event.cookie = entry.param;
+                event.note_id = -1;
+                event.port_index = -1;
+                event.channel = -1;
+                event.key = -1;
+                event.value = edit.value;
+                return out->try_push(out, &event.header);
+            }
+            clap_event_param_gesture_t event{};
+            const auto type = static_cast<std::uint16_t>(edit.kind == EditKind::Begin
+                                                             ? CLAP_EVENT_PARAM_GESTURE_BEGIN
+                                                             : CLAP_EVENT_PARAM_GESTURE_END);
+            event.header = {sizeof(event), 0, CLAP_CORE_EVENT_SPACE_ID, type, 0};
+            event.param_id = entry.id;
+            return out->try_push(out, &event.header);
+        },
+        [&](std::uint32_t index) { return host_value(*params_[index].param); });
 }
 
 bool Instance::save_state(const clap_ostream_t* stream) {
