@@ -14,6 +14,7 @@
 
 #include "core/numeric.h"
 #include "shell/x11_display.h"
+#include "shell/x11_input.h"
 
 // Xlib's macros collide with ordinary names.
 namespace {
@@ -27,142 +28,6 @@ namespace {
 
 using keyboard::Named;
 using mouse::Interaction;
-
-keyboard::Modifiers modifiers_from_state(unsigned state) {
-    std::uint8_t bits = 0;
-    if (state & ShiftMask) bits |= keyboard::Modifiers::SHIFT;
-    if (state & ControlMask) bits |= keyboard::Modifiers::CONTROL;
-    if (state & Mod1Mask) bits |= keyboard::Modifiers::ALT;
-    if (state & Mod4Mask) bits |= keyboard::Modifiers::LOGO;
-    return keyboard::Modifiers(bits);
-}
-
-// The modifier bit a key itself carries, if it is a modifier key.
-std::uint8_t modifier_of(KeySym k) {
-    switch (k) {
-        case XK_Shift_L:
-        case XK_Shift_R:
-            return keyboard::Modifiers::SHIFT;
-        case XK_Control_L:
-        case XK_Control_R:
-            return keyboard::Modifiers::CONTROL;
-        case XK_Alt_L:
-        case XK_Alt_R:
-        case XK_Meta_L:
-        case XK_Meta_R:
-            return keyboard::Modifiers::ALT;
-        case XK_Super_L:
-        case XK_Super_R:
-            return keyboard::Modifiers::LOGO;
-        default:
-            return 0;
-    }
-}
-
-Named named_from_keysym(KeySym k) {
-    switch (k) {
-        case XK_Return:
-        case XK_KP_Enter:
-            return Named::Enter;
-        case XK_Escape:
-            return Named::Escape;
-        case XK_Tab:
-        case XK_ISO_Left_Tab:
-            return Named::Tab;
-        case XK_BackSpace:
-            return Named::Backspace;
-        case XK_Delete:
-        case XK_KP_Delete:
-            return Named::Delete;
-        case XK_space:
-            return Named::Space;
-        case XK_Up:
-        case XK_KP_Up:
-            return Named::ArrowUp;
-        case XK_Down:
-        case XK_KP_Down:
-            return Named::ArrowDown;
-        case XK_Left:
-        case XK_KP_Left:
-            return Named::ArrowLeft;
-        case XK_Right:
-        case XK_KP_Right:
-            return Named::ArrowRight;
-        case XK_Home:
-        case XK_KP_Home:
-            return Named::Home;
-        case XK_End:
-        case XK_KP_End:
-            return Named::End;
-        case XK_Prior:
-        case XK_KP_Prior:
-            return Named::PageUp;
-        case XK_Next:
-        case XK_KP_Next:
-            return Named::PageDown;
-        case XK_Shift_L:
-        case XK_Shift_R:
-            return Named::Shift;
-        case XK_Control_L:
-        case XK_Control_R:
-            return Named::Control;
-        case XK_Alt_L:
-        case XK_Alt_R:
-            return Named::Alt;
-        case XK_Super_L:
-        case XK_Super_R:
-            return Named::Super;
-        default:
-            return Named::None;
-    }
-}
-
-void append_utf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x110000) {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
-
-// The text a key symbol types: Latin-1 symbols are their code points and
-// symbols from 0x01000000 on carry a Unicode code point.
-std::string text_from_keysym(KeySym k) {
-    std::string out;
-    if ((k >= 0x20 && k <= 0x7E) || (k >= 0xA0 && k <= 0xFF)) {
-        append_utf8(out, static_cast<char32_t>(k));
-    } else if (k >= 0x01000100 && k <= 0x0110FFFF) {
-        append_utf8(out, static_cast<char32_t>(k - 0x01000000));
-    }
-    return out;
-}
-
-mouse::Button button_from_x(unsigned b) {
-    switch (b) {
-        case Button1:
-            return mouse::Button::Left;
-        case Button2:
-            return mouse::Button::Middle;
-        case Button3:
-            return mouse::Button::Right;
-        case 8:
-            return mouse::Button::Back;
-        case 9:
-            return mouse::Button::Forward;
-        default:
-            return mouse::Button::Other;
-    }
-}
 
 const char* cursor_name(Interaction i) {
     switch (i) {
@@ -309,7 +174,7 @@ void X11Window::on_fd_ready() {
 }
 
 void X11Window::push_modifiers(unsigned state) {
-    const keyboard::Modifiers m = modifiers_from_state(state);
+    const keyboard::Modifiers m = x11::modifiers_from_state(state);
     if (m == modifiers_) return;
     modifiers_ = m;
     handler_.push_event(keyboard::ModifiersChanged{m});
@@ -346,9 +211,9 @@ void X11Window::handle(const ::_XEvent& event) {
             if (press) {
                 // A plug-in window must ask for the keyboard; hosts do not pass it on.
                 XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
-                handler_.push_event(mouse::ButtonPressed{button_from_x(e.button)});
+                handler_.push_event(mouse::ButtonPressed{x11::button_from_x(e.button)});
             } else {
-                handler_.push_event(mouse::ButtonReleased{button_from_x(e.button)});
+                handler_.push_event(mouse::ButtonReleased{x11::button_from_x(e.button)});
             }
             break;
         }
@@ -360,20 +225,17 @@ void X11Window::handle(const ::_XEvent& event) {
             XLookupString(&e, buffer, sizeof buffer, &keysym, nullptr);
             const bool press = event.type == KeyPress;
             unsigned state = e.state;
-            if (const std::uint8_t bit = modifier_of(keysym)) {
+            if (const std::uint8_t bit = x11::modifier_of(keysym)) {
                 // The event's state is from before the key; include the change now.
-                std::uint8_t bits = modifiers_from_state(state).bits();
+                std::uint8_t bits = x11::modifiers_from_state(state).bits();
                 bits = press ? static_cast<std::uint8_t>(bits | bit)
                              : static_cast<std::uint8_t>(bits & ~bit);
-                state = (bits & keyboard::Modifiers::SHIFT ? ShiftMask : 0) |
-                        (bits & keyboard::Modifiers::CONTROL ? ControlMask : 0) |
-                        (bits & keyboard::Modifiers::ALT ? Mod1Mask : 0) |
-                        (bits & keyboard::Modifiers::LOGO ? Mod4Mask : 0);
+                state = x11::state_from_modifiers(bits);
             }
             push_modifiers(state);
             keyboard::Key key;
-            key.named = named_from_keysym(keysym);
-            const std::string text = text_from_keysym(keysym);
+            key.named = x11::named_from_keysym(keysym);
+            const std::string text = x11::text_from_keysym(keysym);
             if (key.named == Named::None) key.character = text;
             const keyboard::Code code =
                 keyboard::code_from_evdev(e.keycode >= 8 ? e.keycode - 8 : 0);
