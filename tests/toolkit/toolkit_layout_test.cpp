@@ -116,6 +116,30 @@ TEST(ToolkitLayout, FillChildInShrinkColumnTakesSiblingsWidth) {
     EXPECT_EQ(child_rect(n, 1).width, 70);
 }
 
+TEST(ToolkitLayout, HeaderRowSpreadsAroundAFillingSpacer) {
+    // A window header: name, a 400-wide cell, a spacer, 120-wide tabs and a
+    // 112 x 32 display, centred in a 44-high row with side padding 9.
+    Element<M> row = Row<M>()
+                         .push(Text<M>("Ravelino").size(16))
+                         .push(space(Length::fixed(400), Length::fixed(32)))
+                         .push(space(Length::fill(), Length::shrink()))
+                         .push(space(Length::fixed(120), Length::fixed(28)))
+                         .push(space(Length::fixed(112), Length::fixed(32)))
+                         .height(Length::fixed(44))
+                         .padding(Padding{0, 9, 0, 9})
+                         .spacing(12)
+                         .align_items(Alignment::Center);
+    const Node n = lay_out(row, {900, 580});
+    const float t = TextEngine::shared()->measure({"Ravelino", DEFAULT_FONT, 16}).width;
+    EXPECT_EQ(n.size(), (Size{900, 44}));
+    EXPECT_FLOAT_EQ(child_rect(n, 0).x, 9);
+    EXPECT_FLOAT_EQ(child_rect(n, 0).y, (44 - 16 * 1.3f) / 2);
+    EXPECT_FLOAT_EQ(child_rect(n, 1).x, 9 + t + 12);
+    EXPECT_FLOAT_EQ(child_rect(n, 2).width, 900 - 18 - 48 - 632 - t);
+    EXPECT_EQ(child_rect(n, 3), (Rectangle{647, 8, 120, 28}));
+    EXPECT_EQ(child_rect(n, 4), (Rectangle{779, 6, 112, 32}));
+}
+
 TEST(ToolkitLayout, TextMeasuresWithinLimits) {
     Element<M> t = Text<M>("Ravel").size(16);
     const Node n = lay_out(t, {300, 300});

@@ -8,6 +8,7 @@
 
 #include "elements/row_column.h"
 #include "runtime/runtime.h"
+#include "shell/cursor_services.h"
 #include "toolkit_probe.h"
 
 namespace toolkit_test {
@@ -187,6 +188,24 @@ TEST(ToolkitRuntime, BackgroundWorkComesBackAsAMessage) {
     }
     EXPECT_EQ(app.updates, (std::vector<M>{"start", "done"}));
     EXPECT_NE(app.worker, std::this_thread::get_id());
+}
+
+TEST(ToolkitCursorServices, HeadlessRunsCanInstallARecorder) {
+    // Without a window nothing can be read, so drags run free.
+    EXPECT_FALSE(cursor_services().location().has_value());
+    RecordingCursorServices recorder;
+    recorder.position = GlobalPoint{100, 200};
+    set_cursor_services(&recorder);
+    CursorServices& cursor = cursor_services();
+    cursor.hide();
+    cursor.warp({100, 200});
+    cursor.show();
+    cursor.show();
+    EXPECT_EQ(recorder.hides, 1);
+    EXPECT_EQ(recorder.shows, 1) << "a show without a hide is not counted";
+    EXPECT_EQ(recorder.warps, 1);
+    set_cursor_services(nullptr);
+    EXPECT_FALSE(cursor_services().location().has_value());
 }
 
 TEST(ToolkitKeyboard, EvdevScanCodesNameUsPositions) {
