@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -148,6 +149,40 @@ TEST(Delay, TypeChangesCrossfadeOverTheirOwnTimes) {
     for (int i = 0; i < 490; ++i) d.process({}, s);
     EXPECT_EQ(d.pingpong_weight(), 1.0f);
     EXPECT_EQ(d.bbd_weight(), 1.0f);
+}
+
+TEST(Delay, TapeWobblesTheEchoTimeAndSaturatesTheLoop) {
+    Delay d(fs48, 2.5f);
+    const FxSettings s = delay_settings(DelayType::Tape, 0.3f, 0.0f);
+    // Clicks every 0.25 s over two wow cycles; each echo's peak position.
+    std::vector<float> out(48000 * 4);
+    for (std::size_t n = 0; n < out.size(); ++n) {
+        const float x = n % 12000 == 0 && n < 48000 * 3 ? 1.0f : 0.0f;
+        out[n] = d.process({x, x}, s).left;
+    }
+    int earliest = 1 << 30;
+    int latest = -(1 << 30);
+    for (std::size_t click = 0; click < 12; ++click) {
+        const std::size_t from = click * 12000 + 14400 - 120;
+        std::size_t peak = from;
+        for (std::size_t n = from; n < from + 240; ++n) {
+            if (std::fabs(out[n]) > std::fabs(out[peak])) peak = n;
+        }
+        const int offset = static_cast<int>(peak) - static_cast<int>(click * 12000 + 14400);
+        earliest = std::min(earliest, offset);
+        latest = std::max(latest, offset);
+    }
+    // Wow and flutter move the read by at most 1.65 ms (79 samples) each way.
+    EXPECT_GE(earliest, -80);
+    EXPECT_LE(latest, 80);
+    EXPECT_GT(latest - earliest, 40);
+
+    // A loud input is written through tanh(1.2·w)/1.2.
+    Delay loud(fs48, 2.5f);
+    const FxSettings plain = delay_settings(DelayType::Tape, 0.001f, 0.0f);
+    float settled = 0.0f;
+    for (int n = 0; n < 100; ++n) settled = loud.process({2.0f, 2.0f}, plain).left;
+    EXPECT_NEAR(settled, std::tanh(2.4f) / 1.2f, 1e-3f);
 }
 
 TEST(Delay, TimeGlidesHalfASecondPerSecond) {
