@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "log.h"
+#include "vst3/plug_view.h"
 #include "vst3/utf16.h"
 
 namespace framework::vst3 {
@@ -30,12 +31,15 @@ Component::Component(const PluginInfo& info) : info_(info) {
 }
 
 Component::~Component() {
+    if (gui_context_) gui_context_->detach();
     if (handler_ != nullptr) handler_->release();
 }
 
 void Component::attach(std::shared_ptr<params::Params> params, std::unique_ptr<Editor> editor) {
     param_tree_ = std::move(params);
     editor_ = std::move(editor);
+    if (editor_ && editor_->can_open() && editor_->state())
+        gui_context_ = std::make_shared<Vst3GuiContext>(*this);
     if (param_tree_) param_map_ = param_tree_->param_map();
     units_.emplace(param_map_);
     params_.reserve(param_map_.size());

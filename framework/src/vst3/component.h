@@ -25,6 +25,9 @@
 
 namespace framework::vst3 {
 
+class PlugView;
+class Vst3GuiContext;
+
 // One host-visible parameter of the plug-in's map.
 struct ParamEntry {
     Steinberg::Vst::ParamID id;
@@ -210,6 +213,9 @@ class Component : public ComponentFacet,
     bool set_parameter_normalized(const params::Param& param, float normalized);
     bool end_set_parameter(const params::Param& param);
 
+    // The editor view created by createView("editor") tells us it is gone.
+    void view_closed(const PlugView* view);
+
     [[nodiscard]] bool is_active() const { return active_.load(std::memory_order_relaxed); }
     [[nodiscard]] bool is_processing() const { return processing_.load(std::memory_order_relaxed); }
     [[nodiscard]] std::span<const ParamEntry> params() const { return params_; }
@@ -275,6 +281,9 @@ class Component : public ComponentFacet,
     Steinberg::Vst::UnitID selected_unit_ = Steinberg::Vst::kRootUnitId;
 
     Steinberg::Vst::IComponentHandler* handler_ = nullptr;
+    // Present only when the plug-in's editor can open windows; one view at a time.
+    std::shared_ptr<Vst3GuiContext> gui_context_;
+    PlugView* view_ = nullptr;
 
     double setup_rate_ = 44100.0;
     std::atomic<bool> active_{false};

@@ -10,6 +10,7 @@
 #include "log.h"
 #include "state.h"
 #include "vst3/component.h"
+#include "vst3/plug_view.h"
 #include "vst3/streams.h"
 #include "vst3/utf16.h"
 
@@ -167,8 +168,21 @@ tresult PLUGIN_API Component::setComponentHandler(IComponentHandler* handler) {
     return kResultOk;
 }
 
-IPlugView* PLUGIN_API Component::createView(FIDString) {
-    return nullptr;
+IPlugView* PLUGIN_API Component::createView(FIDString name) {
+    try {
+        if (name == nullptr || std::strcmp(name, ViewType::kEditor) != 0 || !gui_context_ ||
+            view_ != nullptr) {
+            return nullptr;
+        }
+        view_ = new PlugView(*this, *editor_, editor_->state(), gui_context_);
+        return view_;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+void Component::view_closed(const PlugView* view) {
+    if (view_ == view) view_ = nullptr;
 }
 
 tresult PLUGIN_API Component::getMidiControllerAssignment(int32 bus, int16 channel,
