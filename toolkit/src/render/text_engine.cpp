@@ -6,11 +6,13 @@
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
 #include FT_MODULE_H
+#include FT_SYSTEM_H
 #include <fontconfig/fontconfig.h>
 #include <hb.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace toolkit {
 
@@ -27,6 +29,20 @@ namespace {
 
 constexpr std::size_t CACHE_LIMIT = 4096;
 const cairo_user_data_key_t FT_FACE_KEY{};
+
+// FreeType's own memory record (from FT_Init_FreeType) is freed only with the
+// last library reference, which Cairo may hold until the process ends; a
+// static record of our own never needs freeing.
+void* ft_alloc(FT_Memory, long size) {
+    return std::malloc(static_cast<std::size_t>(size));
+}
+void ft_free(FT_Memory, void* block) {
+    std::free(block);
+}
+void* ft_realloc(FT_Memory, long, long size, void* block) {
+    return std::realloc(block, static_cast<std::size_t>(size));
+}
+FT_MemoryRec_ FT_MEMORY{nullptr, ft_alloc, ft_free, ft_realloc};
 
 struct FtRelease {
     FT_Face face;
@@ -104,7 +120,9 @@ std::shared_ptr<TextEngine> TextEngine::shared() {
 
 TextEngine::TextEngine() {
     FT_Library lib = nullptr;
-    if (FT_Init_FreeType(&lib) != 0) return;
+    if (FT_New_Library(&FT_MEMORY, &lib) != 0) return;
+    FT_Add_Default_Modules(lib);
+    FT_Set_Default_Properties(lib);
     library_ = lib;
     for (const embedded::FontBlob* b = embedded::FONT_BLOBS; b->name != nullptr; ++b) {
         load_font({b->data, b->size});

@@ -20,9 +20,11 @@ struct Registry {
     bool installed = false;
 };
 
+// Never destroyed: connections may close during static destruction (the
+// process-wide clipboard's does), after a function-local static would be gone.
 Registry& registry() {
-    static Registry r;
-    return r;
+    static Registry* r = new Registry;
+    return *r;
 }
 
 bool contains(const std::vector<Display*>& v, Display* d) {
