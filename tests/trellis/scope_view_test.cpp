@@ -1,0 +1,118 @@
+#include "shell/scope_view.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <limits>
+
+#include "pixel_probe.h"
+#include "render/renderer.h"
+
+namespace trellis {
+namespace {
+
+using Frame = std::array<float, tessel::OscBuffer::FRAME>;
+const toolkit::Rectangle HEADER_SCOPE{0, 0, 112, 32};
+constexpr float CENTRE = 16.0f;  // 8 + (32 - 16) / 2
+
+Frame filled(float v) {
+    Frame f;
+    f.fill(v);
+    return f;
+}
+
+TEST(ScopeSpans, ASilentOrNanFrameIsAFlatTraceOnTheCentreLine) {
+    for (const float v : {0.0f, std::numeric_limits<float>::quiet_NaN()}) {
+        const auto spans = scope_spans(filled(v), HEADER_SCOPE);
+        ASSERT_EQ(spans.size(), 96u);
+        for (std::size_t i = 0; i < spans.size(); ++i) {
+            EXPECT_EQ(spans[i].x, 8.0f + static_cast<float>(i));
+            EXPECT_EQ(spans[i].width, 1.0f);
+            EXPECT_FLOAT_EQ(spans[i].y, CENTRE) << i;
+            EXPECT_FLOAT_EQ(spans[i].height, 1.5f) << i;
+        }
+    }
+}
+
+TEST(ScopeSpans, FullScaleLiesSevenPointTwoFromTheCentreAndBeyondIsClamped) {
+    for (const float v : {1.0f, 5.0f, std::numeric_limits<float>::infinity()}) {
+        for (const auto& s : scope_spans(filled(v), HEADER_SCOPE)) {
+            EXPECT_FLOAT_EQ(s.y, CENTRE - 7.2f) << v;
+        }
+    }
+    for (const auto& s : scope_spans(filled(-3.0f), HEADER_SCOPE)) {
+        EXPECT_FLOAT_EQ(s.y, CENTRE + 7.2f);
+        EXPECT_FLOAT_EQ(s.height, 1.5f);
+    }
+}
+
+TEST(ScopeSpans, EachColumnSpansItsOwnSamplesAndJoinsThePreviousOne) {
+    // 1024 samples over 96 columns: 10 or 11 each. Column 1 holds samples
+    // 10..20 and column 2 holds 21..31 (floor(i x 1024 / 96)).
+    Frame f = filled(0.0f);
+    f[11] = 1.0f;
+    f[21] = -1.0f;
+    const auto spans = scope_spans(f, HEADER_SCOPE);
+    EXPECT_FLOAT_EQ(spans[0].y, CENTRE);
+    EXPECT_FLOAT_EQ(spans[0].height, 1.5f);
+    EXPECT_FLOAT_EQ(spans[1].y, CENTRE - 7.2f);  // up to +1, down to column 0's level
+    EXPECT_FLOAT_EQ(spans[1].height, 7.2f);
+    EXPECT_FLOAT_EQ(spans[2].y, CENTRE);  // from column 1's bottom down to -1
+    EXPECT_FLOAT_EQ(spans[2].height, 7.2f);
+    EXPECT_FLOAT_EQ(spans[3].y, CENTRE);  // back at zero, touching column 2's top
+    EXPECT_FLOAT_EQ(spans[3].height, 1.5f);
+}
+
+TEST(ScopeSpans, ConsecutiveColumnsAlwaysTouch) {
+    Frame f;
+    for (std::size_t k = 0; k < f.size(); ++k) f[k] = (k / 37) % 2 == 0 ? 0.9f : -0.6f;
+    const auto spans = scope_spans(f, HEADER_SCOPE);
+    for (std::size_t i = 1; i < spans.size(); ++i) {
+        EXPECT_LE(spans[i].y, spans[i - 1].y + spans[i - 1].height) << i;
+        EXPECT_GE(spans[i].y + spans[i].height, spans[i - 1].y) << i;
+    }
+}
+
+TEST(ScopeSpans, ANarrowScopeDrawsOneColumnOverTheWholeFrame) {
+    Frame f = filled(0.0f);
+    f[1023] = 1.0f;
+    const auto spans = scope_spans(f, {0, 0, 10, 32});
+    ASSERT_EQ(spans.size(), 1u);
+    EXPECT_FLOAT_EQ(spans[0].y, CENTRE - 7.2f);
+    EXPECT_FLOAT_EQ(spans[0].height, 7.2f);
+}
+
+TEST(ScopeSpans, AWideScopeLeavesSomeColumnsEmptyAtZero) {
+    // 2048 columns: column 0 gets no sample (0..0), column 1 gets sample 0.
+    const auto spans = scope_spans(filled(1.0f), {0, 0, 2064, 32});
+    ASSERT_EQ(spans.size(), 2048u);
+    EXPECT_FLOAT_EQ(spans[0].y, CENTRE);
+    EXPECT_FLOAT_EQ(spans[0].height, 1.5f);
+    EXPECT_FLOAT_EQ(spans[1].y, CENTRE - 7.2f);
+    EXPECT_FLOAT_EQ(spans[1].height, 7.2f);
+    EXPECT_FLOAT_EQ(spans[2].y, CENTRE - 7.2f);  // empty again, joined to column 1
+    EXPECT_FLOAT_EQ(spans[2].height, 7.2f);
+}
+
+TEST(ScopeView, DrawsTheBuffersFrameInTheTraceColour) {
+    // Half a period high, half low: a trigger at the first sample shows the
+    // frame exactly as pushed.
+    tessel::OscBuffer buffer;
+    for (int k = 0; k < 1024; ++k) buffer.push(k < 512 ? 1.0f : -1.0f);
+    toolkit::Renderer r({112, 32}, 1.0f);
+    r.begin_frame(Color::BLACK);
+    draw_scope(r.painter(), HEADER_SCOPE, buffer, ACCENT);
+    r.end_frame();
+    using trellis_test::near_colour;
+    // The high half: a 1.5-high trace from y 8.8 covers row 9.
+    for (const int x : {10, 30, 54}) EXPECT_TRUE(near_colour(r.pixel(x, 9), ACCENT)) << x;
+    // The edge between columns 47 and 48 (x = 56) is one vertical line.
+    for (const int y : {10, 14, 18, 22}) EXPECT_TRUE(near_colour(r.pixel(56, y), ACCENT)) << y;
+    // Between trace and zero line the well shows.
+    EXPECT_TRUE(near_colour(r.pixel(30, 13), Color::rgb8(10, 11, 13)));
+    EXPECT_TRUE(near_colour(r.pixel(80, 13), Color::rgb8(10, 11, 13)));
+}
+
+}  // namespace
+}  // namespace trellis

@@ -1,0 +1,54 @@
+// The header's small oscilloscope: on every draw it reads the latest 1024
+// samples of the mono output and draws them as one-pixel columns, each
+// spanning the extremes of its samples and reaching the previous column's,
+// so a steep edge stays one unbroken line. No interaction, no state, no cache.
+#pragma once
+
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "osc_buffer.h"
+#include "render/renderer.h"
+#include "theme.h"
+#include "widget/widget.h"
+
+namespace trellis {
+
+// The column rectangles of one frame in the bounds, left to right.
+[[nodiscard]] std::vector<toolkit::Rectangle> scope_spans(
+    std::span<const float, tessel::OscBuffer::FRAME> samples, const toolkit::Rectangle& bounds);
+
+// The plot well, the zero line and the trace of a fresh snapshot.
+void draw_scope(toolkit::Painter& p, const toolkit::Rectangle& bounds,
+                const tessel::OscBuffer& buffer, Color colour);
+
+template <typename Message>
+class ScopeView final : public toolkit::Widget<Message> {
+  public:
+    ScopeView(toolkit::Length width, toolkit::Length height,
+              std::shared_ptr<const tessel::OscBuffer> buffer, Color colour)
+        : width_(width), height_(height), buffer_(std::move(buffer)), colour_(colour) {}
+
+    toolkit::LengthSize size() const override { return {width_, height_}; }
+    toolkit::Node layout(toolkit::Tree&, const toolkit::Renderer&,
+                         const toolkit::Limits& limits) override {
+        return toolkit::Node(
+            limits.width(width_).height(height_).resolve(width_, height_, {0.0f, 0.0f}));
+    }
+    void draw(toolkit::Tree&, toolkit::Renderer& r, const toolkit::DrawStyle&,
+              toolkit::Layout layout, toolkit::Cursor,
+              const toolkit::Rectangle& viewport) override {
+        const toolkit::Rectangle bounds = layout.bounds();
+        if (!buffer_ || !bounds.intersects(viewport)) return;
+        draw_scope(r.painter(), bounds, *buffer_, colour_);
+    }
+
+  private:
+    toolkit::Length width_;
+    toolkit::Length height_;
+    std::shared_ptr<const tessel::OscBuffer> buffer_;
+    Color colour_;
+};
+
+}  // namespace trellis
