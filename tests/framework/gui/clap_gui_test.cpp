@@ -2,8 +2,10 @@
 // the GUI context's gestures reaching the host as output events.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
+#include <thread>
 
 #include "clap/wrapper.h"
 #include "framework/clap/clap_fixture.h"
@@ -242,18 +244,75 @@ TEST_F(ClapGui, SetParentRefusals) {
     EXPECT_EQ(log().opened, 1);
 }
 
-TEST_F(ClapGui, OpenAndCloseTenTimes) {
+TEST_F(ClapGui, OpenAndCloseTenTimesWhileAudioRuns) {
+    start_processing();
+    GuiParams& params = *fake().params_;
+    std::size_t sent = 0;
     for (int i = 0; i < 10; ++i) {
         open_window(static_cast<std::uint64_t>(100 + i));
         timer();
+        std::shared_ptr<GuiContext> ctx = context();
+        ctx->begin_set_parameter(params.gain);
+        ctx->set_parameter_normalized(params.gain, 0.1f * static_cast<float>(i));
+        ctx->end_set_parameter(params.gain);
+        ctx.reset();
+        OutputEvents out;
+        process_block(plugin, out);
+        sent += out.events.size();
         gui->destroy(plugin);
+        process_block(plugin, out);
     }
+    EXPECT_EQ(sent, 30u);
     EXPECT_EQ(log().opened, 10);
     EXPECT_EQ(log().live(), 0);
     EXPECT_EQ(log().ticks, 10);
     EXPECT_EQ(host.timers_registered, 10);
     EXPECT_TRUE(host.timers.empty());
     EXPECT_TRUE(host.fds.empty());
+}
+
+TEST_F(ClapGui, GesturesFromTheMainThreadWhileTheAudioThreadRuns) {
+    open_window();
+    start_processing();
+    GuiParams& params = *fake().params_;
+    std::shared_ptr<GuiContext> ctx = context();
+    std::atomic<bool> done{false};
+    std::vector<OutEvent> received;
+    std::thread audio([&] {
+        OutputEvents out;
+        while (!done.load()) process_block(plugin, out, 16);
+        process_block(plugin, out, 16);
+        received = std::move(out.events);
+    });
+    constexpr int GESTURES = 2000;
+    for (int g = 0; g < GESTURES; ++g) {
+        while (!ctx->begin_set_parameter(params.gain)) std::this_thread::yield();
+        for (int step = 1; step <= 3; ++step) {
+            ctx->set_parameter_normalized(params.gain, static_cast<float>(step) / 4.0f);
+        }
+        ctx->end_set_parameter(params.gain);
+    }
+    done.store(true);
+    audio.join();
+
+    // Every gesture arrives whole and in order.
+    int begins = 0, ends = 0;
+    bool open = false;
+    for (const OutEvent& e : received) {
+        if (e.type == CLAP_EVENT_PARAM_GESTURE_BEGIN) {
+            EXPECT_FALSE(open);
+            open = true;
+            ++begins;
+        } else if (e.type == CLAP_EVENT_PARAM_GESTURE_END) {
+            EXPECT_TRUE(open);
+            open = false;
+            ++ends;
+        }
+    }
+    EXPECT_EQ(begins, GESTURES);
+    EXPECT_EQ(ends, GESTURES);
+    ASSERT_FALSE(received.empty());
+    EXPECT_EQ(received.back().type, CLAP_EVENT_PARAM_GESTURE_END);
 }
 
 TEST_F(ClapGui, DestroyingTheInstanceClosesTheWindowAndDetachesTheContext) {
