@@ -164,6 +164,30 @@ TEST(ToolkitRuntime, FrameNotificationsFollowTheGate) {
     EXPECT_EQ(app.ticks, 1);
 }
 
+TEST(ToolkitRuntime, BatchedAndMappedTasksFeedMessagesBackInOrder) {
+    struct ChainApp final : Program<M> {
+        std::vector<M> updates;
+        int views = 0;
+        Task<M> update(M m) override {
+            updates.push_back(m);
+            if (m != "go") return Task<M>::none();
+            std::vector<Task<M>> tasks;
+            tasks.push_back(Task<M>::done("a"));
+            tasks.push_back(Task<M>::done("b"));
+            return Task<M>::batch(std::move(tasks)).map([](M x) { return "mapped " + x; });
+        }
+        Element<M> view() override {
+            ++views;
+            return Row<M>();
+        }
+    } app;
+    Runtime<M> rt(app, {10, 10}, 1.0f);
+    const int views_before = app.views;
+    rt.dispatch({"go"});
+    EXPECT_EQ(app.updates, (std::vector<M>{"go", "mapped a", "mapped b"}));
+    EXPECT_EQ(app.views - views_before, 2) << "a view after each round of messages";
+}
+
 TEST(ToolkitRuntime, BackgroundWorkComesBackAsAMessage) {
     struct WorkApp final : Program<M> {
         std::vector<M> updates;
