@@ -15,26 +15,6 @@ std::size_t index_of(FxKind kind) {
     return static_cast<std::size_t>(kind) & 7u;
 }
 
-// One case per effect; the stand-ins give way to the real effects here.
-StereoFrame process_filter(FxChain& c, const FxSettings& s, StereoFrame in) {
-    return {c.filter[0].process(in.left, s), c.filter[1].process(in.right, s)};
-}
-StereoFrame process_distortion(FxChain& c, const FxSettings& s, StereoFrame in) {
-    return {c.distortion[0].process(in.left, s), c.distortion[1].process(in.right, s)};
-}
-StereoFrame process_chorus(FxChain& c, const FxSettings& s, StereoFrame in) {
-    return c.chorus.process(in, s);
-}
-StereoFrame process_flanger(FxChain& c, const FxSettings& s, StereoFrame in) {
-    return c.flanger.process(in, s);
-}
-StereoFrame process_eq(FxChain& c, const FxSettings& s, StereoFrame in) {
-    return c.eq.process(in, s);
-}
-StereoFrame process_rotary(FxChain& c, const FxSettings& s, StereoFrame in) {
-    return c.rotary.process(in, s);
-}
-
 // Subnormal results of the last multiplications become 0, so a decaying tail
 // ends in exact zeros; NaN and infinities pass as the formulas give them.
 float flush_subnormal(float x) {
@@ -60,18 +40,24 @@ E sanitized_choice(std::int32_t value, std::int32_t max) {
 }  // namespace
 
 FxChain::FxChain(float requested_rate)
-    : delay(fx_sample_rate(requested_rate), fx_delay_max_time),
+    : filter(fx_sample_rate(requested_rate)),
+      distortion(fx_sample_rate(requested_rate)),
+      chorus(fx_sample_rate(requested_rate)),
+      flanger(fx_sample_rate(requested_rate)),
+      delay(fx_sample_rate(requested_rate), fx_delay_max_time),
       reverb(fx_sample_rate(requested_rate)),
+      rotary(fx_sample_rate(requested_rate)),
+      eq(fx_sample_rate(requested_rate)),
       sample_rate(fx_sample_rate(requested_rate)),
       ramp_step(1.0f / (ramp_seconds * sample_rate)) {}
 
 void reset_fx(FxChain& c, FxKind kind) {
     switch (kind) {
         case FxKind::Filter:
-            for (auto& channel : c.filter) channel.reset();
+            c.filter.reset();
             break;
         case FxKind::Distortion:
-            for (auto& channel : c.distortion) channel.reset();
+            c.distortion.reset();
             break;
         case FxKind::Chorus:
             c.chorus.reset();
@@ -130,29 +116,28 @@ void update_fx_chain(FxParams& params, FxChain& c) {
     params.rotor_phases.store_all(phases);
 }
 
-std::array<float, 2> fx_rotor_phases(const FxChain& /*chain*/) {
-    // The rotary stand-in has no rotors; they stand at 0 turns.
-    return {0.0f, 0.0f};
+std::array<float, 2> fx_rotor_phases(const FxChain& c) {
+    return {static_cast<float>(c.rotary.horn().phase), static_cast<float>(c.rotary.drum().phase)};
 }
 
 StereoFrame process_fx_slot(FxChain& c, FxKind kind, const FxSettings& s, StereoFrame in) {
     switch (kind) {
         case FxKind::Filter:
-            return process_filter(c, s, in);
+            return c.filter.process(in, s);
         case FxKind::Distortion:
-            return process_distortion(c, s, in);
+            return c.distortion.process(in, s);
         case FxKind::Chorus:
-            return process_chorus(c, s, in);
+            return c.chorus.process(in, s);
         case FxKind::Flanger:
-            return process_flanger(c, s, in);
+            return c.flanger.process(in, s);
         case FxKind::Delay:
             return c.delay.process(in, s);
         case FxKind::Reverb:
             return reverb_process(c.reverb, in, s);
         case FxKind::EQ:
-            return process_eq(c, s, in);
+            return c.eq.process(in, s);
         case FxKind::Rotary:
-            return process_rotary(c, s, in);
+            return c.rotary.process(in, s);
     }
     return in;
 }

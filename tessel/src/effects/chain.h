@@ -9,37 +9,32 @@
 #include <array>
 #include <cstdint>
 
+#include "effects/chorus.h"
 #include "effects/delay.h"
+#include "effects/distortion.h"
+#include "effects/eq.h"
+#include "effects/filter.h"
+#include "effects/flanger.h"
 #include "effects/reverb.h"
+#include "effects/rotary.h"
 #include "params/fx.h"
 #include "params/fx_settings.h"
 
 namespace tessel {
 
-// Stand-in for an effect whose processing has not landed yet: it passes its
-// input through and has nothing to clear.
-struct PassThroughEffect {
-    void reset() {}
-    [[nodiscard]] StereoFrame process(StereoFrame in, const FxSettings& /*settings*/) const {
-        return in;
-    }
-};
-
-// The same for an effect that runs one instance per channel.
-struct PassThroughChannel {
-    void reset() {}
-    [[nodiscard]] float process(float in, const FxSettings& /*settings*/) const { return in; }
-};
-
 inline constexpr float fx_delay_max_time = 2.5f;
 
 struct FxChain {
-    PassThroughEffect chorus;
-    PassThroughEffect flanger;
+    // Built in this order, each for the chain's rate (members after sample_rate
+    // would see it unset, so the constructor passes the rate explicitly).
+    StereoFilter filter;
+    StereoDistortion distortion;
+    Chorus chorus;
+    Flanger flanger;
     Delay delay;
     Reverb reverb;
-    PassThroughEffect rotary;
-    PassThroughEffect eq;
+    Rotary rotary;
+    Equalizer eq;
     // By FxKind: the On switch at the last block update.
     std::array<std::uint8_t, fx_kind_count> enabled{1, 1, 1, 1, 1, 1, 1, 1};
     std::array<FxKind, fx_kind_count> order{FxKind::Filter,  FxKind::Distortion, FxKind::Chorus,
@@ -49,8 +44,6 @@ struct FxChain {
     std::array<std::uint8_t, fx_kind_count> active{};
     // By FxKind: the On switch turned on since the effect last ran.
     std::array<std::uint8_t, fx_kind_count> newly_enabled{};
-    std::array<PassThroughChannel, 2> distortion;  // left, right
-    std::array<PassThroughChannel, 2> filter;      // left, right
     std::array<float, fx_kind_count> wet_gain{};
     std::array<float, fx_kind_count> input_ramp{};
     float sample_rate = 44100.0f;
