@@ -13,9 +13,19 @@ namespace fw = framework;
 constexpr float RATE = 48000.0f;
 constexpr std::uint32_t BLOCK = 256;
 
-void run_patch(benchmark::State& state, bool compact, int keys) {
+void run_patch(benchmark::State& state, bool compact, int keys, bool all_effects = false) {
     ravelino::OrganPlugin plugin;
     plugin.organ_params().model.set_index(compact ? 1 : 0);
+    if (all_effects) {
+        auto& fx = plugin.organ_params().fx;
+        for (std::size_t k = 0; k < tessel::fx_kind_count; ++k) {
+            fx.on_param(static_cast<tessel::FxKind>(k)).set_value(true);
+        }
+        for (auto* mix : {&fx.filter.mix, &fx.dist.mix, &fx.chorus.mix, &fx.flanger.mix, &fx.delay.mix,
+                          &fx.reverb.mix, &fx.eq.mix, &fx.rotary.mix}) {
+            mix->set_value(0.5f);
+        }
+    }
     plugin.initialize(RATE);
     plugin.reset();
     std::vector<float> left(BLOCK), right(BLOCK);
@@ -48,8 +58,11 @@ void BM_Idle(benchmark::State& state) { run_patch(state, false, 0); }
 void BM_InitTenKeys(benchmark::State& state) { run_patch(state, false, 10); }
 void BM_CompactTenKeys(benchmark::State& state) { run_patch(state, true, 10); }
 
+void BM_AllEffectsTenKeys(benchmark::State& state) { run_patch(state, false, 10, true); }
+
 BENCHMARK(BM_Idle);
 BENCHMARK(BM_InitTenKeys);
 BENCHMARK(BM_CompactTenKeys);
+BENCHMARK(BM_AllEffectsTenKeys);
 
 }  // namespace
