@@ -259,6 +259,40 @@ TEST(ToolkitScrollable, WheelMovesTheContentUnderThePointer) {
     EXPECT_EQ(app.updates, (std::vector<M>{"row1", "row4", "row8"}));
 }
 
+TEST(ToolkitScrollable, OperationsScrollByIdOnlyAsFarAsNeeded) {
+    App app;
+    app.make_view = [&]() -> Element<M> {
+        Column<M> col;
+        for (int i = 0; i < 10; ++i) {
+            col.push(Button<M>(Space<M>(Length::fixed(50), Length::fixed(20)))
+                         .padding(0)
+                         .on_press("row" + std::to_string(i)));
+        }
+        return Column<M>().push(
+            Scrollable<M>(std::move(col)).height(Length::fixed(60)).id(Id{"list"}));
+    };
+    Runtime<M> rt(app, {100, 100}, 1.0f);
+    const auto press_at_top = [&] {
+        feed(rt, {move(10, 5), press(), release()});
+        return app.updates.back();
+    };
+    rt.operate(*scroll_to(Id{"list"}, 100));
+    EXPECT_EQ(press_at_top(), "row5");
+    rt.operate(*scroll_to(Id{"other"}, 0));
+    EXPECT_EQ(press_at_top(), "row5") << "another id leaves it alone";
+    rt.operate(*scroll_to(Id{"list"}, 1e9f));
+    EXPECT_EQ(press_at_top(), "row7") << "clamped to the end of the content";
+    // Row 2 (40..60) lies above the view: it comes to the top.
+    rt.operate(*scroll_into_view(Id{"list"}, 40, 60));
+    EXPECT_EQ(press_at_top(), "row2");
+    // Row 5 (100..120) lies below: it comes to the bottom, so row 3 is on top.
+    rt.operate(*scroll_into_view(Id{"list"}, 100, 120));
+    EXPECT_EQ(press_at_top(), "row3");
+    // Already visible: nothing moves.
+    rt.operate(*scroll_into_view(Id{"list"}, 80, 100));
+    EXPECT_EQ(press_at_top(), "row3");
+}
+
 TEST(ToolkitTooltip, ShowsBelowItsContentWhileHovered) {
     App app;
     const Color box = Color::rgb8(0, 200, 0);

@@ -3,6 +3,7 @@
 // through a clipped viewport that the wheel or the scroller moves.
 
 #include <algorithm>
+#include <cmath>
 
 #include "elements/style.h"
 #include "render/renderer.h"
@@ -10,10 +11,12 @@
 
 namespace toolkit {
 
-struct ScrollableState {
-    float offset = 0.0f;
+struct ScrollableState final : ScrollTarget {
+    float y = 0.0f;             // the scroll offset; clamped to the content when used
     std::optional<float> grab;  // pointer y within the scroller while dragging it
-    bool hovered = false;
+
+    void scroll_to(float offset) override { y = std::isfinite(offset) ? offset : 0.0f; }
+    float offset() const override { return y; }
 };
 
 namespace scrollable {
@@ -104,10 +107,10 @@ class Scrollable final : public Widget<Message> {
             const float dy = wheel->delta.unit == mouse::ScrollDelta::Unit::Lines
                                  ? wheel->delta.y * scrollable::LINE_PIXELS
                                  : wheel->delta.y;
-            const float before = state.offset;
-            state.offset = std::clamp(state.offset - dy, 0.0f,
-                                      scrollable::max_offset(content_height, bounds.height));
-            if (state.offset != before) shell.request_redraw();
+            const float before = state.y;
+            state.y = std::clamp(state.y - dy, 0.0f,
+                                 scrollable::max_offset(content_height, bounds.height));
+            if (state.y != before) shell.request_redraw();
             return Status::Captured;
         }
         if (const auto* p = std::get_if<mouse::ButtonPressed>(&e);
@@ -130,7 +133,7 @@ class Scrollable final : public Widget<Message> {
             const float max = scrollable::max_offset(content_height, bounds.height);
             if (travel > 0.0f) {
                 const float top = moved->position.y - *state.grab - bounds.y;
-                state.offset = std::clamp(top / travel * max, 0.0f, max);
+                state.y = std::clamp(top / travel * max, 0.0f, max);
                 shell.request_redraw();
             }
             return Status::Captured;
@@ -148,7 +151,10 @@ class Scrollable final : public Widget<Message> {
     }
     void operate(Tree& tree, Layout layout, const Renderer& r, Operation& op) override {
         auto& state = tree.state_as<ScrollableState>();
-        op.container(id_ ? &*id_ : nullptr, layout.bounds(), [&](Operation& inner) {
+        const Id* id = id_ ? &*id_ : nullptr;
+        op.scrollable(state, id, layout.bounds(), layout.child(0).bounds());
+        clamp_offset(state, layout);
+        op.container(id, layout.bounds(), [&](Operation& inner) {
             content_.widget().operate(tree.children[0], content_layout(state, layout), r, inner);
         });
     }
@@ -160,14 +166,14 @@ class Scrollable final : public Widget<Message> {
 
   private:
     static void clamp_offset(ScrollableState& state, Layout layout) {
-        state.offset = std::clamp(
-            state.offset, 0.0f,
+        state.y = std::clamp(
+            state.y, 0.0f,
             scrollable::max_offset(layout.child(0).bounds().height, layout.bounds().height));
     }
     static Layout content_layout(const ScrollableState& state, Layout layout) {
         const Rectangle b = layout.bounds();
         const float max = scrollable::max_offset(layout.child(0).bounds().height, b.height);
-        return Layout(layout.node().children[0], {b.x, b.y - std::clamp(state.offset, 0.0f, max)});
+        return Layout(layout.node().children[0], {b.x, b.y - std::clamp(state.y, 0.0f, max)});
     }
     // Content under the viewport sees the pointer; content scrolled out of view does not.
     static Cursor content_cursor(Layout layout, Cursor cursor) {
@@ -179,7 +185,7 @@ class Scrollable final : public Widget<Message> {
         if (!(content > b.height) || b.height <= 0.0f) return std::nullopt;
         const float h = std::fmax(b.height * b.height / content, 12.0f);
         const float max = scrollable::max_offset(content, b.height);
-        const float y = b.y + (b.height - h) * std::clamp(state.offset, 0.0f, max) / max;
+        const float y = b.y + (b.height - h) * std::clamp(state.y, 0.0f, max) / max;
         return Rectangle{b.right() - scrollable::RAIL_WIDTH, y, scrollable::RAIL_WIDTH, h};
     }
 

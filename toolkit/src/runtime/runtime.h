@@ -119,7 +119,10 @@ class Runtime final : public WindowHandler {
     [[nodiscard]] UserInterface<Message>& ui() { return *ui_; }
     [[nodiscard]] bool needs_redraw() const { return needs_redraw_; }
     [[nodiscard]] Clipboard& clipboard() { return *clipboard_; }
-    void operate(Operation& operation) { ui_->operate(renderer_, operation); }
+    void operate(Operation& operation) {
+        ui_->operate(renderer_, operation);
+        needs_redraw_ = true;  // an operation may change what is shown (focus, scrolling)
+    }
 
   private:
     void rebuild() {

@@ -25,6 +25,16 @@ class Focusable {
     virtual void unfocus() = 0;
 };
 
+// State of a widget whose content scrolls.
+class ScrollTarget {
+  public:
+    virtual ~ScrollTarget() = default;
+    // Moves the content so that this offset (logical pixels from its top) is
+    // at the top of the viewport, clamped to the content.
+    virtual void scroll_to(float offset) = 0;
+    [[nodiscard]] virtual float offset() const = 0;
+};
+
 class Operation {
   public:
     virtual ~Operation() = default;
@@ -32,12 +42,20 @@ class Operation {
     virtual void container(const Id* id, const Rectangle& bounds,
                            const std::function<void(Operation&)>& children);
     virtual void focusable(Focusable& state, const Id* id);
+    // Scrollables report their state with their viewport and content bounds.
+    virtual void scrollable(ScrollTarget& state, const Id* id, const Rectangle& bounds,
+                            const Rectangle& content);
 };
 
 // Focuses the focusable widget with this id and unfocuses every other one.
 [[nodiscard]] std::shared_ptr<Operation> focus(Id id);
 // Unfocuses every focusable widget.
 [[nodiscard]] std::shared_ptr<Operation> unfocus_all();
+// Scrolls the scrollable with this id so the offset is at the top.
+[[nodiscard]] std::shared_ptr<Operation> scroll_to(Id id, float offset);
+// Scrolls the scrollable with this id just enough to show the band
+// [top, bottom) of its content (in content coordinates).
+[[nodiscard]] std::shared_ptr<Operation> scroll_into_view(Id id, float top, float bottom);
 // Reports whether the widget with this id holds the focus.
 [[nodiscard]] bool is_focused_in(const std::function<void(Operation&)>& walk, const Id& id);
 
