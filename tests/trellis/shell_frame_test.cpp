@@ -40,6 +40,7 @@ int bright_pixels(const toolkit::Renderer& r, int x0, int y0, int x1, int y1) {
 TEST(SkeletonView, ShowsTheProductNameAndTheScopeOnTheShellBackground) {
     Skeleton app;
     toolkit::Runtime<int> rt(app, {900, 580}, 1.0f);
+    rt.set_background(trellis::SHELL_BACKGROUND);
     rt.draw();
     const toolkit::Renderer& r = rt.renderer();
     EXPECT_EQ(app.scale_seen, 1.0f);
@@ -60,6 +61,7 @@ TEST(SkeletonView, ShowsTheProductNameAndTheScopeOnTheShellBackground) {
 TEST(SkeletonView, TheWindowSizeSetsTheUiScaleOfTheBuild) {
     Skeleton app;
     toolkit::Runtime<int> rt(app, {1575, 1015}, 1.0f);
+    rt.set_background(trellis::SHELL_BACKGROUND);
     rt.draw();
     EXPECT_EQ(app.scale_seen, 1.75f);
     // The header's side padding grows to ui_px - 3 = 18: the scope spans 1442..1554

@@ -6,14 +6,17 @@
 #include <string>
 
 #include "runtime/runtime.h"
+#include "shell/shell_frame.h"
 
 namespace trellis {
 
-// Draws one frame of the program; false when the PNG cannot be written.
+// Draws one frame of the program on the shell background; false when the PNG
+// cannot be written.
 template <typename Message>
 [[nodiscard]] bool render_png(toolkit::Program<Message>& program, toolkit::Size logical,
                               float scale, const std::string& path) {
     toolkit::Runtime<Message> runtime(program, logical, scale);
+    runtime.set_background(SHELL_BACKGROUND);
     runtime.draw();
     return runtime.renderer().save_png(path);
 }

@@ -1,8 +1,10 @@
-// The editor window's frame as built today: the shell background filling the
-// window, and a header row with the product name at the left and the scope at
-// the right. The name sits in a cached layer, so a frame that only moves the
-// scope blits it instead of shaping the text again. The view is built with the
-// window's UI scale in effect (scaled_root_view).
+// The editor window's frame as built today: a header row with the product
+// name at the left and the scope at the right, on the shell background. The
+// background is the colour the window clears each frame to (the runtime's
+// background), not a quad over the whole window, so a frame pays for one
+// fill of its pixels, not two. The name sits in a cached layer, so a frame
+// that only moves the scope blits it instead of shaping the text again. The
+// view is built with the window's UI scale in effect (scaled_root_view).
 #pragma once
 
 #include <functional>
@@ -63,11 +65,10 @@ toolkit::Element<Message> header_row(std::vector<toolkit::Element<Message>> chil
         .align_items(toolkit::Alignment::Center);
 }
 
-// The window column (header first) on the shell background.
+// The window column (header first); the runtime clears to SHELL_BACKGROUND.
 template <typename Message>
 toolkit::Element<Message> shell_frame(std::vector<toolkit::Element<Message>> rows) {
     toolkit::container::Style background;
-    background.background = SHELL_BACKGROUND;
     background.text_color = TEXT;
     return toolkit::Container<Message>(toolkit::Column<Message>(std::move(rows))
                                            .padding(toolkit::Padding{0.0f, 3.0f, 3.0f, 3.0f})
