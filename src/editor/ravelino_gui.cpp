@@ -1,0 +1,74 @@
+#include "editor/ravelino_gui.h"
+
+#if RAVELINO_EDITOR
+
+#include <cstdlib>
+#include <limits>
+
+#include "editor/shell_subscription.h"
+#include "editor/shell_update.h"
+#include "editor/shell_view.h"
+
+namespace ravelino {
+
+std::size_t parse_start_page(const char* text) {
+    if (text == nullptr) return 0;
+    const char* p = text;
+    if (*p == '+') ++p;
+    if (*p == '\0') return 0;
+    constexpr std::size_t max = std::numeric_limits<std::size_t>::max();
+    std::size_t value = 0;
+    for (; *p != '\0'; ++p) {
+        if (*p < '0' || *p > '9') return 0;
+        const auto digit = static_cast<std::size_t>(*p - '0');
+        if (value > (max - digit) / 10) return 0;
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+std::size_t start_page_from_env() {
+    return parse_start_page(std::getenv("SYNTH_PAGE"));
+}
+
+RavelinoGui::RavelinoGui(EditorHandles handles, EditorContext ctx)
+    : params(std::move(handles.params)),
+      note_queue(std::move(handles.note_queue)),
+      osc_buffer(std::move(handles.osc_buffer)),
+      mod_source_values(std::move(handles.mod_source_values)),
+      mod_offsets(std::move(handles.mod_offsets)),
+      context(std::move(ctx)),
+      page(start_page_from_env()) {
+    if (context.gui != nullptr && context.gui->host_kind() == HostKind::Standalone) {
+        computer_keyboard.emplace();
+    }
+}
+
+toolkit::Task<ShellMessage> RavelinoGui::update(ShellMessage message) {
+    return shell_update(*this, std::move(message));
+}
+
+toolkit::Element<ShellMessage> RavelinoGui::view() {
+    return editor_root_view(*this, {trellis::DESIGN_WIDTH, trellis::DESIGN_HEIGHT});
+}
+
+toolkit::Subscription<ShellMessage> RavelinoGui::subscription() {
+    return shell_subscription(*this);
+}
+
+std::uint8_t RavelinoGui::current_preset() const {
+    const std::int32_t p = params->preset.index();
+    return p >= 1 && p <= 50 ? static_cast<std::uint8_t>(p) : 0;
+}
+
+std::uint8_t RavelinoGui::browser_preset() const {
+    return pending_preset != tessel::no_preset ? pending_preset : current_preset();
+}
+
+std::unique_ptr<RavelinoGui> shell_new(EditorHandles handles, EditorContext context) {
+    return std::make_unique<RavelinoGui>(std::move(handles), std::move(context));
+}
+
+}  // namespace ravelino
+
+#endif  // RAVELINO_EDITOR

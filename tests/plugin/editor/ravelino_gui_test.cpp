@@ -1,0 +1,101 @@
+#include "editor/editor_build.h"
+#if RAVELINO_EDITOR
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <limits>
+#include <string>
+
+#include "editor/ravelino_gui.h"
+#include "editor_fixture.h"
+
+namespace ravelino {
+namespace {
+
+using editor_test::Fixture;
+
+TEST(StartPage, ParsesOnlyAPlainUnsignedNumber) {
+    const std::string max = std::to_string(std::numeric_limits<std::size_t>::max());
+    const std::string over = "18446744073709551616";
+    struct Case {
+        const char* text;
+        std::size_t page;
+    };
+    const Case cases[] = {
+        {nullptr, 0},      {"", 0},
+        {"fx", 0},         {"-1", 0},
+        {" 1", 0},         {"1 ", 0},
+        {"+", 0},          {"++1", 0},
+        {"0", 0},          {"+0", 0},
+        {"1", 1},          {"+7", 7},
+        {"000002", 2},     {"1.5", 0},
+        {"0x1", 0},        {max.c_str(), std::numeric_limits<std::size_t>::max()},
+        {over.c_str(), 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(parse_start_page(c.text), c.page) << (c.text ? c.text : "(unset)");
+    }
+}
+
+TEST(RavelinoGui, ReadsTheStartPageAgainOnEveryOpen) {
+    Fixture f;
+    ::setenv("SYNTH_PAGE", "+1", 1);
+    auto gui = f.open();
+    EXPECT_EQ(gui->page, 1u);
+    gui->update(set_page_message(0));
+    EXPECT_EQ(gui->page, 0u);
+    gui = f.open();  // closed and opened again
+    EXPECT_EQ(gui->page, 1u);
+    ::unsetenv("SYNTH_PAGE");
+    EXPECT_EQ(f.open()->page, 0u);
+}
+
+TEST(RavelinoGui, StartsFromAFreshState) {
+    Fixture f;
+    const auto gui = f.open();
+    EXPECT_EQ(gui->params, f.params);
+    EXPECT_EQ(gui->note_queue, f.note_queue);
+    EXPECT_EQ(gui->osc_buffer, f.osc_buffer);
+    EXPECT_EQ(gui->mod_offsets, f.mod_offsets);
+    EXPECT_EQ(gui->browser.all.size(), tessel::factory_preset_count);
+    EXPECT_FALSE(gui->browser.open);
+    EXPECT_EQ(gui->pending_preset, tessel::no_preset);
+    EXPECT_FALSE(gui->toast);
+    EXPECT_FALSE(gui->status);
+    EXPECT_TRUE(gui->continental);
+    EXPECT_FALSE(gui->preset_modified);
+    EXPECT_EQ(gui->keyboard_height, 48.0f);
+    EXPECT_EQ(gui->keyboard_notes.low, 36);
+    EXPECT_EQ(gui->keyboard_notes.high, 96);
+    EXPECT_EQ(gui->mod_sources,
+              (std::vector<tessel::ModSource>{tessel::ModSource::ModWheel, tessel::ModSource::Pedal,
+                                              tessel::ModSource::PedalLatch}));
+    for (const bool held : gui->held_keys) EXPECT_FALSE(held);
+}
+
+TEST(RavelinoGui, HasAComputerKeyboardOnlyUnderAStandaloneHost) {
+    for (const HostKind kind : {HostKind::Clap, HostKind::Vst3}) {
+        Fixture f(kind);
+        EXPECT_FALSE(f.open()->computer_keyboard) << static_cast<int>(kind);
+    }
+    Fixture f(HostKind::Standalone);
+    const auto gui = f.open();
+    ASSERT_TRUE(gui->computer_keyboard);
+    EXPECT_EQ(gui->computer_keyboard->octave(), 4);
+}
+
+TEST(RavelinoGui, ReleasesItsSharedObjectsWhenTheWindowCloses) {
+    Fixture f;
+    auto gui = f.open();
+    EXPECT_EQ(f.osc_buffer.use_count(), 2);
+    gui.reset();
+    EXPECT_EQ(f.osc_buffer.use_count(), 1);
+    EXPECT_EQ(f.params.use_count(), 1);
+    EXPECT_EQ(f.mod_source_values.use_count(), 1);
+}
+
+}  // namespace
+}  // namespace ravelino
+
+#endif  // RAVELINO_EDITOR

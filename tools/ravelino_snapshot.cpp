@@ -1,0 +1,93 @@
+// ravelino-snapshot: draws the editor without a window into a PNG file, at a
+// logical window size and a host scale, with a steady tone on the scope.
+//
+//   ravelino-snapshot [--width W] [--height H] [--scale S] [--page N] OUT.png
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "editor/editor_snapshot.h"
+#include "editor/ravelino_gui.h"
+
+namespace {
+
+// Stores values as a host would, with nothing to tell.
+class HeadlessContext final : public ravelino::GuiContext {
+  public:
+    void begin_set_parameter(framework::params::Param&) override {}
+    void set_parameter_normalized(framework::params::Param& p, float v) override {
+        p.set_normalized(v);
+    }
+    void end_set_parameter(framework::params::Param&) override {}
+    ravelino::HostKind host_kind() const override { return ravelino::HostKind::Clap; }
+};
+
+int usage() {
+    std::fprintf(stderr,
+                 "usage: ravelino-snapshot [--width W] [--height H] [--scale S] [--page N] "
+                 "OUT.png\n");
+    return 2;
+}
+
+bool parse_float(const char* text, float& out) {
+    char* end = nullptr;
+    const float v = std::strtof(text, &end);
+    if (end == text || *end != '\0' || !std::isfinite(v) || v <= 0.0f) return false;
+    out = v;
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    float width = 900.0f;
+    float height = 580.0f;
+    float scale = 1.0f;
+    std::size_t page = 0;
+    const char* out = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        const char* a = argv[i];
+        const bool has_value = i + 1 < argc;
+        if (std::strcmp(a, "--width") == 0 && has_value) {
+            if (!parse_float(argv[++i], width)) return usage();
+        } else if (std::strcmp(a, "--height") == 0 && has_value) {
+            if (!parse_float(argv[++i], height)) return usage();
+        } else if (std::strcmp(a, "--scale") == 0 && has_value) {
+            if (!parse_float(argv[++i], scale)) return usage();
+        } else if (std::strcmp(a, "--page") == 0 && has_value) {
+            page = ravelino::parse_start_page(argv[++i]);
+        } else if (a[0] != '-' && out == nullptr) {
+            out = a;
+        } else {
+            return usage();
+        }
+    }
+    if (out == nullptr) return usage();
+
+    ravelino::EditorHandles handles{
+        std::make_shared<ravelino::OrganParams>(), std::make_shared<ravelino::NoteQueue>(),
+        std::make_shared<tessel::OscBuffer>(),
+        std::make_shared<tessel::SharedValues>(tessel::MOD_SOURCE_COUNT),
+        std::make_shared<tessel::SharedValues>(tessel::MOD_OFFSET_COUNT)};
+    for (int k = 0; k < 4096; ++k) {
+        const float t = static_cast<float>(k) / 48000.0f;
+        handles.osc_buffer->push(0.6f * std::sin(2.0f * 3.14159265f * 220.0f * t) +
+                                 0.2f * std::sin(2.0f * 3.14159265f * 660.0f * t));
+    }
+    HeadlessContext context;
+    ravelino::EditorContext editor_context;
+    editor_context.gui = &context;
+    auto gui = ravelino::shell_new(std::move(handles), std::move(editor_context));
+    gui->page = page;
+    if (!ravelino::render_editor_png(*gui, {width, height}, scale, out)) {
+        std::fprintf(stderr, "ravelino-snapshot: cannot write %s\n", out);
+        return 1;
+    }
+    std::printf("%s: %d x %d pixels\n", out, static_cast<int>(std::lround(width * scale)),
+                static_cast<int>(std::lround(height * scale)));
+    return 0;
+}
