@@ -213,6 +213,15 @@ TEST_F(ToolkitX11, FramesArePresentedAtTheScale) {
     const unsigned long pixel = XGetPixel(image, 0, 0);
     XDestroyImage(image);
     EXPECT_EQ(pixel & 0xFFFFFF, 0x0A78C8u);
+
+    // A second frame that changes: the window shows the new pixels.
+    rt.set_background(Color::rgb8(200, 20, 30));
+    window->tick();
+    XSync(window->display(), False);
+    image = XGetImage(window->display(), window->window_id(), 120, 20, 1, 1, AllPlanes, ZPixmap);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(XGetPixel(image, 0, 0) & 0xFFFFFF, 0xC8141Eu);
+    XDestroyImage(image);
 }
 
 TEST_F(ToolkitX11, PointerLockHidesWithNestingAndFiltersItsWarps) {

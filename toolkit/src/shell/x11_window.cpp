@@ -288,6 +288,7 @@ void X11Window::handle(const ::_XEvent& event) {
         }
         case Expose:
             exposed_ = true;
+            damage_.invalidate();  // the server lost the pixels: send them all
             break;
         default:
             break;
@@ -316,15 +317,19 @@ void X11Window::present(const Renderer& renderer) {
     if ((depth != 24 && depth != 32) || visual->red_mask != 0xFF0000) return;
     cairo_surface_t* surface = renderer.surface();
     cairo_surface_flush(surface);
-    XImage* image = XCreateImage(display_, visual, static_cast<unsigned>(depth), ZPixmap, 0,
-                                 reinterpret_cast<char*>(cairo_image_surface_get_data(surface)),
-                                 static_cast<unsigned>(renderer.width_px()),
-                                 static_cast<unsigned>(renderer.height_px()), 32,
-                                 cairo_image_surface_get_stride(surface));
+    unsigned char* pixels = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    // Only the pixels that changed since the last frame travel to the server.
+    const auto changed = damage_.update(pixels, renderer.width_px(), renderer.height_px(), stride);
+    if (!changed) return;
+    XImage* image =
+        XCreateImage(display_, visual, static_cast<unsigned>(depth), ZPixmap, 0,
+                     reinterpret_cast<char*>(pixels), static_cast<unsigned>(renderer.width_px()),
+                     static_cast<unsigned>(renderer.height_px()), 32, stride);
     if (!image) return;
-    XPutImage(display_, window_, static_cast<GC>(gc_), image, 0, 0, 0, 0,
-              static_cast<unsigned>(renderer.width_px()),
-              static_cast<unsigned>(renderer.height_px()));
+    XPutImage(display_, window_, static_cast<GC>(gc_), image, changed->x, changed->y, changed->x,
+              changed->y, static_cast<unsigned>(changed->width),
+              static_cast<unsigned>(changed->height));
     image->data = nullptr;  // the surface owns the pixels
     XDestroyImage(image);
 }

@@ -14,6 +14,7 @@
 
 #include "runtime/window_handler.h"
 #include "shell/cursor_services.h"
+#include "shell/frame_damage.h"
 
 using Display = struct _XDisplay;
 union _XEvent;
@@ -79,6 +80,7 @@ class X11Window final : public CursorServices {
     keyboard::Modifiers modifiers_;
     std::set<unsigned> keys_down_;
     bool exposed_ = false;
+    FrameDamage damage_;  // what the window already shows
 };
 
 }  // namespace toolkit

@@ -1,0 +1,54 @@
+// Which pixels a window has to send again after a new frame.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "shell/frame_damage.h"
+
+namespace toolkit_test {
+namespace {
+
+using toolkit::FrameDamage;
+using toolkit::PixelRect;
+
+// A 6 x 4 frame with 2 spare words at the end of each row (stride 32 bytes).
+struct Frame {
+    static constexpr int W = 6, H = 4, STRIDE_WORDS = 8;
+    std::vector<std::uint32_t> words = std::vector<std::uint32_t>(STRIDE_WORDS * H, 0xFF000000u);
+    std::uint32_t& at(int x, int y) {
+        return words[static_cast<std::size_t>(y * STRIDE_WORDS + x)];
+    }
+    std::optional<PixelRect> send(FrameDamage& d) {
+        return d.update(reinterpret_cast<const unsigned char*>(words.data()), W, H,
+                        STRIDE_WORDS * 4);
+    }
+};
+
+TEST(ToolkitFrameDamage, SendsOnlyTheBoxOfChangedPixels) {
+    FrameDamage damage;
+    Frame f;
+    EXPECT_EQ(f.send(damage), (PixelRect{0, 0, 6, 4})) << "the first frame is all new";
+    EXPECT_EQ(f.send(damage), std::nullopt) << "an identical frame sends nothing";
+
+    f.at(2, 1) = 0xFFFF0000u;
+    EXPECT_EQ(f.send(damage), (PixelRect{2, 1, 1, 1}));
+    f.at(5, 3) = 0xFF00FF00u;
+    f.at(1, 2) = 0xFF0000FFu;
+    EXPECT_EQ(f.send(damage), (PixelRect{1, 2, 5, 2})) << "the box around both changes";
+
+    // Padding at the ends of rows is not part of the picture.
+    f.words[6] = 0x12345678u;
+    EXPECT_EQ(f.send(damage), std::nullopt);
+
+    damage.invalidate();
+    EXPECT_EQ(f.send(damage), (PixelRect{0, 0, 6, 4})) << "after an expose everything goes again";
+    std::vector<std::uint32_t> bigger(10 * 10, 0);
+    EXPECT_EQ(damage.update(reinterpret_cast<const unsigned char*>(bigger.data()), 10, 10, 40),
+              (PixelRect{0, 0, 10, 10}))
+        << "a new size is all new";
+}
+
+}  // namespace
+}  // namespace toolkit_test
