@@ -198,6 +198,26 @@ TEST(DrawHelpers, IconsAndBadges) {
     EXPECT_EQ(mod_source_badge(static_cast<tessel::ModSource>(13)), "");
 }
 
+TEST(DrawHelpers, IconsShapeWithTheIconFontAndBadgesWithTheMonoFont) {
+    auto& engine = *toolkit::TextEngine::shared();
+    const int phosphor = engine.resolve(PHOSPHOR);
+    ASSERT_GE(phosphor, 0);
+    for (std::size_t i = 0; i < ICON_CODE_POINTS.size(); ++i) {
+        const std::string glyph = icon_text(i);
+        toolkit::TextSpec spec;
+        spec.content = glyph;
+        spec.font = PHOSPHOR;
+        EXPECT_EQ(engine.faces_used(spec), std::vector<int>{phosphor}) << i;
+    }
+    const auto caption = mono_caption<int>("Mod").spec();
+    EXPECT_EQ(engine.family_name(engine.resolve(caption.font)), "Geist Mono");
+    EXPECT_EQ(caption.size, 10.5f);
+    const auto icon = icon_glyph<int>(34, ACCENT);
+    EXPECT_EQ(icon.spec().size, 11.0f);
+    EXPECT_EQ(icon.spec().content, icon_text(34));
+    EXPECT_EQ(mono_text<int>(tessel::ModSource::Breath, TEXT).spec().content, "BR");
+}
+
 TEST(DrawHelpers, ModTargetIndexOfEachDestination) {
     using tessel::ModDestination;
     EXPECT_EQ(mod_target_index(ModDestination::None), NO_MOD_TARGET);

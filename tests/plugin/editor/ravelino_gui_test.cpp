@@ -7,6 +7,7 @@
 #include <limits>
 #include <string>
 
+#include "editor/editor_settings.h"
 #include "editor/ravelino_gui.h"
 #include "editor_fixture.h"
 
@@ -93,6 +94,19 @@ TEST(RavelinoGui, ReleasesItsSharedObjectsWhenTheWindowCloses) {
     EXPECT_EQ(f.osc_buffer.use_count(), 1);
     EXPECT_EQ(f.params.use_count(), 1);
     EXPECT_EQ(f.mod_source_values.use_count(), 1);
+}
+
+TEST(EditorSettings, EveryNamedFontIsEmbedded) {
+    const EditorSettings settings = editor_settings();
+    EXPECT_EQ(settings.default_font, toolkit::DEFAULT_FONT);
+    EXPECT_EQ(settings.default_text_size, 16.0f);
+    EXPECT_TRUE(settings.antialiasing);
+    auto& engine = *toolkit::TextEngine::shared();
+    for (const toolkit::Font& font : settings.fonts) {
+        const int face = engine.resolve(font);
+        ASSERT_GE(face, 0) << font.family;
+        EXPECT_EQ(engine.family_name(face), font.family);
+    }
 }
 
 }  // namespace
