@@ -1,15 +1,18 @@
 // Frame render time of a sample element tree shaped like the editor (header
 // with text, gradient buttons and shadows, a scope, panels of knob-like
 // canvases with cached faces, a keyboard strip), at scale 1.0 and 1.75; and
-// a tick that redraws only the scope while the rest sits in cached layers.
+// a tick that redraws only the scope while the rest sits in cached layers,
+// and finding the changed pixels such a tick sends to the window.
 
 #include <benchmark/benchmark.h>
+#include <cairo.h>
 
 #include <cmath>
 #include <string>
 
 #include "elements/elements.h"
 #include "runtime/runtime.h"
+#include "shell/frame_damage.h"
 
 namespace {
 
@@ -236,5 +239,27 @@ void BM_TickScopeOnly(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_TickScopeOnly)->Arg(100)->Arg(175)->Unit(benchmark::kMillisecond);
+
+// Finding the pixels a window must send after such a tick (the scope's box).
+void BM_TickDamage(benchmark::State& state) {
+    const float scale = static_cast<float>(state.range(0)) / 100.0f;
+    Sample app(true);
+    Runtime<M> rt(app, {900, 580}, scale);
+    rt.draw();
+    FrameDamage damage;
+    const Renderer& r = rt.renderer();
+    const auto data = [&] { return cairo_image_surface_get_data(r.surface()); };
+    const int stride = cairo_image_surface_get_stride(r.surface());
+    (void)damage.update(data(), r.width_px(), r.height_px(), stride);
+    int frame = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        rt.dispatch({++frame});
+        rt.draw();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(damage.update(data(), r.width_px(), r.height_px(), stride));
+    }
+}
+BENCHMARK(BM_TickDamage)->Arg(100)->Arg(175)->Unit(benchmark::kMillisecond);
 
 }  // namespace
