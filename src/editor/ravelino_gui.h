@@ -97,6 +97,8 @@ class RavelinoGui final : public toolkit::Program<ShellMessage> {
   public:
     // A fresh editor for a window that just opened.
     RavelinoGui(EditorHandles handles, EditorContext context);
+    RavelinoGui(const RavelinoGui&) = delete;
+    RavelinoGui& operator=(const RavelinoGui&) = delete;
 
     toolkit::Task<ShellMessage> update(ShellMessage message) override;
     toolkit::Element<ShellMessage> view() override;
