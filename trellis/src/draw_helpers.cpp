@@ -192,7 +192,7 @@ toolkit::Background gradient_style_180(const std::vector<std::pair<float, Color>
 }
 
 TextEstimate text_width(std::string_view text, float size) {
-    // Continuation bytes of UTF-8 start a character of their own never.
+    // UTF-8 continuation bytes never start a character.
     const auto count = static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
         return (static_cast<unsigned char>(c) & 0xC0u) != 0x80u;
     }));
