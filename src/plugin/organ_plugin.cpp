@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "plugin/editor_bridge.h"
+
 namespace ravelino {
 
 namespace fw = framework;
@@ -73,6 +75,14 @@ std::unique_ptr<fw::Editor> OrganPlugin::editor() {
     handle->editor_state = editor_state_;
     handle->redraw_flag = redraw_flag_;
     return handle;
+}
+
+std::unique_ptr<fw::EditorWindow> OrganEditorHandle::open(const fw::WindowParent& parent,
+                                                          std::shared_ptr<fw::GuiContext> context,
+                                                          float scale) {
+    return open_editor_window(parent, std::move(context), scale,
+                              {params, note_queue, osc_buffer, mod_source_values, mod_offsets},
+                              editor_state, redraw_flag);
 }
 
 bool OrganPlugin::initialize(float sample_rate) {

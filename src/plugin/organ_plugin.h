@@ -49,6 +49,11 @@ public:
     std::shared_ptr<std::atomic<bool>> redraw_flag;
 
     void param_values_changed() override { redraw_flag->store(true, std::memory_order_relaxed); }
+    [[nodiscard]] bool can_open() const override { return true; }
+    [[nodiscard]] std::shared_ptr<framework::EditorState> state() const override { return editor_state; }
+    std::unique_ptr<framework::EditorWindow> open(const framework::WindowParent& parent,
+                                                  std::shared_ptr<framework::GuiContext> context,
+                                                  float scale) override;
 };
 
 class OrganPlugin {
