@@ -111,20 +111,26 @@ float Chorus::voice_lfo(std::uint8_t k, const ReadPlan& plan) const {
 
 StereoFrame Chorus::voices_sample(std::uint8_t n, const ChorusPanGains& gains,
                                   const ReadPlan& plan) const {
-    if (n <= 1) {
-        const float sweep = voice_lfo(0, plan) * plan.depth_s;
-        return {delay_read_cubic(line_l_, plan.delay_s + plan.drift_l + sweep),
-                delay_read_cubic(line_r_, plan.delay_s + plan.drift_r + sweep)};
+    // Lane k reads voice k; a single voice is read from both lines, left in
+    // lane 0 and right in lane 1, with no pan gain.
+    std::array<float, 4> lfo;
+    if (shape_morph_ <= 0.0f) {
+        for (std::uint8_t k = 0; k < 4; ++k)
+            lfo[k] = voice_offsets_[k].rotate(plan.sin_p, plan.cos_p);
+    } else {
+        for (std::uint8_t k = 0; k < 4; ++k) lfo[k] = voice_lfo(k, plan);
     }
+    if (n <= 1) lfo = {lfo[0], lfo[0], lfo[0], lfo[0]};
+    const float base_l = plan.delay_s + plan.drift_l;
+    const float base_r = plan.delay_s + plan.drift_r;
+    const std::array<float, 4> pos{base_l + lfo[0] * plan.depth_s, base_r + lfo[1] * plan.depth_s,
+                                   base_l + lfo[2] * plan.depth_s, base_r + lfo[3] * plan.depth_s};
+    const std::array<float, 4> v = read_cubic4({&line_l_, &line_r_, &line_l_, &line_r_}, pos);
+    if (n <= 1) return {v[0], v[1]};
     StereoFrame wet{};
-    for (std::uint8_t k = 0; k < n; ++k) {
-        const bool odd = (k & 1u) != 0;
-        const float lfo = voice_lfo(k, plan);
-        const float v = delay_read_cubic(
-            odd ? line_r_ : line_l_,
-            plan.delay_s + (odd ? plan.drift_r : plan.drift_l) + lfo * plan.depth_s);
-        wet.left += gains[k].left * v;
-        wet.right += gains[k].right * v;
+    for (std::uint8_t k = 0; k < n && k < 4; ++k) {
+        wet.left += gains[k].left * v[k];
+        wet.right += gains[k].right * v[k];
     }
     return wet;
 }
@@ -135,24 +141,32 @@ StereoFrame Chorus::process(StereoFrame in, const FxSettings& s) {
     line_l_.write(flush_denormal(in.left * input_gain_));
     line_r_.write(flush_denormal(in.right * input_gain_));
 
-    const double increment = static_cast<double>(s.chorus_rate) / static_cast<double>(fs_);
-    if (std::isfinite(increment)) lfo_phase_ += increment;
-    lfo_phase_ -= std::floor(lfo_phase_);
+    const double fs = fs_;
+    const double increment =
+        increment_.get(s.chorus_rate, [fs](float rate) { return static_cast<double>(rate) / fs; });
+    const bool advancing = std::isfinite(increment);
+    if (advancing) lfo_phase_ += increment;
+    lfo_phase_ = fx::wrap_turns(lfo_phase_);
 
     ReadPlan plan{};
-    plan.delay_s = s.chorus_delay * fs_ / 1000.0f;
+    const auto to_samples = [this](float ms) { return ms * fs_ / 1000.0f; };
+    plan.delay_s = delay_s_.get(s.chorus_delay, to_samples);
     // The sweep never reaches below one sample.
-    plan.depth_s =
-        fx::at_most(s.chorus_depth * fs_ / 1000.0f, fx::at_least(plan.delay_s - 1.0f, 0.0f));
+    plan.depth_s = fx::at_most(depth_s_.get(s.chorus_depth, to_samples),
+                               fx::at_least(plan.delay_s - 1.0f, 0.0f));
     if (s.chorus_drift > 0.0f) {
         const float room = fx::at_least(plan.delay_s - 1.0f, 0.0f) - plan.depth_s;
         plan.drift_l = advance_drift(drift_l_, s.chorus_drift, room);
         plan.drift_r = advance_drift(drift_r_, s.chorus_drift, room);
     }
     plan.phase = static_cast<float>(lfo_phase_);
-    plan.offset_turns = s.chorus_phase / 360.0f;
-    plan.sin_p = std::sin(fx::two_pi_f * plan.phase);
-    plan.cos_p = std::cos(fx::two_pi_f * plan.phase);
+    plan.offset_turns = offset_turns_.get(s.chorus_phase, [](float deg) { return deg / 360.0f; });
+    const SinCos sc = sine_.at(plan.phase);
+    plan.sin_p = sc.sin;
+    plan.cos_p = sc.cos;
+    // With a steady rate the next sample's phase is known now.
+    sine_.prepare(
+        static_cast<float>(advancing ? fx::wrap_turns(lfo_phase_ + increment) : lfo_phase_));
     for (std::size_t k = 1; k < voice_offsets_.size(); ++k) {
         voice_offsets_[k].set(static_cast<float>(k) * plan.offset_turns);
     }

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "effects/delay.h"
+#include "effects/fx_math.h"
 #include "effects/lfo.h"
 #include "params/fx_settings.h"
 
@@ -71,8 +72,8 @@ class Chorus {
     float advance_drift(Drift& drift, float amount, float room);
     void reseed();
 
-    DelayLine line_l_;
-    DelayLine line_r_;
+    SweptLine line_l_;
+    SweptLine line_r_;
     double lfo_phase_ = 0.0;
     float tone_state_l_ = 0.0f;
     float tone_state_r_ = 0.0f;
@@ -95,6 +96,12 @@ class Chorus {
     std::uint8_t voices_now_ = 0;
     std::uint8_t voices_prev_ = 0;
     std::array<PhaseOffset, 4> voice_offsets_{};
+    SinCosAhead sine_{};
+    // Per-sample quotients of the values, kept while the values hold.
+    fx::Memo<double> increment_{};
+    fx::Memo<float> offset_turns_{};
+    fx::Memo<float> delay_s_{};
+    fx::Memo<float> depth_s_{};
     float fs_;
 };
 

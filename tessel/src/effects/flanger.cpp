@@ -31,11 +31,14 @@ void Flanger::reset() {
 }
 
 StereoFrame Flanger::process(StereoFrame in, const FxSettings& s) {
-    const double increment = static_cast<double>(s.flanger_rate) / static_cast<double>(fs_);
-    if (std::isfinite(increment)) lfo_phase_ += increment;
-    lfo_phase_ -= std::floor(lfo_phase_);
+    const double fs = fs_;
+    const double increment =
+        increment_.get(s.flanger_rate, [fs](float rate) { return static_cast<double>(rate) / fs; });
+    const bool advancing = std::isfinite(increment);
+    if (advancing) lfo_phase_ += increment;
+    lfo_phase_ = fx::wrap_turns(lfo_phase_);
     const float p = static_cast<float>(lfo_phase_);
-    const float offset = s.flanger_phase / 360.0f;
+    const float offset = offset_turns_.get(s.flanger_phase, [](float deg) { return deg / 360.0f; });
 
     float lfo_l;
     float lfo_r;
@@ -44,18 +47,23 @@ StereoFrame Flanger::process(StereoFrame in, const FxSettings& s) {
         lfo_r = lfo_triangle(p + offset);
     } else {
         right_offset_.set(offset);
-        lfo_l = std::sin(fx::two_pi_f * p);
-        lfo_r = right_offset_.rotate(lfo_l, std::cos(fx::two_pi_f * p));
+        const SinCos sc = sine_.at(p);
+        lfo_l = sc.sin;
+        lfo_r = right_offset_.rotate(sc.sin, sc.cos);
+        // With a steady rate the next sample's phase is known now.
+        sine_.prepare(
+            static_cast<float>(advancing ? fx::wrap_turns(lfo_phase_ + increment) : lfo_phase_));
     }
 
-    const float depth_s = s.flanger_depth * fs_ / 1000.0f;
-    const float delay_s = s.flanger_delay * fs_ / 1000.0f;
+    const auto to_samples = [this](float ms) { return ms * fs_ / 1000.0f; };
+    const float depth_s = depth_s_.get(s.flanger_depth, to_samples);
+    const float delay_s = delay_s_.get(s.flanger_delay, to_samples);
     const float d_l = fx::at_least(lfo_l * depth_s + delay_s, 1.0f);
     const float d_r = fx::at_least(lfo_r * depth_s + delay_s, 1.0f);
 
     // Read before writing: each read is the signal d + 1 samples ago.
-    const float r_l = delay_read_cubic(line_l_, d_l);
-    const float r_r = delay_read_cubic(line_r_, d_r);
+    const float r_l = line_l_.read_cubic(d_l);
+    const float r_r = line_r_.read_cubic(d_r);
 
     float loop_l = r_l;
     float loop_r = r_r;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "effects/delay.h"
+#include "effects/fx_math.h"
 #include "effects/lfo.h"
 #include "params/fx_settings.h"
 
@@ -23,8 +24,8 @@ class Flanger {
     [[nodiscard]] double lfo_phase() const { return lfo_phase_; }
 
   private:
-    DelayLine line_l_;
-    DelayLine line_r_;
+    SweptLine line_l_;
+    SweptLine line_r_;
     double lfo_phase_ = 0.0;
     float damp_state_l_ = 0.0f;
     float damp_state_r_ = 0.0f;
@@ -32,6 +33,12 @@ class Flanger {
     float damp_cached_fs_ = 0.0f;
     float damp_coeff_ = 1.0f;
     PhaseOffset right_offset_{};
+    SinCosAhead sine_{};
+    // Per-sample quotients of the values, kept while the values hold.
+    fx::Memo<double> increment_{};
+    fx::Memo<float> offset_turns_{};
+    fx::Memo<float> depth_s_{};
+    fx::Memo<float> delay_s_{};
     float fs_;
 };
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace tessel::fx {
@@ -27,6 +28,20 @@ inline constexpr double two_pi = 2.0 * std::numbers::pi;
     return x < hi ? x : hi;
 }
 
+// x − floor(x), the fractional part of a phase in turns. A phase in [0, 1)
+// stays and one just past a whole turn drops it by a subtraction, exact there;
+// only other values take the floor, a library call on base x86-64.
+[[nodiscard]] inline double wrap_turns(double x) {
+    if (x >= 0.0 && x < 1.0) return x;
+    if (x >= 1.0 && x < 2.0) return x - 1.0;
+    return x - std::floor(x);
+}
+[[nodiscard]] inline float wrap_turns(float x) {
+    if (x >= 0.0f && x < 1.0f) return x;
+    if (x >= 1.0f && x < 2.0f) return x - 1.0f;
+    return x - std::floor(x);
+}
+
 // clamp(x, lo, hi) with NaN giving lo.
 [[nodiscard]] inline float clamp_low(float x, float lo, float hi) {
     return at_most(at_least(x, lo), hi);
@@ -48,6 +63,24 @@ inline constexpr double two_pi = 2.0 * std::numbers::pi;
 [[nodiscard]] inline float flush_below(float x, float limit) {
     return std::fabs(x) < limit ? 0.0f : x;
 }
+
+// f(x) for the last x it was asked with, recomputed only when x changes (a
+// NaN never matches, so it is always recomputed): keeps divisions and other
+// long-latency steps off the per-sample path while a parameter holds still.
+template <typename T>
+struct Memo {
+    float key = std::numeric_limits<float>::quiet_NaN();
+    T value{};
+
+    template <typename F>
+    [[nodiscard]] T get(float x, F&& f) {
+        if (x != key) {
+            key = x;
+            value = f(x);
+        }
+        return value;
+    }
+};
 
 // The rate a buffer is sized for. A host never sends a non-finite or
 // non-positive rate in earnest, but if one arrives the buffers are sized as for

@@ -1,23 +1,24 @@
 #include "effects/lfo.h"
 
+#include <algorithm>
 #include <cmath>
-
-#include "effects/fx_math.h"
 
 namespace tessel {
 
-float lfo_triangle(float phase) {
-    const float f = phase - std::floor(phase);
-    if (f < 0.25f) return 4.0f * f;
-    if (f < 0.75f) return 2.0f - 4.0f * f;
-    return 4.0f * f - 4.0f;
-}
-
-void PhaseOffset::set(float turns) {
-    if (turns == turns_) return;
+void PhaseOffset::update(float turns) {
     turns_ = turns;
     cos_ = std::cos(fx::two_pi_f * turns);
     sin_ = std::sin(fx::two_pi_f * turns);
+}
+
+SweptLine::SweptLine(std::size_t length)
+    : data_(2 * std::max<std::size_t>(length, 4)),
+      size_(std::max<std::size_t>(length, 4)),
+      top_(static_cast<float>(static_cast<std::int64_t>(size_)) - 3.0f) {}
+
+void SweptLine::clear() {
+    std::fill(data_.begin(), data_.end(), 0.0f);
+    index_ = 0;
 }
 
 }  // namespace tessel
