@@ -2,18 +2,27 @@
 //   info <bundle>
 //   render <bundle> <out.wav> [--rate R] [--block B] [--seconds S] [--notes
 //   "start_s:note:dur_s,..."] save-state <bundle> <file> load-state <bundle> <file>
+//   editor <bundle.clap|bundle.vst3> <out.png> [--seconds S]
+#include <atomic>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "host/clap_gui_host.h"
 #include "host/info_json.h"
 #include "host/plugin_host.h"
 #include "host/render.h"
+#include "host/vst3_gui_host.h"
+#include "host/vst3_host.h"
+#include "host/x11_host_window.h"
 
 namespace {
 
@@ -25,7 +34,8 @@ int usage() {
                  "  ravelino-host render <bundle> <out.wav> [--rate R] [--block B] [--seconds S]"
                  " [--notes \"start_s:note:dur_s,...\"]\n"
                  "  ravelino-host save-state <bundle> <file>\n"
-                 "  ravelino-host load-state <bundle> <file>\n";
+                 "  ravelino-host load-state <bundle> <file>\n"
+                 "  ravelino-host editor <bundle.clap|bundle.vst3> <out.png> [--seconds S]\n";
     return 2;
 }
 
@@ -118,6 +128,115 @@ int run_load_state(const std::vector<std::string>& args) {
     return 0;
 }
 
+// Plays blocks of a held note at the pace of real time on a thread of its own, as a
+// host's audio thread would while the editor is open.
+class AudioThread {
+  public:
+    static constexpr std::uint32_t BLOCK = 256;
+    static constexpr double RATE = 48000.0;
+
+    explicit AudioThread(std::function<bool(bool first)> block)
+        : thread_([this, block = std::move(block)] {
+              const auto period = std::chrono::microseconds(static_cast<long>(1e6 * BLOCK / RATE));
+              auto next = std::chrono::steady_clock::now();
+              for (bool first = true; !stop_.load(); first = false) {
+                  if (!block(first)) failed_.store(true);
+                  next += period;
+                  std::this_thread::sleep_until(next);
+              }
+          }) {}
+    ~AudioThread() {
+        stop_.store(true);
+        thread_.join();
+    }
+    AudioThread(const AudioThread&) = delete;
+    AudioThread& operator=(const AudioThread&) = delete;
+    [[nodiscard]] bool failed() const { return failed_.load(); }
+
+  private:
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> failed_{false};
+    std::thread thread_;
+};
+
+constexpr int HELD_KEY = 60;
+
+// Runs the open editor for the time asked, then saves what the window shows.
+int show_and_capture(RunLoop& loop, X11HostWindow& window, double seconds, const std::string& png,
+                     const AudioThread& audio) {
+    loop.run_for(std::chrono::milliseconds(std::lround(seconds * 1000.0)));
+    std::string error;
+    const auto shot = window.capture(error);
+    if (!shot) return fail(error);
+    if (!shot->write_png(png, error)) return fail(error);
+    if (audio.failed()) std::cerr << "ravelino-host: warning: an audio block failed\n";
+    std::cout << "wrote " << png << " (" << shot->width() << " x " << shot->height() << ")\n";
+    return 0;
+}
+
+int run_editor_clap(const std::string& bundle, const std::string& png, double seconds,
+                    RunLoop& loop, X11HostWindow& window) {
+    std::string error;
+    Loaded loaded;
+    if (!load(bundle, loaded, error)) return fail(error);
+    HostedPlugin& plugin = *loaded.plugin;
+    if (!plugin.activate(AudioThread::RATE, AudioThread::BLOCK))
+        return fail("the plug-in refused to activate");
+    std::vector<std::vector<float>> out(2, std::vector<float>(AudioThread::BLOCK));
+    const std::vector<HostEvent> note = {HostEvent::note_on(0, HELD_KEY, 0.8)};
+    const std::vector<HostEvent> none;
+    const AudioThread audio([&](bool first) {
+        return plugin.process(AudioThread::BLOCK, first ? note : none, out) != CLAP_PROCESS_ERROR;
+    });
+    auto editor = ClapEditor::open(plugin, loop, window, 1.0, error);
+    if (!editor) return fail(error);
+    return show_and_capture(loop, window, seconds, png, audio);
+}
+
+int run_editor_vst3(const std::string& bundle, const std::string& png, double seconds,
+                    RunLoop& loop, X11HostWindow& window) {
+    std::string error;
+    auto library = vst3::Vst3Library::open(bundle, error);
+    if (!library) return fail(error);
+    auto plugin = vst3::Vst3Plugin::create(*library, error);
+    if (!plugin) return fail(error);
+    if (!plugin->activate(AudioThread::RATE, AudioThread::BLOCK))
+        return fail("the plug-in refused to activate");
+    std::vector<std::vector<float>> out(2, std::vector<float>(AudioThread::BLOCK));
+    vst3::EventList events;
+    const AudioThread audio([&](bool first) {
+        events.clear();
+        if (first) events.note_on(0, HELD_KEY, 0.8f);
+        return plugin->process(AudioThread::BLOCK, &events, nullptr, out) == Steinberg::kResultOk;
+    });
+    auto editor = vst3::Vst3Editor::open(*plugin, loop, window, 1.0, error);
+    if (!editor) return fail(error);
+    return show_and_capture(loop, window, seconds, png, audio);
+}
+
+// Opens the editor of a .clap or .vst3 in a window on $DISPLAY while a note plays, and
+// saves a screenshot after the given time.
+int run_editor(const std::vector<std::string>& args) {
+    if (args.size() != 2 && args.size() != 4) return usage();
+    double seconds = 1.0;
+    if (args.size() == 4) {
+        if (args[2] != "--seconds") return usage();
+        if (!parse_option(args[3], seconds) || !std::isfinite(seconds) || seconds < 0.0 ||
+            seconds > 3600.0) {
+            return fail("bad value for --seconds: " + args[3]);
+        }
+    }
+    std::string error;
+    auto window = X11HostWindow::open(nullptr, 320, 200, "ravelino-host", error);
+    if (!window) return fail(error);
+    RunLoop loop;
+    loop.add_fd(window->fd(), [&window] { window->pump(); });
+    std::string bundle = args[0];
+    while (bundle.size() > 1 && bundle.back() == '/') bundle.pop_back();
+    return bundle.ends_with(".vst3") ? run_editor_vst3(bundle, args[1], seconds, loop, *window)
+                                     : run_editor_clap(bundle, args[1], seconds, loop, *window);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -136,6 +255,7 @@ int main(int argc, char** argv) {
         if (command == "render") return run_render(args);
         if (command == "save-state") return run_save_state(args);
         if (command == "load-state") return run_load_state(args);
+        if (command == "editor") return run_editor(args);
     } catch (const std::exception& e) {
         return fail(e.what());
     }

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "host/clap_gui_host.h"
+
 namespace ravelino::host {
 
 namespace {
@@ -142,7 +144,7 @@ HostEvent HostEvent::param(std::uint32_t time, clap_id id, double value) {
     return e;
 }
 
-HostedPlugin::HostedPlugin() {
+HostedPlugin::HostedPlugin() : gui_services_(std::make_unique<ClapHostServices>(*this)) {
     host_.clap_version = CLAP_VERSION_INIT;
     host_.host_data = this;
     host_.name = "ravelino-host";
@@ -151,7 +153,10 @@ HostedPlugin::HostedPlugin() {
     host_.version = "0.1.0";
     host_.get_extension = [](const clap_host_t* host, const char* id) -> const void* {
         auto* self = static_cast<HostedPlugin*>(host->host_data);
-        if (id != nullptr && std::strcmp(id, CLAP_EXT_PARAMS) == 0) return &self->host_params_;
+        if (id == nullptr) return nullptr;
+        if (std::strcmp(id, CLAP_EXT_PARAMS) == 0) return &self->host_params_;
+        if (std::strcmp(id, CLAP_EXT_TIMER_SUPPORT) == 0) return ClapHostServices::timer_support();
+        if (std::strcmp(id, CLAP_EXT_POSIX_FD_SUPPORT) == 0) return ClapHostServices::fd_support();
         return nullptr;
     };
     host_.request_restart = [](const clap_host_t*) {};

@@ -13,6 +13,8 @@
 
 namespace ravelino::host {
 
+class ClapHostServices;
+
 // A loaded library with clap_entry initialised; deinit and dlclose on destruction.
 class PluginLibrary {
   public:
@@ -124,6 +126,9 @@ class HostedPlugin {
     [[nodiscard]] std::optional<std::string> save_state(std::size_t chunk = SIZE_MAX) const;
     bool load_state(const std::string& bytes, std::size_t chunk = SIZE_MAX);
 
+    // What the plug-in registered with clap.timer-support and clap.posix-fd-support.
+    [[nodiscard]] ClapHostServices& gui_services() const { return *gui_services_; }
+
     void set_process_hooks(ProcessHooks hooks) { hooks_ = hooks; }
     [[nodiscard]] int params_rescans() const { return rescans_; }
 
@@ -133,6 +138,7 @@ class HostedPlugin {
 
     clap_host_t host_{};
     clap_host_params_t host_params_{};
+    std::unique_ptr<ClapHostServices> gui_services_;
     const clap_plugin_t* plugin_ = nullptr;
     bool active_ = false;
     bool processing_ = false;

@@ -1,0 +1,201 @@
+#include "host/clap_gui_host.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "host/plugin_host.h"
+
+namespace ravelino::host {
+
+namespace {
+
+ClapHostServices& services_of(const clap_host_t* host) {
+    return static_cast<HostedPlugin*>(host->host_data)->gui_services();
+}
+
+// The records' functions. The plug-in calls them on the main thread; nothing may throw
+// back across the ABI.
+bool timer_register(const clap_host_t* host, std::uint32_t period_ms, clap_id* timer_id) {
+    try {
+        return host != nullptr && services_of(host).register_timer(period_ms, timer_id);
+    } catch (...) {
+        return false;
+    }
+}
+bool timer_unregister(const clap_host_t* host, clap_id timer_id) {
+    try {
+        return host != nullptr && services_of(host).unregister_timer(timer_id);
+    } catch (...) {
+        return false;
+    }
+}
+bool fd_register(const clap_host_t* host, int fd, clap_posix_fd_flags_t flags) {
+    try {
+        return host != nullptr && services_of(host).register_fd(fd, flags);
+    } catch (...) {
+        return false;
+    }
+}
+bool fd_modify(const clap_host_t* host, int fd, clap_posix_fd_flags_t flags) {
+    try {
+        return host != nullptr && services_of(host).modify_fd(fd, flags);
+    } catch (...) {
+        return false;
+    }
+}
+bool fd_unregister(const clap_host_t* host, int fd) {
+    try {
+        return host != nullptr && services_of(host).unregister_fd(fd);
+    } catch (...) {
+        return false;
+    }
+}
+
+constexpr clap_host_timer_support_t TIMER_SUPPORT = {timer_register, timer_unregister};
+constexpr clap_host_posix_fd_support_t FD_SUPPORT = {fd_register, fd_modify, fd_unregister};
+
+}  // namespace
+
+ClapHostServices::~ClapHostServices() {
+    attach(nullptr);
+}
+
+const clap_host_timer_support_t* ClapHostServices::timer_support() {
+    return &TIMER_SUPPORT;
+}
+
+const clap_host_posix_fd_support_t* ClapHostServices::fd_support() {
+    return &FD_SUPPORT;
+}
+
+void ClapHostServices::attach(RunLoop* loop) {
+    if (loop == loop_) return;
+    if (loop_ != nullptr) {
+        for (const auto& [id, timer] : timers_) loop_->remove_timer(timer.loop_id);
+        for (const auto& [fd, watch] : fds_) loop_->remove_fd(watch.loop_id);
+    }
+    timers_.clear();
+    fds_.clear();
+    loop_ = loop;
+}
+
+std::map<clap_id, std::uint32_t> ClapHostServices::timer_periods() const {
+    std::map<clap_id, std::uint32_t> periods;
+    for (const auto& [id, timer] : timers_) periods[id] = timer.value;
+    return periods;
+}
+
+bool ClapHostServices::register_timer(std::uint32_t period_ms, clap_id* timer_id) {
+    if (loop_ == nullptr || timer_id == nullptr) return false;
+    // Ids are ours to choose; the smallest one not in use keeps them short.
+    clap_id id = 0;
+    while (timers_.contains(id)) ++id;
+    // Periods under 1 ms would spin the loop; the host may adjust short periods.
+    const std::uint32_t period = std::max<std::uint32_t>(period_ms, 1);
+    const RunLoop::Id loop_id =
+        loop_->add_timer(std::chrono::milliseconds(period), [this, id] { on_timer(id); });
+    timers_[id] = {loop_id, period};
+    *timer_id = id;
+    return true;
+}
+
+bool ClapHostServices::unregister_timer(clap_id timer_id) {
+    const auto it = timers_.find(timer_id);
+    if (it == timers_.end()) return false;
+    if (loop_ != nullptr) loop_->remove_timer(it->second.loop_id);
+    timers_.erase(it);
+    return true;
+}
+
+bool ClapHostServices::register_fd(int fd, clap_posix_fd_flags_t flags) {
+    // The loop watches for reading only; a plug-in asking for more is refused.
+    if (loop_ == nullptr || fd < 0 || fds_.contains(fd) || (flags & ~CLAP_POSIX_FD_READ) != 0 ||
+        flags == 0) {
+        return false;
+    }
+    fds_[fd] = {loop_->add_fd(fd, [this, fd] { on_fd(fd); }), flags};
+    return true;
+}
+
+bool ClapHostServices::modify_fd(int fd, clap_posix_fd_flags_t flags) {
+    const auto it = fds_.find(fd);
+    if (it == fds_.end() || flags != CLAP_POSIX_FD_READ) return false;
+    it->second.value = flags;
+    return true;
+}
+
+bool ClapHostServices::unregister_fd(int fd) {
+    const auto it = fds_.find(fd);
+    if (it == fds_.end()) return false;
+    if (loop_ != nullptr) loop_->remove_fd(it->second.loop_id);
+    fds_.erase(it);
+    return true;
+}
+
+void ClapHostServices::on_timer(clap_id timer_id) const {
+    const auto* ext =
+        static_cast<const clap_plugin_timer_support_t*>(owner_.extension(CLAP_EXT_TIMER_SUPPORT));
+    if (ext != nullptr && ext->on_timer != nullptr) ext->on_timer(owner_.plugin(), timer_id);
+}
+
+void ClapHostServices::on_fd(int fd) const {
+    const auto* ext = static_cast<const clap_plugin_posix_fd_support_t*>(
+        owner_.extension(CLAP_EXT_POSIX_FD_SUPPORT));
+    if (ext != nullptr && ext->on_fd != nullptr)
+        ext->on_fd(owner_.plugin(), fd, CLAP_POSIX_FD_READ);
+}
+
+std::unique_ptr<ClapEditor> ClapEditor::open(HostedPlugin& plugin, RunLoop& loop,
+                                             X11HostWindow& parent, double scale,
+                                             std::string& error) {
+    const clap_plugin_t* p = plugin.plugin();
+    const auto* gui = static_cast<const clap_plugin_gui_t*>(plugin.extension(CLAP_EXT_GUI));
+    if (gui == nullptr) {
+        error = "the plug-in offers no clap.gui";
+        return nullptr;
+    }
+    if (!gui->is_api_supported(p, CLAP_WINDOW_API_X11, false)) {
+        error = "the plug-in's editor cannot embed in an X11 window";
+        return nullptr;
+    }
+    plugin.gui_services().attach(&loop);
+    if (!gui->create(p, CLAP_WINDOW_API_X11, false)) {
+        plugin.gui_services().attach(nullptr);
+        error = "the plug-in refused to create its editor";
+        return nullptr;
+    }
+    // From here on the destructor takes the editor down again.
+    std::unique_ptr<ClapEditor> editor(new ClapEditor(plugin, gui));
+    // A plug-in may decline the host's scale and pick its own; that is no failure.
+    gui->set_scale(p, scale);
+    if (!gui->get_size(p, &editor->width_, &editor->height_) || editor->width_ == 0 ||
+        editor->height_ == 0) {
+        error = "the plug-in's editor reported no size";
+        return nullptr;
+    }
+    parent.resize(editor->width_, editor->height_);
+    clap_window_t window{};
+    window.api = CLAP_WINDOW_API_X11;
+    window.x11 = parent.id();
+    if (!gui->set_parent(p, &window)) {
+        error = "the plug-in's editor could not be embedded in the host window";
+        return nullptr;
+    }
+    if (!gui->show(p)) {
+        error = "the plug-in's editor refused to show";
+        return nullptr;
+    }
+    return editor;
+}
+
+bool ClapEditor::close() {
+    if (!open_) return true;
+    open_ = false;
+    gui_->destroy(plugin_.plugin());
+    ClapHostServices& services = plugin_.gui_services();
+    const bool clean = services.timer_count() == 0 && services.fd_count() == 0;
+    services.attach(nullptr);
+    return clean;
+}
+
+}  // namespace ravelino::host

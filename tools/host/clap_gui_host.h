@@ -1,0 +1,95 @@
+// The host's side of a CLAP plug-in's editor: clap.timer-support and clap.posix-fd-support,
+// whose registrations land on the host's RunLoop and call the plug-in back there, and the
+// clap.gui sequence that embeds the editor in a host window (create with the "x11" API,
+// scale, size, set_parent, show) and takes it down again (destroy).
+#pragma once
+
+#include <clap/ext/gui.h>
+#include <clap/ext/timer-support.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "clap/gui.h"  // the posix-fd-support records, where the headers lack them
+#include "host/x11_host_window.h"
+
+namespace ravelino::host {
+
+class HostedPlugin;
+
+// One hosted plug-in's timers and fds. Each HostedPlugin owns one and answers the two
+// extension ids with its records. Without a run loop attached, registrations are refused,
+// as a host without a main loop would have to.
+class ClapHostServices {
+  public:
+    explicit ClapHostServices(HostedPlugin& owner) : owner_(owner) {}
+    ~ClapHostServices();
+    ClapHostServices(const ClapHostServices&) = delete;
+    ClapHostServices& operator=(const ClapHostServices&) = delete;
+
+    [[nodiscard]] static const clap_host_timer_support_t* timer_support();
+    [[nodiscard]] static const clap_host_posix_fd_support_t* fd_support();
+
+    // The loop that runs the plug-in's timers and fds from now on. Detaching (nullptr)
+    // drops whatever the plug-in left registered on the old one.
+    void attach(RunLoop* loop);
+    [[nodiscard]] std::size_t timer_count() const { return timers_.size(); }
+    [[nodiscard]] std::size_t fd_count() const { return fds_.size(); }
+    // The periods the plug-in asked for, by its timer id.
+    [[nodiscard]] std::map<clap_id, std::uint32_t> timer_periods() const;
+
+    bool register_timer(std::uint32_t period_ms, clap_id* timer_id);
+    bool unregister_timer(clap_id timer_id);
+    bool register_fd(int fd, clap_posix_fd_flags_t flags);
+    bool modify_fd(int fd, clap_posix_fd_flags_t flags);
+    bool unregister_fd(int fd);
+
+  private:
+    struct Registered {
+        RunLoop::Id loop_id = 0;
+        std::uint32_t value = 0;  // the timer's period, or the fd's flags
+    };
+    void on_timer(clap_id timer_id) const;
+    void on_fd(int fd) const;
+
+    HostedPlugin& owner_;
+    RunLoop* loop_ = nullptr;
+    std::map<clap_id, Registered> timers_;
+    std::map<int, Registered> fds_;
+};
+
+// An open editor of a hosted plug-in, embedded in a host window. Main thread only; the
+// plug-in, the loop and the window outlive it.
+class ClapEditor {
+  public:
+    // Creates the plug-in's GUI at `scale`, sizes `parent` to it and embeds it there,
+    // with its timers and fds on `loop`. nullptr with `error` filled at the first refusal
+    // (whatever was created is destroyed again).
+    static std::unique_ptr<ClapEditor> open(HostedPlugin& plugin, RunLoop& loop,
+                                            X11HostWindow& parent, double scale,
+                                            std::string& error);
+    ~ClapEditor() { close(); }
+    ClapEditor(const ClapEditor&) = delete;
+    ClapEditor& operator=(const ClapEditor&) = delete;
+
+    // Destroys the plug-in's GUI; false when the plug-in left timers or fds registered
+    // (they are dropped). Later calls do nothing and answer true.
+    bool close();
+
+    // The size the plug-in reported, in physical pixels.
+    [[nodiscard]] std::uint32_t width() const { return width_; }
+    [[nodiscard]] std::uint32_t height() const { return height_; }
+
+  private:
+    ClapEditor(HostedPlugin& plugin, const clap_plugin_gui_t* gui) : plugin_(plugin), gui_(gui) {}
+
+    HostedPlugin& plugin_;
+    const clap_plugin_gui_t* gui_;
+    bool open_ = true;
+    std::uint32_t width_ = 0;
+    std::uint32_t height_ = 0;
+};
+
+}  // namespace ravelino::host
