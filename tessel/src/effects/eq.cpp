@@ -3,6 +3,10 @@
 #include <cmath>
 #include <numbers>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "effects/fx_math.h"
 
 namespace tessel {
@@ -312,22 +316,56 @@ void Equalizer::update_designs(const EqValues& values) {
     }
 }
 
-double Equalizer::run_biquad(const BiquadCoeffs& c, Channel& s, double x) {
-    const double y = c.b0 * x + s.s1;
-    const double s1 = c.b1 * x - c.a1 * y + s.s2;
-    const double s2 = c.b2 * x - c.a2 * y;
-    if (!std::isfinite(y) || !std::isfinite(s1) || !std::isfinite(s2)) {
-        s = Channel{};
+double Equalizer::run_biquad(const BiquadCoeffs& c, double& s1, double& s2, double x) {
+    const double y = c.b0 * x + s1;
+    const double n1 = c.b1 * x - c.a1 * y + s2;
+    const double n2 = c.b2 * x - c.a2 * y;
+    if (!std::isfinite(y) || !std::isfinite(n1) || !std::isfinite(n2)) {
+        s1 = 0.0;
+        s2 = 0.0;
         return x;
     }
-    if (std::fabs(s1) < kStateFlush && std::fabs(s2) < kStateFlush) {
-        s = Channel{};
+    if (std::fabs(n1) < kStateFlush && std::fabs(n2) < kStateFlush) {
+        s1 = 0.0;
+        s2 = 0.0;
     } else {
-        s.s1 = s1;
-        s.s2 = s2;
+        s1 = n1;
+        s2 = n2;
     }
     return y;
 }
+
+#if defined(__SSE2__)
+// run_biquad for both channels at once, left in the low lane: the same
+// coefficients, and in each lane exactly the scalar steps, the non-finite
+// clear and the flush of tiny states included; then the band's fade.
+__m128d Equalizer::run_band_pair(Band& band, __m128d x) {
+    const BiquadCoeffs& c = band.coeffs;
+    const __m128d s1 = _mm_load_pd(band.s1.data());
+    const __m128d s2 = _mm_load_pd(band.s2.data());
+    __m128d y = _mm_add_pd(_mm_mul_pd(_mm_set1_pd(c.b0), x), s1);
+    const __m128d n1 = _mm_add_pd(
+        _mm_sub_pd(_mm_mul_pd(_mm_set1_pd(c.b1), x), _mm_mul_pd(_mm_set1_pd(c.a1), y)), s2);
+    const __m128d n2 =
+        _mm_sub_pd(_mm_mul_pd(_mm_set1_pd(c.b2), x), _mm_mul_pd(_mm_set1_pd(c.a2), y));
+    // v − v is 0 for a finite v and NaN otherwise: one test for all three.
+    const __m128d probe =
+        _mm_add_pd(_mm_add_pd(_mm_sub_pd(y, y), _mm_sub_pd(n1, n1)), _mm_sub_pd(n2, n2));
+    const __m128d finite = _mm_cmpeq_pd(probe, _mm_setzero_pd());
+    const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffff));
+    const __m128d floor = _mm_set1_pd(kStateFlush);
+    const __m128d tiny = _mm_and_pd(_mm_cmplt_pd(_mm_and_pd(n1, magnitude), floor),
+                                    _mm_cmplt_pd(_mm_and_pd(n2, magnitude), floor));
+    // States survive when finite and not both tiny; otherwise they restart at 0.
+    const __m128d keep = _mm_andnot_pd(tiny, finite);
+    _mm_store_pd(band.s1.data(), _mm_and_pd(n1, keep));
+    _mm_store_pd(band.s2.data(), _mm_and_pd(n2, keep));
+    // A lane that went non-finite passes its input.
+    if (_mm_movemask_pd(finite) != 3) [[unlikely]]
+        y = _mm_or_pd(_mm_and_pd(finite, y), _mm_andnot_pd(finite, x));
+    return _mm_add_pd(x, _mm_mul_pd(_mm_set1_pd(band.fade), _mm_sub_pd(y, x)));
+}
+#endif
 
 StereoFrame Equalizer::process(StereoFrame in, const EqValues& values, float mix_in) {
     const auto dry_of = [](float x) {
@@ -344,6 +382,9 @@ StereoFrame Equalizer::process(StereoFrame in, const EqValues& values, float mix
 
     double xl = dry_l;
     double xr = dry_r;
+#if defined(__SSE2__)
+    __m128d x = _mm_setr_pd(xl, xr);
+#endif
     for (Band& band : bands_) {
         if (band.design.type == EqBand::Off) continue;
         if (band.switching_off) {
@@ -355,11 +396,19 @@ StereoFrame Equalizer::process(StereoFrame in, const EqValues& values, float mix
         } else {
             band.fade = fx::at_most(band.fade + fade_step_, 1.0);
         }
-        const double yl = run_biquad(band.coeffs, band.left, xl);
-        const double yr = run_biquad(band.coeffs, band.right, xr);
+#if defined(__SSE2__)
+        x = run_band_pair(band, x);
+#else
+        const double yl = run_biquad(band.coeffs, band.s1[0], band.s2[0], xl);
+        const double yr = run_biquad(band.coeffs, band.s1[1], band.s2[1], xr);
         xl += band.fade * (yl - xl);
         xr += band.fade * (yr - xr);
+#endif
     }
+#if defined(__SSE2__)
+    xl = _mm_cvtsd_f64(x);
+    xr = _mm_cvtsd_f64(_mm_unpackhi_pd(x, x));
+#endif
     return {static_cast<float>(dry_l + mix * (xl - dry_l)),
             static_cast<float>(dry_r + mix * (xr - dry_r))};
 }

@@ -9,6 +9,10 @@
 #include <cstdint>
 #include <optional>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "effects/delay.h"
 #include "params/fx_settings.h"
 
@@ -98,21 +102,22 @@ class Equalizer {
     }
 
   private:
-    struct Channel {
-        double s1 = 0.0;
-        double s2 = 0.0;
-    };
     struct Band {
         EqBand design{};
         BiquadCoeffs coeffs{0.0, 0.0, 0.0, 0.0, 0.0};
-        Channel left{};
-        Channel right{};
+        // The two filter states, left channel first in each pair, so that
+        // both channels step together.
+        alignas(16) std::array<double, 2> s1{};
+        alignas(16) std::array<double, 2> s2{};
         double fade = 0.0;
         bool switching_off = false;
     };
 
     void update_designs(const EqValues& values);
-    static double run_biquad(const BiquadCoeffs& c, Channel& s, double x);
+    static double run_biquad(const BiquadCoeffs& c, double& s1, double& s2, double x);
+#if defined(__SSE2__)
+    static __m128d run_band_pair(Band& band, __m128d x);
+#endif
     static void clear(Band& band);
 
     bool cache_valid_ = false;

@@ -14,7 +14,8 @@ void PhaseOffset::update(float turns) {
 SweptLine::SweptLine(std::size_t length)
     : data_(2 * std::max<std::size_t>(length, 4)),
       size_(std::max<std::size_t>(length, 4)),
-      top_(static_cast<float>(static_cast<std::int64_t>(size_)) - 3.0f) {}
+      top_(static_cast<float>(static_cast<std::int64_t>(size_)) - 3.0f),
+      linear_top_(static_cast<float>(size_ - 1)) {}
 
 void SweptLine::clear() {
     std::fill(data_.begin(), data_.end(), 0.0f);

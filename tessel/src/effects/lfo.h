@@ -154,6 +154,20 @@ class SweptLine {
         return lagrange4(t.newest[0], t.newest[-1], t.newest[-2], t.newest[-3], t.r);
     }
 
+    // The signal t samples ago by linear interpolation, t held to 0..size − 1
+    // (NaN reads as 0): s(j + 1) + frac · (s(j + 2) − s(j + 1)) with j the
+    // whole part and s(k) the sample written k writes ago, s(size + 1) taken
+    // as s(size).
+    [[nodiscard]] float read_linear(float t) const {
+        float tc = t > 0.0f ? t : 0.0f;  // NaN becomes 0
+        tc = tc < linear_top_ ? tc : linear_top_;
+        const auto whole = static_cast<std::size_t>(tc);  // tc ≥ 0: the floor
+        const float* p = newest(whole + 1);
+        const float a = p[0];
+        const float b = whole + 2 <= size_ ? p[-1] : a;
+        return a + (tc - static_cast<float>(whole)) * (b - a);
+    }
+
     // The 4-point Lagrange interpolation at r between s1 (r = 0) and s2 (r = 1),
     // term by term as delay_read_cubic_within forms it.
     [[nodiscard]] static float lagrange4(float s0, float s1, float s2, float s3, float r) {
@@ -171,7 +185,8 @@ class SweptLine {
     std::vector<float> data_;
     std::size_t size_;
     std::size_t index_ = 0;
-    float top_;  // the highest read position, max(size − 3, 1)
+    float top_;         // the highest cubic read position, max(size − 3, 1)
+    float linear_top_;  // the highest linear read position, size − 1
 };
 
 // Four cubic reads side by side, lane k reading lines[k] at d[k]: each lane

@@ -4,6 +4,10 @@
 #include <cmath>
 #include <numbers>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "effects/eq.h"
 #include "effects/fx_math.h"
 
@@ -56,7 +60,7 @@ struct Directivity {
     float coeff;
 };
 
-Directivity directivity(const RotaryTables& tables, float cosine) {
+[[maybe_unused]] Directivity directivity(const RotaryTables& tables, float cosine) {
     const float c = fx::clamp_low(cosine, -1.0f, 1.0f);
     const float p = 64.0f * fx::clamp_low((1.0f - c) / 2.0f, 0.0f, 1.0f);
     const std::size_t i = p >= 63.0f ? 63 : static_cast<std::size_t>(p);  // p ≥ 0
@@ -72,48 +76,112 @@ float path_filter(float& state, float coeff, float value) {
     return state;
 }
 
+// The rotor's output at both microphones from what its paths read.
+StereoFrame rotor_mix(const RotorGeometry& g, const std::array<float, 4>& reads, RotorPaths& paths,
+                      float reflection_gain, float distance) {
+    float out[2];
+    for (std::size_t m = 0; m < 2; ++m) {
+        const RotorPath& direct = g[2 * m];
+        const float s = path_filter(paths[2 * m], direct.coeff, reads[2 * m]);
+        float sum = s * direct.gain * distance * direct.inv_dist;
+        if (reflection_gain > 0.0f) {
+            const RotorPath& refl = g[2 * m + 1];
+            const float sr = path_filter(paths[2 * m + 1], refl.coeff, reads[2 * m + 1]);
+            sum += sr * refl.gain * reflection_gain * distance * refl.inv_dist;
+        }
+        out[m] = sum;
+    }
+    return {out[0], out[1]};
+}
+
 }  // namespace
 
 double rotor_slew_coeff(double t, double fs) {
     return -std::expm1(std::log(0.05) / (t * fs));
 }
 
-StereoFrame rotor_sample(const RotorContext& rotor, const RotaryTables& tables, RotorPaths& paths,
-                         const std::array<Microphone, 2>& mics, float fs, float distance) {
-    const float theta = fx::two_pi_f * static_cast<float>(rotor.phase);
+RotorGeometry rotor_geometry(float phase, float radius, bool reflection, const RotaryTables& tables,
+                             const std::array<Microphone, 2>& mics, float fs) {
+    const float theta = fx::two_pi_f * phase;
     const float cos_t = std::cos(theta);
     const float sin_t = std::sin(theta);
-    const float x = rotor.radius * cos_t;
-    const float y = rotor.radius * sin_t;
+    const float x = radius * cos_t;
+    const float y = radius * sin_t;
     const float samples_per_metre = fs / static_cast<float>(kSpeedOfSound);
-    const auto read = [&](float t) {
-        return rotor.cubic ? delay_read_cubic(rotor.line, t) : read_linear(rotor.line, t);
-    };
+    // The source mirrored at the wall behind the rotor.
+    const float rx = 2.0f * kWallX - x;
 
-    float out[2];
+    RotorGeometry g{};
+#if defined(__SSE2__)
+    // The four paths side by side, each lane with exactly the scalar steps.
+    // A reflection's facing cosine sin·dy − cos·(mx − rx) is formed as
+    // sin·dy + cos·(rx − mx), the same number.
+    const __m128 ex = _mm_sub_ps(_mm_setr_ps(mics[0].x, rx, mics[1].x, rx),
+                                 _mm_setr_ps(x, mics[0].x, x, mics[1].x));
+    const __m128 dy =
+        _mm_sub_ps(_mm_setr_ps(mics[0].y, mics[0].y, mics[1].y, mics[1].y), _mm_set1_ps(y));
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 dist = _mm_max_ps(_mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(ex, ex), _mm_mul_ps(dy, dy))),
+                                   _mm_set1_ps(kMinDistance));
+    const __m128 inv = _mm_div_ps(one, dist);
+    const __m128 facing = _mm_mul_ps(
+        _mm_add_ps(_mm_mul_ps(_mm_set1_ps(cos_t), ex), _mm_mul_ps(_mm_set1_ps(sin_t), dy)), inv);
+    // max and min pick their second operand on NaN, as the scalar clamps do.
+    const __m128 c = _mm_min_ps(_mm_max_ps(facing, _mm_set1_ps(-1.0f)), one);
+    const __m128 half_turn = _mm_div_ps(_mm_sub_ps(one, c), _mm_set1_ps(2.0f));
+    const __m128 pos =
+        _mm_mul_ps(_mm_set1_ps(64.0f), _mm_min_ps(_mm_max_ps(half_turn, _mm_setzero_ps()), one));
+    alignas(16) std::array<std::int32_t, 4> index;
+    _mm_store_si128(reinterpret_cast<__m128i*>(index.data()), _mm_cvttps_epi32(pos));
+    alignas(16) std::array<float, 4> frac;
+    alignas(16) std::array<float, 4> delay;
+    alignas(16) std::array<float, 4> inv_dist;
+    for (std::int32_t& i : index) i = i > 63 ? 63 : i;
+    _mm_store_ps(
+        frac.data(),
+        _mm_sub_ps(
+            pos, _mm_cvtepi32_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(index.data())))));
+    _mm_store_ps(delay.data(), _mm_mul_ps(_mm_set1_ps(samples_per_metre), dist));
+    _mm_store_ps(inv_dist.data(), inv);
+    for (std::size_t k = 0; k < 4; ++k) {
+        const auto i = static_cast<std::size_t>(index[k]);
+        const float f = frac[k];
+        g[k] = {delay[k], tables.coeff[i] + f * (tables.coeff[i + 1] - tables.coeff[i]),
+                tables.gain[i] + f * (tables.gain[i + 1] - tables.gain[i]), inv_dist[k]};
+    }
+    if (!reflection) g[1] = g[3] = RotorPath{};
+#else
     for (std::size_t m = 0; m < 2; ++m) {
         const float dx = mics[m].x - x;
         const float dy = mics[m].y - y;
         const float dist = fx::at_least(std::sqrt(dx * dx + dy * dy), kMinDistance);
         const float inv = 1.0f / dist;
         const Directivity direct = directivity(tables, (cos_t * dx + sin_t * dy) * inv);
-        const float s = path_filter(paths[2 * m], direct.coeff, read(samples_per_metre * dist));
-        float sum = s * direct.gain * distance * inv;
-
-        if (rotor.reflection_gain > 0.0f) {
-            // The source mirrored at the wall behind the rotor.
-            const float rx = 2.0f * kWallX - x;
+        g[2 * m] = {samples_per_metre * dist, direct.coeff, direct.gain, inv};
+        if (reflection) {
             const float dxr = mics[m].x - rx;
             const float distr = fx::at_least(std::sqrt(dxr * dxr + dy * dy), kMinDistance);
             const float invr = 1.0f / distr;
             const Directivity refl = directivity(tables, (sin_t * dy - cos_t * dxr) * invr);
-            const float sr =
-                path_filter(paths[2 * m + 1], refl.coeff, read(samples_per_metre * distr));
-            sum += sr * refl.gain * rotor.reflection_gain * distance * invr;
+            g[2 * m + 1] = {samples_per_metre * distr, refl.coeff, refl.gain, invr};
         }
-        out[m] = sum;
     }
-    return {out[0], out[1]};
+#endif
+    return g;
+}
+
+StereoFrame rotor_sample(const RotorContext& rotor, const RotaryTables& tables, RotorPaths& paths,
+                         const std::array<Microphone, 2>& mics, float fs, float distance) {
+    const bool reflection = rotor.reflection_gain > 0.0f;
+    const RotorGeometry g =
+        rotor_geometry(static_cast<float>(rotor.phase), rotor.radius, reflection, tables, mics, fs);
+    std::array<float, 4> reads{};
+    for (std::size_t k = 0; k < 4; ++k) {
+        if ((k & 1u) != 0 && !reflection) continue;
+        reads[k] = rotor.cubic ? delay_read_cubic(rotor.line, g[k].delay)
+                               : read_linear(rotor.line, g[k].delay);
+    }
+    return rotor_mix(g, reads, paths, rotor.reflection_gain, distance);
 }
 
 Rotary::Rotary(float fs)
@@ -136,6 +204,10 @@ Rotary::Rotary(float fs)
                   static_cast<float>(peak.b2), static_cast<float>(peak.a1),
                   static_cast<float>(peak.a2)};
     horn_tone_.mode = FilterMode::Lowpass;
+    // The horn tone's cutoff and damping as the filter effect's step would
+    // clamp them; they never change.
+    horn_tone_cutoff_ = fx::at_most(kHornToneHz, 0.45f * fs_);
+    horn_tone_k_ = 2.0f * (1.0f - fx::clamp_low(kHornToneRes, 0.0f, 0.99f));
 }
 
 void Rotary::reset() {
@@ -168,7 +240,29 @@ void Rotary::move_rotor(Rotor& r, double target, bool braking) const {
     r.speed += (target - r.speed) * coeff;
     if (target == 0.0 && std::fabs(r.speed) < kStopBelow) r.speed = 0.0;
     r.phase += r.speed / fs_;
-    r.phase -= std::floor(r.phase);
+    r.phase = fx::wrap_turns(r.phase);
+}
+
+void Rotary::place_microphones(float d, float spread) {
+    cached_distance_ = d;
+    cached_spread_ = spread;
+    const float half_angle = spread * std::numbers::pi_v<float> / 180.0f / 2.0f;
+    const float mx = d * std::cos(half_angle);
+    const float my = d * std::sin(half_angle);
+    mics_ = {Microphone{mx, my}, Microphone{mx, -my}};
+    bass_delay_ = fs_ * d / static_cast<float>(kSpeedOfSound);
+    // Geometry worked out for the old places no longer holds.
+    horn_geometry_ = {};
+    drum_geometry_ = {};
+}
+
+const RotorGeometry& Rotary::geometry_at(GeometryAt& cache, float phase, float radius,
+                                         bool reflection) {
+    if (phase != cache.phase) {
+        cache.phase = phase;
+        cache.paths = rotor_geometry(phase, radius, reflection, tables_, mics_, fs_);
+    }
+    return cache.paths;
 }
 
 // The three-band split; returns the horn band after its peak and tone filters.
@@ -195,10 +289,7 @@ float Rotary::split_input(float m) {
         peak_s1_ = 0.0f;
         peak_s2_ = 0.0f;
     }
-    const float horn = svf_step(horn_tone_, peaked, kHornToneHz, kHornToneRes, fs_);
-    if (std::fabs(horn_tone_.ic1eq) < kFlush && std::fabs(horn_tone_.ic2eq) < kFlush)
-        horn_tone_.reset();
-    return horn;
+    return svf_tick_settling(horn_tone_, peaked, horn_tone_cutoff_, fs_, horn_tone_k_).low;
 }
 
 StereoFrame Rotary::process(StereoFrame in, const FxSettings& s) {
@@ -219,23 +310,28 @@ StereoFrame Rotary::process(StereoFrame in, const FxSettings& s) {
 
     const float d = fx::clamp_or(s.rotary_distance, 0.4f, 2.0f, 0.4f);
     const float spread = fx::clamp_or(s.rotary_spread, 0.0f, 180.0f, 0.0f);
-    if (d != cached_distance_ || spread != cached_spread_) {
-        cached_distance_ = d;
-        cached_spread_ = spread;
-        const float half_angle = spread * std::numbers::pi_v<float> / 180.0f / 2.0f;
-        const float mx = d * std::cos(half_angle);
-        const float my = d * std::sin(half_angle);
-        mics_ = {Microphone{mx, my}, Microphone{mx, -my}};
-    }
-    const auto& mics = mics_;
+    if (d != cached_distance_ || spread != cached_spread_) place_microphones(d, spread);
 
-    const StereoFrame h =
-        rotor_sample(RotorContext{horn_line_, horn_.phase, kHornRadius, kHornReflection, true},
-                     tables_, horn_paths_, mics, fs_, d);
-    const StereoFrame dr =
-        rotor_sample(RotorContext{drum_line_, drum_.phase, kDrumRadius, 0.0f, false}, tables_,
-                     drum_paths_, mics, fs_, d);
-    const float bass = read_linear(bass_line_, fs_ * d / static_cast<float>(kSpeedOfSound));
+    const RotorGeometry& hg =
+        geometry_at(horn_geometry_, static_cast<float>(horn_.phase), kHornRadius, true);
+    const RotorGeometry& dg =
+        geometry_at(drum_geometry_, static_cast<float>(drum_.phase), kDrumRadius, false);
+    const std::array<float, 4> horn_reads =
+        read_cubic4({&horn_line_, &horn_line_, &horn_line_, &horn_line_},
+                    {hg[0].delay, hg[1].delay, hg[2].delay, hg[3].delay});
+    const std::array<float, 4> drum_reads{drum_line_.read_linear(dg[0].delay), 0.0f,
+                                          drum_line_.read_linear(dg[2].delay), 0.0f};
+    const StereoFrame h = rotor_mix(hg, horn_reads, horn_paths_, kHornReflection, d);
+    const StereoFrame dr = rotor_mix(dg, drum_reads, drum_paths_, 0.0f, d);
+    const float bass = bass_line_.read_linear(bass_delay_);
+
+    // Where the rotors will stand next sample if the speed and brake hold.
+    Rotor next_horn = horn_;
+    Rotor next_drum = drum_;
+    move_rotor(next_horn, horn_speeds[index], braking);
+    move_rotor(next_drum, drum_speeds[index], braking);
+    (void)geometry_at(horn_geometry_, static_cast<float>(next_horn.phase), kHornRadius, true);
+    (void)geometry_at(drum_geometry_, static_cast<float>(next_drum.phase), kDrumRadius, false);
 
     const float b = fx::clamp_or(s.rotary_balance, -1.0f, 1.0f, 0.0f);
     if (b != cached_balance_) {

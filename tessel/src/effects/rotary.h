@@ -8,9 +8,11 @@
 
 #include <array>
 #include <cstddef>
+#include <limits>
 
 #include "effects/delay.h"
 #include "effects/filter.h"
+#include "effects/lfo.h"
 #include "params/fx_settings.h"
 #include "shared_values.h"
 
@@ -59,6 +61,24 @@ struct RotorContext {
                                        RotorPaths& paths, const std::array<Microphone, 2>& mics,
                                        float fs, float distance);
 
+// What one path of a rotor makes of the rotor's position: where it reads (in
+// samples), its one-pole coefficient, its directivity gain and 1 / its length.
+struct RotorPath {
+    float delay = 0.0f;
+    float coeff = 0.0f;
+    float gain = 0.0f;
+    float inv_dist = 0.0f;
+};
+// In RotorPaths order: direct left, reflection left, direct right, reflection
+// right (the reflections only with a wall reflection).
+using RotorGeometry = std::array<RotorPath, 4>;
+
+// The part of rotor_sample that depends on the rotor's phase alone, not on the
+// signal: positions, distances and directivity of its paths.
+[[nodiscard]] RotorGeometry rotor_geometry(float phase, float radius, bool reflection,
+                                           const RotaryTables& tables,
+                                           const std::array<Microphone, 2>& mics, float fs);
+
 // Slew coefficient reaching 95% of a step in t seconds.
 [[nodiscard]] double rotor_slew_coeff(double t, double fs);
 
@@ -78,12 +98,20 @@ class Rotary {
     [[nodiscard]] const Rotor& drum() const { return drum_; }
 
   private:
+    // A rotor's geometry and the phase it belongs to (NaN: none yet).
+    struct GeometryAt {
+        float phase = std::numeric_limits<float>::quiet_NaN();
+        RotorGeometry paths{};
+    };
+
     void move_rotor(Rotor& rotor, double target, bool braking) const;
     float split_input(float m);
+    void place_microphones(float distance, float spread);
+    const RotorGeometry& geometry_at(GeometryAt& cache, float phase, float radius, bool reflection);
 
-    DelayLine horn_line_;
-    DelayLine drum_line_;
-    DelayLine bass_line_;
+    SweptLine horn_line_;
+    SweptLine drum_line_;
+    SweptLine bass_line_;
     RotaryTables tables_{};
     Rotor horn_{};
     Rotor drum_{};
@@ -102,9 +130,17 @@ class Rotary {
     float cached_distance_ = -1.0f;
     float cached_spread_ = -1.0f;
     std::array<Microphone, 2> mics_{};
+    float bass_delay_ = 0.0f;
     float cached_balance_ = 0.0f;
     float horn_gain_ = 1.0f;
     float drum_gain_ = 1.0f;
+    // Geometry is worked out for the phase each rotor will have next sample
+    // if nothing changes, beside that sample's signal work rather than in
+    // front of it; a rotor that lands elsewhere gets its geometry afresh.
+    GeometryAt horn_geometry_{};
+    GeometryAt drum_geometry_{};
+    float horn_tone_cutoff_;
+    float horn_tone_k_;
     float fs_;
 };
 
