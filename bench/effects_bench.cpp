@@ -1,5 +1,10 @@
 // Cost of each effect alone at mix 1 on stereo noise at 48 kHz, in ns per
-// stereo sample (the "per_sample" counter).
+// stereo sample (the "per_sample" counter), each with its costlier options on
+// (drift and tone on the chorus, damping in the flanger's loop, every
+// equaliser band active); and the whole instrument with all eight effects on
+// and ten keys held ("ns_per_sample" and the share of one core at 48 kHz).
+// Targets: filter 10, distortion 250, chorus with 4 voices 50, flanger 30,
+// equaliser with 5 bands 30, rotary 120, the whole instrument 1000.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -13,6 +18,7 @@
 #include "effects/flanger.h"
 #include "effects/rotary.h"
 #include "params/fx_settings.h"
+#include "plugin/organ_plugin.h"
 
 namespace {
 
@@ -111,5 +117,59 @@ void BM_RotaryFast(benchmark::State& state) {
     run_effect(state, rotary, s);
 }
 BENCHMARK(BM_RotaryFast);
+
+// The whole instrument as a host drives it: Hall reverb, bucket-brigade delay,
+// rotary at Fast, four chorus voices and all five equaliser bands, every
+// effect on at half mix, ten keys held, 256-sample blocks.
+void BM_AllEffectsTenKeys(benchmark::State& state) {
+    namespace fw = framework;
+    constexpr std::uint32_t block = 256;
+    ravelino::OrganPlugin plugin;
+    auto& fx = plugin.organ_params().fx;
+    for (std::size_t k = 0; k < fx_kind_count; ++k)
+        fx.on_param(static_cast<FxKind>(k)).set_value(true);
+    for (auto* mix : {&fx.filter.mix, &fx.dist.mix, &fx.chorus.mix, &fx.flanger.mix, &fx.delay.mix,
+                      &fx.reverb.mix, &fx.eq.mix, &fx.rotary.mix}) {
+        mix->set_value(0.5f);
+    }
+    fx.reverb.type.set_index(static_cast<std::int32_t>(ReverbType::Hall));
+    fx.delay.type.set_index(static_cast<std::int32_t>(DelayType::Bbd));
+    fx.rotary.speed.set_index(static_cast<std::int32_t>(RotarySpeed::Fast));
+    fx.chorus.voices.set_value(4);
+    fx.dist.drive.set_value(6.0f);
+    fx.eq.lcut.set_value(60.0f);
+    fx.eq.lgain.set_value(4.0f);
+    fx.eq.mgain.set_value(-3.0f);
+    fx.eq.hgain.set_value(2.0f);
+    fx.eq.hcut.set_value(12000.0f);
+    plugin.initialize(kRate);
+    plugin.reset();
+
+    std::vector<float> left(block);
+    std::vector<float> right(block);
+    float* channels[2] = {left.data(), right.data()};
+    fw::AudioBuffer buffer{block, 2, channels};
+    std::vector<fw::NoteEvent> presses;
+    for (int k = 0; k < 10; ++k) {
+        presses.push_back(
+            {0, fw::EventKind::NoteOn, 0, static_cast<std::int16_t>(48 + 3 * k), 0.8f, 0, 0});
+    }
+    {
+        fw::EventQueue queue(presses);
+        fw::ProcessContext ctx{{}, queue};
+        plugin.process(buffer, ctx);
+    }
+    fw::EventQueue none;
+    for (auto _ : state) {
+        fw::ProcessContext ctx{{}, none};
+        plugin.process(buffer, ctx);
+        benchmark::DoNotOptimize(left.data());
+    }
+    const double samples = static_cast<double>(state.iterations()) * block;
+    const auto per = benchmark::Counter::kIsRate | benchmark::Counter::kInvert;
+    state.counters["ns_per_sample"] = benchmark::Counter(samples * 1e-9, per);
+    state.counters["core_share_48k"] = benchmark::Counter(samples / kRate, per);
+}
+BENCHMARK(BM_AllEffectsTenKeys);
 
 }  // namespace

@@ -318,18 +318,15 @@ float colour(Distortion& d, float y, const CleanValues& c, float rate) {
 
 }  // namespace
 
-float dist_sample(Distortion& d, const DistValues& values, float x, float fs) {
-    // Per-sample rate floor of the filter sections; a NaN rate reads as 1 Hz.
-    const float rate = fx::at_least(fs, 1.0f);
-    if (rate != d.cached_rate) update_rate_coeffs(d, rate);
+namespace {
 
-    const float v = std::isfinite(x) ? fx::clamp_low(x, -100.0f, 100.0f) : 0.0f;
-    const CleanValues c = clean(values, rate);
-    follow_shape(d, values.shape);
-    const Split split = split_input(d, v, c, rate);
-    const float w = colour(d, oversampled_shape(d, split.s, c), c, rate);
+float clean_input(float x) {
+    return std::isfinite(x) ? fx::clamp_low(x, -100.0f, 100.0f) : 0.0f;
+}
 
-    // Align the clean paths with the 31-sample latency of the oversampling.
+// Align the clean paths with the 31-sample latency of the oversampling, match
+// the level and mix.
+float finish(Distortion& d, const Split& split, float w, const CleanValues& c) {
     d.delay_index = (d.delay_index + 1) & kMask;
     d.lows_delay[d.delay_index] = split.lows;
     d.dry_delay[d.delay_index] = split.ap;
@@ -342,10 +339,43 @@ float dist_sample(Distortion& d, const DistValues& values, float x, float fs) {
     return dry_d + c.mix * (std::exp(d.log_gain) * w + c.keep * lows_d - dry_d);
 }
 
+}  // namespace
+
+float dist_sample(Distortion& d, const DistValues& values, float x, float fs) {
+    // Per-sample rate floor of the filter sections; a NaN rate reads as 1 Hz.
+    const float rate = fx::at_least(fs, 1.0f);
+    if (rate != d.cached_rate) update_rate_coeffs(d, rate);
+
+    const float v = clean_input(x);
+    const CleanValues c = clean(values, rate);
+    follow_shape(d, values.shape);
+    const Split split = split_input(d, v, c, rate);
+    const float w = colour(d, oversampled_shape(d, split.s, c), c, rate);
+    return finish(d, split, w, c);
+}
+
+// dist_sample for both channels, step by step: the channels share nothing, so
+// taking each step for the left and then the right lets the two long chains
+// of one sample run side by side. Each channel computes exactly what its own
+// dist_sample would.
 StereoFrame StereoDistortion::process(StereoFrame in, const FxSettings& settings) {
     const DistValues values = dist_values(settings);
-    return {dist_sample(channels_[0], values, in.left, fs_),
-            dist_sample(channels_[1], values, in.right, fs_)};
+    Distortion& l = channels_[0];
+    Distortion& r = channels_[1];
+    const float rate = fx::at_least(fs_, 1.0f);
+    if (rate != l.cached_rate) update_rate_coeffs(l, rate);
+    if (rate != r.cached_rate) update_rate_coeffs(r, rate);
+
+    const CleanValues c = clean(values, rate);
+    follow_shape(l, values.shape);
+    follow_shape(r, values.shape);
+    const Split split_l = split_input(l, clean_input(in.left), c, rate);
+    const Split split_r = split_input(r, clean_input(in.right), c, rate);
+    const float shaped_l = oversampled_shape(l, split_l.s, c);
+    const float shaped_r = oversampled_shape(r, split_r.s, c);
+    const float w_l = colour(l, shaped_l, c, rate);
+    const float w_r = colour(r, shaped_r, c, rate);
+    return {finish(l, split_l, w_l, c), finish(r, split_r, w_r, c)};
 }
 
 }  // namespace tessel
