@@ -223,27 +223,28 @@ TEST(HostRunLoop, TimersAndFdsRunUntilRemovedEvenFromTheirOwnCallbacks) {
     close(fds[1]);
 }
 
-// The libraries stay loaded for the whole program: a plug-in that opened a window has
-// installed its X error handler in Xlib, which must not point into an unloaded library
-// while another plug-in's window is open.
+// The libraries stay loaded until the process ends (they are never closed): a plug-in
+// that opened a window keeps process-wide objects inside itself for good (the X error
+// handler it installs in Xlib, its registry of connections), which must not point into
+// an unloaded library while another plug-in's window is open, nor look leaked at exit.
 PluginLibrary* clap_library() {
-    static std::unique_ptr<PluginLibrary> library = [] {
+    static PluginLibrary* library = [] {
         std::string error;
         auto opened = PluginLibrary::open(RAVELINO_CLAP_PATH, error);
         EXPECT_NE(opened, nullptr) << error;
-        return opened;
+        return opened.release();
     }();
-    return library.get();
+    return library;
 }
 
 Vst3Library* vst3_library() {
-    static std::unique_ptr<Vst3Library> library = [] {
+    static Vst3Library* library = [] {
         std::string error;
         auto opened = Vst3Library::open(RAVELINO_VST3_PATH, error);
         EXPECT_NE(opened, nullptr) << error;
-        return opened;
+        return opened.release();
     }();
-    return library.get();
+    return library;
 }
 
 class EditorHost : public ::testing::Test {
