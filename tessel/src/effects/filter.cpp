@@ -21,12 +21,10 @@ void svf_design(FxFilter& f, float cutoff, float rate, float k) {
     f.a3 = g * f.a2;
 }
 
-float svf_step(FxFilter& filter, float x, float cutoff, float resonance, float fs) {
-    const float rate = fx::at_least(fs, 1.0f);
-    const float f = fx::at_most(fx::at_least(cutoff, 20.0f), 0.45f * rate);
-    const float k = 2.0f * (1.0f - fx::clamp_low(resonance, 0.0f, 0.99f));
-    const SvfOutputs out = svf_tick(filter, x, f, rate, k);
-    switch (filter.mode) {
+namespace {
+
+float mode_output(FilterMode mode, const SvfOutputs& out) {
+    switch (mode) {
         case FilterMode::Highpass:
             return out.high;
         case FilterMode::Bandpass:
@@ -38,11 +36,37 @@ float svf_step(FxFilter& filter, float x, float cutoff, float resonance, float f
     }
 }
 
+struct SvfControls {
+    float rate;
+    float cutoff;
+    float k;
+};
+
+// Rate floored at 1 Hz, cutoff clamped to 20..0.45·rate (NaN → 20), damping
+// from the resonance held to 0..0.99 (NaN → 0).
+SvfControls svf_controls(float cutoff, float resonance, float fs) {
+    const float rate = fx::at_least(fs, 1.0f);
+    return {rate, fx::at_most(fx::at_least(cutoff, 20.0f), 0.45f * rate),
+            2.0f * (1.0f - fx::clamp_low(resonance, 0.0f, 0.99f))};
+}
+
+}  // namespace
+
+float svf_step(FxFilter& filter, float x, float cutoff, float resonance, float fs) {
+    const SvfControls c = svf_controls(cutoff, resonance, fs);
+    return mode_output(filter.mode, svf_tick(filter, x, c.cutoff, c.rate, c.k));
+}
+
+// Both channels take the same controls, so they are worked out once; each
+// channel's step is then exactly its svf_step.
 StereoFrame StereoFilter::process(StereoFrame in, const FxSettings& s) {
     channels_[0].mode = s.fxfilter_mode;
     channels_[1].mode = s.fxfilter_mode;
-    const float yl = svf_step(channels_[0], in.left, s.fxfilter_cutoff, s.fxfilter_res, fs_);
-    const float yr = svf_step(channels_[1], in.right, s.fxfilter_cutoff, s.fxfilter_res, fs_);
+    const SvfControls c = svf_controls(s.fxfilter_cutoff, s.fxfilter_res, fs_);
+    const SvfOutputs l = svf_tick(channels_[0], in.left, c.cutoff, c.rate, c.k);
+    const SvfOutputs r = svf_tick(channels_[1], in.right, c.cutoff, c.rate, c.k);
+    const float yl = mode_output(s.fxfilter_mode, l);
+    const float yr = mode_output(s.fxfilter_mode, r);
     return {in.left + s.fxfilter_mix * (yl - in.left), in.right + s.fxfilter_mix * (yr - in.right)};
 }
 
