@@ -456,5 +456,37 @@ TEST_F(EditorHost, Vst3EditorOpensAndClosesTenTimesWhileAudioRuns) {
     EXPECT_FALSE(player.audio->failed());
 }
 
+// The host's scale reaches the editor before its size is asked, in both formats: the
+// window is the logical size at 1.75 and the name is drawn at that scale.
+TEST_F(EditorHost, BothFormatsOpenAtTheHostScale) {
+    constexpr double SCALE = 1.75;
+    const auto expect_scaled = [this](std::uint32_t width, std::uint32_t height) {
+        EXPECT_EQ(width, 1575u);
+        EXPECT_EQ(height, 1015u);
+        loop.run_for(100ms);
+        EXPECT_EQ(window->size(), std::make_pair(1575u, 1015u));
+        const auto shot = screenshot();
+        ASSERT_TRUE(shot);
+        EXPECT_GT(light_pixels(*shot, 0, 0, 350, 77), 150) << "the name at 1.75";
+        EXPECT_EQ(light_pixels(*shot, 0, 110, 1575, 1015), 0);
+    };
+    {
+        ClapPlayer player;
+        ASSERT_TRUE(player.start());
+        std::string error;
+        auto editor = ClapEditor::open(*player.plugin, loop, *window, SCALE, error);
+        ASSERT_NE(editor, nullptr) << error;
+        expect_scaled(editor->width(), editor->height());
+    }
+    {
+        Vst3Player player;
+        ASSERT_TRUE(player.start());
+        std::string error;
+        auto editor = Vst3Editor::open(*player.plugin, loop, *window, SCALE, error);
+        ASSERT_NE(editor, nullptr) << error;
+        expect_scaled(editor->width(), editor->height());
+    }
+}
+
 }  // namespace
 }  // namespace host_tests
