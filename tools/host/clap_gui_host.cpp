@@ -13,6 +13,12 @@ ClapHostServices& services_of(const clap_host_t* host) {
     return static_cast<HostedPlugin*>(host->host_data)->gui_services();
 }
 
+// The loop watches for reading (errors and hang-ups come with it); a plug-in that needs
+// to know when it may write is refused.
+bool watchable(clap_posix_fd_flags_t flags) {
+    return (flags & CLAP_POSIX_FD_READ) != 0 && (flags & CLAP_POSIX_FD_WRITE) == 0;
+}
+
 // The records' functions. The plug-in calls them on the main thread; nothing may throw
 // back across the ABI.
 bool timer_register(const clap_host_t* host, std::uint32_t period_ms, clap_id* timer_id) {
@@ -108,18 +114,14 @@ bool ClapHostServices::unregister_timer(clap_id timer_id) {
 }
 
 bool ClapHostServices::register_fd(int fd, clap_posix_fd_flags_t flags) {
-    // The loop watches for reading only; a plug-in asking for more is refused.
-    if (loop_ == nullptr || fd < 0 || fds_.contains(fd) || (flags & ~CLAP_POSIX_FD_READ) != 0 ||
-        flags == 0) {
-        return false;
-    }
+    if (loop_ == nullptr || fd < 0 || fds_.contains(fd) || !watchable(flags)) return false;
     fds_[fd] = {loop_->add_fd(fd, [this, fd] { on_fd(fd); }), flags};
     return true;
 }
 
 bool ClapHostServices::modify_fd(int fd, clap_posix_fd_flags_t flags) {
     const auto it = fds_.find(fd);
-    if (it == fds_.end() || flags != CLAP_POSIX_FD_READ) return false;
+    if (it == fds_.end() || !watchable(flags)) return false;
     it->second.value = flags;
     return true;
 }
