@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -416,10 +417,20 @@ TEST_F(EditorHost, Vst3EditorShowsTheNameAndAMovingScopeWhileANotePlays) {
     EXPECT_GT(player.audio->blocks(), 10) << "audio ran alongside";
 }
 
+// The process's open file descriptors: a window that kept its X connection would show.
+int open_fds() {
+    int n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++n;
+    return n;
+}
+
 // Opens, ticks and closes the editor ten times while audio plays; each opening shows the
-// editor's window and each closing leaves nothing behind.
+// editor's window and each closing leaves nothing behind: no timer, no child window, no
+// connection (what the first opening sets up for the process may stay).
 template <class Open>
 void open_and_close_ten_times(RunLoop& loop, X11HostWindow& window, Open open) {
+    int fds_after_first = 0;
     for (int round = 0; round < 10; ++round) {
         std::string error;
         auto editor = open(error);
@@ -431,7 +442,9 @@ void open_and_close_ten_times(RunLoop& loop, X11HostWindow& window, Open open) {
         EXPECT_EQ(loop.timer_count(), 0u) << "round " << round;
         EXPECT_TRUE(window.child_sizes().empty()) << "round " << round;
         loop.run_for(10ms);
+        if (round == 0) fds_after_first = open_fds();
     }
+    EXPECT_EQ(open_fds(), fds_after_first);
 }
 
 TEST_F(EditorHost, ClapEditorOpensAndClosesTenTimesWhileAudioRuns) {
