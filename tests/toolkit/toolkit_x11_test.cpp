@@ -344,6 +344,33 @@ TEST_F(ToolkitX11, AppWindowTicksThroughTheFrameGateAndReopens) {
     }
 }
 
+namespace {
+int host_error_handler(Display*, XErrorEvent*) { return 0; }
+}  // namespace
+
+TEST_F(ToolkitX11, ReleasingHandsErrorHandlingBackToTheHost) {
+    // Setting a handler answers the one in place: a way to look at it.
+    auto peek = [] {
+        const XErrorHandler current = XSetErrorHandler(host_error_handler);
+        XSetErrorHandler(current);
+        return current;
+    };
+    x11::close_display(x11::open_display());
+    const XErrorHandler ours = peek();
+    ASSERT_NE(ours, host_error_handler);
+
+    x11::release_error_handler();
+    EXPECT_NE(peek(), ours) << "the handler found before ours is back";
+
+    // A handler the host put in after ours is the host's: releasing leaves it.
+    x11::close_display(x11::open_display());
+    EXPECT_EQ(peek(), ours) << "opening again puts ours back";
+    XSetErrorHandler(host_error_handler);
+    x11::release_error_handler();
+    EXPECT_EQ(peek(), host_error_handler);
+    XSetErrorHandler(ours);
+}
+
 TEST(ToolkitX11Scale, DesktopScaleComesFromXftDpi) {
     struct Case {
         const char* resources;

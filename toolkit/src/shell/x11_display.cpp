@@ -3,8 +3,8 @@
 #include <X11/Xlib.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -42,6 +42,12 @@ int on_error(Display* display, XErrorEvent* event) {
     return previous ? previous(display, event) : 0;
 }
 
+// Runs when the library is unloaded (or the process ends).
+struct ErrorHandlerRelease {
+    ~ErrorHandlerRelease() { release_error_handler(); }
+};
+const ErrorHandlerRelease release_on_unload;
+
 void on_io_exit(Display* display, void*) {
     Registry& r = registry();
     std::lock_guard lock(r.mutex);
@@ -49,6 +55,18 @@ void on_io_exit(Display* display, void*) {
 }
 
 }  // namespace
+
+void release_error_handler() {
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    if (!r.installed) return;
+    const XErrorHandler current = XSetErrorHandler(r.previous);
+    if (current == on_error) {
+        r.installed = false;
+    } else {
+        XSetErrorHandler(current);
+    }
+}
 
 Display* open_display() {
     Display* display = XOpenDisplay(nullptr);
@@ -87,10 +105,12 @@ float scale_from_resources(std::string_view resources) {
         at += KEY.size();
     }
     if (at == std::string_view::npos) return 1.0f;
-    std::string value(resources.substr(at + KEY.size(), 32));
-    char* end = nullptr;
-    const float dpi = std::strtof(value.c_str(), &end);
-    if (end == value.c_str() || !std::isfinite(dpi) || dpi <= 0.0f) return 1.0f;
+    std::string_view value = resources.substr(at + KEY.size(), 32);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    // from_chars: the resource is written with a point whatever the locale says.
+    float dpi = 0.0f;
+    const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), dpi);
+    if (ec != std::errc{} || end == value.data() || !std::isfinite(dpi) || dpi <= 0.0f) return 1.0f;
     return dpi / 96.0f;
 }
 

@@ -13,6 +13,11 @@ namespace toolkit::x11 {
 // Opens a connection to the default display; null when there is none.
 [[nodiscard]] Display* open_display();
 void close_display(Display* display);
+// Hands the process's X error handling back to the handler found when our first
+// connection opened, unless another was installed since. Called when the library
+// is unloaded, so a host that goes on never calls into unloaded code; the next
+// open_display installs ours again.
+void release_error_handler();
 // False once the connection was lost.
 [[nodiscard]] bool is_alive(Display* display);
 
