@@ -143,13 +143,13 @@ RotorGeometry rotor_geometry(float phase, float radius, bool reflection, const R
             pos, _mm_cvtepi32_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(index.data())))));
     _mm_store_ps(delay.data(), _mm_mul_ps(_mm_set1_ps(samples_per_metre), dist));
     _mm_store_ps(inv_dist.data(), inv);
-    for (std::size_t k = 0; k < 4; ++k) {
+    // Without a reflection only the direct paths (0 and 2) are looked up.
+    for (std::size_t k = 0; k < 4; k += reflection ? 1 : 2) {
         const auto i = static_cast<std::size_t>(index[k]);
         const float f = frac[k];
         g[k] = {delay[k], tables.coeff[i] + f * (tables.coeff[i + 1] - tables.coeff[i]),
                 tables.gain[i] + f * (tables.gain[i + 1] - tables.gain[i]), inv_dist[k]};
     }
-    if (!reflection) g[1] = g[3] = RotorPath{};
 #else
     for (std::size_t m = 0; m < 2; ++m) {
         const float dx = mics[m].x - x;
