@@ -18,14 +18,18 @@ struct Registry {
     std::vector<Display*> dead;
     XErrorHandler previous = nullptr;
     bool installed = false;
+
+    // The library is being unloaded (or the process ends): nothing of ours may stay
+    // behind in Xlib's error handling.
+    ~Registry() { release_error_handler(); }
 };
 
-// Never destroyed: connections may close during static destruction (the
-// process-wide clipboard's does), after a function-local static would be gone.
-Registry& registry() {
-    static Registry* r = new Registry;
-    return *r;
-}
+// Built when the library loads, before any function-local static, so it outlives
+// every connection those hold (the process-wide clipboard's closes during static
+// destruction, after the window code's statics are gone).
+Registry the_registry;
+
+Registry& registry() { return the_registry; }
 
 bool contains(const std::vector<Display*>& v, Display* d) {
     return std::find(v.begin(), v.end(), d) != v.end();
@@ -41,12 +45,6 @@ int on_error(Display* display, XErrorEvent* event) {
     }
     return previous ? previous(display, event) : 0;
 }
-
-// Runs when the library is unloaded (or the process ends).
-struct ErrorHandlerRelease {
-    ~ErrorHandlerRelease() { release_error_handler(); }
-};
-const ErrorHandlerRelease release_on_unload;
 
 void on_io_exit(Display* display, void*) {
     Registry& r = registry();
