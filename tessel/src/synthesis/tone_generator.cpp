@@ -6,6 +6,11 @@
 #include <mutex>
 #include <numbers>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define TESSEL_GENERATOR_AVX2 1
+#endif
+
 #include "synthesis/numeric.h"
 
 namespace tessel {
@@ -63,6 +68,124 @@ struct TableReader {
         return a + fraction * (b - a);
     }
 };
+
+// One octave's twelve pulse outputs: each note reads its phase p and the
+// delayed copy p - offset. The 24 phases are handled in separate passes, so
+// the index and interpolation arithmetic vectorises and only the table loads
+// stay scalar. Every value is computed with the same single-precision
+// operations as one read at a time.
+void read_octave(const TableReader& table, const std::array<std::uint32_t, 12>& phases,
+                 std::uint32_t octave, std::uint32_t offset, float* out) {
+    std::array<std::uint32_t, 24> phase{};
+    for (std::size_t j = 0; j < 12; ++j) {
+        phase[j] = phases[j] << octave;
+        phase[12 + j] = phase[j] - offset;
+    }
+    std::array<std::uint32_t, 24> index{};
+    std::array<float, 24> fraction{};
+    for (std::size_t k = 0; k < 24; ++k) {
+        index[k] = phase[k] >> table.shift;
+        fraction[k] = static_cast<float>(static_cast<std::int32_t>(phase[k] & table.low_mask)) *
+                      table.fraction_scale;
+    }
+    std::array<float, 24> a{}, b{};
+    for (std::size_t k = 0; k < 24; ++k) {
+        a[k] = table.samples[index[k] & table.mask];
+        b[k] = table.samples[(index[k] + 1u) & table.mask];
+    }
+    std::array<float, 24> value{};
+    for (std::size_t k = 0; k < 24; ++k) value[k] = a[k] + fraction[k] * (b[k] - a[k]);
+    for (std::size_t j = 0; j < 12; ++j) out[j] = value[j] - value[12 + j];
+}
+
+#ifdef TESSEL_GENERATOR_AVX2
+// The same octave with the table loads gathered eight and four at a time.
+// Separate multiply, add and subtract (no fused forms: the target enables
+// AVX2 only) give the scalar path's results bit for bit.
+struct OctaveLanes {
+    __m256i low_mask;
+    __m256i mask;
+    __m256 scale;
+};
+
+__attribute__((target("avx2"))) inline __m256 read_lanes8(const float* samples,
+                                                          const OctaveLanes& k, __m256i phase,
+                                                          __m128i shift) {
+    const __m256i index = _mm256_srl_epi32(phase, shift);
+    const __m256i ia = _mm256_and_si256(index, k.mask);
+    const __m256i ib = _mm256_and_si256(_mm256_add_epi32(index, _mm256_set1_epi32(1)), k.mask);
+    const __m256 fraction =
+        _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(phase, k.low_mask)), k.scale);
+    const __m256 a = _mm256_i32gather_ps(samples, ia, 4);
+    const __m256 b = _mm256_i32gather_ps(samples, ib, 4);
+    return _mm256_add_ps(a, _mm256_mul_ps(fraction, _mm256_sub_ps(b, a)));
+}
+
+__attribute__((target("avx2"))) inline __m128 read_lanes4(const float* samples,
+                                                          const OctaveLanes& k, __m128i phase,
+                                                          __m128i shift) {
+    const __m128i index = _mm_srl_epi32(phase, shift);
+    const __m128i ia = _mm_and_si128(index, _mm256_castsi256_si128(k.mask));
+    const __m128i ib =
+        _mm_and_si128(_mm_add_epi32(index, _mm_set1_epi32(1)), _mm256_castsi256_si128(k.mask));
+    const __m128 fraction =
+        _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(phase, _mm256_castsi256_si128(k.low_mask))),
+                   _mm256_castps256_ps128(k.scale));
+    const __m128 a = _mm_i32gather_ps(samples, ia, 4);
+    const __m128 b = _mm_i32gather_ps(samples, ib, 4);
+    return _mm_add_ps(a, _mm_mul_ps(fraction, _mm_sub_ps(b, a)));
+}
+
+__attribute__((target("avx2"))) void read_octave_avx2(const TableReader& table,
+                                                      const std::array<std::uint32_t, 12>& phases,
+                                                      std::uint32_t octave, std::uint32_t offset,
+                                                      float* out) {
+    const OctaveLanes k{_mm256_set1_epi32(static_cast<int>(table.low_mask)),
+                        _mm256_set1_epi32(static_cast<int>(table.mask)),
+                        _mm256_set1_ps(table.fraction_scale)};
+    const __m128i shift = _mm_cvtsi32_si128(static_cast<int>(table.shift));
+    const __m128i octave_shift = _mm_cvtsi32_si128(static_cast<int>(octave));
+    const __m256i p8 = _mm256_sll_epi32(
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(phases.data())), octave_shift);
+    const __m128i p4 = _mm_sll_epi32(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(phases.data() + 8)), octave_shift);
+    const __m256i q8 = _mm256_sub_epi32(p8, _mm256_set1_epi32(static_cast<int>(offset)));
+    const __m128i q4 = _mm_sub_epi32(p4, _mm_set1_epi32(static_cast<int>(offset)));
+    const __m256 v8 = _mm256_sub_ps(read_lanes8(table.samples, k, p8, shift),
+                                    read_lanes8(table.samples, k, q8, shift));
+    const __m128 v4 = _mm_sub_ps(read_lanes4(table.samples, k, p4, shift),
+                                 read_lanes4(table.samples, k, q4, shift));
+    _mm256_storeu_ps(out, v8);
+    _mm_storeu_ps(out + 8, v4);
+}
+
+// Eight phases one sample on: phase + increment + saturated (deviation x
+// increment). The increments convert to float as two exact 16-bit halves
+// whose sum rounds once, which is the direct conversion's result.
+__attribute__((target("avx2"))) inline __m256i advanced_phases(const std::uint32_t* phases,
+                                                               const std::uint32_t* increments,
+                                                               float deviation) {
+    const __m256i inc = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(increments));
+    const __m256 high = _mm256_cvtepi32_ps(_mm256_srli_epi32(inc, 16));
+    const __m256 low = _mm256_cvtepi32_ps(_mm256_and_si256(inc, _mm256_set1_epi32(0xFFFF)));
+    const __m256 inc_f = _mm256_add_ps(_mm256_mul_ps(high, _mm256_set1_ps(65536.0f)), low);
+    const __m256 delta_real = _mm256_mul_ps(_mm256_set1_ps(deviation), inc_f);
+    // 2^31 and above saturate to INT32_MAX and NaN gives 0; below -2^31 the
+    // conversion itself gives INT32_MIN.
+    __m256i delta = _mm256_cvttps_epi32(delta_real);
+    const __m256 too_high = _mm256_cmp_ps(delta_real, _mm256_set1_ps(2147483648.0f), _CMP_GE_OQ);
+    delta = _mm256_blendv_epi8(delta, _mm256_set1_epi32(0x7FFFFFFF), _mm256_castps_si256(too_high));
+    const __m256 ordered = _mm256_cmp_ps(delta_real, delta_real, _CMP_ORD_Q);
+    delta = _mm256_and_si256(delta, _mm256_castps_si256(ordered));
+    const __m256i phase = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(phases));
+    return _mm256_add_epi32(_mm256_add_epi32(phase, inc), delta);
+}
+
+bool cpu_has_avx2() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+#endif
 
 struct TableKey {
     double sample_rate;
@@ -147,6 +270,10 @@ ToneGenerator::ToneGenerator(const ToneGeneratorConfig& config, std::uint64_t se
       headroom_(sanitized_headroom(config.headroom)),
       configured_octaves_(config.octaves),
       octave_count_(octave_limit(config.octaves)) {
+#ifdef TESSEL_GENERATOR_AVX2
+    static const bool avx2 = cpu_has_avx2();
+    use_avx2_ = avx2;
+#endif
     edge_coefficients_.fill(1.0f);
     for (std::uint64_t j = 0; j < 12; ++j) {
         const std::uint64_t z = splitmix64_mix((seed ^ (j + 1)) + SPLITMIX64_GAMMA);
@@ -243,6 +370,12 @@ void ToneGenerator::update_edge_coefficients() {
 void ToneGenerator::tick(float deviation) {
     if (!std::isfinite(deviation)) deviation = 0.0f;
     deviation = clamp_value(deviation, -headroom_, headroom_);
+#ifdef TESSEL_GENERATOR_AVX2
+    if (use_avx2_) {
+        tick_avx2(deviation);
+        return;
+    }
+#endif
     for (std::size_t j = 0; j < 12; ++j) {
         const float delta_real = deviation * static_cast<float>(increments_[j]);
         const auto delta = static_cast<std::uint32_t>(saturate_i32(delta_real));
@@ -250,34 +383,8 @@ void ToneGenerator::tick(float deviation) {
     }
     const SawTables& tables = *tables_;
     const std::uint32_t octaves = std::min<std::uint32_t>(octave_count_, tables.size());
-    // Each octave reads 24 phases (12 pulse starts p, 12 delayed copies q) in
-    // separate passes, so the index and interpolation arithmetic vectorises
-    // and only the table loads stay scalar. Every value is computed with the
-    // same single-precision operations as one read at a time.
     for (std::uint32_t o = 0; o < octaves; ++o) {
-        const TableReader table(tables[o]);
-        const std::uint32_t offset = pulse_offsets_[o];
-        std::array<std::uint32_t, 24> phase{};
-        for (std::size_t j = 0; j < 12; ++j) {
-            phase[j] = phases_[j] << o;
-            phase[12 + j] = phase[j] - offset;
-        }
-        std::array<std::uint32_t, 24> index{};
-        std::array<float, 24> fraction{};
-        for (std::size_t k = 0; k < 24; ++k) {
-            index[k] = phase[k] >> table.shift;
-            fraction[k] = static_cast<float>(static_cast<std::int32_t>(phase[k] & table.low_mask)) *
-                          table.fraction_scale;
-        }
-        std::array<float, 24> a{}, b{};
-        for (std::size_t k = 0; k < 24; ++k) {
-            a[k] = table.samples[index[k] & table.mask];
-            b[k] = table.samples[(index[k] + 1u) & table.mask];
-        }
-        std::array<float, 24> value{};
-        for (std::size_t k = 0; k < 24; ++k) value[k] = a[k] + fraction[k] * (b[k] - a[k]);
-        float* out = &outputs_[1 + 12 * o];
-        for (std::size_t j = 0; j < 12; ++j) out[j] = value[j] - value[12 + j];
+        read_octave(TableReader(tables[o]), phases_, o, pulse_offsets_[o], &outputs_[1 + 12 * o]);
     }
     if (edge_on_) {
         for (std::size_t n = 0; n < GENERATOR_NOTES; ++n) {
@@ -287,5 +394,36 @@ void ToneGenerator::tick(float deviation) {
         }
     }
 }
+
+#ifdef TESSEL_GENERATOR_AVX2
+// tick() eight lanes at a time: the same operations in the same order for
+// every value.
+__attribute__((target("avx2"))) void ToneGenerator::tick_avx2(float deviation) {
+    // Lanes 0..7 and 4..11, both from the phases as they were; the shared
+    // lanes 4..7 come out the same in either.
+    const __m256i first = advanced_phases(&phases_[0], &increments_[0], deviation);
+    const __m256i last = advanced_phases(&phases_[4], &increments_[4], deviation);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(&phases_[4]), last);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(&phases_[0]), first);
+
+    const SawTables& tables = *tables_;
+    const std::uint32_t octaves = std::min<std::uint32_t>(octave_count_, tables.size());
+    for (std::uint32_t o = 0; o < octaves; ++o) {
+        read_octave_avx2(TableReader(tables[o]), phases_, o, pulse_offsets_[o],
+                         &outputs_[1 + 12 * o]);
+    }
+    if (edge_on_) {
+        static_assert(GENERATOR_NOTES % 8 == 0);
+        for (std::size_t n = 0; n < GENERATOR_NOTES; n += 8) {
+            const __m256 s = _mm256_loadu_ps(&edge_states_[n]);
+            const __m256 c = _mm256_loadu_ps(&edge_coefficients_[n]);
+            const __m256 x = _mm256_loadu_ps(&outputs_[n]);
+            const __m256 y = _mm256_add_ps(s, _mm256_mul_ps(c, _mm256_sub_ps(x, s)));
+            _mm256_storeu_ps(&edge_states_[n], y);
+            _mm256_storeu_ps(&outputs_[n], y);
+        }
+    }
+}
+#endif
 
 }  // namespace tessel

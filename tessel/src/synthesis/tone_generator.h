@@ -91,6 +91,7 @@ class ToneGenerator {
     void build_tables();
     void update_increments();
     void update_edge_coefficients();
+    void tick_avx2(float deviation);
     [[nodiscard]] double semitone_frequency(std::uint32_t semitone, std::uint32_t octave) const;
 
     std::shared_ptr<const SawTables> tables_;
@@ -109,6 +110,8 @@ class ToneGenerator {
     std::array<std::uint32_t, GENERATOR_MAX_OCTAVES> pulse_offsets_{};
     float edge_ratio_ = 0.0f;
     bool edge_on_ = false;
+    // The table reads gather eight lanes at once where the processor allows.
+    bool use_avx2_ = false;
 };
 
 }  // namespace tessel
