@@ -47,6 +47,7 @@ std::uint32_t octave_limit(std::uint8_t octaves) {
 // the table and the rest is the fraction.
 struct TableReader {
     const float* samples;
+    const float* wrapped;
     std::uint32_t mask;
     std::uint32_t shift;
     std::uint32_t low_mask;
@@ -54,6 +55,7 @@ struct TableReader {
 
     explicit TableReader(const SawTable& table)
         : samples(table.samples.data()),
+          wrapped(table.wrapped.data()),
           mask(static_cast<std::uint32_t>(table.samples.size()) - 1u),
           shift(table.shift),
           low_mask((1u << table.shift) - 1u),
@@ -108,31 +110,43 @@ struct OctaveLanes {
     __m256 scale;
 };
 
-__attribute__((target("avx2"))) inline __m256 read_lanes8(const float* samples,
+// Eight lanes' interpolated reads. Each gather fetches an entry and its
+// successor as one 64-bit pair from the wrapped table, four lanes at a time.
+__attribute__((target("avx2"))) inline __m256 read_lanes8(const float* wrapped,
                                                           const OctaveLanes& k, __m256i phase,
                                                           __m128i shift) {
-    const __m256i index = _mm256_srl_epi32(phase, shift);
-    const __m256i ia = _mm256_and_si256(index, k.mask);
-    const __m256i ib = _mm256_and_si256(_mm256_add_epi32(index, _mm256_set1_epi32(1)), k.mask);
+    const __m256i index = _mm256_and_si256(_mm256_srl_epi32(phase, shift), k.mask);
+    const auto* pairs = reinterpret_cast<const long long*>(wrapped);
+    const __m256 low =
+        _mm256_castsi256_ps(_mm256_i32gather_epi64(pairs, _mm256_castsi256_si128(index), 4));
+    const __m256 high =
+        _mm256_castsi256_ps(_mm256_i32gather_epi64(pairs, _mm256_extracti128_si256(index, 1), 4));
+    // Lanes come out as 0 1 4 5 | 2 3 6 7; the permute puts them in order.
+    const __m256 a = _mm256_castpd_ps(_mm256_permute4x64_pd(
+        _mm256_castps_pd(_mm256_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0))),
+        _MM_SHUFFLE(3, 1, 2, 0)));
+    const __m256 b = _mm256_castpd_ps(_mm256_permute4x64_pd(
+        _mm256_castps_pd(_mm256_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1))),
+        _MM_SHUFFLE(3, 1, 2, 0)));
     const __m256 fraction =
         _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(phase, k.low_mask)), k.scale);
-    const __m256 a = _mm256_i32gather_ps(samples, ia, 4);
-    const __m256 b = _mm256_i32gather_ps(samples, ib, 4);
     return _mm256_add_ps(a, _mm256_mul_ps(fraction, _mm256_sub_ps(b, a)));
 }
 
-__attribute__((target("avx2"))) inline __m128 read_lanes4(const float* samples,
+__attribute__((target("avx2"))) inline __m128 read_lanes4(const float* wrapped,
                                                           const OctaveLanes& k, __m128i phase,
                                                           __m128i shift) {
-    const __m128i index = _mm_srl_epi32(phase, shift);
-    const __m128i ia = _mm_and_si128(index, _mm256_castsi256_si128(k.mask));
-    const __m128i ib =
-        _mm_and_si128(_mm_add_epi32(index, _mm_set1_epi32(1)), _mm256_castsi256_si128(k.mask));
+    const __m128i index =
+        _mm_and_si128(_mm_srl_epi32(phase, shift), _mm256_castsi256_si128(k.mask));
+    const __m256 both = _mm256_castsi256_ps(
+        _mm256_i32gather_epi64(reinterpret_cast<const long long*>(wrapped), index, 4));
+    const __m128 low = _mm256_castps256_ps128(both);
+    const __m128 high = _mm256_extractf128_ps(both, 1);
+    const __m128 a = _mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 b = _mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1));
     const __m128 fraction =
         _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(phase, _mm256_castsi256_si128(k.low_mask))),
                    _mm256_castps256_ps128(k.scale));
-    const __m128 a = _mm_i32gather_ps(samples, ia, 4);
-    const __m128 b = _mm_i32gather_ps(samples, ib, 4);
     return _mm_add_ps(a, _mm_mul_ps(fraction, _mm_sub_ps(b, a)));
 }
 
@@ -151,10 +165,10 @@ __attribute__((target("avx2"))) void read_octave_avx2(const TableReader& table,
         _mm_loadu_si128(reinterpret_cast<const __m128i*>(phases.data() + 8)), octave_shift);
     const __m256i q8 = _mm256_sub_epi32(p8, _mm256_set1_epi32(static_cast<int>(offset)));
     const __m128i q4 = _mm_sub_epi32(p4, _mm_set1_epi32(static_cast<int>(offset)));
-    const __m256 v8 = _mm256_sub_ps(read_lanes8(table.samples, k, p8, shift),
-                                    read_lanes8(table.samples, k, q8, shift));
-    const __m128 v4 = _mm_sub_ps(read_lanes4(table.samples, k, p4, shift),
-                                 read_lanes4(table.samples, k, q4, shift));
+    const __m256 v8 = _mm256_sub_ps(read_lanes8(table.wrapped, k, p8, shift),
+                                    read_lanes8(table.wrapped, k, q8, shift));
+    const __m128 v4 = _mm_sub_ps(read_lanes4(table.wrapped, k, p4, shift),
+                                 read_lanes4(table.wrapped, k, q4, shift));
     _mm256_storeu_ps(out, v8);
     _mm_storeu_ps(out + 8, v4);
 }
@@ -224,6 +238,8 @@ std::vector<float> saw_table_samples(std::uint32_t harmonics, std::uint32_t size
 SawTable saw_table(std::uint32_t harmonics, std::uint32_t size) {
     SawTable table;
     table.samples = saw_table_samples(harmonics, size);
+    table.wrapped = table.samples;
+    if (!table.samples.empty()) table.wrapped.push_back(table.samples.front());
     table.shift = 32u - static_cast<std::uint32_t>(std::countr_zero(size));
     return table;
 }

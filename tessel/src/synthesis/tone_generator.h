@@ -28,7 +28,10 @@ struct ToneGeneratorConfig {
 // One octave's band-limited rising sawtooth, one period long.
 struct SawTable {
     std::vector<float> samples;  // size is a power of two, 2048..65536
-    std::uint32_t shift = 0;     // 32 - log2(size)
+    // samples followed by samples[0]: an entry and its successor, wrapping
+    // round, load as one pair.
+    std::vector<float> wrapped;
+    std::uint32_t shift = 0;  // 32 - log2(size)
 };
 
 using SawTables = std::vector<SawTable>;
