@@ -27,10 +27,6 @@ void Smoother::bind(const std::atomic<float>* target) {
     reset_to_target();
 }
 
-float Smoother::load_target() const {
-    return target_ != nullptr ? target_->load(std::memory_order_relaxed) : glide_target_;
-}
-
 void Smoother::set_smoothing(Smoothing smoothing) {
     smoothing_ = smoothing;
     glide_steps_ = steps_for(smoothing_, sample_rate_);
@@ -80,7 +76,7 @@ void Smoother::start_glide(float target) {
     }
 }
 
-float Smoother::next() {
+float Smoother::next_moving() {
     const float target = load_target();
     // A different bit pattern is a new target; NaN never arrives (parameters sanitise it).
     if (target != glide_target_) start_glide(target);

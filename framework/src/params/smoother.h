@@ -45,8 +45,12 @@ class Smoother {
     // Jumps to the target: no glide in progress afterwards.
     void reset_to_target();
 
-    // Audio thread: the next smoothed value.
-    float next();
+    // Audio thread: the next smoothed value. At rest on an unchanged target
+    // this is the current value, answered inline.
+    float next() {
+        if (steps_left_ <= 0 && !(load_target() != glide_target_)) return current();
+        return next_moving();
+    }
     // Audio thread: fills `out` with consecutive next() values.
     void next_block(std::span<float> out);
 
@@ -59,7 +63,10 @@ class Smoother {
     [[nodiscard]] Smoothing smoothing() const { return smoothing_; }
 
   private:
-    [[nodiscard]] float load_target() const;
+    [[nodiscard]] float load_target() const {
+        return target_ != nullptr ? target_->load(std::memory_order_relaxed) : glide_target_;
+    }
+    float next_moving();
     void start_glide(float target);
 
     Smoothing smoothing_;

@@ -120,7 +120,10 @@ std::array<float, 2> fx_rotor_phases(const FxChain& c) {
     return {static_cast<float>(c.rotary.horn().phase), static_cast<float>(c.rotary.drum().phase)};
 }
 
-StereoFrame process_fx_slot(FxChain& c, FxKind kind, const FxSettings& s, StereoFrame in) {
+namespace {
+
+// The slot dispatch, inline in the per-sample pass.
+inline StereoFrame slot_step(FxChain& c, FxKind kind, const FxSettings& s, StereoFrame in) {
     switch (kind) {
         case FxKind::Filter:
             return c.filter.process(in, s);
@@ -140,6 +143,12 @@ StereoFrame process_fx_slot(FxChain& c, FxKind kind, const FxSettings& s, Stereo
             return c.rotary.process(in, s);
     }
     return in;
+}
+
+}  // namespace
+
+StereoFrame process_fx_slot(FxChain& c, FxKind kind, const FxSettings& s, StereoFrame in) {
+    return slot_step(c, kind, s, in);
 }
 
 StereoFrame run_fx_slots(FxChain& c, const FxSettings& s, float input) {
@@ -181,7 +190,7 @@ StereoFrame run_fx_slots(FxChain& c, const FxSettings& s, float input) {
             c.input_ramp[k] = nan_dropping_min(r + step, 1.0f);
             fed = {x.left * r, x.right * r};
         }
-        const StereoFrame y = process_fx_slot(c, kind, s, fed);
+        const StereoFrame y = slot_step(c, kind, s, fed);
         x.left = x.left + g * (y.left - x.left);
         x.right = x.right + g * (y.right - x.right);
     }
@@ -253,14 +262,19 @@ FxSettings fx_settings_unmodulated(FxParams& p, float bpm) {
     const std::int32_t voices = p.chorus.voices.value();
     s.chorus_voices = static_cast<std::uint8_t>(voices < 0 ? 0 : (voices > 255 ? 255 : voices));
 
-    // Tempo sync replaces the knob values; their smoothers keep gliding.
-    if (const auto rate = synced_lfo_rate(sync_division_from_value(p.chorus.sync.index()), bpm)) {
-        s.chorus_rate = *rate;
+    // Tempo sync replaces the knob values; their smoothers keep gliding. An
+    // unsynced control (the usual case) gives nothing, so it skips the call.
+    const SyncDivision chorus_sync = sync_division_from_value(p.chorus.sync.index());
+    if (chorus_sync != SyncDivision::Off) {
+        if (const auto rate = synced_lfo_rate(chorus_sync, bpm)) s.chorus_rate = *rate;
     }
-    if (const auto rate = synced_lfo_rate(sync_division_from_value(p.flanger.sync.index()), bpm)) {
-        s.flanger_rate = *rate;
+    const SyncDivision flanger_sync = sync_division_from_value(p.flanger.sync.index());
+    if (flanger_sync != SyncDivision::Off) {
+        if (const auto rate = synced_lfo_rate(flanger_sync, bpm)) s.flanger_rate = *rate;
     }
-    if (const auto time = fx_synced_delay_time(p.delay, bpm)) s.delay_time = *time;
+    if (sync_division_from_value(p.delay.sync.index()) != SyncDivision::Off) {
+        if (const auto time = fx_synced_delay_time(p.delay, bpm)) s.delay_time = *time;
+    }
     return s;
 }
 

@@ -131,11 +131,14 @@ float bbd_step(BbdLine& line, float x, float t, float g, float a_h, float a_l) {
         line.coeff_out1 = coeff(base * 1.0f);
         line.coeff_out2 = coeff(base * 0.85f);
         line.coeff_loop = coeff(base * 0.7f);
+        line.read_position = t * fs - 1.0f;
+        line.noise_amount = clamp_lo_hi(t / 1.5f, 0.0f, 1.0f);
+        line.ripple_step = line.clock_hz / fs;
     }
 
-    float v = delay_read_cubic(line.ring, t * fs - 1.0f);
+    float v = delay_read_cubic(line.ring, line.read_position);
 
-    const float amount = clamp_lo_hi(t / 1.5f, 0.0f, 1.0f);
+    const float amount = line.noise_amount;
     std::uint32_t n = line.noise_state;
     n ^= n << 13;
     n ^= n >> 17;
@@ -143,7 +146,7 @@ float bbd_step(BbdLine& line, float x, float t, float g, float a_h, float a_l) {
     line.noise_state = n;
     v += (static_cast<float>(n) * 0x1p-32f * 2.0f - 1.0f) * 0.002f * amount;
 
-    line.ripple_phase += line.clock_hz / fs;
+    line.ripple_phase += line.ripple_step;
     while (line.ripple_phase >= 1.0f) line.ripple_phase -= 1.0f;
     v += amount * 0.001f * sin_turns(line.ripple_phase);
 

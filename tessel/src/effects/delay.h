@@ -226,6 +226,10 @@ struct BbdLine {
     float ripple_phase = 0.0f;
     float cached_time = std::numeric_limits<float>::quiet_NaN();
     float clock_hz = 0.0f;
+    // Worked out with clock_hz whenever the time changes.
+    float read_position = 0.0f;  // time · fs − 1
+    float noise_amount = 0.0f;   // time / 1.5 held to 0..1
+    float ripple_step = 0.0f;    // clock_hz / fs
 
     BbdLine() = default;
     BbdLine(float fs, float max_time, std::uint32_t seed);
