@@ -8,7 +8,8 @@ EngineModel model_of(const KeySlot& key) {
 }
 }  // namespace
 
-EngineInputs engine_inputs(const OrganParams& p, const PerformanceState& performance, bool compact) {
+EngineInputs engine_inputs(const OrganParams& p, const PerformanceState& performance,
+                           bool compact) {
     EngineInputs in;
     in.model = compact ? EngineModel::Compact : EngineModel::Continental;
     for (std::size_t i = 0; i < in.sliders.size(); ++i) in.sliders[i] = p.sliders[i].value();
@@ -63,17 +64,35 @@ void OrganEngineAdapter::reset() {
 
 void OrganEngineAdapter::update_effects(OrganParams& params) {
     tessel::update_fx_chain(params.fx, *fx_chain_);
+    block_settings_checked_ = false;
+    block_settings_resting_ = false;
 }
 
-float OrganEngineAdapter::render_organ(const OrganParams& params, const PerformanceState& performance,
-                                       bool compact) {
+float OrganEngineAdapter::render_organ(const OrganParams& params,
+                                       const PerformanceState& performance, bool compact) {
     return engine_->render_organ(engine_inputs(params, performance, compact));
 }
 
-StereoSample OrganEngineAdapter::render_effects(float organ, OrganParams& params, float tempo,
-                                                std::span<const float, tessel::MOD_SOURCE_COUNT> sources,
-                                                std::span<float, tessel::MOD_OFFSET_COUNT> offsets) {
-    tessel::FxSettings settings = tessel::fx_settings_unmodulated(params.fx, tempo);
+StereoSample OrganEngineAdapter::render_effects(
+    float organ, OrganParams& params, float tempo,
+    std::span<const float, tessel::MOD_SOURCE_COUNT> sources,
+    std::span<float, tessel::MOD_OFFSET_COUNT> offsets) {
+    tessel::FxSettings settings;
+    if (block_settings_resting_) {
+        settings = block_settings_;
+    } else {
+        settings = tessel::fx_settings_unmodulated(params.fx, tempo);
+        if (!block_settings_checked_) {
+            block_settings_checked_ = true;
+            // Parameters hold still within a process call (the host's changes split
+            // the block), so once every smoother rests the block's later snapshots
+            // equal this one.
+            if (tessel::fx_smoothers_resting(params.fx)) {
+                block_settings_ = settings;
+                block_settings_resting_ = true;
+            }
+        }
+    }
     tessel::apply_mod_matrix(params.mod, params.fx, sources, settings, offsets);
     const tessel::StereoFrame out = tessel::run_fx_slots(*fx_chain_, settings, organ);
     return {out.left, out.right};

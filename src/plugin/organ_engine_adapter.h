@@ -16,11 +16,11 @@
 namespace ravelino {
 
 // The parameter values the engine reads, as plain inputs; the model is the block's.
-[[nodiscard]] EngineInputs engine_inputs(const OrganParams& params, const PerformanceState& performance,
-                                         bool compact);
+[[nodiscard]] EngineInputs engine_inputs(const OrganParams& params,
+                                         const PerformanceState& performance, bool compact);
 
 class OrganEngineAdapter {
-public:
+  public:
     explicit OrganEngineAdapter(float sample_rate);
 
     void press_key(const KeySlot& key, const tessel::ContactTiming& timing, float velocity);
@@ -29,11 +29,13 @@ public:
     void release_all_compact(const tessel::ContactTiming& timing);
     void reset();
 
-    // Once per block: chain order, effect switches and pre-delay from the parameters.
+    // Once per block: chain order, effect switches and pre-delay from the parameters;
+    // also starts the block's reuse of a resting settings snapshot.
     void update_effects(OrganParams& params);
 
     // One sample of the organ signal (voice × swell) for the block's model.
-    float render_organ(const OrganParams& params, const PerformanceState& performance, bool compact);
+    float render_organ(const OrganParams& params, const PerformanceState& performance,
+                       bool compact);
 
     // The organ through the effect slots, before the output stage: this sample's
     // effect settings (smoothed, tempo-synced, then moved by the modulation matrix,
@@ -44,9 +46,14 @@ public:
 
     [[nodiscard]] const OrganEngine& engine() const { return *engine_; }
 
-private:
+  private:
     std::unique_ptr<OrganEngine> engine_;
     std::unique_ptr<tessel::FxChain> fx_chain_;
+    // The unmodulated snapshot reused for the rest of a block once every
+    // smoother rests at its first sample.
+    tessel::FxSettings block_settings_{};
+    bool block_settings_checked_ = false;
+    bool block_settings_resting_ = false;
 };
 
 }  // namespace ravelino

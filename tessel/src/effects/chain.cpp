@@ -37,6 +37,61 @@ E sanitized_choice(std::int32_t value, std::int32_t max) {
     return value >= 1 && value <= max ? static_cast<E>(value) : static_cast<E>(0);
 }
 
+// Every smoothed control with the snapshot field it feeds, in the record's
+// field order (the order the smoothers step in).
+template <typename Params, typename Visit>
+void for_each_smoothed(Params& p, FxSettings& s, Visit f) {
+    f(s.dist_drive, p.dist.drive);
+    f(s.dist_tone, p.dist.tone);
+    f(s.dist_mix, p.dist.mix);
+    f(s.dist_bias, p.dist.bias);
+    f(s.dist_low_cut, p.dist.lcut);
+    f(s.dist_presence, p.dist.pres);
+    f(s.dist_xover, p.dist.xover);
+    f(s.dist_keep, p.dist.keep);
+    f(s.chorus_rate, p.chorus.rate);
+    f(s.chorus_depth, p.chorus.depth);
+    f(s.chorus_delay, p.chorus.delay);
+    f(s.chorus_mix, p.chorus.mix);
+    f(s.chorus_spread, p.chorus.spread);
+    f(s.chorus_phase, p.chorus.phase);
+    f(s.chorus_tone, p.chorus.tone);
+    f(s.chorus_drift, p.chorus.drift);
+    f(s.delay_time, p.delay.time);
+    f(s.delay_feedback, p.delay.fb);
+    f(s.delay_mix, p.delay.mix);
+    f(s.delay_low_cut, p.delay.lcut);
+    f(s.delay_high_cut, p.delay.hcut);
+    f(s.reverb_size, p.reverb.size);
+    f(s.reverb_damp, p.reverb.damp);
+    f(s.reverb_width, p.reverb.width);
+    f(s.reverb_mix, p.reverb.mix);
+    f(s.flanger_rate, p.flanger.rate);
+    f(s.flanger_depth, p.flanger.depth);
+    f(s.flanger_delay, p.flanger.delay);
+    f(s.flanger_feedback, p.flanger.fb);
+    f(s.flanger_mix, p.flanger.mix);
+    f(s.flanger_phase, p.flanger.phase);
+    f(s.flanger_damp, p.flanger.damp);
+    f(s.fxfilter_cutoff, p.filter.cutoff);
+    f(s.fxfilter_res, p.filter.res);
+    f(s.fxfilter_mix, p.filter.mix);
+    f(s.eq_low_cut, p.eq.lcut);
+    f(s.eq_low_freq, p.eq.lfreq);
+    f(s.eq_low_gain, p.eq.lgain);
+    f(s.eq_mid_freq, p.eq.mfreq);
+    f(s.eq_mid_gain, p.eq.mgain);
+    f(s.eq_mid_q, p.eq.mq);
+    f(s.eq_high_freq, p.eq.hfreq);
+    f(s.eq_high_gain, p.eq.hgain);
+    f(s.eq_high_cut, p.eq.hcut);
+    f(s.eq_mix, p.eq.mix);
+    f(s.rotary_distance, p.rotary.dist);
+    f(s.rotary_spread, p.rotary.spread);
+    f(s.rotary_balance, p.rotary.bal);
+    f(s.rotary_mix, p.rotary.mix);
+}
+
 }  // namespace
 
 FxChain::FxChain(float requested_rate)
@@ -200,55 +255,9 @@ StereoFrame run_fx_slots(FxChain& c, const FxSettings& s, float input) {
 FxSettings fx_settings_unmodulated(FxParams& p, float bpm) {
     FxSettings s;
     // One smoother step each, in the record's field order.
-    s.dist_drive = next_smoothed(p.dist.drive);
-    s.dist_tone = next_smoothed(p.dist.tone);
-    s.dist_mix = next_smoothed(p.dist.mix);
-    s.dist_bias = next_smoothed(p.dist.bias);
-    s.dist_low_cut = next_smoothed(p.dist.lcut);
-    s.dist_presence = next_smoothed(p.dist.pres);
-    s.dist_xover = next_smoothed(p.dist.xover);
-    s.dist_keep = next_smoothed(p.dist.keep);
-    s.chorus_rate = next_smoothed(p.chorus.rate);
-    s.chorus_depth = next_smoothed(p.chorus.depth);
-    s.chorus_delay = next_smoothed(p.chorus.delay);
-    s.chorus_mix = next_smoothed(p.chorus.mix);
-    s.chorus_spread = next_smoothed(p.chorus.spread);
-    s.chorus_phase = next_smoothed(p.chorus.phase);
-    s.chorus_tone = next_smoothed(p.chorus.tone);
-    s.chorus_drift = next_smoothed(p.chorus.drift);
-    s.delay_time = next_smoothed(p.delay.time);
-    s.delay_feedback = next_smoothed(p.delay.fb);
-    s.delay_mix = next_smoothed(p.delay.mix);
-    s.delay_low_cut = next_smoothed(p.delay.lcut);
-    s.delay_high_cut = next_smoothed(p.delay.hcut);
-    s.reverb_size = next_smoothed(p.reverb.size);
-    s.reverb_damp = next_smoothed(p.reverb.damp);
-    s.reverb_width = next_smoothed(p.reverb.width);
-    s.reverb_mix = next_smoothed(p.reverb.mix);
-    s.flanger_rate = next_smoothed(p.flanger.rate);
-    s.flanger_depth = next_smoothed(p.flanger.depth);
-    s.flanger_delay = next_smoothed(p.flanger.delay);
-    s.flanger_feedback = next_smoothed(p.flanger.fb);
-    s.flanger_mix = next_smoothed(p.flanger.mix);
-    s.flanger_phase = next_smoothed(p.flanger.phase);
-    s.flanger_damp = next_smoothed(p.flanger.damp);
-    s.fxfilter_cutoff = next_smoothed(p.filter.cutoff);
-    s.fxfilter_res = next_smoothed(p.filter.res);
-    s.fxfilter_mix = next_smoothed(p.filter.mix);
-    s.eq_low_cut = next_smoothed(p.eq.lcut);
-    s.eq_low_freq = next_smoothed(p.eq.lfreq);
-    s.eq_low_gain = next_smoothed(p.eq.lgain);
-    s.eq_mid_freq = next_smoothed(p.eq.mfreq);
-    s.eq_mid_gain = next_smoothed(p.eq.mgain);
-    s.eq_mid_q = next_smoothed(p.eq.mq);
-    s.eq_high_freq = next_smoothed(p.eq.hfreq);
-    s.eq_high_gain = next_smoothed(p.eq.hgain);
-    s.eq_high_cut = next_smoothed(p.eq.hcut);
-    s.eq_mix = next_smoothed(p.eq.mix);
-    s.rotary_distance = next_smoothed(p.rotary.dist);
-    s.rotary_spread = next_smoothed(p.rotary.spread);
-    s.rotary_balance = next_smoothed(p.rotary.bal);
-    s.rotary_mix = next_smoothed(p.rotary.mix);
+    for_each_smoothed(p, s, [](float& field, const framework::params::FloatParam& param) {
+        field = next_smoothed(param);
+    });
 
     // Choices outside their variants reach the effects as the first one.
     s.fxfilter_mode = sanitized_choice<FilterMode>(p.filter.mode.index(), 3);
@@ -276,6 +285,17 @@ FxSettings fx_settings_unmodulated(FxParams& p, float bpm) {
         if (const auto time = fx_synced_delay_time(p.delay, bpm)) s.delay_time = *time;
     }
     return s;
+}
+
+bool fx_smoothers_resting(const FxParams& params) {
+    bool resting = true;
+    FxSettings unused;
+    for_each_smoothed(params, unused,
+                      [&resting](float&, const framework::params::FloatParam& param) {
+                          resting = resting && !param.smoothed.is_smoothing() &&
+                                    param.value() == param.smoothed.current();
+                      });
+    return resting;
 }
 
 FxSettings fx_settings_snapshot(FxParams& params, float bpm) {

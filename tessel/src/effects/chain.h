@@ -77,6 +77,9 @@ StereoFrame run_fx_slots(FxChain& chain, const FxSettings& settings, float input
 // The per-sample snapshot before modulation: every continuous value one
 // smoother step on, choices sanitised, synced rates and delay time in place.
 [[nodiscard]] FxSettings fx_settings_unmodulated(FxParams& params, float bpm);
+// True while every smoothed control rests on its parameter's value: until a
+// parameter changes, each further snapshot then equals the last one.
+[[nodiscard]] bool fx_smoothers_resting(const FxParams& params);
 // The snapshot the slots read. Modulation routes apply between the
 // unmodulated values and the slots; until the matrix drives them they leave
 // every value as it is.
