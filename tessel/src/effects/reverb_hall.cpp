@@ -16,6 +16,16 @@ constexpr double mod_depth_s = 0.00025;
 constexpr float inv_sqrt8 = 0.35355338f;
 constexpr double hall_loudness = 1.95;
 
+// delay_read_cubic_within's Lagrange sum for lane k of the gathered taps.
+inline float cubic_weights_sum(float r, const float (&taps)[4][8], std::size_t k) {
+    const float rp1 = r + 1.0f;
+    const float rm1 = r - 1.0f;
+    const float rm2 = r - 2.0f;
+    constexpr float sixth = 1.0f / 6.0f;
+    return -r * rm1 * rm2 * sixth * taps[0][k] + rp1 * rm1 * rm2 * 0.5f * taps[1][k] -
+           rp1 * r * rm2 * 0.5f * taps[2][k] + rp1 * r * rm1 * sixth * taps[3][k];
+}
+
 }  // namespace
 
 Diffuser make_diffuser(double length, double ref_fs, float fs, float coeff) {
@@ -66,16 +76,36 @@ StereoFrame hall_sample(HallReverb& hall, float x_left, float x_right) {
     d_l = diffuser_chain(hall.diff_l, d_l);
     d_r = diffuser_chain(hall.diff_r, d_r);
 
-    float o[8];
+    // The eight lines in passes: the ring loads per line, then the
+    // interpolation and damping lane by lane over all eight, which the
+    // compiler vectorises (the same operations per value as one line at a
+    // time).
+    float frac[8];
+    float taps[4][8];
     for (std::size_t k = 0; k < 8; ++k) {
         quad_lfo_advance(hall.lfo[k]);
         const float pos =
             hall.lfo[k].x * hall.mod_depth + static_cast<float>(hall.lengths[k]) - 1.0f;
-        const float r =
-            delay_read_cubic_within(hall.lines[k], pos);  // the ring has room for the swing
-        const LoopCoeffs& c = hall.coeffs[k];
-        hall.damp_state[k] = flush_denormal((1.0f - c.pole) * r + c.pole * hall.damp_state[k]);
-        o[k] = ((1.0f - c.bright) * hall.damp_state[k] + c.bright * r) * c.gain;
+        // The ring has room for the swing, so the read stays within it.
+        const auto whole = static_cast<std::int64_t>(pos);
+        frac[k] = pos - static_cast<float>(whole);
+        float s[4];
+        hall.lines[k].read4(static_cast<std::size_t>(whole), s);
+        for (std::size_t j = 0; j < 4; ++j) taps[j][k] = s[j];
+    }
+    float read[8];
+    for (std::size_t k = 0; k < 8; ++k) read[k] = cubic_weights_sum(frac[k], taps, k);
+    float pole[8], bright[8], gain[8];
+    for (std::size_t k = 0; k < 8; ++k) {
+        pole[k] = hall.coeffs[k].pole;
+        bright[k] = hall.coeffs[k].bright;
+        gain[k] = hall.coeffs[k].gain;
+    }
+    float o[8];
+    for (std::size_t k = 0; k < 8; ++k) {
+        const float r = read[k];
+        hall.damp_state[k] = flush_denormal((1.0f - pole[k]) * r + pole[k] * hall.damp_state[k]);
+        o[k] = ((1.0f - bright[k]) * hall.damp_state[k] + bright[k] * r) * gain[k];
     }
 
     const float s01 = o[0] + o[1], s23 = o[2] + o[3], s45 = o[4] + o[5], s67 = o[6] + o[7];
