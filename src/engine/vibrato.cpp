@@ -1,6 +1,9 @@
 #include "engine/vibrato.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <numbers>
 
 #include "synthesis/numeric.h"
@@ -21,10 +24,29 @@ bool detunes_differ(const GeneratorSettings& a, const GeneratorSettings& b) {
     return false;
 }
 
+// The generator's inputs equal, bit for bit, the ones applied last. Those were
+// stored sanitised, so this holds only for values that pass sanitising
+// unchanged, and none of the setters would then be called (or, for a NaN
+// tuning or pulse width, would ignore the call).
+bool generator_inputs_unchanged(const GeneratorSettings& s, const GeneratorSettings& old) {
+    return std::bit_cast<std::uint32_t>(s.tuning) == std::bit_cast<std::uint32_t>(old.tuning) &&
+           std::bit_cast<std::uint32_t>(s.pulse_width) ==
+               std::bit_cast<std::uint32_t>(old.pulse_width) &&
+           std::bit_cast<std::uint32_t>(s.pulse_width_slope) ==
+               std::bit_cast<std::uint32_t>(old.pulse_width_slope) &&
+           std::bit_cast<std::uint32_t>(s.edge) == std::bit_cast<std::uint32_t>(old.edge) &&
+           std::memcmp(s.detune.data(), old.detune.data(), sizeof s.detune) == 0;
+}
+
 }  // namespace
 
 void apply_generator_settings(tessel::ToneGenerator& generator,
                               std::optional<GeneratorSettings>& last, GeneratorSettings s) {
+    if (last && generator_inputs_unchanged(s, *last)) {
+        // Nothing would reach the generator; only the other fields move on.
+        *last = s;
+        return;
+    }
     if (!std::isfinite(s.edge)) s.edge = 0.0f;
     for (float& d : s.detune) {
         if (!std::isfinite(d)) d = 0.0f;

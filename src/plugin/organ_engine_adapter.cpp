@@ -66,11 +66,21 @@ void OrganEngineAdapter::update_effects(OrganParams& params) {
     tessel::update_fx_chain(params.fx, *fx_chain_);
     block_settings_checked_ = false;
     block_settings_resting_ = false;
+    block_inputs_ready_ = false;
 }
 
 float OrganEngineAdapter::render_organ(const OrganParams& params,
                                        const PerformanceState& performance, bool compact) {
-    return engine_->render_organ(engine_inputs(params, performance, compact));
+    // The parameters hold still within a block; only the performance values
+    // (moved by MIDI events between samples) are read every sample.
+    const EngineModel model = compact ? EngineModel::Compact : EngineModel::Continental;
+    if (!block_inputs_ready_ || block_inputs_.model != model) {
+        block_inputs_ = engine_inputs(params, performance, compact);
+        block_inputs_ready_ = true;
+    }
+    block_inputs_.mod_wheel = performance.mod_wheel;
+    block_inputs_.expression = performance.expression;
+    return engine_->render_organ(block_inputs_);
 }
 
 StereoSample OrganEngineAdapter::render_effects(

@@ -30,7 +30,8 @@ class OrganEngineAdapter {
     void reset();
 
     // Once per block: chain order, effect switches and pre-delay from the parameters;
-    // also starts the block's reuse of a resting settings snapshot.
+    // also starts the block's reuse of a resting settings snapshot and of the
+    // engine inputs read from the parameters.
     void update_effects(OrganParams& params);
 
     // One sample of the organ signal (voice × swell) for the block's model.
@@ -54,6 +55,9 @@ class OrganEngineAdapter {
     tessel::FxSettings block_settings_{};
     bool block_settings_checked_ = false;
     bool block_settings_resting_ = false;
+    // The engine's inputs read from the parameters once per block.
+    EngineInputs block_inputs_{};
+    bool block_inputs_ready_ = false;
 };
 
 }  // namespace ravelino
