@@ -245,13 +245,23 @@ float sharp_voice_frequency(float sharp_voices, float peak_hz, float sample_rate
 
 float render_compact(CompactVoice& voice, std::span<const float, tessel::GENERATOR_NOTES> notes,
                      const CompactVoicing& v) {
+    step_compact_contacts(voice);
+    return render_compact_stepped(voice, notes, v);
+}
+
+void step_compact_contacts(CompactVoice& voice) {
+    tessel::step_contacts(voice.treble, voice.sample_period);
+    tessel::step_contacts(voice.bass, voice.sample_period);
+}
+
+float render_compact_stepped(CompactVoice& voice,
+                             std::span<const float, tessel::GENERATOR_NOTES> notes,
+                             const CompactVoicing& v) {
     apply_round_filter_scale(voice, v.round_filter_scale);
 
     std::array<float, COMPACT_TREBLE_BUSBARS> treble{};
-    tessel::step_contacts(voice.treble, voice.sample_period);
     tessel::sum_busbars(voice.treble, notes, treble);
     std::array<float, 1> bass{};
-    tessel::step_contacts(voice.bass, voice.sample_period);
     tessel::sum_busbars(voice.bass, notes, bass);
 
     const std::array<float, 12> targets = compact_voice_gain_targets(v.tabs, v.booster_tabs);

@@ -78,5 +78,12 @@ void clear_compact_state(CompactVoice& voice);
 [[nodiscard]] float render_compact(CompactVoice& voice,
                                    std::span<const float, tessel::GENERATOR_NOTES> notes,
                                    const CompactVoicing& voicing);
+// render_compact in two steps: both manuals' contacts one sample on (they do
+// not read the notes), then the rest; busbar_notes between the two names the
+// notes the second step reads.
+void step_compact_contacts(CompactVoice& voice);
+[[nodiscard]] float render_compact_stepped(CompactVoice& voice,
+                                           std::span<const float, tessel::GENERATOR_NOTES> notes,
+                                           const CompactVoicing& voicing);
 
 }  // namespace ravelino

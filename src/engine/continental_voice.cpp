@@ -115,10 +115,20 @@ float slider_level(float position, float law) {
 float render_continental(ContinentalVoice& voice, tessel::ContactBank& bank,
                          std::span<const float, tessel::GENERATOR_NOTES> notes,
                          const ContinentalVoicing& v) {
+    step_continental_contacts(voice, bank);
+    return render_continental_stepped(voice, bank, notes, v);
+}
+
+void step_continental_contacts(const ContinentalVoice& voice, tessel::ContactBank& bank) {
+    tessel::step_contacts(bank, voice.sample_period);
+}
+
+float render_continental_stepped(ContinentalVoice& voice, tessel::ContactBank& bank,
+                                 std::span<const float, tessel::GENERATOR_NOTES> notes,
+                                 const ContinentalVoicing& v) {
     apply_flute_corner(voice, v.flute_corner_hz);
 
     std::array<float, tessel::CONTINENTAL_BUSBARS> bus{};
-    tessel::step_contacts(bank, voice.sample_period);
     tessel::sum_busbars(bank, notes, bus);
 
     std::array<float, 4> footage{};

@@ -51,5 +51,11 @@ void clear_continental_voice(ContinentalVoice& voice);
 [[nodiscard]] float render_continental(ContinentalVoice& voice, tessel::ContactBank& bank,
                                        std::span<const float, tessel::GENERATOR_NOTES> notes,
                                        const ContinentalVoicing& voicing);
+// render_continental in two steps: the bank's contacts one sample on (they do
+// not read the notes), then the rest.
+void step_continental_contacts(const ContinentalVoice& voice, tessel::ContactBank& bank);
+[[nodiscard]] float render_continental_stepped(
+    ContinentalVoice& voice, tessel::ContactBank& bank,
+    std::span<const float, tessel::GENERATOR_NOTES> notes, const ContinentalVoicing& voicing);
 
 }  // namespace ravelino

@@ -80,14 +80,28 @@ float OrganEngine::render_organ(const EngineInputs& inputs) {
     }
     last_model = model;
 
-    generator.tick(vibrato_step(vibrato, settings, sample_rate));
+    // The contacts move first (they do not read the generator), so the tick
+    // knows which notes the busbars will read.
+    const auto* compact_voicing = std::get_if<CompactVoicing>(&voicing);
+    tessel::NoteMask wanted{};
+    if (compact_voicing) {
+        step_compact_contacts(compact);
+        const tessel::NoteMask treble = tessel::busbar_notes(compact.treble);
+        const tessel::NoteMask bass = tessel::busbar_notes(compact.bass);
+        wanted = {treble[0] | bass[0], treble[1] | bass[1]};
+    } else {
+        step_continental_contacts(continental, continental_bank);
+        wanted = tessel::busbar_notes(continental_bank);
+    }
+
+    generator.tick(vibrato_step(vibrato, settings, sample_rate), wanted);
 
     float voice = 0.0f;
-    if (const auto* c = std::get_if<CompactVoicing>(&voicing)) {
-        voice = render_compact(compact, generator.outputs(), *c);
+    if (compact_voicing) {
+        voice = render_compact_stepped(compact, generator.outputs(), *compact_voicing);
     } else {
-        voice = render_continental(continental, continental_bank, generator.outputs(),
-                                   std::get<ContinentalVoicing>(voicing));
+        voice = render_continental_stepped(continental, continental_bank, generator.outputs(),
+                                           std::get<ContinentalVoicing>(voicing));
     }
 
     const float target = swell_target_memo.get({settings.expression}, swell_target);

@@ -325,6 +325,16 @@ void sum_busbars(const ContactBank& bank, std::span<const float, GENERATOR_NOTES
     }
 }
 
+NoteMask busbar_notes(const ContactBank& bank) {
+    NoteMask notes{0, 0};
+    if (bank.held_count == 0 && bank.active_count == 0) return notes;
+    for (const auto& live : bank.live_gates) {
+        notes[0] |= live[0];
+        notes[1] |= live[1];
+    }
+    return notes;
+}
+
 float busbar_loading_target(std::uint32_t held, float amount) {
     const float m = std::isfinite(amount) ? clamp_value(amount, 0.0f, 1.0f) : 0.0f;
     const float db = BUSBAR_LOADING_DB[std::min<std::uint32_t>(held, 10)];

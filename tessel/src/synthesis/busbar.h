@@ -163,6 +163,10 @@ void step_contacts(ContactBank& bank, float dt);
 void sum_busbars(const ContactBank& bank, std::span<const float, GENERATOR_NOTES> notes,
                  std::span<float> busbars);
 
+// The notes sum_busbars reads in the bank's present state: none while no key
+// is held and nothing moves, else every note with a live gate.
+[[nodiscard]] NoteMask busbar_notes(const ContactBank& bank);
+
 // The loading gain a manual's busbars aim for with `held` keys down and the
 // model's loading amount (0..1); the voices glide toward it.
 [[nodiscard]] float busbar_loading_target(std::uint32_t held, float amount);

@@ -201,6 +201,19 @@ bool cpu_has_avx2() {
 }
 #endif
 
+// Whether any of octave o's twelve notes (indices 1 + 12 o ..) is in the mask.
+bool octave_wanted(const NoteMask& wanted, std::uint32_t octave) {
+    const std::uint32_t first = 1 + 12 * octave;  // never 0, so no shift by 64 below
+    std::uint64_t bits;
+    if (first >= 64) {
+        bits = wanted[1] >> (first - 64);
+    } else {
+        bits = wanted[0] >> first;
+        if (first + 12 > 64) bits |= wanted[1] << (64 - first);
+    }
+    return (bits & 0xFFFu) != 0;
+}
+
 struct TableKey {
     double sample_rate;
     double reference_c;
@@ -363,10 +376,24 @@ void ToneGenerator::set_edge(float ratio) {
         return;
     }
     // Seeding the smoothers with the current outputs makes switching on silent.
-    if (!edge_on_) edge_states_ = outputs_;
+    if (!edge_on_) {
+        refresh_skipped_outputs();
+        edge_states_ = outputs_;
+    }
     edge_ratio_ = clamp_value(ratio, 0.001f, 1000.0f);
     edge_on_ = true;
     update_edge_coefficients();
+}
+
+void ToneGenerator::refresh_skipped_outputs() {
+    if (!stale_) return;
+    // The octaves the last tick skipped, read as it would have read them.
+    const SawTables& tables = *tables_;
+    const std::uint32_t octaves = std::min<std::uint32_t>(octave_count_, tables.size());
+    for (std::uint32_t o = 0; o < octaves; ++o) {
+        read_octave(TableReader(tables[o]), phases_, o, tick_offsets_[o], &outputs_[1 + 12 * o]);
+    }
+    stale_ = false;
 }
 
 void ToneGenerator::update_edge_coefficients() {
@@ -384,11 +411,17 @@ void ToneGenerator::update_edge_coefficients() {
 }
 
 void ToneGenerator::tick(float deviation) {
+    tick(deviation, ALL_GENERATOR_NOTES);
+}
+
+void ToneGenerator::tick(float deviation, const NoteMask& wanted) {
     if (!std::isfinite(deviation)) deviation = 0.0f;
     deviation = clamp_value(deviation, -headroom_, headroom_);
+    tick_offsets_ = pulse_offsets_;
+    stale_ = false;
 #ifdef TESSEL_GENERATOR_AVX2
     if (use_avx2_) {
-        tick_avx2(deviation);
+        tick_avx2(deviation, wanted);
         return;
     }
 #endif
@@ -400,6 +433,10 @@ void ToneGenerator::tick(float deviation) {
     const SawTables& tables = *tables_;
     const std::uint32_t octaves = std::min<std::uint32_t>(octave_count_, tables.size());
     for (std::uint32_t o = 0; o < octaves; ++o) {
+        if (!edge_on_ && !octave_wanted(wanted, o)) {
+            stale_ = true;
+            continue;
+        }
         read_octave(TableReader(tables[o]), phases_, o, pulse_offsets_[o], &outputs_[1 + 12 * o]);
     }
     if (edge_on_) {
@@ -414,7 +451,8 @@ void ToneGenerator::tick(float deviation) {
 #ifdef TESSEL_GENERATOR_AVX2
 // tick() eight lanes at a time: the same operations in the same order for
 // every value.
-__attribute__((target("avx2"))) void ToneGenerator::tick_avx2(float deviation) {
+__attribute__((target("avx2"))) void ToneGenerator::tick_avx2(float deviation,
+                                                              const NoteMask& wanted) {
     // Lanes 0..7 and 4..11, both from the phases as they were; the shared
     // lanes 4..7 come out the same in either.
     const __m256i first = advanced_phases(&phases_[0], &increments_[0], deviation);
@@ -425,6 +463,10 @@ __attribute__((target("avx2"))) void ToneGenerator::tick_avx2(float deviation) {
     const SawTables& tables = *tables_;
     const std::uint32_t octaves = std::min<std::uint32_t>(octave_count_, tables.size());
     for (std::uint32_t o = 0; o < octaves; ++o) {
+        if (!edge_on_ && !octave_wanted(wanted, o)) {
+            stale_ = true;
+            continue;
+        }
         read_octave_avx2(TableReader(tables[o]), phases_, o, pulse_offsets_[o],
                          &outputs_[1 + 12 * o]);
     }

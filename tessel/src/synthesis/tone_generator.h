@@ -19,6 +19,10 @@ inline constexpr std::size_t GENERATOR_NOTES = 112;
 inline constexpr std::size_t GENERATOR_MAX_OCTAVES = 9;
 inline constexpr double GENERATOR_REFERENCE_C = 32.70319566257483;
 
+// One bit per generator note index (bit n % 64 of word n / 64).
+using NoteMask = std::array<std::uint64_t, 2>;
+inline constexpr NoteMask ALL_GENERATOR_NOTES = {~std::uint64_t{0}, ~std::uint64_t{0}};
+
 struct ToneGeneratorConfig {
     double reference_c = GENERATOR_REFERENCE_C;
     float headroom = 0.1f;
@@ -71,6 +75,10 @@ class ToneGenerator {
     // One sample: advances every phase by its increment scaled by
     // (1 + deviation) and recomputes the 112 note outputs.
     void tick(float deviation);
+    // The same tick when only the notes in `wanted` are read this sample: every
+    // phase advances, but while the edge smoothers are off an octave none of
+    // whose notes is wanted keeps its older outputs.
+    void tick(float deviation, const NoteMask& wanted);
 
     [[nodiscard]] std::span<const float, GENERATOR_NOTES> outputs() const { return outputs_; }
 
@@ -94,7 +102,8 @@ class ToneGenerator {
     void build_tables();
     void update_increments();
     void update_edge_coefficients();
-    void tick_avx2(float deviation);
+    void tick_avx2(float deviation, const NoteMask& wanted);
+    void refresh_skipped_outputs();
     [[nodiscard]] double semitone_frequency(std::uint32_t semitone, std::uint32_t octave) const;
 
     std::shared_ptr<const SawTables> tables_;
@@ -115,6 +124,9 @@ class ToneGenerator {
     bool edge_on_ = false;
     // The table reads gather eight lanes at once where the processor allows.
     bool use_avx2_ = false;
+    // The pulse offsets the last tick read with, and whether it skipped an octave.
+    std::array<std::uint32_t, GENERATOR_MAX_OCTAVES> tick_offsets_{};
+    bool stale_ = false;
 };
 
 }  // namespace tessel
