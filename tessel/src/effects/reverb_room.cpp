@@ -33,12 +33,23 @@ RoomAllpass make_allpass(double length, float fs) {
 float comb_bank(std::array<RoomComb, 8>& combs, const LoopCoeffs* coeffs, float x) {
     float y[8];
     for (std::size_t i = 0; i < 8; ++i) y[i] = combs[i].line.read_within(combs[i].delay);
+    // The damping and feedback of all eight lane by lane (vectorised), then
+    // the writes and the sum in comb order.
+    float pole[8], bright[8], gain[8], store[8], fed[8];
+    for (std::size_t i = 0; i < 8; ++i) {
+        pole[i] = coeffs[i].pole;
+        bright[i] = coeffs[i].bright;
+        gain[i] = coeffs[i].gain;
+        store[i] = combs[i].store;
+    }
+    for (std::size_t i = 0; i < 8; ++i) {
+        store[i] = flush_denormal((1.0f - pole[i]) * y[i] + pole[i] * store[i]);
+        fed[i] = flush_denormal((store[i] * (1.0f - bright[i]) + y[i] * bright[i]) * gain[i] + x);
+    }
     float sum = 0.0f;
     for (std::size_t i = 0; i < 8; ++i) {
-        RoomComb& c = combs[i];
-        const LoopCoeffs& k = coeffs[i];
-        c.store = flush_denormal((1.0f - k.pole) * y[i] + k.pole * c.store);
-        c.line.write(flush_denormal((c.store * (1.0f - k.bright) + y[i] * k.bright) * k.gain + x));
+        combs[i].store = store[i];
+        combs[i].line.write(fed[i]);
         sum += y[i];
     }
     return sum;
