@@ -81,17 +81,21 @@ float OrganEngine::render_organ(const EngineInputs& inputs) {
     last_model = model;
 
     // The contacts move first (they do not read the generator), so the tick
-    // knows which notes the busbars will read.
+    // knows which notes the busbars will read. With the edge smoothers on it
+    // reads every note anyway.
     const auto* compact_voicing = std::get_if<CompactVoicing>(&voicing);
-    tessel::NoteMask wanted{};
+    const bool every_note = generator.edge_on();
+    tessel::NoteMask wanted = tessel::ALL_GENERATOR_NOTES;
     if (compact_voicing) {
         step_compact_contacts(compact);
-        const tessel::NoteMask treble = tessel::busbar_notes(compact.treble);
-        const tessel::NoteMask bass = tessel::busbar_notes(compact.bass);
-        wanted = {treble[0] | bass[0], treble[1] | bass[1]};
+        if (!every_note) {
+            const tessel::NoteMask treble = tessel::busbar_notes(compact.treble);
+            const tessel::NoteMask bass = tessel::busbar_notes(compact.bass);
+            wanted = {treble[0] | bass[0], treble[1] | bass[1]};
+        }
     } else {
         step_continental_contacts(continental, continental_bank);
-        wanted = tessel::busbar_notes(continental_bank);
+        if (!every_note) wanted = tessel::busbar_notes(continental_bank);
     }
 
     generator.tick(vibrato_step(vibrato, settings, sample_rate), wanted);
