@@ -219,8 +219,8 @@ TEST(ToolkitText, MeasuresWithTheEmbeddedFonts) {
 
 TEST(ToolkitText, WrapsAtSpacesAndSplitsWordsLongerThanALine) {
     TextEngine& text = *TextEngine::shared();
-    TextSpec spec{"one two three", DEFAULT_FONT, 10, 1.0f};
-    spec.wrap = true;
+    TextSpec text_spec{"one two three", DEFAULT_FONT, 10, 1.0f};
+    text_spec.wrap = true;
     const float one_two = text.measure({"one two", DEFAULT_FONT, 10, 1.0f}).width;
     const float three = text.measure({"three", DEFAULT_FONT, 10, 1.0f}).width;
     struct Case {
@@ -234,8 +234,8 @@ TEST(ToolkitText, WrapsAtSpacesAndSplitsWordsLongerThanALine) {
         {"one word a line", three + 1, 3},
     };
     for (const Case& c : cases)
-        EXPECT_FLOAT_EQ(text.measure(spec, c.max).height, c.lines * 10) << c.what;
-    const Size two = text.measure(spec, one_two + 1);
+        EXPECT_FLOAT_EQ(text.measure(text_spec, c.max).height, c.lines * 10) << c.what;
+    const Size two = text.measure(text_spec, one_two + 1);
     EXPECT_FLOAT_EQ(two.width, one_two) << "the wrapped line leaves its trailing space out";
     // A single word wider than the box breaks between characters and never loops.
     TextSpec word{"abcdefghij", DEFAULT_FONT, 10, 1.0f};

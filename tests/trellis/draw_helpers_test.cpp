@@ -204,18 +204,18 @@ TEST(DrawHelpers, IconsShapeWithTheIconFontAndBadgesWithTheMonoFont) {
     ASSERT_GE(phosphor, 0);
     for (std::size_t i = 0; i < ICON_CODE_POINTS.size(); ++i) {
         const std::string glyph = icon_text(i);
-        toolkit::TextSpec spec;
-        spec.content = glyph;
-        spec.font = PHOSPHOR;
-        EXPECT_EQ(engine.faces_used(spec), std::vector<int>{phosphor}) << i;
+        toolkit::TextSpec text_spec;
+        text_spec.content = glyph;
+        text_spec.font = PHOSPHOR;
+        EXPECT_EQ(engine.faces_used(text_spec), std::vector<int>{phosphor}) << i;
     }
-    const auto caption = mono_caption<int>("Mod").spec();
+    const auto caption = mono_caption<int>("Mod").text_spec();
     EXPECT_EQ(engine.family_name(engine.resolve(caption.font)), "Geist Mono");
     EXPECT_EQ(caption.size, 10.5f);
     const auto icon = icon_glyph<int>(34, ACCENT);
-    EXPECT_EQ(icon.spec().size, 11.0f);
-    EXPECT_EQ(icon.spec().content, icon_text(34));
-    EXPECT_EQ(mono_text<int>(tessel::ModSource::Breath, TEXT).spec().content, "BR");
+    EXPECT_EQ(icon.text_spec().size, 11.0f);
+    EXPECT_EQ(icon.text_spec().content, icon_text(34));
+    EXPECT_EQ(mono_text<int>(tessel::ModSource::Breath, TEXT).text_spec().content, "BR");
 }
 
 TEST(DrawHelpers, ModTargetIndexOfEachDestination) {

@@ -202,29 +202,29 @@ TextEstimate text_width(std::string_view text, float size) {
 void draw_text(Painter& p, std::string_view text, toolkit::Font font, TextAlign align, Color colour,
                float size, float x, float y, const Rectangle& clip) {
     constexpr float BOX_WIDTH = 400.0f;
-    toolkit::TextSpec spec;
-    spec.content = text;
-    spec.font = font;
-    spec.size = size;
-    spec.line_height = 1.3f;
-    spec.vertical = toolkit::Alignment::Center;
+    toolkit::TextSpec text_spec;
+    text_spec.content = text;
+    text_spec.font = font;
+    text_spec.size = size;
+    text_spec.line_height = 1.3f;
+    text_spec.vertical = toolkit::Alignment::Center;
     float left = x;
     switch (align) {
         case TextAlign::Left:
-            spec.horizontal = toolkit::Alignment::Start;
+            text_spec.horizontal = toolkit::Alignment::Start;
             break;
         case TextAlign::Centre:
-            spec.horizontal = toolkit::Alignment::Center;
+            text_spec.horizontal = toolkit::Alignment::Center;
             left = x - BOX_WIDTH / 2.0f;
             break;
         case TextAlign::Right:
-            spec.horizontal = toolkit::Alignment::End;
+            text_spec.horizontal = toolkit::Alignment::End;
             left = x - BOX_WIDTH;
             break;
     }
     const float height = 1.4f * size;
     p.push_clip(clip);
-    p.fill_text(spec, {left, y - height / 2.0f, BOX_WIDTH, height}, colour);
+    p.fill_text(text_spec, {left, y - height / 2.0f, BOX_WIDTH, height}, colour);
     p.pop();
 }
 

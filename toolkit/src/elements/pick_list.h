@@ -82,9 +82,9 @@ class PickListMenu final : public Overlay<Message> {
                                  {}},
                                 style_.selected_background);
                 }
-                const TextSpec spec{labels_[i],           metrics_.font,    metrics_.text_size,
+                const TextSpec text_spec{labels_[i],           metrics_.font,    metrics_.text_size,
                                     metrics_.line_height, Alignment::Start, Alignment::Center};
-                r.fill_text(spec, {row.x + metrics_.padding.left, row.y, INFINITE, h},
+                r.fill_text(text_spec, {row.x + metrics_.padding.left, row.y, INFINITE, h},
                             hovered ? style_.selected_text_color : style_.text_color);
             }
         });

@@ -53,7 +53,7 @@ class Text final : public Widget<Message> {
         return std::move(*this);
     }
 
-    [[nodiscard]] TextSpec spec() const {
+    [[nodiscard]] TextSpec text_spec() const {
         return {content_, font_, size_.value_or(DEFAULT_TEXT_SIZE), line_height_, align_x_,
                 align_y_, wrap_};
     }
@@ -61,11 +61,11 @@ class Text final : public Widget<Message> {
     LengthSize size() const override { return {width_, height_}; }
     Node layout(Tree&, const Renderer& r, const Limits& limits) override {
         const Limits l = limits.width(width_).height(height_);
-        return Node(l.resolve(width_, height_, r.measure_text(spec(), l.max().width)));
+        return Node(l.resolve(width_, height_, r.measure_text(text_spec(), l.max().width)));
     }
     void draw(Tree&, Renderer& r, const DrawStyle& style, Layout layout, Cursor,
               const Rectangle&) override {
-        r.fill_text(spec(), layout.bounds(), color_.value_or(style.text_color));
+        r.fill_text(text_spec(), layout.bounds(), color_.value_or(style.text_color));
     }
 
   private:

@@ -41,10 +41,10 @@ struct TextInputState final : Focusable {
 
 namespace text_input {
 // Byte offset in value of the character boundary nearest to x (relative to the text start).
-[[nodiscard]] std::size_t index_at(const Renderer& r, const TextSpec& spec, std::string_view value,
+[[nodiscard]] std::size_t index_at(const Renderer& r, const TextSpec& text_spec, std::string_view value,
                                    float x);
 // Width of the value's first `bytes` bytes.
-[[nodiscard]] float prefix_width(const Renderer& r, const TextSpec& spec, std::string_view value,
+[[nodiscard]] float prefix_width(const Renderer& r, const TextSpec& text_spec, std::string_view value,
                                  std::size_t bytes);
 }  // namespace text_input
 
@@ -111,14 +111,14 @@ class TextInput final : public Widget<Message> {
         const text_input::Style s = style_(status);
         r.fill_quad({b, s.border, {}}, s.background);
         const Rectangle text_box = text_bounds(b);
-        const TextSpec spec = value_spec(value_);
+        const TextSpec text_spec = value_spec(value_);
         const bool focused = state.focused && on_input_;
         keep_caret_visible(r, state, text_box);
         r.with_layer(text_box, [&] {
             const float x0 = text_box.x - state.scroll;
             if (focused && state.cursor.has_selection()) {
-                const float a = text_input::prefix_width(r, spec, value_, state.cursor.start());
-                const float z = text_input::prefix_width(r, spec, value_, state.cursor.end());
+                const float a = text_input::prefix_width(r, text_spec, value_, state.cursor.start());
+                const float z = text_input::prefix_width(r, text_spec, value_, state.cursor.end());
                 r.fill_quad({Rectangle{x0 + a, text_box.y, z - a, text_box.height}, {}, {}},
                             s.selection);
             }
@@ -126,11 +126,11 @@ class TextInput final : public Widget<Message> {
                 r.fill_text(value_spec(placeholder_),
                             {text_box.x, text_box.y, INFINITE, text_box.height}, s.placeholder);
             } else {
-                r.fill_text(spec, {x0, text_box.y, INFINITE, text_box.height}, s.value);
+                r.fill_text(text_spec, {x0, text_box.y, INFINITE, text_box.height}, s.value);
             }
             if (focused && !state.cursor.has_selection()) {
                 const float x =
-                    x0 + text_input::prefix_width(r, spec, value_, state.cursor.position);
+                    x0 + text_input::prefix_width(r, text_spec, value_, state.cursor.position);
                 r.fill_quad({Rectangle{std::round(x), text_box.y, 1.0f, text_box.height}, {}, {}},
                             s.value);
             }
