@@ -7,12 +7,12 @@
 namespace framework::params {
 
 BoolParam::BoolParam(std::string name, bool default_value)
-    : Param(std::move(name), {}, ParamFlags::None),
+    : ParamWithFlags(std::move(name), {}, ParamFlags::None),
       default_(default_value),
       value_(default_value) {}
 
 BoolParam::BoolParam(BoolParam&& other) noexcept
-    : Param(std::move(other)),
+    : ParamWithFlags(std::move(other)),
       default_(other.default_),
       value_to_string_(std::move(other.value_to_string_)),
       string_to_value_(std::move(other.string_to_value_)),
@@ -31,25 +31,6 @@ BoolParam&& BoolParam::with_string_to_value(FromString parser) && {
 BoolParam& BoolParam::with_string_to_value(FromString parser) & {
     string_to_value_ = std::move(parser);
     return *this;
-}
-BoolParam&& BoolParam::with_flags(ParamFlags flags) && {
-    return std::move(with_flags(flags));
-}
-BoolParam& BoolParam::with_flags(ParamFlags flags) & {
-    flags_ = flags_ | flags;
-    return *this;
-}
-BoolParam&& BoolParam::non_automatable() && {
-    return std::move(with_flags(ParamFlags::NonAutomatable));
-}
-BoolParam& BoolParam::non_automatable() & {
-    return with_flags(ParamFlags::NonAutomatable);
-}
-BoolParam&& BoolParam::hidden() && {
-    return std::move(with_flags(ParamFlags::Hidden));
-}
-BoolParam& BoolParam::hidden() & {
-    return with_flags(ParamFlags::Hidden);
 }
 
 std::string BoolParam::value_to_text(bool value) const {

@@ -12,7 +12,7 @@
 
 namespace framework::params {
 
-class BoolParam final : public Param {
+class BoolParam final : public ParamWithFlags<BoolParam> {
   public:
     using ToString = std::function<std::string(bool)>;
     using FromString = std::function<std::optional<bool>(std::string_view)>;
@@ -24,12 +24,6 @@ class BoolParam final : public Param {
     BoolParam& with_value_to_string(ToString formatter) &;
     BoolParam&& with_string_to_value(FromString parser) &&;
     BoolParam& with_string_to_value(FromString parser) &;
-    BoolParam&& with_flags(ParamFlags flags) &&;
-    BoolParam& with_flags(ParamFlags flags) &;
-    BoolParam&& non_automatable() &&;
-    BoolParam& non_automatable() &;
-    BoolParam&& hidden() &&;
-    BoolParam& hidden() &;
 
     [[nodiscard]] bool value() const { return value_.load(std::memory_order_relaxed); }
     [[nodiscard]] bool default_value() const { return default_; }

@@ -38,7 +38,7 @@ bool iequals(std::string_view a, std::string_view b) {
 
 EnumParam::EnumParam(std::string name, std::int32_t default_index,
                      std::vector<EnumVariant> variants)
-    : Param(std::move(name), {}, ParamFlags::None),
+    : ParamWithFlags(std::move(name), {}, ParamFlags::None),
       variants_(non_empty(std::move(variants))),
       range_(IntRange::linear(0, static_cast<std::int32_t>(variants_.size()) - 1)),
       default_(range_.clamp(default_index)),
@@ -49,31 +49,12 @@ EnumParam::EnumParam(std::string name, std::int32_t default_index,
     : EnumParam(std::move(name), default_index, zip(ids, names)) {}
 
 EnumParam::EnumParam(EnumParam&& other) noexcept
-    : Param(std::move(other)),
+    : ParamWithFlags(std::move(other)),
       variants_(std::move(other.variants_)),
       range_(other.range_),
       default_(other.default_),
       index_(other.index_.load(std::memory_order_relaxed)) {}
 
-EnumParam&& EnumParam::with_flags(ParamFlags flags) && {
-    return std::move(with_flags(flags));
-}
-EnumParam& EnumParam::with_flags(ParamFlags flags) & {
-    flags_ = flags_ | flags;
-    return *this;
-}
-EnumParam&& EnumParam::non_automatable() && {
-    return std::move(with_flags(ParamFlags::NonAutomatable));
-}
-EnumParam& EnumParam::non_automatable() & {
-    return with_flags(ParamFlags::NonAutomatable);
-}
-EnumParam&& EnumParam::hidden() && {
-    return std::move(with_flags(ParamFlags::Hidden));
-}
-EnumParam& EnumParam::hidden() & {
-    return with_flags(ParamFlags::Hidden);
-}
 
 void EnumParam::set_index(std::int32_t index) {
     index_.store(range_.clamp(index), std::memory_order_relaxed);

@@ -21,7 +21,7 @@ struct EnumVariant {
     std::string name;
 };
 
-class EnumParam final : public Param {
+class EnumParam final : public ParamWithFlags<EnumParam> {
   public:
     // At least one variant; the default index is clamped into 0..n-1.
     EnumParam(std::string name, std::int32_t default_index, std::vector<EnumVariant> variants);
@@ -29,13 +29,6 @@ class EnumParam final : public Param {
     EnumParam(std::string name, std::int32_t default_index, std::span<const std::string_view> ids,
               std::span<const std::string_view> names);
     EnumParam(EnumParam&& other) noexcept;
-
-    EnumParam&& with_flags(ParamFlags flags) &&;
-    EnumParam& with_flags(ParamFlags flags) &;
-    EnumParam&& non_automatable() &&;
-    EnumParam& non_automatable() &;
-    EnumParam&& hidden() &&;
-    EnumParam& hidden() &;
 
     [[nodiscard]] std::int32_t index() const { return index_.load(std::memory_order_relaxed); }
     [[nodiscard]] std::int32_t value() const { return index(); }

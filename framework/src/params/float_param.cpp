@@ -26,7 +26,7 @@ float initial_default(float value, const FloatRange& range) {
 }  // namespace
 
 FloatParam::FloatParam(std::string name, float default_value, FloatRange range)
-    : Param(std::move(name), {}, ParamFlags::None),
+    : ParamWithFlags(std::move(name), {}, ParamFlags::None),
       default_(initial_default(default_value, range)),
       range_(range),
       plain_(default_),
@@ -35,7 +35,7 @@ FloatParam::FloatParam(std::string name, float default_value, FloatRange range)
 }
 
 FloatParam::FloatParam(FloatParam&& other) noexcept
-    : Param(std::move(other)),
+    : ParamWithFlags(std::move(other)),
       smoothed(other.smoothed.smoothing()),
       default_(other.default_),
       range_(other.range_),
@@ -91,25 +91,6 @@ FloatParam& FloatParam::with_string_to_value(StringToFloat parser) & {
     return *this;
 }
 
-FloatParam&& FloatParam::with_flags(ParamFlags flags) && {
-    return std::move(with_flags(flags));
-}
-FloatParam& FloatParam::with_flags(ParamFlags flags) & {
-    flags_ = flags_ | flags;
-    return *this;
-}
-FloatParam&& FloatParam::non_automatable() && {
-    return std::move(with_flags(ParamFlags::NonAutomatable));
-}
-FloatParam& FloatParam::non_automatable() & {
-    return with_flags(ParamFlags::NonAutomatable);
-}
-FloatParam&& FloatParam::hidden() && {
-    return std::move(with_flags(ParamFlags::Hidden));
-}
-FloatParam& FloatParam::hidden() & {
-    return with_flags(ParamFlags::Hidden);
-}
 
 float FloatParam::sanitize(float plain) const {
     // NaN would silence whatever reads the value until the next change: use the default.

@@ -19,7 +19,7 @@
 
 namespace framework::params {
 
-class FloatParam final : public Param {
+class FloatParam final : public ParamWithFlags<FloatParam> {
   public:
     // A NaN default becomes the range minimum; others are clamped into the range.
     FloatParam(std::string name, float default_value, FloatRange range);
@@ -37,12 +37,6 @@ class FloatParam final : public Param {
     FloatParam& with_value_to_string(FloatToString formatter) &;
     FloatParam&& with_string_to_value(StringToFloat parser) &&;
     FloatParam& with_string_to_value(StringToFloat parser) &;
-    FloatParam&& with_flags(ParamFlags flags) &&;
-    FloatParam& with_flags(ParamFlags flags) &;
-    FloatParam&& non_automatable() &&;
-    FloatParam& non_automatable() &;
-    FloatParam&& hidden() &&;
-    FloatParam& hidden() &;
 
     // The current plain value (unsmoothed); any thread.
     [[nodiscard]] float value() const { return plain_.load(std::memory_order_relaxed); }

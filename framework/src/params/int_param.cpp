@@ -15,13 +15,13 @@ std::int32_t saturating_round(double plain, std::int32_t min, std::int32_t max,
 }
 
 IntParam::IntParam(std::string name, std::int32_t default_value, IntRange range)
-    : Param(std::move(name), {}, ParamFlags::None),
+    : ParamWithFlags(std::move(name), {}, ParamFlags::None),
       default_(range.clamp(default_value)),
       range_(range),
       value_(default_) {}
 
 IntParam::IntParam(IntParam&& other) noexcept
-    : Param(std::move(other)),
+    : ParamWithFlags(std::move(other)),
       default_(other.default_),
       range_(other.range_),
       value_to_string_(std::move(other.value_to_string_)),
@@ -48,25 +48,6 @@ IntParam&& IntParam::with_string_to_value(StringToInt parser) && {
 IntParam& IntParam::with_string_to_value(StringToInt parser) & {
     string_to_value_ = std::move(parser);
     return *this;
-}
-IntParam&& IntParam::with_flags(ParamFlags flags) && {
-    return std::move(with_flags(flags));
-}
-IntParam& IntParam::with_flags(ParamFlags flags) & {
-    flags_ = flags_ | flags;
-    return *this;
-}
-IntParam&& IntParam::non_automatable() && {
-    return std::move(with_flags(ParamFlags::NonAutomatable));
-}
-IntParam& IntParam::non_automatable() & {
-    return with_flags(ParamFlags::NonAutomatable);
-}
-IntParam&& IntParam::hidden() && {
-    return std::move(with_flags(ParamFlags::Hidden));
-}
-IntParam& IntParam::hidden() & {
-    return with_flags(ParamFlags::Hidden);
 }
 
 void IntParam::set_value(std::int32_t value) {

@@ -14,7 +14,7 @@
 
 namespace framework::params {
 
-class IntParam final : public Param {
+class IntParam final : public ParamWithFlags<IntParam> {
   public:
     // The default is clamped into the range.
     IntParam(std::string name, std::int32_t default_value, IntRange range);
@@ -26,12 +26,6 @@ class IntParam final : public Param {
     IntParam& with_value_to_string(IntToString formatter) &;
     IntParam&& with_string_to_value(StringToInt parser) &&;
     IntParam& with_string_to_value(StringToInt parser) &;
-    IntParam&& with_flags(ParamFlags flags) &&;
-    IntParam& with_flags(ParamFlags flags) &;
-    IntParam&& non_automatable() &&;
-    IntParam& non_automatable() &;
-    IntParam&& hidden() &&;
-    IntParam& hidden() &;
 
     [[nodiscard]] std::int32_t value() const { return value_.load(std::memory_order_relaxed); }
     [[nodiscard]] std::int32_t default_value() const { return default_; }

@@ -108,4 +108,25 @@ class Param {
     std::atomic<float> modulation_{0.0f};
 };
 
+// The flag builders every kind shares, returning the concrete kind so that builder
+// calls chain: FloatParam(...).with_unit(" Hz").non_automatable().
+template <class Kind>
+class ParamWithFlags : public Param {
+public:
+    Kind&& with_flags(ParamFlags flags) && { return std::move(with_flags(flags)); }
+    Kind& with_flags(ParamFlags flags) & {
+        flags_ = flags_ | flags;
+        return static_cast<Kind&>(*this);
+    }
+    Kind&& non_automatable() && { return std::move(with_flags(ParamFlags::NonAutomatable)); }
+    Kind& non_automatable() & { return with_flags(ParamFlags::NonAutomatable); }
+    Kind&& hidden() && { return std::move(with_flags(ParamFlags::Hidden)); }
+    Kind& hidden() & { return with_flags(ParamFlags::Hidden); }
+
+protected:
+    ParamWithFlags(std::string name, std::string unit, ParamFlags flags)
+        : Param(std::move(name), std::move(unit), flags) {}
+    ParamWithFlags(ParamWithFlags&& other) noexcept : Param(std::move(other)) {}
+};
+
 }  // namespace framework::params
