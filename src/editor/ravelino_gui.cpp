@@ -2,6 +2,7 @@
 
 #if RAVELINO_EDITOR
 
+#include <algorithm>
 #include <cstdlib>
 #include <limits>
 
@@ -42,6 +43,58 @@ RavelinoGui::RavelinoGui(EditorHandles handles, EditorContext ctx)
     if (context.gui != nullptr && context.gui->host_kind() == HostKind::Standalone) {
         computer_keyboard.emplace();
     }
+}
+
+RavelinoGui::~RavelinoGui() {
+    for (framework::params::Param* p : open_gestures_) context.gui->end_set_parameter(*p);
+    open_gestures_.clear();
+    for (std::size_t n = 0; n < sounding_.size(); ++n) {
+        if (sounding_[n]) send_key_off(static_cast<std::uint8_t>(n));
+    }
+    if (computer_keyboard) {
+        for (const char c : tessel::ComputerKeyboard::KEYS) {
+            if (const auto note = computer_keyboard->release(c))
+                push_note_event(*note_queue, *note);
+        }
+    }
+}
+
+void RavelinoGui::apply_edit(const ParamEdit& edit) {
+    if (edit.param == nullptr || context.gui == nullptr) return;
+    const auto open = std::find(open_gestures_.begin(), open_gestures_.end(), edit.param);
+    if (edit.kind == ParamEdit::Kind::Begin) {
+        // A second Begin on an open gesture would nest gestures the host can't pair.
+        if (open != open_gestures_.end()) return;
+        open_gestures_.push_back(edit.param);
+    } else if (edit.kind == ParamEdit::Kind::End) {
+        if (open == open_gestures_.end()) return;
+        open_gestures_.erase(open);
+    }
+    apply_param_edit(*context.gui, edit);
+}
+
+void RavelinoGui::send_key_on(std::uint8_t note) {
+    if (note >= sounding_.size()) return;
+    sounding_[note] = true;
+    push_note_event(*note_queue,
+                    tessel::NoteEvent::note_on(note, tessel::ComputerKeyboard::VELOCITY));
+}
+
+void RavelinoGui::send_key_off(std::uint8_t note) {
+    if (note >= sounding_.size()) return;
+    sounding_[note] = false;
+    push_note_event(*note_queue, tessel::NoteEvent::note_off(note));
+}
+
+void RavelinoGui::gesture_dropped(framework::params::Param& param) {
+    if (std::find(open_gestures_.begin(), open_gestures_.end(), &param) == open_gestures_.end()) {
+        return;
+    }
+    apply_edit(ParamEdit::end(param));
+}
+
+void RavelinoGui::note_dropped(std::uint8_t note) {
+    if (note < sounding_.size() && sounding_[note]) send_key_off(note);
 }
 
 toolkit::Task<ShellMessage> RavelinoGui::update(ShellMessage message) {

@@ -32,6 +32,7 @@
 #include "shared_values.h"
 #include "shell/clipboard_bridge.h"
 #include "theme.h"
+#include "widgets/drop_sink.h"
 
 namespace ravelino {
 
@@ -93,10 +94,12 @@ struct KeyboardNotes {
     std::uint8_t high = 96;
 };
 
-class RavelinoGui final : public toolkit::Program<ShellMessage> {
+class RavelinoGui final : public toolkit::Program<ShellMessage>, public trellis::DropSink {
   public:
     // A fresh editor for a window that just opened.
     RavelinoGui(EditorHandles handles, EditorContext context);
+    // Ends every gesture still open and releases every note still sounding.
+    ~RavelinoGui() override;
     RavelinoGui(const RavelinoGui&) = delete;
     RavelinoGui& operator=(const RavelinoGui&) = delete;
 
@@ -113,6 +116,16 @@ class RavelinoGui final : public toolkit::Program<ShellMessage> {
     [[nodiscard]] std::uint8_t current_preset() const;
     // The pending choice while set, else the current preset.
     [[nodiscard]] std::uint8_t browser_preset() const;
+
+    // Hands an edit to the host, keeping count of the gestures it opens.
+    void apply_edit(const ParamEdit& edit);
+    // Queues a note for the audio thread, keeping count of the notes sounding.
+    void send_key_on(std::uint8_t note);
+    void send_key_off(std::uint8_t note);
+
+    // A widget dropped mid-gesture or holding a key: close what it left open.
+    void gesture_dropped(framework::params::Param& param) override;
+    void note_dropped(std::uint8_t note) override;
 
     std::shared_ptr<OrganParams> params;
     std::shared_ptr<NoteQueue> note_queue;
@@ -137,6 +150,9 @@ class RavelinoGui final : public toolkit::Program<ShellMessage> {
     toolkit::Color accent = trellis::ACCENT;
 
   private:
+    std::vector<framework::params::Param*> open_gestures_;
+    std::array<bool, 128> sounding_{};  // on-screen keys whose note-on was queued
+    trellis::DropSinkScope drop_sink_{this};
     trellis::SystemClipboardService system_clipboard_;
     trellis::ClipboardBridge system_bridge_{system_clipboard_};
 };

@@ -160,13 +160,11 @@ toolkit::Task<ShellMessage> shell_update(RavelinoGui& gui, ShellMessage message)
                         },
                         [&](tessel::PresetBrowserMessage& m) { return browser(gui, m); },
                         [&](KeyOn k) {
-                            push_note_event(*gui.note_queue,
-                                            tessel::NoteEvent::note_on(
-                                                k.note, tessel::ComputerKeyboard::VELOCITY));
+                            gui.send_key_on(k.note);
                             return toolkit::Task<ShellMessage>{};
                         },
                         [&](KeyOff k) {
-                            push_note_event(*gui.note_queue, tessel::NoteEvent::note_off(k.note));
+                            gui.send_key_off(k.note);
                             return toolkit::Task<ShellMessage>{};
                         },
                         [&](ComputerKeyEvent& e) {
@@ -177,7 +175,7 @@ toolkit::Task<ShellMessage> shell_update(RavelinoGui& gui, ShellMessage message)
                     event);
             },
             [&](ParamEdit& edit) {
-                apply_param_edit(gui.gui(), edit);
+                gui.apply_edit(edit);
                 return toolkit::Task<ShellMessage>{};
             },
             [&](SetPage& p) {
@@ -202,7 +200,7 @@ toolkit::Task<ShellMessage> shell_update(RavelinoGui& gui, ShellMessage message)
             },
             [&](ModulationMessage& m) {
                 if (const auto* edit = std::get_if<ParamEdit>(&m)) {
-                    apply_param_edit(gui.gui(), *edit);
+                    gui.apply_edit(*edit);
                 } else if (const auto& clear = std::get<ClearSlot>(m); clear.slot < 2) {
                     write_enum(gui, gui.params->mod.slots[clear.slot]->dst, 0);
                 }
