@@ -82,6 +82,7 @@ struct SystemClipboard::Impl {
     Display* display = nullptr;
     Window window = 0;
     Atom clipboard = 0, utf8 = 0, targets = 0, text = 0, incr = 0, property = 0;
+    Atom multiple = 0, atom_pair = 0, manager = 0, save_targets = 0;
     std::thread thread;
     int wake[2] = {-1, -1};
     bool stop = false;
@@ -106,6 +107,10 @@ struct SystemClipboard::Impl {
         text = XInternAtom(d, "TEXT", False);
         incr = XInternAtom(d, "INCR", False);
         property = XInternAtom(d, "TOOLKIT_CLIPBOARD", False);
+        multiple = XInternAtom(d, "MULTIPLE", False);
+        atom_pair = XInternAtom(d, "ATOM_PAIR", False);
+        manager = XInternAtom(d, "CLIPBOARD_MANAGER", False);
+        save_targets = XInternAtom(d, "SAVE_TARGETS", False);
         XFlush(d);
         thread = std::thread([this] { run(); });
         return std::nullopt;
@@ -120,10 +125,17 @@ struct SystemClipboard::Impl {
         const char byte = 1;
         (void)!write(wake[1], &byte, 1);
         thread.join();
+        {
+            std::lock_guard lock(mutex);
+            stop = false;
+            owner = false;
+            owned.clear();
+            commands.clear();
+        }
         if (x11::is_alive(display)) XDestroyWindow(display, window);
         x11::close_display(display);
-        close(wake[0]);
-        close(wake[1]);
+        ::close(wake[0]);
+        ::close(wake[1]);
         display = nullptr;
     }
 
@@ -148,7 +160,7 @@ struct SystemClipboard::Impl {
             std::deque<std::function<void()>> todo;
             {
                 std::lock_guard lock(mutex);
-                if (stop) return;
+                if (stop) break;
                 todo.swap(commands);
             }
             for (auto& c : todo) c();
@@ -158,6 +170,41 @@ struct SystemClipboard::Impl {
                 XNextEvent(display, &event);
                 handle(event);
             }
+        }
+        hand_over();
+    }
+
+    // The selection dies with its owner: before the connection goes, a text we
+    // still own is handed to the desktop's clipboard manager, where one runs,
+    // so it can be pasted after the host has quit. Gives up after a second.
+    void hand_over() {
+        {
+            std::lock_guard lock(mutex);
+            if (!owner) return;
+        }
+        if (!x11::is_alive(display)) return;
+        if (XGetSelectionOwner(display, manager) == X_NONE) return;
+        if (XGetSelectionOwner(display, clipboard) != window) return;
+        const Atom saved[] = {utf8, XA_STRING};
+        XChangeProperty(display, window, property, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(saved), 2);
+        XConvertSelection(display, manager, save_targets, property, window, CurrentTime);
+        XFlush(display);
+        const int xfd = ConnectionNumber(display);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
+        while (x11::is_alive(display)) {
+            while (XPending(display) > 0) {
+                XEvent event;
+                XNextEvent(display, &event);
+                if (event.type == SelectionNotify && event.xselection.selection == manager) return;
+                if (event.type == SelectionRequest) serve(event.xselectionrequest);
+                if (event.type == SelectionClear) return;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return;
+            pollfd fd{xfd, POLLIN, 0};
+            poll(&fd, 1, static_cast<int>(left.count()));
         }
     }
 
@@ -198,22 +245,60 @@ struct SystemClipboard::Impl {
             data = owned;
         }
         if (request.selection == clipboard && owned_now) {
-            if (request.target == targets) {
-                const Atom list[] = {targets, utf8, XA_STRING, text};
-                XChangeProperty(display, request.requestor, target_property, XA_ATOM, 32,
-                                PropModeReplace, reinterpret_cast<const unsigned char*>(list), 4);
-                reply.property = target_property;
-            } else if (request.target == utf8 || request.target == XA_STRING ||
-                       request.target == text) {
-                XChangeProperty(display, request.requestor, target_property,
-                                request.target == text ? utf8 : request.target, 8, PropModeReplace,
-                                reinterpret_cast<const unsigned char*>(data.data()),
-                                static_cast<int>(data.size()));
+            if (request.target == multiple && request.property != X_NONE) {
+                if (convert_multiple(request.requestor, request.property, data)) {
+                    reply.property = request.property;
+                }
+            } else if (convert(request.requestor, request.target, target_property, data)) {
                 reply.property = target_property;
             }
         }
         XSendEvent(display, request.requestor, False, 0, reinterpret_cast<XEvent*>(&reply));
         XFlush(display);
+    }
+
+    // Writes one target of our text into the requestor's property.
+    bool convert(Window requestor, Atom target, Atom into, const std::string& data) {
+        if (target == targets) {
+            const Atom list[] = {targets, multiple, utf8, XA_STRING, text};
+            XChangeProperty(display, requestor, into, XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(list), 5);
+            return true;
+        }
+        if (target == utf8 || target == XA_STRING || target == text) {
+            XChangeProperty(display, requestor, into, target == text ? utf8 : target, 8,
+                            PropModeReplace, reinterpret_cast<const unsigned char*>(data.data()),
+                            static_cast<int>(data.size()));
+            return true;
+        }
+        return false;
+    }
+
+    // A MULTIPLE request names (target, property) pairs in its property; a
+    // pair that cannot be converted gets its property replaced by None.
+    bool convert_multiple(Window requestor, Atom pairs_property, const std::string& data) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* raw = nullptr;
+        if (XGetWindowProperty(display, requestor, pairs_property, 0, 1024, False, atom_pair, &type,
+                               &format, &count, &after, &raw) != Success) {
+            return false;
+        }
+        if (raw == nullptr || format != 32) {
+            if (raw) XFree(raw);
+            return false;
+        }
+        auto* pairs = reinterpret_cast<Atom*>(raw);
+        for (unsigned long i = 0; i + 1 < count; i += 2) {
+            if (pairs[i] == multiple || !convert(requestor, pairs[i], pairs[i + 1], data)) {
+                pairs[i + 1] = X_NONE;
+            }
+        }
+        XChangeProperty(display, requestor, pairs_property, atom_pair, 32, PropModeReplace, raw,
+                        static_cast<int>(count));
+        XFree(raw);
+        return true;
     }
 
     void finish_read(const XSelectionEvent& event) {
@@ -259,6 +344,10 @@ SystemClipboard& SystemClipboard::instance() {
 SystemClipboard::SystemClipboard() : impl_(std::make_unique<Impl>()) {}
 
 SystemClipboard::~SystemClipboard() {
+    impl_->shutdown();
+}
+
+void SystemClipboard::close() {
     impl_->shutdown();
 }
 

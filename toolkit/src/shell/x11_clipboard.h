@@ -3,7 +3,9 @@
 // with a hidden window serves our selection from a thread of its own, so a
 // copied text stays pastable after the editor window closes. Reads of
 // another program's selection wait at most a timeout; reading our own
-// selection needs no round trip.
+// selection needs no round trip. When the connection goes (unload, exit)
+// while we still own the selection, the text is handed to the clipboard
+// manager if the desktop runs one.
 
 #include <chrono>
 #include <memory>
@@ -24,6 +26,9 @@ class SystemClipboard {
 
     // Connects on first use (and again after a failure).
     [[nodiscard]] std::optional<ClipboardError> open();
+    // Closes the connection, handing a text we still own to the desktop's
+    // clipboard manager first (as at unload); the next use connects again.
+    void close();
     [[nodiscard]] std::optional<ClipboardError> write_text(std::string text);
     [[nodiscard]] ClipboardRead read_text(
         std::chrono::milliseconds timeout = std::chrono::milliseconds(1000));
