@@ -2,8 +2,6 @@
 // the clipboard connection goes, against a small manager that behaves like
 // the desktop's: it asks for the targets with one MULTIPLE conversion, then
 // takes the selection over and serves the saved text itself.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 
@@ -12,8 +10,16 @@
 #include <string>
 #include <thread>
 
+// Toolkit headers before Xlib's, whose macros (None, Status) clash with them.
+// clang-format off
 #include "shell/x11_clipboard.h"
 #include "toolkit_xvfb.h"
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+// clang-format on
+
+#undef None
+#undef Status
 
 namespace toolkit {
 namespace {
