@@ -16,8 +16,7 @@ Descriptor::Descriptor(const PluginInfo& info)
       manual_url_(text_or_empty(info.manual_url)),
       support_url_(text_or_empty(info.support_url)),
       version_(text_or_empty(info.version)),
-      description_(text_or_empty(info.clap_description)),
-      has_support_url_(info.support_url != nullptr) {
+      description_(text_or_empty(info.clap_description)) {
     feature_texts_.reserve(info.clap_features.size());
     for (const char* feature : info.clap_features) {
         if (feature != nullptr) feature_texts_.emplace_back(feature);
@@ -32,8 +31,8 @@ Descriptor::Descriptor(const PluginInfo& info)
     descriptor_.vendor = vendor_.c_str();
     descriptor_.url = url_.c_str();
     descriptor_.manual_url = manual_url_.c_str();
-    // An absent support address stays a null pointer rather than an empty text.
-    descriptor_.support_url = has_support_url_ ? support_url_.c_str() : nullptr;
+    // An absent address is an empty text: hosts print and compare these without a null check.
+    descriptor_.support_url = support_url_.c_str();
     descriptor_.version = version_.c_str();
     descriptor_.description = description_.c_str();
     descriptor_.features = features_.data();

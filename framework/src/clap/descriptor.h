@@ -21,7 +21,6 @@ class Descriptor {
 
   private:
     std::string id_, name_, vendor_, url_, manual_url_, support_url_, version_, description_;
-    bool has_support_url_ = false;
     std::vector<std::string> feature_texts_;
     std::vector<const char*> features_;  // pointers into feature_texts_, then nullptr
     clap_plugin_descriptor_t descriptor_{};

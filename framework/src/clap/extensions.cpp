@@ -45,7 +45,8 @@ bool ports_config_get(const clap_plugin_t*, std::uint32_t index,
     config->output_port_count = 1;
     config->has_main_input = false;
     config->main_input_channel_count = 0;
-    config->main_input_port_type = nullptr;
+    // No input, but a text all the same: hosts and inspectors read it without a null check.
+    config->main_input_port_type = "";
     config->has_main_output = true;
     config->main_output_channel_count = 2;
     config->main_output_port_type = CLAP_PORT_STEREO;

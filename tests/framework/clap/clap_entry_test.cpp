@@ -36,7 +36,7 @@ TEST(ClapEntry, DescriptorCarriesThePluginConstants) {
     EXPECT_STREQ(d->vendor, "Tests");
     EXPECT_STREQ(d->url, "https://example.org/fake");
     EXPECT_STREQ(d->manual_url, d->url);
-    EXPECT_EQ(d->support_url, nullptr);
+    EXPECT_STREQ(d->support_url, "");
     EXPECT_STREQ(d->version, "1.2.3");
     EXPECT_STREQ(d->description, "A fake for the wrapper tests");
     ASSERT_NE(d->features, nullptr);
@@ -58,7 +58,7 @@ TEST(ClapEntry, CreatesOnlyForTheExactId) {
     const clap_plugin_t* plugin = factory.create_plugin(&factory, host.host(), "org.example.fake");
     ASSERT_NE(plugin, nullptr);
     EXPECT_STREQ(plugin->desc->id, "org.example.fake");
-    EXPECT_EQ(plugin->desc->support_url, nullptr);
+    EXPECT_STREQ(plugin->desc->support_url, "");
     plugin->destroy(plugin);
 }
 
@@ -107,6 +107,11 @@ TEST_F(ClapExtensions, PortsAreOneStereoOutputAndOneNoteInput) {
     EXPECT_EQ(config.output_port_count, 1u);
     EXPECT_TRUE(config.has_main_output);
     EXPECT_EQ(config.main_output_channel_count, 2u);
+    // Every text of the record is a string, the absent input's port type included.
+    ASSERT_NE(config.main_input_port_type, nullptr);
+    EXPECT_STREQ(config.main_input_port_type, "");
+    ASSERT_NE(config.main_output_port_type, nullptr);
+    EXPECT_STREQ(config.main_output_port_type, CLAP_PORT_STEREO);
     EXPECT_TRUE(configs->select(plugin, 0));
     EXPECT_FALSE(configs->select(plugin, 1));
 
