@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "host/host_fixture.h"
 
@@ -39,6 +41,51 @@ TEST_F(RavelinoState, SaveLoadSaveIsByteIdenticalAndCarriesChanges) {
     EXPECT_EQ(values(*fresh), changed);
     EXPECT_EQ(fresh->save_state(1), saved);  // one byte per write
     EXPECT_EQ(fresh->params_rescans(), 1);
+}
+
+// Position k of a sweep for parameter i: spread over 0..1 so that every parameter meets
+// both ends, the middle and many irregular points in between.
+double sweep_position(std::size_t k, std::size_t i) {
+    if (k < 3) return 0.5 * static_cast<double>(k);
+    return std::fmod(0.0137 * static_cast<double>(k * k) + 0.0711 * static_cast<double>(i), 1.0);
+}
+
+TEST_F(RavelinoState, EveryWrittenValueComesBackBitForBitThroughTheState) {
+    const auto params = plugin->params();
+    std::string error;
+    auto fresh = HostedPlugin::create(*library, "", error);
+    ASSERT_NE(fresh, nullptr) << error;
+    constexpr std::size_t chunks[] = {SIZE_MAX, 1, 7, 4093};
+    for (std::size_t k = 0; k < 48; ++k) {
+        std::vector<HostEvent> writes;
+        for (std::size_t i = 0; i < params.size(); ++i) {
+            const auto& info = params[i];
+            double value = info.min + (info.max - info.min) * sweep_position(k, i);
+            if ((info.flags & CLAP_PARAM_IS_STEPPED) != 0) value = std::round(value);
+            writes.push_back(HostEvent::param(0, info.id, value));
+        }
+        plugin->flush(writes);
+        const std::vector<double> written = values(*plugin);
+        const std::size_t chunk = chunks[k % std::size(chunks)];
+        const auto saved = plugin->save_state(chunk);
+        ASSERT_TRUE(saved.has_value());
+        // Into another instance and back into the same one, through partial reads.
+        ASSERT_TRUE(fresh->load_state(*saved, chunk));
+        ASSERT_TRUE(plugin->load_state(*saved, chunk == 1 ? 3 : chunk));
+        const std::vector<double> restored = values(*fresh);
+        const std::vector<double> reloaded = values(*plugin);
+        for (std::size_t i = 0; i < params.size(); ++i) {
+            // Compared as bits: a value off in its last place is a state that does not
+            // reproduce.
+            EXPECT_EQ(std::memcmp(&restored[i], &written[i], sizeof(double)), 0)
+                << params[i].name << " at " << sweep_position(k, i) << ": wrote " << written[i]
+                << ", restored " << restored[i];
+            EXPECT_EQ(std::memcmp(&reloaded[i], &written[i], sizeof(double)), 0)
+                << params[i].name << " reloaded";
+        }
+        ASSERT_FALSE(HasFailure()) << "sweep " << k;
+        EXPECT_EQ(fresh->save_state(), plugin->save_state());
+    }
 }
 
 TEST_F(RavelinoState, BadStateIsRefusedAndChangesNothing) {

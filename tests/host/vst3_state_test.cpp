@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -53,6 +57,52 @@ TEST_F(RavelinoVst3State, SaveLoadSaveIsByteIdenticalAndMatchesTheClapRecord) {
     ASSERT_NE(other, nullptr) << error;
     ASSERT_EQ(other->load_state(clap->save_state()->substr(8), 7), sb::kResultOk);
     EXPECT_EQ(values(*other), changed);
+}
+
+TEST_F(RavelinoVst3State, EveryWrittenValueComesBackBitForBitThroughTheState) {
+    // The parameters of the map; the MIDI controller parameters stay out of the state.
+    std::vector<sv::ParamID> in_map;
+    for (const auto& info : clap->params()) in_map.push_back(info.id & 0x7fff'ffffu);
+    auto params = plugin->params();
+    std::erase_if(params, [&](const auto& p) {
+        return std::find(in_map.begin(), in_map.end(), p.id) == in_map.end();
+    });
+    ASSERT_EQ(params.size(), in_map.size());
+    std::string error;
+    auto fresh = Vst3Plugin::create(*library, error);
+    ASSERT_NE(fresh, nullptr) << error;
+    constexpr std::size_t chunks[] = {SIZE_MAX, 1, 7, 4093};
+    for (std::size_t k = 0; k < 48; ++k) {
+        for (std::size_t i = 0; i < params.size(); ++i) {
+            double n = k < 3 ? 0.5 * static_cast<double>(k)
+                             : std::fmod(0.0137 * static_cast<double>(k * k) +
+                                             0.0711 * static_cast<double>(i),
+                                         1.0);
+            // A stepped parameter gets its steps and the points between them alike.
+            if (params[i].step_count > 0 && k % 2 == 0)
+                n = std::round(n * params[i].step_count) / params[i].step_count;
+            ASSERT_EQ(plugin->controller()->setParamNormalized(params[i].id, n), sb::kResultOk);
+        }
+        std::vector<double> written_values;
+        for (const auto& p : params)
+            written_values.push_back(plugin->controller()->getParamNormalized(p.id));
+        const std::size_t chunk = chunks[k % std::size(chunks)];
+        const auto saved = plugin->save_state(chunk);
+        ASSERT_TRUE(saved.has_value());
+        ASSERT_EQ(fresh->load_state(*saved, chunk), sb::kResultOk);
+        ASSERT_EQ(plugin->load_state(*saved, chunk == 1 ? 3 : chunk), sb::kResultOk);
+        for (std::size_t i = 0; i < params.size(); ++i) {
+            const double written = written_values[i];
+            const double restored = fresh->controller()->getParamNormalized(params[i].id);
+            const double reloaded = plugin->controller()->getParamNormalized(params[i].id);
+            EXPECT_EQ(std::memcmp(&restored, &written, sizeof(double)), 0)
+                << params[i].title << ": wrote " << written << ", restored " << restored;
+            EXPECT_EQ(std::memcmp(&reloaded, &written, sizeof(double)), 0)
+                << params[i].title << " reloaded";
+        }
+        ASSERT_FALSE(HasFailure()) << "sweep " << k;
+        EXPECT_EQ(fresh->save_state(), plugin->save_state());
+    }
 }
 
 TEST_F(RavelinoVst3State, GarbageAndTruncatedStateIsRefusedAndChangesNothing) {

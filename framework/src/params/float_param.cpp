@@ -114,11 +114,9 @@ void FloatParam::set_normalized(float normalized) {
         set_value(default_);
         return;
     }
-    const float v = sanitize(range_.unnormalize(normalized));
-    // Keep the host's own normalized value (so it reads back unchanged) unless snapping moved it.
-    const float n = step_ ? range_.normalize(v) : std::fmin(std::fmax(normalized, 0.0f), 1.0f);
-    normalized_.store(n, std::memory_order_relaxed);
-    plain_.store(v, std::memory_order_relaxed);
+    // Only the plain value is saved, so the normalized value kept is the one that plain value
+    // gives back: a saved and restored state then reads back bit for bit.
+    set_value(range_.unnormalize(normalized));
 }
 
 float FloatParam::default_normalized() const {
@@ -180,7 +178,28 @@ std::string FloatParam::normalized_to_text(float normalized, bool include_unit) 
 std::optional<float> FloatParam::text_to_normalized(std::string_view text) const {
     const auto value = text_to_value(text);
     if (!value) return std::nullopt;
-    return range_.normalize(*value);
+    // The host stores the normalized value, so look among its neighbours for one that converts
+    // back to exactly the typed value, or else to the nearest value above it: "20" must not
+    // come back as 19.999998 and show as what lies below 20.
+    const float n = range_.normalize(*value);
+    float best = n;
+    float best_plain = unnormalize(n);
+    if (best_plain == *value) return n;
+    float down = n;
+    float up = n;
+    for (int i = 0; i < 8; ++i) {
+        down = std::nextafter(down, 0.0f);
+        up = std::nextafter(up, 1.0f);
+        for (const float candidate : {down, up}) {
+            const float plain = unnormalize(candidate);
+            if (plain == *value) return candidate;
+            if (plain > *value && (best_plain < *value || plain < best_plain)) {
+                best = candidate;
+                best_plain = plain;
+            }
+        }
+    }
+    return best;
 }
 
 }  // namespace framework::params

@@ -51,7 +51,9 @@ class Param {
     [[nodiscard]] virtual float normalized() const = 0;
     [[nodiscard]] virtual float default_normalized() const = 0;
     // Stores a normalized value: clamped to 0..1 (NaN gives the default), converted to plain
-    // and snapped where the parameter is stepped. Any thread, lock-free.
+    // and snapped where the parameter is stepped. normalized() then reads the value the
+    // stored plain value maps to, so a saved state restores it bit for bit. Any thread,
+    // lock-free.
     virtual void set_normalized(float normalized) = 0;
 
     // Plain values as the host sees them (doubles, as CLAP passes them).

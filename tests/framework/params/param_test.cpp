@@ -87,7 +87,7 @@ TEST(Param, KindsFlagsAndSteps) {
     }
 }
 
-TEST(FloatParam, SnapsStepsAndKeepsUnsteppedNormalizedValues) {
+TEST(FloatParam, SnapsStepsAndReadsBackTheNormalizedValueOfThePlainOne) {
     FloatParam stepped =
         FloatParam("Steps", 0.0f, FloatRange::linear(0.0f, 10.0f)).with_step_size(1.0f);
     stepped.set_normalized(0.43f);
@@ -99,8 +99,40 @@ TEST(FloatParam, SnapsStepsAndKeepsUnsteppedNormalizedValues) {
 
     FloatParam gain = gain_like();
     gain.set_normalized(0.3f);
-    EXPECT_EQ(gain.normalized(), 0.3f);  // what the host set reads back unchanged
+    // What the host set comes back as the normalized value of the stored plain value, which
+    // a saved state reproduces exactly; it is the host's value to single precision.
+    EXPECT_EQ(gain.normalized(), gain.normalize(gain.value()));
+    EXPECT_NEAR(gain.normalized(), 0.3f, 1e-6f);
     EXPECT_NEAR(gain.default_normalized(), 0.7943f, 5e-5f);
+}
+
+TEST(FloatParam, EveryNormalizedWriteIsWhatItsPlainValueRestores) {
+    // Each range kind, stepped or not: a write, then the plain value alone (all a saved
+    // state keeps) written into a fresh parameter, must read back the same bits.
+    const FloatParam kinds[] = {
+        FloatParam("Linear", 0.0f, FloatRange::linear(-1.0f, 1.0f)),
+        FloatParam("Skewed", 0.0f, FloatRange::skewed(0.0f, 400.0f, 0.5f)),
+        FloatParam("Steep", 0.0f, FloatRange::skewed(0.0f, 64.0f, 0.25f)),
+        gain_like(),
+        FloatParam("Symmetric", 0.0f, FloatRange::symmetrical_skewed(-18.0f, 18.0f, 0.5f, 0.0f)),
+        FloatParam("Reversed", 0.0f, FloatRange::reversed(FloatRange::skewed(1.0f, 20.0f, 0.3f))),
+        FloatParam("Stepped", 0.0f, FloatRange::skewed(0.0f, 10.0f, 0.4f)).with_step_size(0.25f),
+    };
+    for (const FloatParam& kind : kinds) {
+        for (int i = 0; i <= 1000; ++i) {
+            const float n = static_cast<float>(i) / 1000.0f + (i % 7 == 3 ? 1.3e-4f : 0.0f);
+            FloatParam written = FloatParam(kind.name(), 0.0f, kind.range());
+            FloatParam restored = FloatParam(kind.name(), 0.0f, kind.range());
+            if (kind.step_size()) {
+                written.with_step_size(*kind.step_size());
+                restored.with_step_size(*kind.step_size());
+            }
+            written.set_normalized(n);
+            restored.set_value(written.value());
+            ASSERT_EQ(restored.normalized(), written.normalized()) << kind.name() << " at " << n;
+            ASSERT_EQ(restored.value(), written.value()) << kind.name() << " at " << n;
+        }
+    }
 }
 
 TEST(FloatParam, TextsWithAndWithoutUnit) {
@@ -124,6 +156,22 @@ TEST(FloatParam, TextsWithAndWithoutUnit) {
     EXPECT_EQ(tuning.text_to_value("1000"), 466.0f);
     EXPECT_EQ(tuning.text_to_value("nan"), std::nullopt);
     EXPECT_EQ(tuning.text_to_value("four forty"), std::nullopt);
+}
+
+TEST(FloatParam, TypedValueSurvivesTheTripThroughItsNormalizedValue) {
+    // A host keeps the normalized value of a typed text; converted back it must not fall
+    // below what was typed, or "20" would show as whatever lies below 20.
+    const FloatParam low_cut("Low Cut", 105.0f, FloatRange::skewed(0.0f, 400.0f, 0.5f));
+    const FloatParam reversed("Reversed", 5.0f,
+                              FloatRange::reversed(FloatRange::skewed(1.0f, 20.0f, 0.3f)));
+    for (const FloatParam* p : {&low_cut, &reversed}) {
+        for (const char* typed : {"20", "19.5", "3", "7.25", "1", "2.4"}) {
+            const float value = *p->text_to_value(typed);
+            const float back = p->unnormalize(*p->text_to_normalized(typed));
+            EXPECT_GE(back, value) << p->name() << " " << typed;
+            EXPECT_NEAR(back, value, value * 1e-6f) << p->name() << " " << typed;
+        }
+    }
 }
 
 TEST(FloatParam, MovedParameterSmoothsItsOwnValue) {
