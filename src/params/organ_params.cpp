@@ -1,5 +1,7 @@
 #include "params/organ_params.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 
 #include "params/formatters.h"
@@ -92,6 +94,42 @@ std::string low_cut_text(float value) {
     return fp::format_rounded(value, 0);
 }
 
+namespace {
+
+char lower(char c) {
+    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+}
+
+bool equals_ignoring_case(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [](char x, char y) { return lower(x) == lower(y); });
+}
+
+// Drops `suffix` (any case) and the white space before it, when the text ends with it.
+std::string_view without_suffix(std::string_view text, std::string_view suffix) {
+    if (text.size() >= suffix.size() &&
+        equals_ignoring_case(text.substr(text.size() - suffix.size()), suffix)) {
+        return fp::trim(text.substr(0, text.size() - suffix.size()));
+    }
+    return text;
+}
+
+// Hosts send the shown text back from their text fields, so each of the two takes its own
+// "Off" and suffix besides a plain number. "Off" is the bottom of the range.
+std::optional<float> edge_value(std::string_view text) {
+    const std::string_view t = fp::trim(text);
+    if (equals_ignoring_case(t, "off")) return 0.0f;
+    return fp::parse_float(without_suffix(t, "x"));
+}
+
+std::optional<float> low_cut_value(std::string_view text) {
+    const std::string_view t = without_suffix(fp::trim(text), "hz");
+    if (equals_ignoring_case(t, "off")) return 0.0f;
+    return fp::parse_float(t);
+}
+
+}  // namespace
+
 OrganParams::OrganParams()
     : preset(preset_param()),
       model(fp::EnumParam("Model", init_sound().model, MODEL_IDS, MODEL_NAMES).non_automatable()),
@@ -104,11 +142,13 @@ OrganParams::OrganParams()
       flute_hz(skewed("Flute Corner", 150.0f, 40.0f, 8000.0f, 0.5f, 0, " Hz")),
       reed_tilt(linear("Reed Tilt", 0.66f, 0.0f, 1.0f, 2)),
       oct_tone(fp::FloatParam("Edge", 2.7f, fp::FloatRange::skewed(0.0f, 64.0f, 0.25f))
-                   .with_value_to_string(edge_text)),
+                   .with_value_to_string(edge_text)
+                   .with_string_to_value(edge_value)),
       pulse(linear("Pulse Width", 0.49f, 0.05f, 0.95f, 2)),
       low_cut(fp::FloatParam("Low Cut", 105.0f, fp::FloatRange::skewed(0.0f, 400.0f, 0.5f))
                   .with_unit(" Hz")
-                  .with_value_to_string(low_cut_text)),
+                  .with_value_to_string(low_cut_text)
+                  .with_string_to_value(low_cut_value)),
       c_round(skewed("Round Filter Scale", 0.52f, 0.25f, 4.0f, 0.5f, 2, " x")),
       c_sharp_shift(skewed("Sharp Voices", 1.0f, 0.5f, 2.0f, 1.0f, 2, " x")),
       c_pulse(linear("Compact Pulse Width", 0.7f, 0.05f, 0.95f, 2)),

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <set>
@@ -57,7 +58,7 @@ TEST_F(RavelinoDescribe, FactoryOffersOneDescriptorWithTheProductConstants) {
     ASSERT_NE(d->url, nullptr);
     EXPECT_GT(std::strlen(d->url), 0u);
     EXPECT_STREQ(d->manual_url, d->url);
-    EXPECT_EQ(d->support_url, nullptr);
+    EXPECT_STREQ(d->support_url, "");
     const std::string id = d->id;
     EXPECT_EQ(id.substr(id.rfind('.') + 1), "ravelino");
     ASSERT_NE(d->features, nullptr);
@@ -99,6 +100,17 @@ TEST_F(RavelinoDescribe, OffersTheListedExtensionsAndPorts) {
     EXPECT_EQ(outputs[0].channel_count, 2u);
     EXPECT_EQ(outputs[0].port_type, "stereo");
     EXPECT_NE(outputs[0].flags & CLAP_AUDIO_PORT_IS_MAIN, 0u);
+    // The one configuration: hosts read its port types as texts, even the absent input's.
+    const auto* configs = static_cast<const clap_plugin_audio_ports_config_t*>(
+        plugin->extension(CLAP_EXT_AUDIO_PORTS_CONFIG));
+    ASSERT_EQ(configs->count(plugin->plugin()), 1u);
+    clap_audio_ports_config_t config{};
+    ASSERT_TRUE(configs->get(plugin->plugin(), 0, &config));
+    EXPECT_FALSE(config.has_main_input);
+    ASSERT_NE(config.main_input_port_type, nullptr);
+    EXPECT_STREQ(config.main_input_port_type, "");
+    ASSERT_NE(config.main_output_port_type, nullptr);
+    EXPECT_STREQ(config.main_output_port_type, "stereo");
     const auto notes = plugin->note_ports(true);
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_EQ(notes[0].name, "Note Input");
@@ -172,25 +184,21 @@ TEST_F(RavelinoDescribe, RemoteControlPagesGatherArraysAndCoverAutomatableParams
 TEST_F(RavelinoDescribe, ValueTextsRoundTripForEveryParameter) {
     for (const auto& info : plugin->params()) {
         const bool stepped = (info.flags & CLAP_PARAM_IS_STEPPED) != 0;
-        for (double position : {0.0, 0.37, 1.0}) {
+        for (int k = 0; k <= 64; ++k) {
+            // Even steps, plus points just off them, across the whole range.
+            const double position = std::fmin(k / 64.0 + (k % 3 == 1 ? 0.0041 : 0.0), 1.0);
             double value = info.min + (info.max - info.min) * position;
             if (stepped) value = std::round(value);
             const auto text = plugin->value_to_text(info.id, value);
             ASSERT_TRUE(text.has_value()) << info.name;
-            auto back = plugin->text_to_value(info.id, *text);
-            if (!back && !stepped) {
-                // Edge and Low Cut show "Off" at their low end but take no "Off" as input,
-                // and Edge's "x" suffix is display only: typed text is read as a plain number.
-                if (text->rfind("Off", 0) == 0) continue;
-                const std::string number = text->substr(0, text->find_last_of("0123456789") + 1);
-                back = plugin->text_to_value(info.id, number);
-                ASSERT_TRUE(back.has_value()) << info.name << " refuses '" << number << "'";
-                EXPECT_EQ(plugin->value_to_text(info.id, *back), text) << info.name;
-                continue;
-            }
+            // What the parameter shows is what a host sends back from its text field.
+            const auto back = plugin->text_to_value(info.id, *text);
             ASSERT_TRUE(back.has_value()) << info.name << " refuses its own text '" << *text << "'";
-            // The text is a fixed point: parsing it and printing again gives the same text.
-            EXPECT_EQ(plugin->value_to_text(info.id, *back), text) << info.name;
+            // The text is a fixed point: parsing it and printing again gives the same text, so
+            // the value lands within the text's printed precision. A range end may have a
+            // name of its own ("20 Hz" just above an EQ cut's bottom is the bottom, "Off").
+            if (*back != info.min && *back != info.max)
+                EXPECT_EQ(plugin->value_to_text(info.id, *back), text) << info.name;
             if (stepped) EXPECT_EQ(*back, value) << info.name << " '" << *text << "'";
         }
         const auto current = plugin->param_value(info.id);

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cmath>
 #include <set>
+#include <tuple>
 
 #include "params/persisted_fields.h"
 
@@ -100,6 +101,49 @@ TEST_F(OrganParamsTest, ValueTexts) {
         {"vib_rate", 4.5f, "4.5 Hz"}, {"reed_tilt", 0.66f, "0.66"},
     };
     for (auto [id, plain, t] : cases) EXPECT_EQ(text(id, plain), t) << id << " " << plain;
+}
+
+TEST_F(OrganParamsTest, EdgeAndLowCutTakeBackWhatTheyShow) {
+    const std::tuple<const char*, const char*, float> cases[] = {
+        {"oct_tone", "15.0x", 15.0f},  {"oct_tone", "4.0x", 4.0f}, {"oct_tone", " 2.7 x ", 2.7f},
+        {"oct_tone", "2.7", 2.7f},     {"oct_tone", "Off", 0.0f},  {"oct_tone", "oFF", 0.0f},
+        {"low_cut", "105 Hz", 105.0f}, {"low_cut", "105", 105.0f}, {"low_cut", "250hz", 250.0f},
+        {"low_cut", "Off Hz", 0.0f},   {"low_cut", "off", 0.0f},   {"low_cut", "OFF hz", 0.0f},
+    };
+    for (auto [id, typed, plain] : cases) {
+        const auto* p = dynamic_cast<const fp::FloatParam*>(entry(id).param);
+        ASSERT_NE(p, nullptr) << id;
+        EXPECT_EQ(p->text_to_value(typed), plain) << id << " '" << typed << "'";
+    }
+    for (const char* refused : {"x", "Offx", "Of", "15.0xx", "Hz", "off 20", ""}) {
+        EXPECT_EQ(params.oct_tone.text_to_value(refused), std::nullopt) << refused;
+        EXPECT_EQ(params.low_cut.text_to_value(refused), std::nullopt) << refused;
+    }
+}
+
+TEST_F(OrganParamsTest, EveryShownTextReadsBackToItsValue) {
+    // Organ, effect and modulation parameters alike, with and without the unit: the text a
+    // value shows is taken back, onto the same step or within the text's printed precision
+    // (printing the value read back gives the same text).
+    for (const auto& e : map) {
+        const fp::Param& p = *e.param;
+        for (int k = 0; k <= 200; ++k) {
+            const float n =
+                std::fmin(static_cast<float>(k) / 200.0f + (k % 3 == 1 ? 0.0013f : 0.0f), 1.0f);
+            for (const bool unit : {true, false}) {
+                const std::string shown = p.normalized_to_text(n, unit);
+                const auto back = p.text_to_normalized(shown);
+                ASSERT_TRUE(back.has_value()) << e.id << " refuses its own text '" << shown << "'";
+                // A range end may have a name of its own: "20 Hz" just above an EQ cut's
+                // bottom reads as the bottom, which shows "Off".
+                if (*back != 0.0f && *back != 1.0f)
+                    EXPECT_EQ(p.normalized_to_text(*back, unit), shown) << e.id;
+                if (p.step_count() > 0) {
+                    EXPECT_EQ(p.preview_plain(*back), p.preview_plain(n)) << e.id << " '" << shown;
+                }
+            }
+        }
+    }
 }
 
 TEST_F(OrganParamsTest, GainRange) {
