@@ -148,6 +148,7 @@ class RavelinoGui final : public toolkit::Program<ShellMessage>, public trellis:
     std::vector<tessel::ModSource> mod_sources = {
         tessel::ModSource::ModWheel, tessel::ModSource::Pedal, tessel::ModSource::PedalLatch};
     toolkit::Color accent = trellis::ACCENT;
+    trellis::FxRackState rack;
 
   private:
     std::vector<framework::params::Param*> open_gestures_;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <variant>
 
+#include "fx_rack/fx_rack_state.h"
 #include "param_edit.h"
 #include "params/organ_params.h"
 #include "presets/preset_browser.h"
@@ -35,11 +36,7 @@ struct ComputerKeyEvent {
 using ShellEvent = std::variant<Tick, WindowResized, tessel::PresetBrowserMessage, KeyOn, KeyOff,
                                 ComputerKeyEvent>;
 
-// The effect rack's messages; the drop of a dragged effect for now.
-struct FxRackMessage {
-    enum class Kind : std::uint8_t { Drop };
-    Kind kind = Kind::Drop;
-};
+using trellis::FxRackMessage;
 
 struct ClearSlot {
     std::size_t slot = 0;  // 0 or 1

@@ -99,7 +99,7 @@ std::optional<tessel::PresetBrowserMessage> browser_key_event(const toolkit::Eve
 std::optional<FxRackMessage> rack_drop_event(const toolkit::Event& event, toolkit::Status) {
     const auto* released = std::get_if<toolkit::mouse::ButtonReleased>(&event);
     if (released != nullptr && released->button == toolkit::mouse::Button::Left) {
-        return FxRackMessage{FxRackMessage::Kind::Drop};
+        return FxRackMessage{trellis::fx_rack::Drop{}};
     }
     return std::nullopt;
 }

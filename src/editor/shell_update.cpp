@@ -194,8 +194,13 @@ toolkit::Task<ShellMessage> shell_update(RavelinoGui& gui, ShellMessage message)
                 write_enum(gui, gui.params->model, static_cast<std::int32_t>(m.model));
                 return toolkit::Task<ShellMessage>{};
             },
-            [&](FxRackMessage&) {
-                // The effect rack's grab state arrives with the rack.
+            [&](FxRackMessage& m) {
+                trellis::FxRackAction action = trellis::fx_rack_update(gui.rack, m, gui.params->fx);
+                if (const auto* edit = std::get_if<ParamEdit>(&action)) {
+                    gui.apply_edit(*edit);
+                } else if (auto* writes = std::get_if<std::vector<tessel::ParamWrite>>(&action)) {
+                    apply_param_writes(gui.gui(), std::move(*writes));
+                }
                 return toolkit::Task<ShellMessage>{};
             },
             [&](ModulationMessage& m) {
