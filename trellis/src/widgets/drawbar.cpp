@@ -1,0 +1,122 @@
+#include "widgets/drawbar.h"
+
+#include <cmath>
+
+#include "draw_helpers.h"
+
+namespace trellis {
+namespace {
+
+constexpr float TRACK_INSET = 6.0f;   // from the top to the track
+constexpr float TRACK_SPARE = 28.0f;  // the height that is not track (slot ends, caption)
+constexpr toolkit::Font GEIST_MONO{"Geist Mono", toolkit::Weight::Normal};
+
+float clamp01(float v) {
+    return std::fmin(std::fmax(v, 0.0f), 1.0f);
+}
+
+float luminance(Color c) {
+    return 0.299f * c.r + 0.587f * c.g + 0.114f * c.b;
+}
+
+}  // namespace
+
+DrawbarGeometry drawbar_geometry(const Rectangle& bounds, float value) {
+    DrawbarGeometry g;
+    g.cx = bounds.x + bounds.width / 2.0f;
+    g.track_top = bounds.y + TRACK_INSET;
+    g.track_length = std::fmax(bounds.height - TRACK_SPARE, 0.0f);
+    g.handle_y = g.track_top + (1.0f - clamp01(value)) * g.track_length;
+    return g;
+}
+
+SliderTrack drawbar_track(const Rectangle& bounds) {
+    const DrawbarGeometry g = drawbar_geometry(bounds, 0.0f);
+    return {SliderAxis::Vertical, g.track_top, g.track_length, -1.0f};
+}
+
+toolkit::Node DrawbarSlider::layout(toolkit::Tree&, const toolkit::Renderer&,
+                                    const toolkit::Limits& limits) {
+    return toolkit::Node(
+        limits.width(width_).height(height_).resolve(width_, height_, {0.0f, 0.0f}));
+}
+
+void DrawbarSlider::draw_face(toolkit::Painter& p, const SliderState& state,
+                              const Rectangle& bounds) const {
+    const DrawbarGeometry g = drawbar_geometry(bounds, param_->normalized());
+    const float cx = g.cx;
+    const float hy = g.handle_y;
+    const bool dragging = state.drag.dragging;
+    const bool active = dragging || state.hovered;
+
+    gradient_box(p, {cx - 3.0f, g.track_top - 3.0f, 6.0f, g.track_length + 6.0f}, 3.0f, 1.0f);
+    fill_rounded(p, {cx - 2.0f, hy - 2.0f, 4.0f, g.track_top + g.track_length - hy + 4.0f}, fill_,
+                 2.0f);
+
+    Color light = colour_lerp(body_, Color::WHITE, 0.15f);
+    Color dark = colour_lerp(body_, Color::BLACK, 0.13f);
+    const bool light_body = luminance(light) > 0.5f;
+    if (active) {
+        light = colour_lerp(light, Color::WHITE, 0.08f);
+        dark = colour_lerp(dark, Color::WHITE, 0.08f);
+    }
+    const Rectangle handle = g.handle();
+    raised_box(p, handle, light, dark, 3.0f, 1.0f);
+    fill_rect(p, {cx - 8.0f, hy - 6.0f, 16.0f, 1.0f}, Color::WHITE.with_alpha(0.07f));
+    fill_rect(p, {cx - 8.0f, hy - 0.5f, 16.0f, 1.0f},
+              light_body ? Color::BLACK.with_alpha(0.5f) : Color::WHITE.with_alpha(0.45f));
+    if (dragging) {
+        fill_rect(p, {cx - 8.0f, hy + 0.5f, 16.0f, 1.0f}, Color::WHITE.with_alpha(0.3f));
+        toolkit::Quad ring{
+            handle, toolkit::Border{fill_.with_alpha(0.6f), 1.0f, toolkit::Radius::all(3.0f)},
+            toolkit::Shadow{}};
+        p.fill_quad(ring, Color::TRANSPARENT);
+    }
+
+    const float ty = bounds.y + bounds.height - 8.0f;
+    const Rectangle text_box{cx - bounds.width, ty - 8.0f, 2.0f * bounds.width, 16.0f};
+    if (active) {
+        const std::string value = param_->to_text(true);
+        draw_text(p, value, GEIST_MONO, TextAlign::Centre, dragging ? fill_ : TEXT, text_size_, cx,
+                  ty, text_box);
+    } else {
+        draw_text(p, caption_, caption_font_, TextAlign::Centre, TEXT_SECONDARY, text_size_, cx, ty,
+                  text_box);
+    }
+}
+
+void DrawbarSlider::draw(toolkit::Tree& tree, toolkit::Renderer& r, const toolkit::DrawStyle&,
+                         toolkit::Layout layout, toolkit::Cursor,
+                         const toolkit::Rectangle& viewport) {
+    const Rectangle bounds = layout.bounds();
+    if (!bounds.intersects(viewport)) return;
+    draw_face(r.painter(), tree.state_as<SliderState>(), bounds);
+}
+
+void DrawbarSlider::diff(toolkit::Tree& tree) {
+    slider_rebind(tree.state_as<SliderState>(), *param_);
+}
+
+toolkit::Status DrawbarSlider::on_event(toolkit::Tree& tree, const toolkit::Event& e,
+                                        toolkit::Layout layout, toolkit::Cursor cursor,
+                                        toolkit::Renderer&, toolkit::Clipboard&,
+                                        toolkit::Shell<ParamEdit>& shell,
+                                        const toolkit::Rectangle&) {
+    const Rectangle bounds = layout.bounds();
+    const SliderInput input{param_, bounds, drawbar_track(bounds), false, clock_};
+    EditList out;
+    const WidgetReaction r = slider_update(tree.state_as<SliderState>(), input, cursor, e, out);
+    for (const ParamEdit& edit : out) shell.publish(edit);
+    if (r.redraw) shell.request_redraw();
+    return r.status();
+}
+
+toolkit::mouse::Interaction DrawbarSlider::mouse_interaction(const toolkit::Tree& tree,
+                                                             toolkit::Layout layout,
+                                                             toolkit::Cursor cursor,
+                                                             const toolkit::Rectangle&,
+                                                             const toolkit::Renderer&) const {
+    return slider_interaction(tree.state_as<SliderState>(), layout.bounds(), cursor, false);
+}
+
+}  // namespace trellis
