@@ -1,8 +1,9 @@
 // The editor handle a plug-in hands to the wrappers, and the window it opens. The handle
 // lives as long as the instance; a window lives from the host opening the editor to the
 // host closing it. The wrappers embed the window in the host's X11 window, drive it from the
-// host's run loop (a 15 ms timer and the X connection's file descriptor) and report its size
-// from the instance's EditorState. Nothing here knows the GUI toolkit.
+// host's run loop (a 15 ms timer and the X connection's file descriptor), report its size
+// from the instance's EditorState and resize it when the host does. Nothing here knows the
+// GUI toolkit.
 #pragma once
 
 #include <cmath>
@@ -34,6 +35,9 @@ class EditorWindow {
     [[nodiscard]] virtual PhysicalSize physical_size() const = 0;
     // The host's new scale factor (finite and above 0).
     virtual void set_scale(float scale) = 0;
+    // The host's new size for the window, in physical pixels; never below the smallest size
+    // (the wrappers refuse smaller ones) and already stored in the state.
+    virtual void set_size(PhysicalSize /*size*/) {}
     // The frame timer, every 15 ms.
     virtual void tick() = 0;
     // The X connection's file descriptor, or -1 when there is none; on_fd is called when it
@@ -76,6 +80,29 @@ class Editor {
 [[nodiscard]] inline PhysicalSize physical_size_of(const EditorState& state) {
     const float scale = state.scale_factor();
     return {physical_length(state.width(), scale), physical_length(state.height(), scale)};
+}
+
+// The smallest physical size of the state's window at its scale factor.
+[[nodiscard]] inline PhysicalSize min_physical_size(const EditorState& state) {
+    const float scale = state.scale_factor();
+    const LogicalSize min = state.min_size();
+    return {physical_length(min.width, scale), physical_length(min.height, scale)};
+}
+
+// A host's size raised to the smallest in each direction where it falls short.
+[[nodiscard]] inline PhysicalSize adjusted_size(const EditorState& state, PhysicalSize size) {
+    const PhysicalSize min = min_physical_size(state);
+    return {size.width < min.width ? min.width : size.width,
+            size.height < min.height ? min.height : size.height};
+}
+
+// Takes a host's size for the window into the state: false, leaving the state alone, for a
+// size below the smallest in either direction.
+inline bool store_physical_size(EditorState& state, PhysicalSize size) {
+    if (adjusted_size(state, size) != size) return false;
+    const double scale = static_cast<double>(state.scale_factor());
+    state.set_logical_size({size.width / scale, size.height / scale});
+    return true;
 }
 
 }  // namespace framework

@@ -36,6 +36,8 @@ class EditorWindow {
     void tick() { app_->tick(); }
     // The host's scale for logical pixels; kept in the state for the next opening.
     void set_scale(float scale);
+    // The host's size for the window in physical pixels; the content relays out to it.
+    void set_physical_size(int width, int height) { app_->set_physical_size(width, height); }
 
     [[nodiscard]] RavelinoGui& gui() { return *gui_; }
     [[nodiscard]] toolkit::Renderer& renderer() { return app_->runtime().renderer(); }

@@ -49,6 +49,7 @@ void window_resized(RavelinoGui& gui) {
     if (!gui.context.window || !gui.context.state) return;
     if (const auto geometry = gui.context.window()) {
         gui.context.state->set_scale_factor(geometry->scale);
+        gui.context.state->set_logical_size({geometry->logical.width, geometry->logical.height});
     }
 }
 

@@ -1,5 +1,7 @@
 #include "plugin/editor_bridge.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "editor/editor_window.h"
@@ -11,8 +13,9 @@ namespace {
 
 // The editor's edit path onto the framework's: one gesture per edit, in order.
 class FrameworkGui final : public GuiContext {
-public:
-    explicit FrameworkGui(std::shared_ptr<framework::GuiContext> context) : context_(std::move(context)) {}
+  public:
+    explicit FrameworkGui(std::shared_ptr<framework::GuiContext> context)
+        : context_(std::move(context)) {}
 
     void begin_set_parameter(framework::params::Param& param) override {
         context_->begin_set_parameter(param);
@@ -27,18 +30,18 @@ public:
         return static_cast<HostKind>(context_->host_kind());
     }
 
-private:
+  private:
     std::shared_ptr<framework::GuiContext> context_;
 };
 
 class OrganEditorWindow final : public framework::EditorWindow {
-public:
+  public:
     OrganEditorWindow(std::shared_ptr<framework::GuiContext> context,
                       std::shared_ptr<framework::EditorState> state)
         : gui_(std::move(context)), state_(std::move(state)) {}
 
-    bool open(unsigned long parent, EditorHandles handles, std::shared_ptr<std::atomic<bool>> redraw_flag,
-              std::string& error) {
+    bool open(unsigned long parent, EditorHandles handles,
+              std::shared_ptr<std::atomic<bool>> redraw_flag, std::string& error) {
         window_ = ravelino::EditorWindow::open(parent, std::move(handles), gui_, state_,
                                                std::move(redraw_flag), &error);
         return window_ != nullptr;
@@ -48,11 +51,16 @@ public:
         return framework::physical_size_of(*state_);
     }
     void set_scale(float scale) override { window_->set_scale(scale); }
+    void set_size(framework::PhysicalSize size) override {
+        window_->set_physical_size(
+            static_cast<int>(std::min<std::uint32_t>(size.width, INT32_MAX)),
+            static_cast<int>(std::min<std::uint32_t>(size.height, INT32_MAX)));
+    }
     void tick() override { window_->tick(); }
     [[nodiscard]] int connection_fd() const override { return window_->fd(); }
     void on_fd() override { window_->on_fd_ready(); }
 
-private:
+  private:
     FrameworkGui gui_;  // outlives the window, which edits through it
     std::shared_ptr<framework::EditorState> state_;
     std::unique_ptr<ravelino::EditorWindow> window_;

@@ -224,6 +224,51 @@ TEST_F(ToolkitX11, FramesArePresentedAtTheScale) {
     XDestroyImage(image);
 }
 
+// A size asked for in physical pixels is kept exactly (the logical size follows at the
+// scale), and a size the parent gives the window is followed; each reaches the program as
+// one Resized with the logical size, the renderer gets the new surface and the server window
+// the new size.
+TEST_F(ToolkitX11, FollowsSizesAskedForAndSizesTheParentGives) {
+    App app;
+    Runtime<M> rt(app, {100, 50}, 1.5f);
+    auto window = X11Window::open({0, {100, 50}, 1.5f}, rt);
+    ASSERT_TRUE(window);
+    settle(*window);
+    const auto resized = [&] {
+        std::vector<Size> sizes;
+        for (const Event& e : app.events)
+            if (const auto* r = std::get_if<window::Resized>(&e)) sizes.push_back(r->size);
+        app.events.clear();
+        return sizes;
+    };
+    const auto server_size = [&] {
+        XWindowAttributes attributes{};
+        XGetWindowAttributes(window->display(), window->window_id(), &attributes);
+        return std::make_pair(attributes.width, attributes.height);
+    };
+    resized();
+
+    window->set_physical_size(301, 202);
+    settle(*window);
+    EXPECT_EQ(resized(), (std::vector<Size>{{301.0f / 1.5f, 202.0f / 1.5f}}))
+        << "once: the server's confirmation is no second resize";
+    EXPECT_EQ(server_size(), std::make_pair(301, 202));
+    EXPECT_EQ(window->width_px(), 301);
+    EXPECT_GE(rt.renderer().width_px(), 301);
+    EXPECT_LE(rt.renderer().width_px(), 302);
+
+    Display* parent = XOpenDisplay(nullptr);
+    ASSERT_NE(parent, nullptr);
+    XResizeWindow(parent, window->window_id(), 240, 120);
+    XSync(parent, False);
+    XCloseDisplay(parent);
+    settle(*window);
+    EXPECT_EQ(resized(), (std::vector<Size>{{160.0f, 80.0f}}));
+    EXPECT_EQ(rt.renderer().width_px(), 240);
+    EXPECT_EQ(rt.renderer().height_px(), 120);
+    EXPECT_EQ(window->logical_size(), (Size{160.0f, 80.0f}));
+}
+
 TEST_F(ToolkitX11, PointerLockHidesWithNestingAndFiltersItsWarps) {
     App app;
     Runtime<M> rt(app, {200, 100}, 1.0f);
@@ -345,7 +390,9 @@ TEST_F(ToolkitX11, AppWindowTicksThroughTheFrameGateAndReopens) {
 }
 
 namespace {
-int host_error_handler(Display*, XErrorEvent*) { return 0; }
+int host_error_handler(Display*, XErrorEvent*) {
+    return 0;
+}
 }  // namespace
 
 TEST_F(ToolkitX11, ReleasingHandsErrorHandlingBackToTheHost) {

@@ -83,13 +83,29 @@ bool Gui::get_size(std::uint32_t* width, std::uint32_t* height) const {
     return true;
 }
 
-// The window is not resizable: the only size that fits is its own.
-bool Gui::adjust_size(std::uint32_t* width, std::uint32_t* height) const {
-    return get_size(width, height);
+// Either direction on its own and no aspect ratio: the content takes the scale that fits
+// the smaller of the two ratios and the layout fills the rest.
+bool Gui::get_resize_hints(clap_gui_resize_hints_t* hints) {
+    if (hints == nullptr) return false;
+    *hints = clap_gui_resize_hints_t{};
+    hints->can_resize_horizontally = true;
+    hints->can_resize_vertically = true;
+    hints->preserve_aspect_ratio = false;
+    return true;
 }
 
-bool Gui::set_size(std::uint32_t width, std::uint32_t height) const {
-    return created_ && size() == PhysicalSize{width, height};
+bool Gui::adjust_size(std::uint32_t* width, std::uint32_t* height) const {
+    if (!created_ || width == nullptr || height == nullptr) return false;
+    const PhysicalSize adjusted = adjusted_size(*state_, {*width, *height});
+    *width = adjusted.width;
+    *height = adjusted.height;
+    return true;
+}
+
+bool Gui::set_size(std::uint32_t width, std::uint32_t height) {
+    if (!created_ || !store_physical_size(*state_, {width, height})) return false;
+    if (window_) window_->set_size({width, height});
+    return true;
 }
 
 bool Gui::set_parent(const clap_window_t* window) {
@@ -199,12 +215,10 @@ bool gui_get_size(const clap_plugin_t* plugin, std::uint32_t* width, std::uint32
     }
 }
 bool gui_can_resize(const clap_plugin_t*) {
-    return false;
+    return true;
 }
 bool gui_get_resize_hints(const clap_plugin_t*, clap_gui_resize_hints_t* hints) {
-    if (hints == nullptr) return false;
-    *hints = clap_gui_resize_hints_t{};
-    return true;
+    return Gui::get_resize_hints(hints);
 }
 bool gui_adjust_size(const clap_plugin_t* plugin, std::uint32_t* width, std::uint32_t* height) {
     try {

@@ -59,7 +59,8 @@ class ClapGuiContext final : public GuiContext {
 
 // One instance's clap.gui. Main thread only. The window opens when the host gives its
 // parent window and closes on destroy; the size is the editor's logical size at the host's
-// scale factor, fixed (the content scales itself to the window).
+// scale factor. The host may resize it freely down to the state's smallest size (the
+// content scales itself to the window).
 class Gui {
   public:
     Gui(const clap_host_t* host, Editor& editor, std::shared_ptr<EditorState> state,
@@ -74,8 +75,9 @@ class Gui {
     void destroy();
     bool set_scale(double scale);
     bool get_size(std::uint32_t* width, std::uint32_t* height) const;
+    static bool get_resize_hints(clap_gui_resize_hints_t* hints);
     bool adjust_size(std::uint32_t* width, std::uint32_t* height) const;
-    bool set_size(std::uint32_t width, std::uint32_t height) const;
+    bool set_size(std::uint32_t width, std::uint32_t height);
     bool set_parent(const clap_window_t* window);
     bool show();
     bool hide();

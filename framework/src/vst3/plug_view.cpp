@@ -1,5 +1,6 @@
 #include "vst3/plug_view.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -168,22 +169,32 @@ tresult PLUGIN_API PlugView::getSize(ViewRect* rect) {
     return kResultOk;
 }
 
-// The view is not resizable: a host that sets the size it was told is answered yes, any
-// other size no.
+// The host has resized its window: the view follows, unless the size is below the smallest,
+// which the host should have asked checkSizeConstraint about.
 tresult PLUGIN_API PlugView::onSize(ViewRect* rect) {
-    if (rect == nullptr) return kInvalidArgument;
-    const PhysicalSize current = size();
-    return rect->getWidth() == rect_length(current.width) &&
-                   rect->getHeight() == rect_length(current.height)
-               ? kResultOk
-               : kResultFalse;
+    try {
+        if (rect == nullptr) return kInvalidArgument;
+        const int32 width = rect->getWidth();
+        const int32 height = rect->getHeight();
+        if (width <= 0 || height <= 0) return kResultFalse;
+        const PhysicalSize wanted{static_cast<std::uint32_t>(width),
+                                  static_cast<std::uint32_t>(height)};
+        if (!store_physical_size(*state_, wanted)) return kResultFalse;
+        if (window_) window_->set_size(wanted);
+        return kResultOk;
+    } catch (...) {
+        return kInternalError;
+    }
 }
 
+// Sizes below the smallest are raised to it; the corner stays where the host put it.
 tresult PLUGIN_API PlugView::checkSizeConstraint(ViewRect* rect) {
     if (rect == nullptr) return kInvalidArgument;
-    const PhysicalSize current = size();
-    rect->right = rect->left + rect_length(current.width);
-    rect->bottom = rect->top + rect_length(current.height);
+    const PhysicalSize wanted{static_cast<std::uint32_t>(std::max<int32>(rect->getWidth(), 0)),
+                              static_cast<std::uint32_t>(std::max<int32>(rect->getHeight(), 0))};
+    const PhysicalSize adjusted = adjusted_size(*state_, wanted);
+    rect->right = rect->left + rect_length(adjusted.width);
+    rect->bottom = rect->top + rect_length(adjusted.height);
     return kResultTrue;
 }
 

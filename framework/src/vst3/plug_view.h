@@ -42,9 +42,10 @@ class RunLoopHandler;
 
 // One editor view. Main thread only. It holds a reference to its component, so the editor
 // handle outlives it; the window opens on attached() and closes on removed(). Its size is
-// the editor's logical size at the content scale factor, fixed. The run loop is handed a
+// the editor's logical size at the content scale factor. The run loop is handed a
 // small handler object rather than the view, so the references a run loop keeps never keep
-// a released view alive.
+// a released view alive. The host may resize the view freely down to the state's smallest
+// size.
 class PlugView final : public Steinberg::IPlugView, public Steinberg::IPlugViewContentScaleSupport {
   public:
     PlugView(Component& owner, Editor& editor, std::shared_ptr<EditorState> state,
@@ -77,7 +78,7 @@ class PlugView final : public Steinberg::IPlugView, public Steinberg::IPlugViewC
         return Steinberg::kResultOk;
     }
     Steinberg::tresult PLUGIN_API setFrame(Steinberg::IPlugFrame* frame) override;
-    Steinberg::tresult PLUGIN_API canResize() override { return Steinberg::kResultFalse; }
+    Steinberg::tresult PLUGIN_API canResize() override { return Steinberg::kResultTrue; }
     Steinberg::tresult PLUGIN_API checkSizeConstraint(Steinberg::ViewRect* rect) override;
 
     // IPlugViewContentScaleSupport.

@@ -121,7 +121,6 @@ TEST_F(ClapGui, OnlyEmbeddedX11IsSupported) {
 
     ASSERT_TRUE(gui->create(plugin, CLAP_WINDOW_API_X11, false));
     EXPECT_FALSE(gui->create(plugin, CLAP_WINDOW_API_X11, false)) << "created twice";
-    EXPECT_FALSE(gui->can_resize(plugin));
     clap_window_t window{};
     window.api = CLAP_WINDOW_API_X11;
     EXPECT_FALSE(gui->set_transient(plugin, &window));
@@ -142,20 +141,63 @@ TEST_F(ClapGui, SizeIsTheLogicalSizeAtTheHostScale) {
     }
     EXPECT_EQ(size(), std::make_pair(1575u, 1015u));
 
-    // Fixed size: only its own size fits.
-    EXPECT_TRUE(gui->set_size(plugin, 1575, 1015));
-    EXPECT_FALSE(gui->set_size(plugin, 1600, 1015));
-    width = 2000;
-    height = 100;
-    ASSERT_TRUE(gui->adjust_size(plugin, &width, &height));
-    EXPECT_EQ(std::make_pair(width, height), std::make_pair(1575u, 1015u));
-
     // The window opens at the host's scale; later factors reach it.
     ASSERT_TRUE(set_parent(99));
     EXPECT_EQ(log().open_scale, 1.75f);
     ASSERT_TRUE(gui->set_scale(plugin, 1.0));
     EXPECT_EQ(log().scales, std::vector<float>{1.0f});
     EXPECT_EQ(size(), std::make_pair(900u, 580u));
+}
+
+// The host may make the window any size down to the design size at its scale; the size
+// reaches an open window, and the state keeps it for the next opening.
+TEST_F(ClapGui, ResizesFreelyDownToTheDesignSizeAtTheHostScale) {
+    std::uint32_t width = 1000, height = 1000;
+    EXPECT_FALSE(gui->adjust_size(plugin, &width, &height)) << "asked before create";
+    EXPECT_FALSE(gui->set_size(plugin, 1000, 1000)) << "asked before create";
+    ASSERT_TRUE(gui->create(plugin, CLAP_WINDOW_API_X11, false));
+    EXPECT_TRUE(gui->can_resize(plugin));
+    clap_gui_resize_hints_t hints{};
+    ASSERT_TRUE(gui->get_resize_hints(plugin, &hints));
+    EXPECT_TRUE(hints.can_resize_horizontally);
+    EXPECT_TRUE(hints.can_resize_vertically);
+    EXPECT_FALSE(hints.preserve_aspect_ratio);
+    EXPECT_FALSE(gui->get_resize_hints(plugin, nullptr));
+    EXPECT_FALSE(gui->adjust_size(plugin, nullptr, &height));
+    ASSERT_TRUE(gui->set_scale(plugin, 1.75));
+
+    struct Case {
+        std::uint32_t width, height;  // asked
+        std::uint32_t fit_w, fit_h;   // adjust_size's answer
+        bool taken;                   // set_size's answer
+    };
+    for (const Case& c : {Case{2000, 1200, 2000, 1200, true}, Case{1575, 1015, 1575, 1015, true},
+                          Case{2000, 100, 2000, 1015, false}, Case{100, 2000, 1575, 2000, false},
+                          Case{1574, 1015, 1575, 1015, false}, Case{0, 0, 1575, 1015, false},
+                          Case{1600, 1100, 1600, 1100, true}}) {
+        width = c.width;
+        height = c.height;
+        ASSERT_TRUE(gui->adjust_size(plugin, &width, &height));
+        EXPECT_EQ(std::make_pair(width, height), std::make_pair(c.fit_w, c.fit_h))
+            << c.width << "x" << c.height;
+        EXPECT_EQ(gui->set_size(plugin, c.width, c.height), c.taken) << c.width << "x" << c.height;
+    }
+    // The last size taken stands, in logical pixels in the state.
+    EXPECT_EQ(size(), std::make_pair(1600u, 1100u));
+    EXPECT_DOUBLE_EQ(fake().state->width(), 1600.0 / 1.75);
+    EXPECT_DOUBLE_EQ(fake().state->height(), 1100.0 / 1.75);
+    EXPECT_TRUE(log().sizes.empty()) << "no window yet";
+
+    ASSERT_TRUE(set_parent(7));
+    ASSERT_TRUE(gui->set_size(plugin, 1800, 1300));
+    EXPECT_EQ(log().sizes, (std::vector<framework::PhysicalSize>{{1800, 1300}}));
+    EXPECT_EQ(size(), std::make_pair(1800u, 1300u));
+
+    // Closed and opened again at another scale: the same logical size.
+    gui->destroy(plugin);
+    ASSERT_TRUE(gui->create(plugin, CLAP_WINDOW_API_X11, false));
+    ASSERT_TRUE(gui->set_scale(plugin, 1.0));
+    EXPECT_EQ(size(), std::make_pair(1029u, 743u));  // 1800 / 1.75, 1300 / 1.75, rounded
 }
 
 TEST_F(ClapGui, WindowRunsOnTheHostTimerAndFd) {

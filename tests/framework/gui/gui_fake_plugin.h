@@ -35,6 +35,7 @@ struct WindowLog {
     std::uint64_t parent = 0;
     float open_scale = 0.0f;
     std::vector<float> scales;
+    std::vector<framework::PhysicalSize> sizes;
     std::vector<bool> visibility;
     std::weak_ptr<framework::GuiContext> context;
 
@@ -52,6 +53,7 @@ class FakeWindow final : public framework::EditorWindow {
         return framework::physical_size_of(*state_);
     }
     void set_scale(float scale) override { log_->scales.push_back(scale); }
+    void set_size(framework::PhysicalSize size) override { log_->sizes.push_back(size); }
     void tick() override { ++log_->ticks; }
     [[nodiscard]] int connection_fd() const override { return log_->fd; }
     void on_fd() override { ++log_->fd_events; }

@@ -189,7 +189,7 @@ TEST_F(Vst3View, OnlyTheX11EmbedPlatformIsSupported) {
         EXPECT_EQ(view->attached(x11_parent(5), type), sb::kResultFalse) << type;
     }
     EXPECT_EQ(view->isPlatformTypeSupported(nullptr), sb::kResultFalse);
-    EXPECT_EQ(view->canResize(), sb::kResultFalse);
+    EXPECT_EQ(view->canResize(), sb::kResultTrue);
     EXPECT_EQ(log().opened, 0);
     view->release();
 }
@@ -235,16 +235,29 @@ TEST_F(Vst3View, AttachSizeAndRemoveOnTheFrameRunLoop) {
     EXPECT_TRUE(same_size(frame.resizes[0], 1575, 1015));
     EXPECT_TRUE(same_size(size_of(view), 1575, 1015));
 
-    // Fixed size: the host's own rectangle is trimmed to ours; other sizes are refused.
-    sb::ViewRect wanted(10, 20, 2000, 300);
-    EXPECT_EQ(view->checkSizeConstraint(&wanted), sb::kResultTrue);
-    EXPECT_EQ(wanted.left, 10);
-    EXPECT_EQ(wanted.top, 20);
-    EXPECT_TRUE(same_size(wanted, 1575, 1015));
-    sb::ViewRect own(0, 0, 1575, 1015);
-    sb::ViewRect other(0, 0, 800, 600);
-    EXPECT_EQ(view->onSize(&own), sb::kResultOk);
-    EXPECT_EQ(view->onSize(&other), sb::kResultFalse);
+    // Resizing down to the design size at the content scale: smaller rectangles are raised
+    // to it in checkSizeConstraint and refused in onSize; the window follows the others.
+    struct Case {
+        int width, height;  // asked
+        int fit_w, fit_h;   // checkSizeConstraint's answer
+        bool taken;         // onSize's answer
+    };
+    for (const Case& c : {Case{2000, 1200, 2000, 1200, true}, Case{2000, 300, 2000, 1015, false},
+                          Case{800, 600, 1575, 1015, false}, Case{1574, 1015, 1575, 1015, false},
+                          Case{-5, 0, 1575, 1015, false}, Case{1600, 1100, 1600, 1100, true}}) {
+        sb::ViewRect wanted(10, 20, 10 + c.width, 20 + c.height);
+        EXPECT_EQ(view->checkSizeConstraint(&wanted), sb::kResultTrue);
+        EXPECT_EQ(wanted.left, 10);
+        EXPECT_EQ(wanted.top, 20);
+        EXPECT_TRUE(same_size(wanted, c.fit_w, c.fit_h)) << c.width << "x" << c.height;
+        sb::ViewRect asked(0, 0, c.width, c.height);
+        EXPECT_EQ(view->onSize(&asked), c.taken ? sb::kResultOk : sb::kResultFalse)
+            << c.width << "x" << c.height;
+    }
+    EXPECT_EQ(log().sizes, (std::vector<framework::PhysicalSize>{{2000, 1200}, {1600, 1100}}));
+    EXPECT_TRUE(same_size(size_of(view), 1600, 1100));
+    EXPECT_DOUBLE_EQ(fake().state->width(), 1600.0 / 1.75);
+    EXPECT_DOUBLE_EQ(fake().state->height(), 1100.0 / 1.75);
     EXPECT_EQ(view->getSize(nullptr), sb::kInvalidArgument);
     EXPECT_EQ(view->onSize(nullptr), sb::kInvalidArgument);
     EXPECT_EQ(view->checkSizeConstraint(nullptr), sb::kInvalidArgument);
@@ -257,6 +270,11 @@ TEST_F(Vst3View, AttachSizeAndRemoveOnTheFrameRunLoop) {
     view->setFrame(nullptr);
     view->release();
     EXPECT_EQ(frame.extra_refs(), 0);
+
+    sb::IPlugView* again = create_view();
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(same_size(size_of(again), 1600, 1100)) << "a new view has the last size";
+    again->release();
 }
 
 TEST_F(Vst3View, AttachWithoutARunLoopIsRefused) {

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "editor/editor_window.h"
 #include "editor_fixture.h"
@@ -30,6 +32,14 @@ int inked(const toolkit::Renderer& r, int x0, int y0, int x1, int y1) {
         for (int x = x0; x < x1; ++x)
             if (r.pixel(x, y).r > 0.6f) ++n;
     return n;
+}
+
+// The leftmost column with ink between two rows, or -1.
+int first_inked_column(const toolkit::Renderer& r, int y0, int y1) {
+    for (int x = 0; x < r.width_px(); ++x)
+        for (int y = y0; y < y1; ++y)
+            if (r.pixel(x, y).r > 0.6f) return x;
+    return -1;
 }
 
 TEST_F(EditorWindowTest, OpensTicksOnlyOnTheRedrawFlagAndClosesTenTimes) {
@@ -68,6 +78,44 @@ TEST_F(EditorWindowTest, DrawsTheProductNameAndScopeAtTheHostScale) {
     EXPECT_NEAR(trace.g, trellis::ACCENT.g, 0.02f);
     w->set_scale(1.0f);
     EXPECT_EQ(f.state->scale_factor(), 1.0f);
+}
+
+// A new size from the host, or one the parent gives the window itself, reaches the editor:
+// new surface, content laid out at the scale that fits, and the size stored for the next
+// opening.
+TEST_F(EditorWindowTest, FollowsTheHostsSizeAndStoresIt) {
+    auto w = EditorWindow::open(0, f.handles(), f.context, f.state, flag);
+    ASSERT_TRUE(w);
+    w->tick();
+    const int name_left_at_1 = first_inked_column(w->renderer(), 0, 44);
+    w->set_physical_size(1575, 1015);
+    w->tick();
+    ASSERT_EQ(w->renderer().width_px(), 1575);
+    ASSERT_EQ(w->renderer().height_px(), 1015);
+    EXPECT_EQ(f.state->logical_size(), (framework::LogicalSize{1575.0, 1015.0}));
+    EXPECT_EQ(f.state->scale_factor(), 1.0f);
+    // The header's side padding grows with the UI scale (ui_px), so its first ink moves right.
+    EXPECT_GT(first_inked_column(w->renderer(), 0, 77), name_left_at_1 + 4)
+        << "the content laid out at 1.75";
+
+    // The parent resizes the child window directly.
+    Display* other = XOpenDisplay(nullptr);
+    ASSERT_NE(other, nullptr);
+    XResizeWindow(other, w->window_id(), 1000, 700);
+    XSync(other, False);
+    XCloseDisplay(other);
+    for (int i = 0; i < 20 && w->renderer().width_px() != 1000; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        w->tick();
+    }
+    EXPECT_EQ(w->renderer().width_px(), 1000);
+    EXPECT_EQ(f.state->logical_size(), (framework::LogicalSize{1000.0, 700.0}));
+
+    w.reset();
+    auto again = EditorWindow::open(0, f.handles(), f.context, f.state, flag);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->renderer().width_px(), 1000) << "reopened at the last size";
+    EXPECT_EQ(again->renderer().height_px(), 700);
 }
 
 TEST_F(EditorWindowTest, AMissingParentLeavesTheEditorClosed) {

@@ -224,7 +224,7 @@ TEST(ShellUpdate, ComputerKeysPlayOnlyWithAKeyboardAndReleaseAllOnFocusLoss) {
     EXPECT_EQ(notes[3], tessel::NoteEvent::note_off(73));
 }
 
-TEST(ShellUpdate, WindowResizedStoresTheHostScale) {
+TEST(ShellUpdate, WindowResizedStoresTheWindowSizeAndHostScale) {
     Fixture f;
     EditorContext c;
     c.gui = &f.context;
@@ -233,6 +233,7 @@ TEST(ShellUpdate, WindowResizedStoresTheHostScale) {
     RavelinoGui gui(f.handles(), std::move(c));
     gui.update(event_message(WindowResized{}));
     EXPECT_EQ(f.state->scale_factor(), 1.5f);
+    EXPECT_EQ(f.state->logical_size(), (framework::LogicalSize{1350.0, 870.0}));
 }
 
 TEST(ShellUpdate, OpeningTheBrowserAsksToFocusItsSearchField) {

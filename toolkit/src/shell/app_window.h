@@ -38,6 +38,7 @@ class AppWindow {
     void tick() { window_->tick(); }
     void set_scale(float scale) { window_->set_scale(scale); }
     void set_logical_size(Size size) { window_->set_logical_size(size); }
+    void set_physical_size(int width, int height) { window_->set_physical_size(width, height); }
     [[nodiscard]] Runtime<Message>& runtime() { return runtime_; }
     [[nodiscard]] X11Window& window() { return *window_; }
 

@@ -9,6 +9,7 @@
 #include <X11/keysym.h>
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -103,7 +104,9 @@ X11Window::X11Window(Display* display, WindowHandler& handler, const WindowOptio
     : display_(display),
       handler_(handler),
       logical_(options.logical),
-      scale_(std::isfinite(options.scale) && options.scale > 0.0f ? options.scale : 1.0f) {
+      scale_(std::isfinite(options.scale) && options.scale > 0.0f ? options.scale : 1.0f),
+      width_px_(pixels(logical_.width, scale_)),
+      height_px_(pixels(logical_.height, scale_)) {
     const int screen = DefaultScreen(display_);
     const Window parent = options.parent != 0 ? options.parent : RootWindow(display_, screen);
     XSetWindowAttributes attributes{};
@@ -111,10 +114,9 @@ X11Window::X11Window(Display* display, WindowHandler& handler, const WindowOptio
                             KeyPressMask | KeyReleaseMask | EnterWindowMask | LeaveWindowMask |
                             FocusChangeMask | StructureNotifyMask;
     attributes.background_pixel = BlackPixel(display_, screen);
-    window_ =
-        XCreateWindow(display_, parent, 0, 0, static_cast<unsigned>(pixels(logical_.width, scale_)),
-                      static_cast<unsigned>(pixels(logical_.height, scale_)), 0, CopyFromParent,
-                      InputOutput, CopyFromParent, CWEventMask | CWBackPixel, &attributes);
+    window_ = XCreateWindow(display_, parent, 0, 0, static_cast<unsigned>(width_px_),
+                            static_cast<unsigned>(height_px_), 0, CopyFromParent, InputOutput,
+                            CopyFromParent, CWEventMask | CWBackPixel, &attributes);
     if (options.parent == 0 && !options.title.empty())
         XStoreName(display_, window_, options.title.c_str());
     gc_ = XCreateGC(display_, window_, 0, nullptr);
@@ -276,12 +278,14 @@ void X11Window::handle(const ::_XEvent& event) {
             handler_.push_event(window::Unfocused{});
             break;
         case ConfigureNotify: {
+            // Our own resizes come back here with the size already taken; a size the
+            // parent gave the window is followed.
             const XConfigureEvent& e = event.xconfigure;
-            const Size logical{static_cast<float>(e.width) / scale_,
-                               static_cast<float>(e.height) / scale_};
-            if (e.width != pixels(logical_.width, scale_) ||
-                e.height != pixels(logical_.height, scale_)) {
-                logical_ = logical;
+            if (e.window == window_ && (e.width != width_px_ || e.height != height_px_)) {
+                width_px_ = e.width;
+                height_px_ = e.height;
+                logical_ = {static_cast<float>(e.width) / scale_,
+                            static_cast<float>(e.height) / scale_};
                 handler_.resize(logical_, scale_);
             }
             break;
@@ -351,18 +355,33 @@ void X11Window::apply_cursor(Interaction interaction) {
 
 void X11Window::resize_window() {
     handler_.resize(logical_, scale_);
-    XResizeWindow(display_, window_, static_cast<unsigned>(pixels(logical_.width, scale_)),
-                  static_cast<unsigned>(pixels(logical_.height, scale_)));
+    if (!x11::is_alive(display_)) return;
+    XResizeWindow(display_, window_, static_cast<unsigned>(width_px_),
+                  static_cast<unsigned>(height_px_));
     XFlush(display_);
 }
 
 void X11Window::set_logical_size(Size logical) {
     logical_ = logical;
+    width_px_ = pixels(logical_.width, scale_);
+    height_px_ = pixels(logical_.height, scale_);
+    resize_window();
+}
+
+void X11Window::set_physical_size(int width, int height) {
+    width = std::clamp(width, 1, 16384);
+    height = std::clamp(height, 1, 16384);
+    if (width == width_px_ && height == height_px_) return;
+    width_px_ = width;
+    height_px_ = height;
+    logical_ = {static_cast<float>(width) / scale_, static_cast<float>(height) / scale_};
     resize_window();
 }
 
 void X11Window::set_scale(float scale) {
     scale_ = std::isfinite(scale) && scale > 0.0f ? scale : 1.0f;
+    width_px_ = pixels(logical_.width, scale_);
+    height_px_ = pixels(logical_.height, scale_);
     resize_window();
 }
 

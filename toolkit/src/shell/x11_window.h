@@ -5,7 +5,9 @@
 // connection's descriptor (`fd()`) is readable. Mouse, wheel, keys (physical
 // codes, detectable auto-repeat), modifiers (also read from pointer events),
 // focus and size reach the handler as toolkit events; frames are presented
-// from the handler's renderer; the cursor follows the handler's shape.
+// from the handler's renderer; the cursor follows the handler's shape. A size
+// change, asked for here or made by the parent to the window, gives the
+// handler the new logical size (new surface, layout and frame).
 
 #include <memory>
 #include <optional>
@@ -47,8 +49,12 @@ class X11Window final : public CursorServices {
     void tick();
 
     void set_logical_size(Size logical);
+    // The host's size in physical pixels, kept exactly; the logical size follows from it.
+    void set_physical_size(int width, int height);
     void set_scale(float scale);
     [[nodiscard]] Size logical_size() const { return logical_; }
+    [[nodiscard]] int width_px() const { return width_px_; }
+    [[nodiscard]] int height_px() const { return height_px_; }
     [[nodiscard]] float scale() const { return scale_; }
 
     // Pointer lock services (XQueryPointer, XFixes hide/show, XWarpPointer).
@@ -72,6 +78,8 @@ class X11Window final : public CursorServices {
     void* gc_ = nullptr;
     Size logical_;
     float scale_;
+    int width_px_ = 1;  // the window's size on the server, as last asked or reported
+    int height_px_ = 1;
     int hidden_ = 0;
     std::optional<mouse::Interaction> cursor_shape_;
     unsigned long cursor_ = 0;
