@@ -9,7 +9,7 @@ namespace {
 
 constexpr float TRACK_INSET = 6.0f;   // from the top to the track
 constexpr float TRACK_SPARE = 28.0f;  // the height that is not track (slot ends, caption)
-constexpr toolkit::Font GEIST_MONO{"Geist Mono", toolkit::Weight::Normal};
+constexpr toolkit::Font VALUE_FONT{"Geist Mono", toolkit::Weight::Normal};
 
 float clamp01(float v) {
     return std::fmin(std::fmax(v, 0.0f), 1.0f);
@@ -77,7 +77,7 @@ void DrawbarSlider::draw_face(toolkit::Painter& p, const SliderState& state,
     const Rectangle text_box{cx - bounds.width, ty - 8.0f, 2.0f * bounds.width, 16.0f};
     if (active) {
         const std::string value = param_->to_text(true);
-        draw_text(p, value, GEIST_MONO, TextAlign::Centre, dragging ? fill_ : TEXT, text_size_, cx,
+        draw_text(p, value, VALUE_FONT, TextAlign::Centre, dragging ? fill_ : TEXT, text_size_, cx,
                   ty, text_box);
     } else {
         draw_text(p, caption_, caption_font_, TextAlign::Centre, TEXT_SECONDARY, text_size_, cx, ty,

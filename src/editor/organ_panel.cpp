@@ -1,0 +1,394 @@
+#include "editor/organ_panel.h"
+
+#if RAVELINO_EDITOR
+
+#include <cmath>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "shell/view_helpers.h"
+#include "theme.h"
+#include "widgets/drawbar.h"
+#include "widgets/voice_tab.h"
+
+namespace ravelino {
+namespace {
+
+using framework::params::FloatParam;
+using toolkit::Length;
+using Col = toolkit::Column<ShellMessage>;
+using Row = toolkit::Row<ShellMessage>;
+using Box = toolkit::Container<ShellMessage>;
+using El = toolkit::Element<ShellMessage>;
+using Text = toolkit::Text<ShellMessage>;
+
+constexpr const char* MIDDLE_DOT = "\u00B7";
+
+// The fixed frames of the page hold controls of fixed size inside panel
+// paddings and spacings that grow with the UI scale. Each frame grows by just
+// what those spacings gain, so it keeps its size at scale 1 and never cuts
+// its controls off at a larger one.
+float spacing_growth(float scaled, float base, float gaps) {
+    return gaps * (scaled - base);
+}
+float panel_growth() {
+    return spacing_growth(trellis::ui_px_8(), 8.0f, 2.0f);
+}
+float bottom_row_height() {
+    return ORGAN_BOTTOM_ROW_HEIGHT + panel_growth();
+}
+float tone_panel_width() {
+    return TONE_PANEL_WIDTH + panel_growth();
+}
+float vibrato_panel_width(bool compact) {
+    return VIBRATO_PANEL_WIDTH + panel_growth() +
+           (compact ? spacing_growth(trellis::ui_px_6(), 6.0f, 2.0f)
+                    : spacing_growth(trellis::ui_px_10(), 10.0f, 2.0f));
+}
+float output_panel_width() {
+    return OUTPUT_PANEL_WIDTH + panel_growth() + spacing_growth(trellis::ui_px_6(), 6.0f, 2.0f);
+}
+
+El widget(toolkit::Element<ParamEdit> e) {
+    return std::move(e).map(param_message);
+}
+
+El note_text(std::string text) {
+    return Text(std::move(text)).size(11.0f).line_height(1.3f).color(trellis::TEXT_MUTED);
+}
+
+// Stands in for a control whose widget is not in the kit yet: a flat well of
+// the control's fixed size, whatever room it is given, with its label.
+class Placeholder final : public toolkit::Widget<ShellMessage> {
+  public:
+    Placeholder(std::string label, Length width, float height)
+        : label_(std::move(label)), width_(width), height_(height) {}
+    toolkit::LengthSize size() const override { return {width_, Length::fixed(height_)}; }
+    toolkit::Node layout(toolkit::Tree&, const toolkit::Renderer&,
+                         const toolkit::Limits& limits) override {
+        const float w = width_.kind() == Length::Kind::Fixed ? width_.value() : limits.max().width;
+        return toolkit::Node(toolkit::Size{w, height_});
+    }
+    void draw(toolkit::Tree&, toolkit::Renderer& r, const toolkit::DrawStyle&,
+              toolkit::Layout layout, toolkit::Cursor, const toolkit::Rectangle&) override {
+        const toolkit::Rectangle b = layout.bounds();
+        trellis::fill_rounded(r.painter(), b, trellis::WELL_RAISED, 4.0f);
+        trellis::draw_text(r.painter(), label_, trellis::GEIST, trellis::TextAlign::Centre,
+                           trellis::TEXT_DIM, 9.0f, b.x + b.width / 2.0f, b.y + b.height / 2.0f, b);
+    }
+
+  private:
+    std::string label_;
+    Length width_;
+    float height_;
+};
+
+El placeholder(std::string label, Length width, float height) {
+    return Placeholder(std::move(label), width, height);
+}
+
+// The page's standard knob: labelled, 36 across, in the accent.
+El standard_knob(FloatParam& param, std::string label, bool disabled = false) {
+    (void)param;
+    (void)disabled;
+    return placeholder(std::move(label), Length::fixed(STANDARD_KNOB_DIAMETER + 12.0f),
+                       STANDARD_KNOB_DIAMETER + 18.0f);
+}
+
+El segmented(std::string label, Length width) {
+    return placeholder(std::move(label), width, 28.0f);
+}
+
+El tone_curves(std::string label) {
+    return Box(Text(std::move(label)).size(9.0f).color(trellis::TEXT_DIM))
+        .width(Length::fill())
+        .height(Length::fill())
+        .center_x()
+        .center_y()
+        .style(trellis::fill_style(trellis::WELL_RAISED));
+}
+
+El voice_tab(framework::params::BoolParam& param, const char* caption, toolkit::Color face,
+             bool inactive) {
+    return widget(trellis::VoiceTab(param, caption, face).inactive(inactive));
+}
+
+// The summary line and the drawbars of the Continental.
+El continental_panel(RavelinoGui& gui) {
+    OrganParams& p = *gui.params;
+    RegistrationSummary s = registration_summary(p);
+    El drawbars = Row()
+                      .push(trellis::portion<ShellMessage>(
+                          trellis::labelled_control<ShellMessage>(
+                              "Footage", footage_slider_row(p, 0, 4, DRAWBAR_IVORY)),
+                          2))
+                      .push(trellis::portion<ShellMessage>(
+                          trellis::labelled_control<ShellMessage>(
+                              "Tone", footage_slider_row(p, 4, 6, DRAWBAR_RED)),
+                          1))
+                      .spacing(trellis::ui_scale_len(28.0f))
+                      .height(Length::fill());
+    return model_switch_view(
+        gui, "Sliders",
+        Col()
+            .push(two_state_label(std::move(s.text), trellis::GEIST_MONO_MEDIUM, std::move(s.note),
+                                  s.warning, 16.0f))
+            .push(std::move(drawbars))
+            .spacing(trellis::ui_px()));
+}
+
+El compact_panel(RavelinoGui& gui) {
+    OrganParams& p = *gui.params;
+    RegistrationSummary s = registration_summary(p);
+    const bool mtb_on = p.mtbs[4].value();
+
+    Row tabs;
+    for (std::size_t i = 0; i < p.tabs.size(); ++i) {
+        tabs.push(voice_tab(p.tabs[i], VOICE_TAB_CAPTIONS[i], DRAWBAR_IVORY, mtb_on));
+    }
+    Row header;
+    header.push(Box(trellis::section_caption<ShellMessage>("Voice tabs")).width(Length::fill()));
+    if (mtb_on) header.push(note_text("resting while MTB On is down"));
+
+    Row boosters;
+    for (std::size_t i = 0; i < p.mtbs.size(); ++i) {
+        boosters.push(voice_tab(p.mtbs[i], BOOSTER_CAPTIONS[i], BOOSTER_GREEN, false));
+    }
+    El bass = Col().push(segmented("p mf f", Length::fixed(150.0f))).spacing(trellis::ui_px_8());
+    El lower = Row()
+                   .push(trellis::portion<ShellMessage>(
+                       trellis::labelled_control<ShellMessage>(
+                           "Multi-Tone Booster", std::move(boosters).spacing(trellis::ui_px_6())),
+                       5))
+                   .push(trellis::portion<ShellMessage>(
+                       trellis::labelled_control<ShellMessage>("Manual bass", std::move(bass)), 2))
+                   .spacing(trellis::ui_scale_len(20.0f));
+
+    return model_switch_view(gui, "Voices",
+                             Col()
+                                 .push(two_state_label(std::move(s.text), trellis::GEIST_MEDIUM,
+                                                       std::move(s.note), s.warning, 14.0f))
+                                 .push(Col()
+                                           .push(std::move(header))
+                                           .push(std::move(tabs).spacing(trellis::ui_px_6()))
+                                           .spacing(trellis::ui_px()))
+                                 .push(std::move(lower))
+                                 // ui_px would overflow the page at the design size by two pixels;
+                                 // the Compact has nothing that could give them up.
+                                 .spacing(trellis::ui_px_10()));
+}
+
+// A panel of the bottom row or the Tone column; its face reaches the frame's
+// bottom, level with its neighbours'.
+El panel(std::string title, El body) {
+    return trellis::titled_panel<ShellMessage>(std::move(title), std::nullopt, std::nullopt,
+                                               std::move(body))
+        .height(Length::fill());
+}
+
+El bottom_row(OrganParams& p, bool compact) {
+    const bool vib_on = p.vib_on.value();
+    El vibrato = compact ? El(Row()
+                                  .push(voice_tab(p.vib_on, "On", DRAWBAR_IVORY, false))
+                                  .push(voice_tab(p.vib_fast, "Fast", DRAWBAR_IVORY, !vib_on))
+                                  .push(voice_tab(p.vib_heavy, "Heavy", DRAWBAR_IVORY, !vib_on))
+                                  .spacing(trellis::ui_px_6()))
+                         : El(Row()
+                                  .push(voice_tab(p.vib_on, "On", DRAWBAR_IVORY, false))
+                                  .push(standard_knob(p.vib_rate, "Speed", !vib_on))
+                                  .push(standard_knob(p.vib_depth, "Depth", !vib_on))
+                                  .spacing(trellis::ui_px_10()));
+    return Row()
+        .push(Box(panel("Vibrato", std::move(vibrato)))
+                  .width(Length::fixed(vibrato_panel_width(compact)))
+                  .height(Length::fill()))
+        .push(Box(panel("Octave", segmented("octave", Length::fill()))).width(Length::fill()))
+        .push(Box(panel("Output", Row()
+                                      .push(standard_knob(p.tuning, "Tuning"))
+                                      .push(standard_knob(p.click, "Click"))
+                                      .push(standard_knob(p.gain, "Gain"))
+                                      .spacing(trellis::ui_px_6())))
+                  .width(Length::fixed(output_panel_width()))
+                  .height(Length::fill()))
+        .height(Length::fixed(bottom_row_height()))
+        .spacing(ORGAN_PAGE_SPACING);
+}
+
+El tone_panel(OrganParams& p, bool compact) {
+    std::vector<El> knobs;
+    Col body;
+    if (compact) {
+        knobs.push_back(standard_knob(p.c_round, "Round"));
+        knobs.push_back(standard_knob(p.c_sharp_shift, "Sharp"));
+        knobs.push_back(standard_knob(p.c_pulse, "Width"));
+        knobs.push_back(standard_knob(p.c_mtb_sharp, "Booster"));
+        body.push(trellis::section_caption<ShellMessage>("Filter rows"))
+            .push(tone_curves("C2 ... C7"))
+            .push(trellis::section_caption<ShellMessage>("Sharp voices"))
+            .push(tone_curves("Oboe Trumpet Strings"))
+            .push(trellis::spread_row<ShellMessage>(std::move(knobs)))
+            .push(note_text("The mod wheel is the knee lever: it adds to Booster."));
+    } else {
+        knobs.push_back(standard_knob(p.flute_hz, "Flute"));
+        knobs.push_back(standard_knob(p.reed_tilt, "Reed"));
+        knobs.push_back(standard_knob(p.oct_tone, "Edge"));
+        knobs.push_back(standard_knob(p.pulse, "Width"));
+        knobs.push_back(standard_knob(p.low_cut, "Low cut"));
+        body.push(tone_curves("~ flute, M reed"))
+            .push(trellis::spread_row<ShellMessage>(std::move(knobs)));
+    }
+    return Box(panel("Tone", std::move(body).spacing(trellis::ui_px_8())))
+        .width(Length::fixed(tone_panel_width()))
+        .height(Length::fill());
+}
+
+std::string digit(float v) {
+    // Halves away from zero; anything not a number reads as 0.
+    const float r = std::fmin(std::fmax(std::round(v), 0.0f), 8.0f);
+    return std::string(1, static_cast<char>('0' + static_cast<int>(r)));
+}
+
+std::string joined_caption(const char* caption) {
+    std::string out;
+    for (const char* c = caption; *c; ++c) {
+        if (*c == '\n') {
+            out += " + ";
+        } else {
+            out += *c;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+RegistrationSummary continental_summary(const std::array<float, 6>& s) {
+    RegistrationSummary out;
+    const std::string dot = MIDDLE_DOT;
+    out.text = digit(s[0]) + " " + digit(s[1]) + " " + digit(s[2]) + " " + digit(s[3]) + " " + dot +
+               " " + digit(s[4]) + " " + digit(s[5]);
+    out.warning = s[4] <= 0.0f && s[5] <= 0.0f;
+    out.note =
+        out.warning ? "~ and M are both down: nothing sounds." : "16' 8' 4' IV " + dot + " ~ M";
+    return out;
+}
+
+RegistrationSummary compact_summary(const std::array<bool, 7>& tabs,
+                                    const std::array<bool, 5>& boosters) {
+    const std::string dot = std::string(" ") + MIDDLE_DOT + " ";
+    RegistrationSummary out;
+    if (boosters[4]) {
+        std::string footages;
+        for (std::size_t i = 0; i < 3; ++i) {
+            if (!boosters[i]) continue;
+            footages += ' ';
+            footages += BOOSTER_CAPTIONS[i];
+        }
+        if (footages.empty()) {
+            return {"Booster, no footage",
+                    "MTB On with no 16', 8' or 4' tab: the treble is silent.", true};
+        }
+        out.text = "Booster" + footages + (boosters[3] ? dot + "All" : std::string());
+        out.note = "MTB On: the Booster replaces the voice tabs.";
+        return out;
+    }
+    for (std::size_t i = 0; i < tabs.size(); ++i) {
+        if (!tabs[i]) continue;
+        if (!out.text.empty()) out.text += dot;
+        out.text += joined_caption(VOICE_TAB_CAPTIONS[i]);
+    }
+    if (out.text.empty()) {
+        return {"No voice tabs down", "No tab is down: the treble is silent.", true};
+    }
+    out.note = "Voice tabs, at the footages their names give.";
+    return out;
+}
+
+RegistrationSummary registration_summary(const OrganParams& p) {
+    if (p.compact()) {
+        std::array<bool, 7> tabs{};
+        std::array<bool, 5> boosters{};
+        for (std::size_t i = 0; i < tabs.size(); ++i) tabs[i] = p.tabs[i].value();
+        for (std::size_t i = 0; i < boosters.size(); ++i) boosters[i] = p.mtbs[i].value();
+        return compact_summary(tabs, boosters);
+    }
+    std::array<float, 6> sliders{};
+    for (std::size_t i = 0; i < sliders.size(); ++i) sliders[i] = p.sliders[i].value();
+    return continental_summary(sliders);
+}
+
+El two_state_label(std::string text, toolkit::Font font, std::string note, bool warning,
+                   float size) {
+    return Col()
+        .push(Text(std::move(text))
+                  .font(font)
+                  .size(size)
+                  .line_height(1.3f)
+                  .color(warning ? trellis::TEXT_MUTED : trellis::ACCENT))
+        .push(Text(std::move(note))
+                  .size(11.0f)
+                  .line_height(1.3f)
+                  .color(warning ? trellis::ACCENT : trellis::TEXT_MUTED))
+        .spacing(2.0f);
+}
+
+El footage_slider_row(OrganParams& params, std::size_t first, std::size_t end,
+                      toolkit::Color body) {
+    Row row;
+    for (std::size_t i = first; i < end && i < params.sliders.size(); ++i) {
+        row.push(widget(trellis::DrawbarSlider(params.sliders[i], FOOTAGE_CAPTIONS[i], body)
+                            .fill_colour(trellis::ACCENT)
+                            .caption_font(trellis::GEIST)
+                            .text_size(11.0f)
+                            .width(Length::fixed(40.0f))
+                            .height(Length::fill())));
+    }
+    return std::move(row).spacing(trellis::ui_px_8()).height(Length::fill());
+}
+
+El model_switch_view(RavelinoGui& gui, std::string caption, El content) {
+    const OrganModel current =
+        gui.params->compact() ? OrganModel::Compact : OrganModel::Continental;
+    Row pair;
+    for (const OrganModel m : {OrganModel::Continental, OrganModel::Compact}) {
+        const bool active = m == current;
+        pair.push(
+            toolkit::Button<ShellMessage>(Text(std::string(fmt(m)))
+                                              .font(active ? trellis::GEIST_MEDIUM : trellis::GEIST)
+                                              .size(11.0f)
+                                              .line_height(1.3f))
+                .padding(toolkit::Padding::symmetric(0.0f, 8.0f))
+                .style([active](trellis::ButtonStatus s) {
+                    return trellis::tab_button_style(active, s);
+                })
+                .on_press(ShellMessage(SetModel{m})));
+    }
+    El strip = Box(std::move(pair).spacing(2.0f))
+                   .padding(2.0f)
+                   .height(Length::fixed(18.0f))
+                   .style(trellis::tab_strip_style());
+    return trellis::titled_panel<ShellMessage>(std::move(caption), std::nullopt, std::move(strip),
+                                               std::move(content))
+        .width(Length::fill())
+        .height(Length::fill());
+}
+
+El organ_panel_view(RavelinoGui& gui) {
+    OrganParams& p = *gui.params;
+    const bool compact = p.compact();
+    return Row()
+        .push(Col()
+                  .push(compact ? compact_panel(gui) : continental_panel(gui))
+                  .push(bottom_row(p, compact))
+                  .width(Length::fill())
+                  .height(Length::fill())
+                  .spacing(ORGAN_PAGE_SPACING))
+        .push(tone_panel(p, compact))
+        .height(Length::fill())
+        .spacing(ORGAN_PAGE_SPACING);
+}
+
+}  // namespace ravelino
+
+#endif  // RAVELINO_EDITOR

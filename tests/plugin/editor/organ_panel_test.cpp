@@ -1,0 +1,232 @@
+#include "editor/editor_build.h"
+#if RAVELINO_EDITOR
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "editor/organ_panel.h"
+#include "editor_fixture.h"
+#include "runtime/user_interface.h"
+
+namespace ravelino {
+namespace {
+
+using editor_test::Fixture;
+
+TEST(OrganPanel, ContinentalSummaries) {
+    struct Case {
+        std::array<float, 6> sliders;
+        RegistrationSummary expected;
+    };
+    const Case cases[] = {
+        {{0, 8, 0, 0, 0, 8}, {"0 8 0 0 · 0 8", "16' 8' 4' IV · ~ M", false}},
+        {{2.5f, 2.49f, 7.6f, 8, 0, 8}, {"3 2 8 8 · 0 8", "16' 8' 4' IV · ~ M", false}},
+        {{8, 8, 8, 8, 0, 0}, {"8 8 8 8 · 0 0", "~ and M are both down: nothing sounds.", true}},
+        // Shown as 0, yet the reed still sounds: no warning.
+        {{0, 0, 0, 0, 0, 0.2f}, {"0 0 0 0 · 0 0", "16' 8' 4' IV · ~ M", false}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(continental_summary(c.sliders), c.expected) << c.expected.text;
+    }
+}
+
+TEST(OrganPanel, CompactSummaries) {
+    struct Case {
+        std::array<bool, 7> tabs;
+        std::array<bool, 5> boosters;
+        RegistrationSummary expected;
+    };
+    const char* voices = "Voice tabs, at the footages their names give.";
+    const char* mtb = "MTB On: the Booster replaces the voice tabs.";
+    const Case cases[] = {
+        {{0, 1, 0, 1, 0, 0, 0}, {}, {"Strings 16' + Flute 8' · Trumpet 8'", voices, false}},
+        {{1, 0, 0, 0, 0, 0, 1}, {1, 1, 1, 1, 0}, {"Bass 16' · Strings 4'", voices, false}},
+        {{}, {}, {"No voice tabs down", "No tab is down: the treble is silent.", true}},
+        {{1, 1, 1, 1, 1, 1, 1},
+         {0, 0, 0, 1, 1},
+         {"Booster, no footage", "MTB On with no 16', 8' or 4' tab: the treble is silent.", true}},
+        {{}, {1, 1, 0, 0, 1}, {"Booster 16' 8'", mtb, false}},
+        {{}, {1, 0, 1, 1, 1}, {"Booster 16' 4' · All", mtb, false}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(compact_summary(c.tabs, c.boosters), c.expected) << c.expected.text;
+    }
+}
+
+// Every node lies inside its parent: nothing is cut off or spills over.
+void expect_contained(const toolkit::Node& node, toolkit::Rectangle parent,
+                      const std::string& path) {
+    const toolkit::Rectangle b{parent.x + node.bounds.x, parent.y + node.bounds.y,
+                               node.bounds.width, node.bounds.height};
+    constexpr float SLACK = 0.5f;
+    EXPECT_GE(b.x, parent.x - SLACK) << path;
+    EXPECT_GE(b.y, parent.y - SLACK) << path;
+    EXPECT_LE(b.right(), parent.right() + SLACK) << path;
+    EXPECT_LE(b.bottom(), parent.bottom() + SLACK) << path;
+    for (std::size_t i = 0; i < node.children.size(); ++i) {
+        expect_contained(node.children[i], b, path + "/" + std::to_string(i));
+    }
+}
+
+// The page area a window leaves: the header (44), the zone bar (24), the
+// keyboard (48), the window column's spacings and padding.
+toolkit::Size page_area(toolkit::Size window) {
+    return {window.width - 6.0f, window.height - 128.0f};
+}
+
+TEST(OrganPanel, BothModelsFitThePageAtEveryScale) {
+    const toolkit::Size windows[] = {{900, 580},   {1000, 640},  {1125, 725}, {1350, 870},
+                                     {1575, 1015}, {1800, 1160}, {1800, 580}, {900, 1200}};
+    for (const bool compact : {false, true}) {
+        for (const toolkit::Size window : windows) {
+            Fixture f;
+            f.params->model.set_index(compact ? 1 : 0);
+            f.params->mtbs[4].set_value(true);  // the voice tabs' header note shows
+            auto gui = f.open();
+            const toolkit::Size page = page_area(window);
+            toolkit::Renderer r(page, 1.0f);
+            const trellis::UiScale::Scope scale(
+                trellis::fit_ui_scale(window.width, window.height, 900.0f, 580.0f));
+            toolkit::UserInterface<ShellMessage> ui(organ_panel_view(*gui), page, {}, r);
+            expect_contained(ui.layout(), {0, 0, page.width, page.height},
+                             std::string(compact ? "compact " : "continental ") +
+                                 std::to_string(window.width) + "x" +
+                                 std::to_string(window.height));
+        }
+    }
+}
+
+std::string message_text(const ShellMessage& m) {
+    if (const auto* e = std::get_if<ParamEdit>(&m)) {
+        switch (e->kind) {
+            case ParamEdit::Kind::Begin:
+                return "B";
+            case ParamEdit::Kind::End:
+                return "E";
+            default:
+                return "S" + std::to_string(static_cast<int>(e->value * 100.0f + 0.5f));
+        }
+    }
+    if (const auto* s = std::get_if<SetModel>(&m)) {
+        return "model " + std::to_string(static_cast<int>(s->model));
+    }
+    return "?";
+}
+
+// Points on the page at 900 x 580 (from its layout): the 16' drawbar's track
+// top, the model switch's buttons, the first voice tab.
+constexpr toolkit::Point DRAWBAR_16_TOP{28.0f, 116.0f};
+constexpr toolkit::Point DRAWBAR_16_MIDDLE{28.0f, 211.4f};
+constexpr toolkit::Point CONTINENTAL_BUTTON{517.0f, 10.0f};
+constexpr toolkit::Point COMPACT_BUTTON{588.0f, 10.0f};
+constexpr toolkit::Point FIRST_VOICE_TAB{34.0f, 140.0f};
+
+TEST(OrganPanel, ControlsPublishEditsAndTheModelSwitchAsksForAModel) {
+    struct Row {
+        const char* name;
+        bool compact;
+        bool mtb_on;
+        std::vector<toolkit::Point> drag;  // press at the first point, move, release at the last
+        std::string expected;
+    };
+    const Row rows[] = {
+        {"drawbar dragged from the top to the middle",
+         false,
+         false,
+         {DRAWBAR_16_TOP, DRAWBAR_16_MIDDLE},
+         "B S100 S50 E"},
+        {"Compact button on the Continental", false, false, {COMPACT_BUTTON}, "model 1"},
+        {"Continental button on the Continental: the same message again",
+         false,
+         false,
+         {CONTINENTAL_BUTTON},
+         "model 0"},
+        {"Continental button on the Compact", true, false, {CONTINENTAL_BUTTON}, "model 0"},
+        {"a voice tab switches", true, false, {FIRST_VOICE_TAB}, "B S100 E"},
+        {"voice tabs rest while MTB On is down", true, true, {FIRST_VOICE_TAB}, ""},
+    };
+    for (const Row& row : rows) {
+        Fixture f(HostKind::Clap, true);  // the host takes every value it is given
+        f.params->model.set_index(row.compact ? 1 : 0);
+        f.params->mtbs[4].set_value(row.mtb_on);
+        auto gui = f.open();
+        const toolkit::Size page = page_area({900, 580});
+        toolkit::Renderer r(page, 1.0f);
+        toolkit::UserInterface<ShellMessage> ui(organ_panel_view(*gui), page, {}, r);
+        toolkit::MemoryClipboard clipboard;
+        std::vector<ShellMessage> messages;
+        auto send = [&](const toolkit::Event& e, toolkit::Point at) {
+            const std::size_t seen = messages.size();
+            ui.update({&e, 1}, toolkit::mouse::Cursor::available(at), r, clipboard, messages);
+            for (std::size_t i = seen; i < messages.size(); ++i) (void)gui->update(messages[i]);
+        };
+        const toolkit::Point first = row.drag.front();
+        send(toolkit::mouse::CursorMoved{first}, first);
+        send(toolkit::mouse::ButtonPressed{toolkit::mouse::Button::Left}, first);
+        for (const toolkit::Point p : row.drag) send(toolkit::mouse::CursorMoved{p}, p);
+        send(toolkit::mouse::ButtonReleased{toolkit::mouse::Button::Left}, row.drag.back());
+        std::string text;
+        for (const ShellMessage& m : messages) text += (text.empty() ? "" : " ") + message_text(m);
+        EXPECT_EQ(text, row.expected) << row.name;
+        // Every gesture the page opened reached the host closed.
+        int open = 0;
+        for (const auto& call : f.context.calls) {
+            if (call.kind == editor_test::Call::Kind::Begin) ++open;
+            if (call.kind == editor_test::Call::Kind::End) --open;
+        }
+        EXPECT_EQ(open, 0) << row.name;
+    }
+}
+
+TEST(OrganPanel, AModelChangeMidDragStillEndsTheGesture) {
+    Fixture f(HostKind::Clap, true);
+    auto gui = f.open();
+    const toolkit::Size page = page_area({900, 580});
+    toolkit::Renderer r(page, 1.0f);
+    std::optional<toolkit::UserInterface<ShellMessage>> ui;
+    ui.emplace(organ_panel_view(*gui), page, toolkit::Tree{}, r);
+    toolkit::MemoryClipboard clipboard;
+    std::vector<ShellMessage> messages;
+    const toolkit::Event events[] = {toolkit::mouse::CursorMoved{DRAWBAR_16_TOP},
+                                     toolkit::mouse::ButtonPressed{toolkit::mouse::Button::Left}};
+    ui->update(events, toolkit::mouse::Cursor::available(DRAWBAR_16_TOP), r, clipboard, messages);
+    for (ShellMessage& m : messages) (void)gui->update(std::move(m));
+    ASSERT_EQ(f.context.calls.size(), 2u);  // Begin, Set
+    // The host switches the model: the next view has no drawbars.
+    f.params->model.set_index(1);
+    toolkit::Tree tree = std::move(*ui).into_cache();
+    ui.emplace(organ_panel_view(*gui), page, std::move(tree), r);
+    ASSERT_EQ(f.context.calls.size(), 3u);
+    EXPECT_EQ(f.context.calls[2].kind, editor_test::Call::Kind::End);
+    EXPECT_EQ(f.context.calls[2].param, &f.params->sliders[0]);
+}
+
+TEST(OrganPanel, Snapshots) {
+    const char* dir = std::getenv("RAVELINO_ORGAN_PNG_DIR");
+    if (!dir) GTEST_SKIP() << "set RAVELINO_ORGAN_PNG_DIR to write the Organ page's pictures";
+    for (const bool compact : {false, true}) {
+        for (const float scale : {1.0f, 1.75f}) {
+            Fixture f;
+            f.params->model.set_index(compact ? 1 : 0);
+            auto gui = f.open();
+            const toolkit::Size page = page_area({900, 580});
+            toolkit::Renderer r(page, scale);
+            toolkit::UserInterface<ShellMessage> ui(organ_panel_view(*gui), page, {}, r);
+            r.begin_frame(toolkit::Color::rgb8(8, 9, 10));
+            ui.draw(r, {}, toolkit::mouse::Cursor::unavailable());
+            r.end_frame();
+            ASSERT_TRUE(r.save_png(std::string(dir) + "/organ_" +
+                                   (compact ? "compact" : "continental") + "_" +
+                                   (scale > 1.0f ? "175" : "100") + ".png"));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace ravelino
+
+#endif  // RAVELINO_EDITOR
