@@ -172,6 +172,7 @@ OrganParams::OrganParams()
     for (std::size_t i = 0; i < 5; ++i) {
         mtbs.emplace_back(joined("Booster ", BOOSTER_NAMES[i]), init.mtb[i]);
     }
+    fp::count_writes_in(param_map(), &value_writes);
 }
 
 fp::ParamMap slider_array_param_map(OrganParams& p) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -15,8 +16,8 @@
 #include "params/bool_param.h"
 #include "params/enum_param.h"
 #include "params/float_param.h"
-#include "params/int_param.h"
 #include "params/fx.h"
+#include "params/int_param.h"
 #include "params/matrix.h"
 #include "params/params.h"
 #include "presets/preset_params.h"
@@ -68,6 +69,9 @@ public:
     tessel::FxParams fx;
     tessel::ModMatrixParams mod;
     framework::params::BoolParam pedal_hold;
+
+    // Bumped by every value write of every parameter above, whichever thread writes.
+    std::atomic<std::uint32_t> value_writes{0};
 
     // The parameters a sound writes, for the preset code.
     [[nodiscard]] tessel::PresetTargets preset_targets() { return tessel::preset_targets(*this, fx, mod); }

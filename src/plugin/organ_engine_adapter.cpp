@@ -64,6 +64,11 @@ void OrganEngineAdapter::reset() {
 
 void OrganEngineAdapter::update_effects(OrganParams& params) {
     tessel::update_fx_chain(params.fx, *fx_chain_);
+    block_writes_ = params.value_writes.load(std::memory_order_acquire);
+    forget_block_values();
+}
+
+void OrganEngineAdapter::forget_block_values() {
     block_settings_checked_ = false;
     block_settings_resting_ = false;
     block_inputs_ready_ = false;
@@ -71,8 +76,15 @@ void OrganEngineAdapter::update_effects(OrganParams& params) {
 
 float OrganEngineAdapter::render_organ(const OrganParams& params,
                                        const PerformanceState& performance, bool compact) {
-    // The parameters hold still within a block; only the performance values
-    // (moved by MIDI events between samples) are read every sample.
+    // The host's changes split the block, so the parameters hold still within it unless
+    // another thread (the editor, a preset load) writes one: then the values read once
+    // per block are read again from this sample on. The performance values (moved by
+    // MIDI events between samples) are read every sample.
+    const std::uint32_t writes = params.value_writes.load(std::memory_order_acquire);
+    if (writes != block_writes_) {
+        block_writes_ = writes;
+        forget_block_values();
+    }
     const EngineModel model = compact ? EngineModel::Compact : EngineModel::Continental;
     if (!block_inputs_ready_ || block_inputs_.model != model) {
         block_inputs_ = engine_inputs(params, performance, compact);
@@ -94,9 +106,8 @@ StereoSample OrganEngineAdapter::render_effects(
         settings = tessel::fx_settings_unmodulated(params.fx, tempo);
         if (!block_settings_checked_) {
             block_settings_checked_ = true;
-            // Parameters hold still within a process call (the host's changes split
-            // the block), so once every smoother rests the block's later snapshots
-            // equal this one.
+            // Once every smoother rests, the later snapshots equal this one until
+            // a parameter is written (render_organ notices that).
             if (tessel::fx_smoothers_resting(params.fx)) {
                 block_settings_ = settings;
                 block_settings_resting_ = true;

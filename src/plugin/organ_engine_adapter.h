@@ -34,7 +34,9 @@ class OrganEngineAdapter {
     // engine inputs read from the parameters.
     void update_effects(OrganParams& params);
 
-    // One sample of the organ signal (voice × swell) for the block's model.
+    // One sample of the organ signal (voice × swell) for the block's model. Called first
+    // for each sample: a parameter written since the last one (not through the host's
+    // block split) drops the values held for the block, so it is heard from this sample.
     float render_organ(const OrganParams& params, const PerformanceState& performance,
                        bool compact);
 
@@ -48,6 +50,9 @@ class OrganEngineAdapter {
     [[nodiscard]] const OrganEngine& engine() const { return *engine_; }
 
   private:
+    // Drops the snapshot and the engine inputs held for the block.
+    void forget_block_values();
+
     std::unique_ptr<OrganEngine> engine_;
     std::unique_ptr<tessel::FxChain> fx_chain_;
     // The unmodulated snapshot reused for the rest of a block once every
@@ -58,6 +63,8 @@ class OrganEngineAdapter {
     // The engine's inputs read from the parameters once per block.
     EngineInputs block_inputs_{};
     bool block_inputs_ready_ = false;
+    // The parameters' write count the held values were read at.
+    std::uint32_t block_writes_ = 0;
 };
 
 }  // namespace ravelino

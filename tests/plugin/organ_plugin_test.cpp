@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <thread>
 #include <vector>
 
 namespace ravelino {
@@ -195,6 +199,54 @@ TEST(OrganPlugin, ZeroFrameBlockRepublishesTheLastValues) {
     run(p, 0, {cc(0, 1, 0.9f)});
     // The controller moved, but no sample was rendered: the published value stays.
     EXPECT_EQ(p.mod_source_values().get(static_cast<std::size_t>(tessel::ModSource::ModWheel)), 0.5f);
+}
+
+TEST(OrganPlugin, AValueWrittenDuringABlockIsHeardBeforeTheBlockEnds) {
+    // The editor or a preset load writes values between two samples, not at the host's
+    // block splits. Each case writes one while a long block renders; the block must differ
+    // from the same block rendered without the write. One case moves an engine input, the
+    // other an effect value while every smoother rests.
+    struct Case {
+        const char* name;
+        std::function<void(OrganParams&)> write;
+    };
+    const Case cases[] = {
+        {"slider", [](OrganParams& p) { p.sliders[1].set_value(0.0f); }},
+        {"reverb mix", [](OrganParams& p) { p.fx.reverb.mix.set_value(0.0f); }},
+    };
+    constexpr std::uint32_t LONG = 1u << 18;
+    for (const Case& c : cases) {
+        OrganPlugin written;
+        OrganPlugin reference;
+        for (OrganPlugin* p : {&written, &reference}) {
+            p->initialize(48000.0f);
+            p->reset();
+            run(*p, 9600, {note_on(0, 48), note_on(0, 60), note_on(0, 67)});
+            // An on-screen note, applied at the start of the next block, tells the writer
+            // that the block is running.
+            push_note_event(p->note_queue(), NoteEvent::note_on(72, 0.7f));
+        }
+        std::atomic<bool> block_done{false};
+        bool wrote_late = false;
+        std::thread writer([&] {
+            while (!written.note_queue().held_keys.test(72)) std::this_thread::yield();
+            // Well into the block (it renders for far longer), past its first samples.
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            wrote_late = block_done.load();
+            c.write(written.organ_params());
+        });
+        const Block out = run(written, LONG);
+        block_done = true;
+        writer.join();
+        const Block expected = run(reference, LONG);
+        if (wrote_late) GTEST_SKIP() << "the writer ran only after the block";
+        std::size_t first_difference = LONG;
+        for (std::size_t i = 0; i < LONG && first_difference == LONG; ++i) {
+            if (out.left[i] != expected.left[i] || out.right[i] != expected.right[i])
+                first_difference = i;
+        }
+        EXPECT_LT(first_difference, LONG) << c.name << ": the write was not heard in the block";
+    }
 }
 
 TEST(OrganPlugin, AnySampleRateRendersFiniteOutput) {

@@ -27,7 +27,10 @@ class BoolParam final : public ParamWithFlags<BoolParam> {
 
     [[nodiscard]] bool value() const { return value_.load(std::memory_order_relaxed); }
     [[nodiscard]] bool default_value() const { return default_; }
-    void set_value(bool value) { value_.store(value, std::memory_order_relaxed); }
+    void set_value(bool value) {
+        value_.store(value, std::memory_order_relaxed);
+        note_write();
+    }
     [[nodiscard]] std::string value_to_text(bool value) const;
     [[nodiscard]] std::optional<bool> text_to_value(std::string_view text) const;
 

@@ -58,6 +58,7 @@ EnumParam::EnumParam(EnumParam&& other) noexcept
 
 void EnumParam::set_index(std::int32_t index) {
     index_.store(range_.clamp(index), std::memory_order_relaxed);
+    note_write();
 }
 
 const std::string& EnumParam::variant_id(std::int32_t index) const {

@@ -103,6 +103,7 @@ void FloatParam::set_value(float plain) {
     const float v = sanitize(plain);
     normalized_.store(range_.normalize(v), std::memory_order_relaxed);
     plain_.store(v, std::memory_order_relaxed);
+    note_write();
 }
 
 void FloatParam::set_plain(double plain) {

@@ -52,6 +52,7 @@ IntParam& IntParam::with_string_to_value(StringToInt parser) & {
 
 void IntParam::set_value(std::int32_t value) {
     value_.store(range_.clamp(value), std::memory_order_relaxed);
+    note_write();
 }
 
 std::int32_t IntParam::unnormalize(float normalized) const {

@@ -94,6 +94,11 @@ class Param {
     virtual void set_sample_rate(float /*sample_rate*/) {}
     virtual void reset_smoother() {}
 
+    // A counter that every value write of this parameter bumps, after the value is stored.
+    // A tree points all its parameters at one counter, so the audio thread notices a write
+    // from another thread (the editor, a preset) with one load per sample. Set at build time.
+    void count_writes_in(std::atomic<std::uint32_t>* counter) { writes_ = counter; }
+
   protected:
     Param(std::string name, std::string unit, ParamFlags flags)
         : name_(std::move(name)), unit_(std::move(unit)), flags_(flags) {}
@@ -102,12 +107,19 @@ class Param {
         : name_(std::move(other.name_)),
           unit_(std::move(other.unit_)),
           flags_(other.flags_),
-          modulation_(other.modulation_.load(std::memory_order_relaxed)) {}
+          modulation_(other.modulation_.load(std::memory_order_relaxed)),
+          writes_(other.writes_) {}
+
+    // Release order: whoever sees the new count also sees the value stored before it.
+    void note_write() {
+        if (writes_ != nullptr) writes_->fetch_add(1, std::memory_order_release);
+    }
 
     std::string name_;
     std::string unit_;
     ParamFlags flags_;
     std::atomic<float> modulation_{0.0f};
+    std::atomic<std::uint32_t>* writes_ = nullptr;
 };
 
 // The flag builders every kind shares, returning the concrete kind so that builder

@@ -107,4 +107,10 @@ void reset_smoothers(const ParamMap& map) {
     }
 }
 
+void count_writes_in(const ParamMap& map, std::atomic<std::uint32_t>* counter) {
+    for (const ParamMapEntry& entry : map) {
+        if (entry.param != nullptr) entry.param->count_writes_in(counter);
+    }
+}
+
 }  // namespace framework::params

@@ -52,5 +52,7 @@ void append_nested(ParamMap& out, const ParamMap& inner, std::string_view prefix
 // audio thread processes).
 void set_sample_rate(const ParamMap& map, float sample_rate);
 void reset_smoothers(const ParamMap& map);
+// Points every parameter of a map at one write counter (see Param::count_writes_in).
+void count_writes_in(const ParamMap& map, std::atomic<std::uint32_t>* counter);
 
 }  // namespace framework::params

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -12,6 +13,7 @@
 #include "params/enum_param.h"
 #include "params/float_param.h"
 #include "params/int_param.h"
+#include "params/param_map.h"
 
 namespace framework::params {
 namespace {
@@ -172,6 +174,31 @@ TEST(FloatParam, TypedValueSurvivesTheTripThroughItsNormalizedValue) {
             EXPECT_NEAR(back, value, value * 1e-6f) << p->name() << " " << typed;
         }
     }
+}
+
+TEST(Param, EveryValueWriteBumpsTheSharedCounter) {
+    FloatParam f("Tuning", 440.0f, FloatRange::linear(415.0f, 466.0f));
+    IntParam i("Octave", 0, IntRange::linear(-2, 2));
+    EnumParam e = model_like();
+    BoolParam b("Vibrato", false);
+    std::atomic<std::uint32_t> writes{0};
+    count_writes_in({{"f", &f, ""}, {"i", &i, ""}, {"e", &e, ""}, {"b", &b, ""}}, &writes);
+    std::uint32_t expected = 0;
+    for (Param* p : std::initializer_list<Param*>{&f, &i, &e, &b}) {
+        p->set_normalized(0.7f);
+        p->set_plain(p->min_plain());
+        p->reset_to_default();
+        expected += 3;
+        EXPECT_EQ(writes.load(), expected) << p->name();
+    }
+    f.set_value(430.0f);
+    i.set_value(1);
+    e.set_index(1);
+    b.set_value(true);
+    EXPECT_EQ(writes.load(), expected + 4);
+    // Host modulation is an offset on top of the value, not a write of it.
+    f.set_modulation_offset(0.1f);
+    EXPECT_EQ(writes.load(), expected + 4);
 }
 
 TEST(FloatParam, MovedParameterSmoothsItsOwnValue) {
