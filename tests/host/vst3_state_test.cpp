@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/vst3_fixture.h"
@@ -125,6 +127,45 @@ TEST_F(RavelinoVst3State, GarbageAndTruncatedStateIsRefusedAndChangesNothing) {
     }
     EXPECT_EQ(plugin->save_state(), good);
     EXPECT_TRUE(plugin->handler().restarts.empty());
+}
+
+TEST_F(RavelinoVst3State, LoadsPromptlyWhileTheHostProcessesWithoutPause) {
+    // An offline bounce calls process back to back; a state load must wait for the block
+    // it arrived in and no more, or it holds the host's main thread.
+    set_param("octave", 0.0);
+    const std::string low = plugin->save_state().value();
+    set_param("octave", 1.0);
+    const std::string high = plugin->save_state().value();
+    // Long blocks with a chord sounding, so that a block outlasts a load by far.
+    constexpr std::uint32_t FRAMES = 4096;
+    ASSERT_TRUE(plugin->activate(48000.0, FRAMES));
+    std::atomic<bool> stop{false};
+    std::atomic<std::uint64_t> blocks{0};
+    std::thread audio([&] {
+        Channels out(2, std::vector<float>(FRAMES));
+        EventList chord;
+        for (sb::int16 n : {48, 60, 67}) chord.note_on(0, n, 1.0f);
+        plugin->process(FRAMES, &chord, nullptr, out);
+        while (!stop) {
+            plugin->process(FRAMES, nullptr, nullptr, out);
+            ++blocks;
+        }
+    });
+    while (blocks < 2) std::this_thread::yield();
+    std::uint64_t longest = 0;
+    for (int i = 0; i < 20; ++i) {
+        const std::uint64_t before = blocks;
+        const bool ok = plugin->load_state(i % 2 == 0 ? low : high) == sb::kResultOk;
+        longest = std::max<std::uint64_t>(longest, blocks - before);
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(plugin->controller()->getParamNormalized(vst3_id("octave")),
+                  i % 2 == 0 ? 0.0 : 1.0);
+    }
+    stop = true;
+    audio.join();
+    // A load spans the block it arrived in and its own parse, two or three blocks; a load
+    // that waits for a pause between blocks lasts hundreds.
+    EXPECT_LE(longest, 32u) << "a load waited through many blocks";
 }
 
 TEST_F(RavelinoVst3State, ControllerParametersStayOutOfTheState) {

@@ -35,23 +35,6 @@ clap_process_status to_clap(ProcessStatus status) {
 }
 
 // Marks the span of one process call for a state load waiting on the main thread.
-class InProcessFlag {
-  public:
-    InProcessFlag(std::atomic<bool>& flag, std::atomic<std::uint64_t>& exits)
-        : flag_(flag), exits_(exits) {
-        flag_.store(true, std::memory_order_seq_cst);
-    }
-    ~InProcessFlag() {
-        exits_.fetch_add(1, std::memory_order_seq_cst);
-        flag_.store(false, std::memory_order_seq_cst);
-    }
-    InProcessFlag(const InProcessFlag&) = delete;
-    InProcessFlag& operator=(const InProcessFlag&) = delete;
-
-  private:
-    std::atomic<bool>& flag_;
-    std::atomic<std::uint64_t>& exits_;
-};
 
 // The clap_plugin record's functions. Nothing throws across the ABI.
 bool on_init(const clap_plugin_t* plugin) {
@@ -273,7 +256,7 @@ void Instance::run_piece(Block& block, std::uint32_t end, bool take_all) {
 
 clap_process_status Instance::process(const clap_process_t* process) {
     if (process == nullptr || !active_ || !processing_) return CLAP_PROCESS_ERROR;
-    InProcessFlag in_process(in_process_, process_exits_);
+    const ProcessGate::Call in_process(process_gate_);
     ScopedFlushDenormals flush_denormals;
     emit_editor_edits(process->out_events);
 

@@ -22,6 +22,7 @@
 #include "params/params.h"
 #include "plugin.h"
 #include "process.h"
+#include "process_gate.h"
 
 namespace framework::clap {
 
@@ -145,11 +146,9 @@ class Instance {
     // Read by the main thread to decide whether an editor edit needs a flush.
     std::atomic<bool> processing_{false};
     float sample_rate_ = 0.0f;
-    // Raised by the audio thread for the span of process(), and a count of the calls that
-    // ended: a state load waits until the call running when it arrived has ended, so a
+    // A state load waits until the process call running when it arrived has ended, so a
     // restore lands after that block, even when the host processes back to back.
-    std::atomic<bool> in_process_{false};
-    std::atomic<std::uint64_t> process_exits_{0};
+    ProcessGate process_gate_;
 };
 
 }  // namespace framework::clap

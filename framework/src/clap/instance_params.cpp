@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cstring>
 #include <string>
-#include <thread>
 
 #include "clap/instance.h"
 #include "clap/streams.h"
@@ -203,17 +202,8 @@ bool Instance::load_state(const clap_istream_t* stream) {
     // Park the restore until the block running now has ended, so that block never sees
     // half of the old sound and half of the new one. The audio thread is never waited on
     // beyond that one call.
-    const std::uint64_t exits_seen = process_exits_.load(std::memory_order_seq_cst);
-    const auto deadline = std::chrono::steady_clock::now() + MAX_WAIT_FOR_PROCESS;
-    while (in_process_.load(std::memory_order_seq_cst) &&
-           process_exits_.load(std::memory_order_seq_cst) == exits_seen) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            log::warn("framework::clap",
-                      "state load: the running block did not end; applying anyway");
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(20));
-    }
+    if (!process_gate_.wait_for_running_call(MAX_WAIT_FOR_PROCESS))
+        log::warn("framework::clap", "state load: the running block did not end; applying anyway");
     // load_state reports its own failures to the log.
     if (!framework::load_state(*param_tree_, *json)) return false;
     notify_values_changed();

@@ -19,6 +19,7 @@
 #include "params/params.h"
 #include "plugin.h"
 #include "process.h"
+#include "process_gate.h"
 #include "vst3/midi_mapping.h"
 #include "vst3/sdk.h"
 #include "vst3/units.h"
@@ -288,9 +289,9 @@ class Component : public ComponentFacet,
     double setup_rate_ = 44100.0;
     std::atomic<bool> active_{false};
     std::atomic<bool> processing_{false};
-    // Raised by the audio thread for the span of process(); a state load waits until it
-    // drops, so a restore lands between two process calls, never inside one.
-    std::atomic<bool> in_process_{false};
+    // A state load waits until the process call running when it arrived has ended, so a
+    // restore lands after that block, even when the host processes back to back.
+    ProcessGate process_gate_;
 
     std::vector<TimedEvent> events_;
     std::size_t event_count_ = 0;

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstring>
 #include <string>
-#include <thread>
 
 #include "log.h"
 #include "state.h"
@@ -268,17 +267,12 @@ tresult Component::load_state_from(IBStream* state, bool tell_host) {
             log::warn("framework::vst3", "Failed to load state: the stream could not be read");
             return kResultFalse;
         }
-        // Park the restore until the audio thread is out of process(), so one block never
-        // sees half of the old sound and half of the new one.
-        const auto deadline = std::chrono::steady_clock::now() + MAX_WAIT_FOR_PROCESS;
-        while (in_process_.load(std::memory_order_seq_cst)) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                log::warn("framework::vst3",
-                          "state load: the running block did not end; applying anyway");
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::microseconds(50));
-        }
+        // Park the restore until the block running now has ended, so that block never sees
+        // half of the old sound and half of the new one. A host processing back to back is
+        // never waited on beyond that one call.
+        if (!process_gate_.wait_for_running_call(MAX_WAIT_FOR_PROCESS))
+            log::warn("framework::vst3",
+                      "state load: the running block did not end; applying anyway");
         if (!load_state(*param_tree_, *json)) {
             log::warn("framework::vst3", "Failed to load state: the record was not accepted");
             return kResultFalse;

@@ -18,19 +18,6 @@ namespace {
 // recorded into parameter points, and a pedal pressed with a chord means the chord is held.
 constexpr std::uint32_t NOTE_RANK = 0x8000'0000u;
 
-class InProcessFlag {
-  public:
-    explicit InProcessFlag(std::atomic<bool>& flag) : flag_(flag) {
-        flag_.store(true, std::memory_order_seq_cst);
-    }
-    ~InProcessFlag() { flag_.store(false, std::memory_order_release); }
-    InProcessFlag(const InProcessFlag&) = delete;
-    InProcessFlag& operator=(const InProcessFlag&) = delete;
-
-  private:
-    std::atomic<bool>& flag_;
-};
-
 std::uint32_t clamp_offset(int32 offset, std::uint32_t last) {
     if (offset <= 0) return 0;
     return std::min(static_cast<std::uint32_t>(offset), last);
@@ -167,7 +154,7 @@ void Component::run_piece(Block& block, std::uint32_t end, bool take_all) {
 tresult PLUGIN_API Component::process(ProcessData& data) {
     try {
         if (!active_.load(std::memory_order_relaxed)) return kNotInitialized;
-        InProcessFlag in_process(in_process_);
+        const ProcessGate::Call in_process(process_gate_);
         clap::ScopedFlushDenormals flush_denormals;
 
         Block block;

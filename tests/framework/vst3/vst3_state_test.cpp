@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <string>
@@ -153,6 +154,43 @@ TEST_F(Vst3State, ARestoreDuringProcessingLandsAfterTheRunningBlock) {
     fake().inside_process = nullptr;
     ASSERT_EQ(restore.get(), sb::kResultOk);
     EXPECT_FLOAT_EQ(gain_at_block_end, 0.5f) << "the block saw the old value to its end";
+    EXPECT_FLOAT_EQ(params().gain.value(), 1.5f);
+}
+
+TEST_F(Vst3State, ARestoreWaitsOnlyForTheBlockItArrivedInWhenTheHostProcessesBackToBack) {
+    change_everything();
+    const std::string saved = save();
+    for (auto& entry : params().param_map()) entry.param->reset_to_default();
+    start();
+    // Each block runs until the test lets it end; the audio thread starts the next one at
+    // once, as an offline bounce does.
+    std::atomic<int> entered{0};
+    std::atomic<int> may_end{0};
+    fake().inside_process = [&] {
+        const int call = ++entered;
+        while (may_end < call) std::this_thread::yield();
+    };
+    std::thread audio([&] {
+        for (int i = 0; i < 2; ++i) process(16);
+    });
+    while (entered < 1) std::this_thread::yield();
+
+    std::atomic<bool> loaded{false};
+    std::thread main([&] { loaded = load(saved) == sb::kResultOk; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(loaded);  // parked while its block runs
+    may_end = 1;
+    while (entered < 2) std::this_thread::yield();
+    // The next block is running, and the load does not wait for it too.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (!loaded && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(loaded) << "the load waited for a block that started after it arrived";
+    may_end = 2;
+    audio.join();
+    main.join();
+    fake().inside_process = nullptr;
+    EXPECT_TRUE(loaded);
     EXPECT_FLOAT_EQ(params().gain.value(), 1.5f);
 }
 
