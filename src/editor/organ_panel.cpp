@@ -10,6 +10,7 @@
 #include "shell/view_helpers.h"
 #include "theme.h"
 #include "widgets/drawbar.h"
+#include "widgets/knob.h"
 #include "widgets/voice_tab.h"
 
 namespace ravelino {
@@ -90,10 +91,12 @@ El placeholder(std::string label, Length width, float height) {
 
 // The page's standard knob: labelled, 36 across, in the accent.
 El standard_knob(FloatParam& param, std::string label, bool disabled = false) {
-    (void)param;
-    (void)disabled;
-    return placeholder(std::move(label), Length::fixed(STANDARD_KNOB_DIAMETER + 12.0f),
-                       STANDARD_KNOB_DIAMETER + 18.0f);
+    return widget(trellis::Knob(param, STANDARD_KNOB_DIAMETER)
+                      .label(std::move(label))
+                      .label_font(trellis::GEIST)
+                      .text_size(11.0f)
+                      .colour(trellis::ACCENT)
+                      .disabled(disabled));
 }
 
 El segmented(std::string label, Length width) {

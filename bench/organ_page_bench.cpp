@@ -1,0 +1,119 @@
+// The Organ page of both models, drawn as the editor draws it: a full frame
+// (view, layout and every cache cold, as when the window opens) and one step
+// of a drawbar drag (the pointer moves, the drawbar publishes a Set, the
+// editor hands it to the host, the view is rebuilt and the frame redrawn).
+// Sizes: 900 x 580, 1575 x 1015 (UI scale 1.75), and 900 x 580 at a host
+// scale of 1.75.
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+
+#include "editor/organ_panel.h"
+#include "editor/ravelino_gui.h"
+#include "runtime/runtime.h"
+#include "shell/cursor_services.h"
+#include "shell/shell_frame.h"
+
+namespace {
+
+using namespace ravelino;
+
+// A host that takes every value it is given.
+class ApplyingContext final : public GuiContext {
+  public:
+    void begin_set_parameter(framework::params::Param&) override {}
+    void set_parameter_normalized(framework::params::Param& p, float v) override {
+        p.set_normalized(v);
+        ++sets;
+    }
+    void end_set_parameter(framework::params::Param&) override {}
+    HostKind host_kind() const override { return HostKind::Clap; }
+    long sets = 0;
+};
+
+// The editor with the Organ page as its whole window.
+class OrganPage final : public toolkit::Program<ShellMessage> {
+  public:
+    explicit OrganPage(bool compact) {
+        EditorHandles handles{std::make_shared<OrganParams>(), std::make_shared<NoteQueue>(),
+                              std::make_shared<tessel::OscBuffer>(),
+                              std::make_shared<tessel::SharedValues>(tessel::MOD_SOURCE_COUNT),
+                              std::make_shared<tessel::SharedValues>(tessel::MOD_OFFSET_COUNT)};
+        handles.params->model.set_index(compact ? 1 : 0);
+        EditorContext c;
+        c.gui = &context;
+        c.state = framework::default_editor_state(900, 580);
+        gui = shell_new(std::move(handles), std::move(c));
+    }
+    toolkit::Task<ShellMessage> update(ShellMessage m) override {
+        return gui->update(std::move(m));
+    }
+    toolkit::Element<ShellMessage> view() override {
+        return trellis::scaled_root_view<ShellMessage>([this] { return organ_panel_view(*gui); });
+    }
+    toolkit::Subscription<ShellMessage> subscription() override { return {}; }
+
+    ApplyingContext context;
+    std::unique_ptr<RavelinoGui> gui;
+};
+
+struct Size {
+    float width;
+    float height;
+    float scale;
+};
+constexpr Size SIZES[] = {{900, 580, 1.0f}, {1575, 1015, 1.0f}, {900, 580, 1.75f}};
+
+void label(benchmark::State& state, const Size& s, const char* model) {
+    state.SetLabel(std::string(model) + " " + std::to_string(static_cast<int>(s.width)) + "x" +
+                   std::to_string(static_cast<int>(s.height)) + " host scale " +
+                   std::to_string(s.scale).substr(0, 4));
+}
+
+void BM_OrganPageFullFrame(benchmark::State& state) {
+    const Size& s = SIZES[state.range(0)];
+    const bool compact = state.range(1) != 0;
+    OrganPage app(compact);
+    for (auto _ : state) {
+        toolkit::Runtime<ShellMessage> rt(app, {s.width, s.height}, s.scale);
+        rt.set_background(trellis::SHELL_BACKGROUND);
+        rt.draw();
+        benchmark::DoNotOptimize(rt.renderer().surface());
+    }
+    label(state, s, compact ? "Compact" : "Continental");
+}
+BENCHMARK(BM_OrganPageFullFrame)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMillisecond);
+
+void BM_DrawbarDragStep(benchmark::State& state) {
+    const Size& s = SIZES[state.range(0)];
+    toolkit::RecordingCursorServices cursor;
+    cursor.position = toolkit::GlobalPoint{400, 300};
+    toolkit::set_cursor_services(&cursor);
+    OrganPage app(false);
+    toolkit::Runtime<ShellMessage> rt(app, {s.width, s.height}, s.scale);
+    rt.set_background(trellis::SHELL_BACKGROUND);
+    rt.draw();
+    // The 16' drawbar's track runs down from y 116 at x 28.
+    const float x = 28.0f;
+    float y = 150.0f;
+    rt.push_event(toolkit::mouse::CursorMoved{{x, y}});
+    rt.push_event(toolkit::mouse::ButtonPressed{toolkit::mouse::Button::Left});
+    rt.frame();
+    const long sets_before = app.context.sets;
+    for (auto _ : state) {
+        y = y == 150.0f ? 250.0f : 150.0f;
+        rt.push_event(toolkit::mouse::CursorMoved{{x, y}});
+        benchmark::DoNotOptimize(rt.frame());
+    }
+    rt.push_event(toolkit::mouse::ButtonReleased{toolkit::mouse::Button::Left});
+    rt.frame();
+    toolkit::set_cursor_services(nullptr);
+    state.counters["sets_per_step"] = static_cast<double>(app.context.sets - sets_before) /
+                                      static_cast<double>(state.iterations());
+    label(state, s, "Continental");
+}
+BENCHMARK(BM_DrawbarDragStep)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+}  // namespace
