@@ -1,6 +1,7 @@
 #include "effects/delay.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace tessel {
 
@@ -74,12 +75,25 @@ std::size_t ceil_count(double x) {
     return saturating_count(std::ceil(x));
 }
 
+namespace {
+
+std::size_t storage_for(std::size_t length) {
+    return std::bit_ceil(length < 1 ? std::size_t{1} : length);
+}
+
+}  // namespace
+
 DelayLine::DelayLine(std::size_t length)
-    : data_(std::make_unique<float[]>(length < 1 ? 1 : length)), size_(length < 1 ? 1 : length) {}
+    : data_(std::make_unique<float[]>(storage_for(length))),
+      size_(length < 1 ? 1 : length),
+      mask_(storage_for(length) - 1) {}
 
 DelayLine::DelayLine(const DelayLine& other)
-    : data_(std::make_unique<float[]>(other.size_)), size_(other.size_), index_(other.index_) {
-    std::copy(other.data_.get(), other.data_.get() + size_, data_.get());
+    : data_(std::make_unique<float[]>(other.mask_ + 1)),
+      size_(other.size_),
+      mask_(other.mask_),
+      index_(other.index_) {
+    std::copy(other.data_.get(), other.data_.get() + mask_ + 1, data_.get());
 }
 
 DelayLine& DelayLine::operator=(const DelayLine& other) {
@@ -88,7 +102,7 @@ DelayLine& DelayLine::operator=(const DelayLine& other) {
 }
 
 void DelayLine::clear() {
-    std::fill(data_.get(), data_.get() + size_, 0.0f);
+    std::fill(data_.get(), data_.get() + mask_ + 1, 0.0f);
     index_ = 0;
 }
 

@@ -117,7 +117,10 @@ inline constexpr float fx_max_sample_rate = 768000.0f;
 [[nodiscard]] std::size_t round_count(double x);
 [[nodiscard]] std::size_t ceil_count(double x);
 
-// A fixed-length ring of 32-bit samples.
+// A fixed-length ring of 32-bit samples. The storage is the next power of two
+// at or above the length, so an index wraps with a mask instead of a compare;
+// every read stays within the length, so it takes the same samples a ring of
+// exactly that length would.
 class DelayLine {
   public:
     DelayLine() : DelayLine(1) {}
@@ -128,26 +131,25 @@ class DelayLine {
     DelayLine& operator=(DelayLine&&) noexcept = default;
 
     [[nodiscard]] std::size_t size() const { return size_; }
+    // The storage slot the next write fills.
     [[nodiscard]] std::size_t write_index() const { return index_; }
 
     // Callers pass flush_denormal(x).
     void write(float x) {
         data_[index_] = x;
-        if (++index_ == size_) index_ = 0;
+        index_ = (index_ + 1) & mask_;
     }
 
     // The sample written k writes ago (k = 1 is the newest), k held to 1..size.
     [[nodiscard]] float read(std::size_t k) const {
         if (k < 1) k = 1;
         if (k > size_) k = size_;
-        return data_[index_ >= k ? index_ - k : index_ + size_ - k];
+        return data_[(index_ - k) & mask_];
     }
 
     // read(k) for a k the caller keeps within 1..size (fixed delays shorter
     // than their ring).
-    [[nodiscard]] float read_within(std::size_t k) const {
-        return data_[index_ >= k ? index_ - k : index_ + size_ - k];
-    }
+    [[nodiscard]] float read_within(std::size_t k) const { return data_[(index_ - k) & mask_]; }
 
     // read(k), read(k + 1), read(k + 2), read(k + 3) into out.
     void read4(std::size_t k, float* out) const {
@@ -155,7 +157,7 @@ class DelayLine {
             for (std::size_t j = 0; j < 4; ++j) out[j] = read(k + j);
             return;
         }
-        std::size_t i = index_ >= k ? index_ - k : index_ + size_ - k;
+        const std::size_t i = (index_ - k) & mask_;
         if (i >= 3) {
             const float* p = data_.get() + i;
             out[0] = p[0];
@@ -164,10 +166,7 @@ class DelayLine {
             out[3] = p[-3];
             return;
         }
-        for (std::size_t j = 0; j < 4; ++j) {
-            out[j] = data_[i];
-            i = i == 0 ? size_ - 1 : i - 1;
-        }
+        for (std::size_t j = 0; j < 4; ++j) out[j] = data_[(i - j) & mask_];
     }
 
     void clear();
@@ -175,7 +174,8 @@ class DelayLine {
   private:
     std::unique_ptr<float[]> data_;
     std::size_t size_ = 0;
-    std::size_t index_ = 0;
+    std::size_t mask_ = 0;   // storage length − 1
+    std::size_t index_ = 0;  // 0..mask_
 };
 
 void clear_delay_line(DelayLine& line);
