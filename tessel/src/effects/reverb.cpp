@@ -49,7 +49,7 @@ StereoFrame design_sample(Reverb& r, int design, float x_l, float x_r) {
 // The sample written d writes before the newest one (d = 0 is the newest).
 float pre_tap(const DelayLine& line, std::uint64_t d) {
     const std::uint64_t n = line.size();
-    return line.read((d < n - 1 ? d : n - 1) + 1);
+    return line.read_within((d < n - 1 ? d : n - 1) + 1);
 }
 
 }  // namespace
@@ -120,6 +120,40 @@ void update_reverb_design(Reverb& r, int design) {
     }
 }
 
+namespace {
+
+// Steps 4, 5 and 9 while designs fade, wake or ring out: every design's weight
+// moves, each live one runs, and the quiet ones are counted towards dormancy.
+StereoFrame run_designs(Reverb& r, int selected, float p_l, float p_r) {
+    float sum_l = 0.0f;
+    float sum_r = 0.0f;
+    for (int j = 0; j < 3; ++j) {
+        if (!r.live[j]) continue;
+        const StereoFrame o = design_sample(r, j, p_l * r.weight[j], p_r * r.weight[j]);
+        if (j != selected && r.weight[j] == 0.0f &&
+            std::fabs(o.left) + std::fabs(o.right) < quiet_threshold) {
+            if (++r.quiet_count[j] >= r.quiet_limit) r.live[j] = false;
+        } else {
+            r.quiet_count[j] = 0;
+        }
+        sum_l += o.left;
+        sum_r += o.right;
+    }
+    return {sum_l, sum_r};
+}
+
+// Only the selected design live, at full weight, the others at 0: the weights
+// stay where they are, the selected design keeps its quiet count at 0, and
+// its input passes at weight 1 unchanged.
+bool settled_on(const Reverb& r, int selected) {
+    for (int j = 0; j < 3; ++j) {
+        if (j == selected ? r.weight[j] != 1.0f : (r.live[j] || r.weight[j] != 0.0f)) return false;
+    }
+    return r.live[selected];
+}
+
+}  // namespace
+
 StereoFrame reverb_sample(Reverb& r, float in_l, float in_r, float size, float damp, float width,
                           ReverbType type) {
     const float x_l = std::isfinite(in_l) ? in_l : 0.0f;
@@ -145,21 +179,24 @@ StereoFrame reverb_sample(Reverb& r, float in_l, float in_r, float size, float d
         r.evaluated_size = r.size;
         r.evaluated_damp = r.damp;
         r.tick = 0;
+        r.settled = -1;
     } else {
         r.size += r.smooth_coeff * (s - r.size);
         r.damp += r.smooth_coeff * (d - r.damp);
     }
 
-    for (int j = 0; j < 3; ++j) {
-        r.weight[j] = j == selected ? nan_dropping_min(r.weight[j] + r.weight_step, 1.0f)
-                                    : nan_dropping_max(r.weight[j] - r.weight_step, 0.0f);
-    }
-
-    if (!r.live[selected]) {
-        clear_design(r, selected);
-        r.live[selected] = true;
-        r.quiet_count[selected] = 0;
-        update_reverb_design(r, selected);
+    const bool settled = selected == r.settled;
+    if (!settled) {
+        for (int j = 0; j < 3; ++j) {
+            r.weight[j] = j == selected ? nan_dropping_min(r.weight[j] + r.weight_step, 1.0f)
+                                        : nan_dropping_max(r.weight[j] - r.weight_step, 0.0f);
+        }
+        if (!r.live[selected]) {
+            clear_design(r, selected);
+            r.live[selected] = true;
+            r.quiet_count[selected] = 0;
+            update_reverb_design(r, selected);
+        }
     }
 
     if (++r.tick >= reevaluate_period) {
@@ -194,23 +231,18 @@ StereoFrame reverb_sample(Reverb& r, float in_l, float in_r, float size, float d
         p_r = pre_tap(r.pre_r, r.pre_now);
     }
 
-    float sum_l = 0.0f;
-    float sum_r = 0.0f;
-    for (int j = 0; j < 3; ++j) {
-        if (!r.live[j]) continue;
-        const StereoFrame o = design_sample(r, j, p_l * r.weight[j], p_r * r.weight[j]);
-        if (j != selected && r.weight[j] == 0.0f &&
-            std::fabs(o.left) + std::fabs(o.right) < quiet_threshold) {
-            if (++r.quiet_count[j] >= r.quiet_limit) r.live[j] = false;
-        } else {
-            r.quiet_count[j] = 0;
-        }
-        sum_l += o.left;
-        sum_r += o.right;
+    StereoFrame sum;
+    if (settled) {
+        // The sums start at 0 as in run_designs, so a −0 output sums to +0 there too.
+        const StereoFrame o = design_sample(r, selected, p_l, p_r);
+        sum = {0.0f + o.left, 0.0f + o.right};
+    } else {
+        sum = run_designs(r, selected, p_l, p_r);
+        r.settled = settled_on(r, selected) ? selected : -1;
     }
 
-    const float mid = (sum_l + sum_r) * 0.5f;
-    const float side = (sum_l - sum_r) * 0.5f * w;
+    const float mid = (sum.left + sum.right) * 0.5f;
+    const float side = (sum.left - sum.right) * 0.5f * w;
     const float g = 1.0f + 0.2f * (1.0f - w);
     return {(mid + side) * g, (mid - side) * g};
 }

@@ -41,6 +41,10 @@ struct Reverb {
     std::uint32_t quiet_limit = 0;
     std::array<bool, 3> live{true, true, true};
     bool first_sample = true;
+    // The design that runs alone at full weight while the others are dormant
+    // at weight 0 (−1 while designs fade or ring out): the sample then skips
+    // the crossfade and dormancy bookkeeping, which would change nothing.
+    int settled = -1;
 
     Reverb() = default;
     // All memory for the rate fx_sample_rate gives for fs.

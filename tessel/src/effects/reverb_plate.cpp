@@ -1,6 +1,7 @@
 #include "effects/reverb_plate.h"
 
 #include <cmath>
+#include <limits>
 
 namespace tessel {
 
@@ -42,14 +43,34 @@ TapLines tap_lines(const PlateReverb& plate) {
     return {&a.line_b, &a.line_c, &a.line_d, &b.line_b, &b.line_c, &b.line_d};
 }
 
-float sum_taps(const TapLines& lines, const std::array<PlateTap, 7>& taps) {
-    float sum = 0.0f;
-    for (const PlateTap& tap : taps) {
-        const DelayLine& line = *lines[tap.line_index < 6 ? tap.line_index : 5];
-        const std::uint64_t pos = tap.position < line.size() - 1 ? tap.position : line.size() - 1;
-        sum += tap.sign * line.read_within(pos + 1);
+std::array<std::uint64_t, 7> tap_reads(const TapLines& lines, const std::array<PlateTap, 7>& taps) {
+    std::array<std::uint64_t, 7> reads{};
+    for (std::size_t i = 0; i < 7; ++i) {
+        const DelayLine& line = *lines[taps[i].line_index < 6 ? taps[i].line_index : 5];
+        const std::uint64_t pos =
+            taps[i].position < line.size() - 1 ? taps[i].position : line.size() - 1;
+        reads[i] = pos + 1;
     }
-    return sum;
+    return reads;
+}
+
+// Σ sign · tap in table order. The rings and signs are the reference table's,
+// fixed when compiled; adding or subtracting a tap is exactly adding it times ±1.
+template <const std::array<PlateTap, 7>& Table, std::size_t I = 0>
+[[gnu::always_inline]] inline float sum_taps(const PlateReverb& plate,
+                                             const std::array<std::uint64_t, 7>& reads,
+                                             float sum = 0.0f) {
+    if constexpr (I == Table.size()) {
+        return sum;
+    } else {
+        constexpr PlateTap tap = Table[I];
+        const PlateTank& tank = plate.tank[tap.line_index < 3 ? 0 : 1];
+        const DelayLine& line = tap.line_index % 3 == 0   ? tank.line_b
+                                : tap.line_index % 3 == 1 ? tank.line_c
+                                                          : tank.line_d;
+        const float v = line.read_within(reads[I]);
+        return sum_taps<Table, I + 1>(plate, reads, tap.sign > 0.0f ? sum + v : sum - v);
+    }
 }
 
 std::uint64_t plate_extra(float fs) {
@@ -107,6 +128,82 @@ void plate_tank_step(PlateTank& tank, const TankParams& params, float x, float m
     tank_step(tank, params, x, m);
 }
 
+namespace {
+
+// Both halves of the tank at once, one per lane: within a sample each half
+// reads only its own rings and the other half's previous output, so the two
+// steps are independent. Every lane takes tank_step's operations in its order
+// (the vector operations round each lane as the scalar ones do), so the
+// results are those of two tank_step calls.
+using Pair = float __attribute__((vector_size(16)));  // lanes 0 and 1 used, 2 and 3 kept 0
+using PairMask = std::int32_t __attribute__((vector_size(16)));
+
+Pair pair(float a, float b) {
+    return Pair{a, b, 0.0f, 0.0f};
+}
+
+// flush_denormal per lane: a magnitude below the smallest normal, an infinity
+// or a NaN gives +0.
+Pair flush_pair(Pair x) {
+    const Pair a = reinterpret_cast<Pair>(reinterpret_cast<PairMask>(x) & 0x7fffffff);
+    const PairMask keep =
+        (a >= std::numeric_limits<float>::min()) & (a <= std::numeric_limits<float>::max());
+    return reinterpret_cast<Pair>(reinterpret_cast<PairMask>(x) & keep);
+}
+
+// delay_read_cubic_within per lane, each lane from its own half's line_a.
+Pair cubic_pair(const PlateReverb& plate, Pair d) {
+    const auto w0 = static_cast<std::int64_t>(d[0]);
+    const auto w1 = static_cast<std::int64_t>(d[1]);
+    const Pair r = d - pair(static_cast<float>(w0), static_cast<float>(w1));
+    float s0[4];
+    float s1[4];
+    plate.tank[0].line_a.read4(static_cast<std::size_t>(w0), s0);
+    plate.tank[1].line_a.read4(static_cast<std::size_t>(w1), s1);
+    const Pair rp1 = r + 1.0f;
+    const Pair rm1 = r - 1.0f;
+    const Pair rm2 = r - 2.0f;
+    constexpr float sixth = 1.0f / 6.0f;
+    return -r * rm1 * rm2 * sixth * pair(s0[0], s1[0]) +
+           rp1 * rm1 * rm2 * 0.5f * pair(s0[1], s1[1]) - rp1 * r * rm2 * 0.5f * pair(s0[2], s1[2]) +
+           rp1 * r * rm1 * sixth * pair(s0[3], s1[3]);
+}
+
+void tank_pair_step(PlateReverb& plate, Pair x, Pair m) {
+    PlateTank& t0 = plate.tank[0];
+    PlateTank& t1 = plate.tank[1];
+    const TankParams& params = plate.tank_params;
+    const Pair v = cubic_pair(
+        plate, m + pair(static_cast<float>(t0.base_a), static_cast<float>(t1.base_a)) - 1.0f);
+    const Pair b = pair(t0.line_b.read_within(t0.delay_b), t1.line_b.read_within(t1.delay_b));
+    const Pair c = pair(t0.line_c.read_within(t0.delay_c), t1.line_c.read_within(t1.delay_c));
+    const Pair d = pair(t0.line_d.read_within(t0.delay_d), t1.line_d.read_within(t1.delay_d));
+    const Pair g1 = pair(t0.g1, t1.g1);
+    const Pair g2 = pair(t0.g2, t1.g2);
+    const Pair w = x + g1 * v;
+    const Pair to_a = flush_pair(w);
+    const Pair to_b = flush_pair(v - g1 * w);
+    const Pair damp =
+        flush_pair((1.0f - params.pole) * b + params.pole * pair(t0.damp_state, t1.damp_state));
+    const Pair u = g2 * c + params.decay * ((1.0f - params.bright) * damp + params.bright * b);
+    const Pair to_c = flush_pair(u);
+    const Pair to_d = flush_pair(c - g2 * u);
+    t0.line_a.write(to_a[0]);
+    t1.line_a.write(to_a[1]);
+    t0.line_b.write(to_b[0]);
+    t1.line_b.write(to_b[1]);
+    t0.damp_state = damp[0];
+    t1.damp_state = damp[1];
+    t0.line_c.write(to_c[0]);
+    t1.line_c.write(to_c[1]);
+    t0.line_d.write(to_d[0]);
+    t1.line_d.write(to_d[1]);
+    t0.out = d[0];
+    t1.out = d[1];
+}
+
+}  // namespace
+
 PlateReverb::PlateReverb(float fs) {
     for (std::size_t i = 0; i < 4; ++i)
         diff[i] = make_diffuser(diff_lengths[i], plate_ref_fs, fs, diff_coeffs[i]);
@@ -115,6 +212,8 @@ PlateReverb::PlateReverb(float fs) {
     tank[1] = build_plate_tank(tank1_lengths, extra, fs);
     taps_l = scale_plate_taps(taps_l_ref, fs);
     taps_r = scale_plate_taps(taps_r_ref, fs);
+    tap_reads_l = tap_reads(tap_lines(*this), taps_l);
+    tap_reads_r = tap_reads(tap_lines(*this), taps_r);
     lfo = make_quad_lfo(1.0, fs, 0.0f, 1.0f);
     excursion = static_cast<float>(excursion_ref * static_cast<double>(fs) / plate_ref_fs);
 }
@@ -123,17 +222,15 @@ StereoFrame plate_sample(PlateReverb& plate, float x_left, float x_right) {
     float x = (x_left + x_right) * 0.5f;
     x = diffuser_chain(plate.diff, x);
 
-    const TapLines lines = tap_lines(plate);
-    const float t_l = sum_taps(lines, plate.taps_l);
-    const float t_r = sum_taps(lines, plate.taps_r);
+    const float t_l = sum_taps<taps_l_ref>(plate, plate.tap_reads_l);
+    const float t_r = sum_taps<taps_r_ref>(plate, plate.tap_reads_r);
 
     quad_lfo_advance(plate.lfo);
-    const float m1 = plate.lfo.x * plate.excursion;
-    const float m2 = plate.lfo.y * plate.excursion;
+    const Pair m = pair(plate.lfo.x, plate.lfo.y) * plate.excursion;
 
-    const float o1 = plate.tank[0].out;
-    tank_step(plate.tank[0], plate.tank_params, x + plate.decay * plate.tank[1].out, m1);
-    tank_step(plate.tank[1], plate.tank_params, x + plate.decay * o1, m2);
+    // Each half takes the other's output from the previous sample, times the decay.
+    const Pair others = pair(plate.tank[1].out, plate.tank[0].out);
+    tank_pair_step(plate, x + plate.decay * others, m);
 
     return {output_scale * t_l * plate.out_gain, output_scale * t_r * plate.out_gain};
 }

@@ -52,6 +52,10 @@ struct PlateReverb {
     std::array<PlateTank, 2> tank;
     std::array<PlateTap, 7> taps_l{};
     std::array<PlateTap, 7> taps_r{};
+    // Each tap's read distance in its ring (position + 1, held within the
+    // ring), worked out once: the rings and positions never change.
+    std::array<std::uint64_t, 7> tap_reads_l{};
+    std::array<std::uint64_t, 7> tap_reads_r{};
     TankParams tank_params{};
     float decay = 0.0f;
     QuadLfo lfo{};

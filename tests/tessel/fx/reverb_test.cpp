@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -132,6 +133,35 @@ TEST(PlateReverb, LengthsAndCoefficients) {
     EXPECT_EQ(plate.tank[1].g2, 0.5f);
     EXPECT_NEAR(plate.out_gain, 0.523f, 1e-3f);
     EXPECT_NEAR(plate.tank_params.bright, std::pow(plate.decay, 8.0f), 1e-6f);
+}
+
+// plate_sample steps both halves together; the one-half step that the echo
+// display uses must leave each half exactly as it does.
+TEST(PlateReverb, TheHalfStepMatchesTheSampleStepBitForBit) {
+    PlateReverb whole(fs48);
+    plate_coefficients(whole, 3.0, 0.3);
+    PlateReverb halves = whole;
+    std::uint32_t state = 99;
+    for (int n = 0; n < 20000; ++n) {
+        const float x_l = n < 8000 ? noise(state) : 0.0f;
+        const float x_r = n < 8000 ? noise(state) : 0.0f;
+        (void)plate_sample(whole, x_l, x_r);
+        const float x = diffuser_chain(halves.diff, (x_l + x_r) * 0.5f);
+        quad_lfo_advance(halves.lfo);
+        const float o1 = halves.tank[0].out;
+        plate_tank_step(halves.tank[0], halves.tank_params, x + halves.decay * halves.tank[1].out,
+                        halves.lfo.x * halves.excursion);
+        plate_tank_step(halves.tank[1], halves.tank_params, x + halves.decay * o1,
+                        halves.lfo.y * halves.excursion);
+        for (int t = 0; t < 2; ++t) {
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(whole.tank[t].out),
+                      std::bit_cast<std::uint32_t>(halves.tank[t].out))
+                << n;
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(whole.tank[t].damp_state),
+                      std::bit_cast<std::uint32_t>(halves.tank[t].damp_state))
+                << n;
+        }
+    }
 }
 
 TEST(PlateReverb, NothingReachesTheOutputsBeforeTheTankAndClearGivesZeros) {
