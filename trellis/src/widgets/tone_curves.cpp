@@ -1,0 +1,102 @@
+#include "widgets/tone_curves.h"
+
+#include <array>
+#include <cmath>
+#include <string_view>
+
+#include "draw_helpers.h"
+#include "render/path.h"
+
+namespace trellis {
+namespace {
+
+constexpr float LN_20 = 2.9957323f;
+constexpr float LN_1000 = 6.907755f;
+constexpr float TOP_DB = 6.0f;
+constexpr float RANGE_DB = 54.0f;
+constexpr float NOT_FINITE_DB = -54.0f;
+constexpr float INSET = 8.0f;
+constexpr float CURVE_WIDTH = 1.75f;
+// Wider than any window; keeps the column count a defined integer.
+constexpr float MAX_COLUMNS = 16384.0f;
+
+struct GridLine {
+    float hz;
+    std::string_view label;
+};
+constexpr std::array<GridLine, 3> GRID = {{{100.0f, "100"}, {1000.0f, "1k"}, {10000.0f, "10k"}}};
+
+float clamp01(float v) {
+    return std::fmin(std::fmax(v, 0.0f), 1.0f);
+}
+
+}  // namespace
+
+float log_freq_x(float hz) {
+    return clamp01((std::log(std::fmax(hz, 20.0f)) - LN_20) / LN_1000);
+}
+
+float db_y(float db) {
+    return clamp01((TOP_DB - db) / RANGE_DB);
+}
+
+toolkit::Rectangle tone_plot_rect(const toolkit::Rectangle& b) {
+    return {b.x + INSET, b.y + INSET, std::fmax(b.width - 2.0f * INSET, 1.0f),
+            std::fmax(b.height - 2.0f * INSET, 1.0f)};
+}
+
+std::vector<toolkit::Point> tone_curve_points(const std::vector<float>& values,
+                                              const toolkit::Rectangle& plot) {
+    const std::size_t count = values.size();
+    if (count < 2) return {};
+    const auto n = static_cast<std::size_t>(std::fmax(std::fmin(plot.width, MAX_COLUMNS), 2.0f));
+    std::vector<toolkit::Point> points;
+    points.reserve(n);
+    for (std::size_t j = 0; j < n; ++j) {
+        const float pos =
+            static_cast<float>(j) / static_cast<float>(n - 1) * static_cast<float>(count - 1);
+        const float whole = std::floor(pos);
+        const auto i = static_cast<std::size_t>(whole);
+        const std::size_t i0 = std::min(i, count - 1);
+        const std::size_t i1 = std::min(i + 1, count - 1);
+        float v = values[i0] + (values[i1] - values[i0]) * (pos - whole);
+        if (!std::isfinite(v)) v = NOT_FINITE_DB;
+        points.push_back({plot.x + static_cast<float>(j), plot.y + db_y(v) * plot.height});
+    }
+    return points;
+}
+
+void tone_curve_plot(toolkit::Painter& p, const std::vector<toolkit::Point>& points, Color colour,
+                     float width) {
+    if (points.empty()) return;
+    toolkit::Path path;
+    path.move_to(points.front());
+    for (std::size_t i = 1; i < points.size(); ++i) path.line_to(points[i]);
+    stroke_path(p, path, colour, width);
+}
+
+void tone_curves_draw(toolkit::Painter& p, const std::vector<ToneCurve>& curves,
+                      const toolkit::Rectangle& bounds) {
+    plot_background(p, bounds);
+    const toolkit::Rectangle plot = tone_plot_rect(bounds);
+    hline(p, WELL, plot.x, plot.y + db_y(0.0f) * plot.height, plot.width);
+    for (const GridLine& line : GRID) {
+        const float gx = plot.x + log_freq_x(line.hz) * plot.width;
+        vline(p, WELL_RAISED, gx, plot.y, plot.height);
+        draw_text(p, line.label, GEIST_MONO_MEDIUM, TextAlign::Left, TEXT_MUTED, 9.0f, gx + 2.0f,
+                  plot.y + plot.height - 6.0f, bounds);
+    }
+    for (std::size_t k = 0; k < curves.size(); ++k) {
+        const ToneCurve& curve = curves[k];
+        if (curve.values.size() < 2) continue;
+        // Levels beyond the axis run along the plot's edge; the clip keeps
+        // the stroke's width from spilling over it.
+        p.push_clip(plot);
+        tone_curve_plot(p, tone_curve_points(curve.values, plot), curve.colour, CURVE_WIDTH);
+        p.pop();
+        draw_text(p, curve.label, GEIST_MONO_MEDIUM, TextAlign::Left, curve.colour, 10.0f,
+                  plot.x + 6.0f, plot.y + 8.0f + 12.0f * static_cast<float>(k), bounds);
+    }
+}
+
+}  // namespace trellis
