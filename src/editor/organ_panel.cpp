@@ -11,6 +11,7 @@
 #include "theme.h"
 #include "widgets/drawbar.h"
 #include "widgets/knob.h"
+#include "widgets/segmented.h"
 #include "widgets/voice_tab.h"
 
 namespace ravelino {
@@ -63,13 +64,16 @@ El note_text(std::string text) {
 // the control's fixed size, whatever room it is given, with its label.
 class Placeholder final : public toolkit::Widget<ShellMessage> {
   public:
-    Placeholder(std::string label, Length width, float height)
+    Placeholder(std::string label, Length width, Length height)
         : label_(std::move(label)), width_(width), height_(height) {}
-    toolkit::LengthSize size() const override { return {width_, Length::fixed(height_)}; }
+    toolkit::LengthSize size() const override { return {width_, height_}; }
     toolkit::Node layout(toolkit::Tree&, const toolkit::Renderer&,
                          const toolkit::Limits& limits) override {
-        const float w = width_.kind() == Length::Kind::Fixed ? width_.value() : limits.max().width;
-        return toolkit::Node(toolkit::Size{w, height_});
+        auto extent = [](Length l, float room) {
+            return l.kind() == Length::Kind::Fixed ? l.value() : room;
+        };
+        return toolkit::Node(toolkit::Size{extent(width_, limits.max().width),
+                                           extent(height_, limits.max().height)});
     }
     void draw(toolkit::Tree&, toolkit::Renderer& r, const toolkit::DrawStyle&,
               toolkit::Layout layout, toolkit::Cursor, const toolkit::Rectangle&) override {
@@ -82,10 +86,10 @@ class Placeholder final : public toolkit::Widget<ShellMessage> {
   private:
     std::string label_;
     Length width_;
-    float height_;
+    Length height_;
 };
 
-El placeholder(std::string label, Length width, float height) {
+El placeholder(std::string label, Length width, Length height) {
     return Placeholder(std::move(label), width, height);
 }
 
@@ -99,17 +103,19 @@ El standard_knob(FloatParam& param, std::string label, bool disabled = false) {
                       .disabled(disabled));
 }
 
-El segmented(std::string label, Length width) {
-    return placeholder(std::move(label), width, 28.0f);
+template <typename P>
+El segmented(P& param, std::vector<const char*> labels, Length width) {
+    std::vector<trellis::Segment> segments;
+    for (const char* l : labels) segments.push_back(trellis::Segment::text(l));
+    return widget(trellis::Segmented(param, std::move(segments))
+                      .font(trellis::GEIST)
+                      .text_size(11.0f)
+                      .colour(trellis::ACCENT)
+                      .width(width));
 }
 
 El tone_curves(std::string label) {
-    return Box(Text(std::move(label)).size(9.0f).color(trellis::TEXT_DIM))
-        .width(Length::fill())
-        .height(Length::fill())
-        .center_x()
-        .center_y()
-        .style(trellis::fill_style(trellis::WELL_RAISED));
+    return placeholder(std::move(label), Length::fill(), Length::fill());
 }
 
 El voice_tab(framework::params::BoolParam& param, const char* caption, toolkit::Color face,
@@ -158,7 +164,9 @@ El compact_panel(RavelinoGui& gui) {
     for (std::size_t i = 0; i < p.mtbs.size(); ++i) {
         boosters.push(voice_tab(p.mtbs[i], BOOSTER_CAPTIONS[i], BOOSTER_GREEN, false));
     }
-    El bass = Col().push(segmented("p mf f", Length::fixed(150.0f))).spacing(trellis::ui_px_8());
+    El bass = Col()
+                  .push(segmented(p.bass_level, {"p", "mf", "f"}, Length::fixed(150.0f)))
+                  .spacing(trellis::ui_px_8());
     El lower = Row()
                    .push(trellis::portion<ShellMessage>(
                        trellis::labelled_control<ShellMessage>(
@@ -206,7 +214,9 @@ El bottom_row(OrganParams& p, bool compact) {
         .push(Box(panel("Vibrato", std::move(vibrato)))
                   .width(Length::fixed(vibrato_panel_width(compact)))
                   .height(Length::fill()))
-        .push(Box(panel("Octave", segmented("octave", Length::fill()))).width(Length::fill()))
+        .push(Box(panel("Octave", segmented(p.octave, {"\u22122", "\u22121", "0", "+1", "+2"},
+                                            Length::fill())))
+                  .width(Length::fill()))
         .push(Box(panel("Output", Row()
                                       .push(standard_knob(p.tuning, "Tuning"))
                                       .push(standard_knob(p.click, "Click"))
