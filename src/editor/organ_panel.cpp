@@ -3,6 +3,9 @@
 #if RAVELINO_EDITOR
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -50,6 +53,29 @@ float vibrato_panel_width(bool compact) {
 }
 float output_panel_width() {
     return OUTPUT_PANEL_WIDTH + panel_growth() + spacing_growth(trellis::ui_px_6(), 6.0f, 2.0f);
+}
+
+// What a panel shows besides its widgets' own hover and drag looks (which ask
+// for a redraw themselves): the values of its parameters, host modulation
+// included, and the UI scale. A panel is drawn again only when this changes.
+class PanelKey {
+  public:
+    PanelKey& add(const framework::params::Param& p) { return add(p.modulated_normalized()); }
+    PanelKey& add(float v) {
+        std::uint32_t bits = 0;
+        std::memcpy(&bits, &v, sizeof bits);
+        hash_ = (hash_ ^ bits) * 0x100000001B3ull;
+        return *this;
+    }
+    [[nodiscard]] std::uint64_t value() const { return hash_; }
+
+  private:
+    std::uint64_t hash_ = 0xCBF29CE484222325ull;
+};
+
+El cached(PanelKey key, El content) {
+    return toolkit::Cached<ShellMessage>(key.add(trellis::UiScale::get()).value(),
+                                         std::move(content));
 }
 
 El widget(toolkit::Element<ParamEdit> e) {
@@ -390,14 +416,31 @@ El model_switch_view(RavelinoGui& gui, std::string caption, El content) {
 El organ_panel_view(RavelinoGui& gui) {
     OrganParams& p = *gui.params;
     const bool compact = p.compact();
+    PanelKey model_key;
+    model_key.add(p.model).add(p.bass_level);
+    for (const auto& slider : p.sliders) model_key.add(slider);
+    for (const auto& tab : p.tabs) model_key.add(tab);
+    for (const auto& mtb : p.mtbs) model_key.add(mtb);
+    PanelKey bottom_key;
+    for (const framework::params::Param* q : std::initializer_list<const framework::params::Param*>{
+             &p.model, &p.vib_on, &p.vib_fast, &p.vib_heavy, &p.vib_rate, &p.vib_depth, &p.octave,
+             &p.tuning, &p.click, &p.gain}) {
+        bottom_key.add(*q);
+    }
+    PanelKey tone_key;
+    for (const framework::params::Param* q : std::initializer_list<const framework::params::Param*>{
+             &p.model, &p.flute_hz, &p.reed_tilt, &p.oct_tone, &p.pulse, &p.low_cut, &p.c_round,
+             &p.c_sharp_shift, &p.c_pulse, &p.c_mtb_sharp, &p.sliders[4], &p.sliders[5]}) {
+        tone_key.add(*q);
+    }
     return Row()
         .push(Col()
-                  .push(compact ? compact_panel(gui) : continental_panel(gui))
-                  .push(bottom_row(p, compact))
+                  .push(cached(model_key, compact ? compact_panel(gui) : continental_panel(gui)))
+                  .push(cached(bottom_key, bottom_row(p, compact)))
                   .width(Length::fill())
                   .height(Length::fill())
                   .spacing(ORGAN_PAGE_SPACING))
-        .push(tone_panel(p, compact))
+        .push(cached(tone_key, tone_panel(p, compact)))
         .height(Length::fill())
         .spacing(ORGAN_PAGE_SPACING);
 }

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -203,6 +205,83 @@ TEST(OrganPanel, AModelChangeMidDragStillEndsTheGesture) {
     ASSERT_EQ(f.context.calls.size(), 3u);
     EXPECT_EQ(f.context.calls[2].kind, editor_test::Call::Kind::End);
     EXPECT_EQ(f.context.calls[2].param, &f.params->sliders[0]);
+}
+
+// Renders the page again from the retained tree, as a Tick after a host
+// change does; the panels' cached faces must not hide the change.
+class PageRender {
+  public:
+    explicit PageRender(RavelinoGui& gui) : gui_(gui) { draw(); }
+    void draw() {
+        toolkit::Tree tree = ui_ ? std::move(*ui_).into_cache() : toolkit::Tree{};
+        ui_.emplace(organ_panel_view(gui_), page_, std::move(tree), r_);
+        r_.begin_frame(toolkit::Color::BLACK);
+        ui_->draw(r_, {}, toolkit::mouse::Cursor::unavailable());
+        r_.end_frame();
+    }
+    [[nodiscard]] std::vector<toolkit::Color> pixels(toolkit::Rectangle box) const {
+        std::vector<toolkit::Color> out;
+        for (int y = static_cast<int>(box.y); y < static_cast<int>(box.bottom()); ++y)
+            for (int x = static_cast<int>(box.x); x < static_cast<int>(box.right()); ++x)
+                out.push_back(r_.pixel(x, y));
+        return out;
+    }
+
+  private:
+    RavelinoGui& gui_;
+    toolkit::Size page_ = page_area({900, 580});
+    toolkit::Renderer r_{page_, 1.0f};
+    std::optional<toolkit::UserInterface<ShellMessage>> ui_;
+};
+
+bool same(const std::vector<toolkit::Color>& a, const std::vector<toolkit::Color>& b) {
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (std::fabs(a[i].r - b[i].r) > 0.02f || std::fabs(a[i].g - b[i].g) > 0.02f ||
+            std::fabs(a[i].b - b[i].b) > 0.02f)
+            return false;
+    }
+    return true;
+}
+
+TEST(OrganPanel, HostChangesShowAtTheNextViewInEveryPanel) {
+    struct Case {
+        const char* name;
+        bool compact;
+        std::function<void(OrganParams&)> change;
+        toolkit::Rectangle where;  // the part of the page that must change
+    };
+    const Case cases[] = {
+        {"16' drawbar",
+         false,
+         [](OrganParams& p) { p.sliders[0].set_value(8.0f); },
+         {8, 110, 40, 220}},
+        {"Tuning knob",
+         false,
+         [](OrganParams& p) { p.tuning.set_normalized(0.0f); },
+         {460, 362, 60, 80}},
+        {"Flute knob",
+         false,
+         [](OrganParams& p) { p.flute_hz.set_normalized(1.0f); },
+         {640, 380, 50, 72}},
+        {"host modulation of the Gain knob",
+         false,
+         [](OrganParams& p) { p.gain.set_modulation_offset(-1.0f); },
+         {560, 362, 70, 80}},
+        {"Oboe tab", true, [](OrganParams& p) { p.tabs[2].set_value(true); }, {124, 100, 52, 50}},
+        {"vibrato on", true, [](OrganParams& p) { p.vib_on.set_value(true); }, {0, 362, 184, 90}},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        f.params->model.set_index(c.compact ? 1 : 0);
+        auto gui = f.open();
+        PageRender page(*gui);
+        const auto before = page.pixels(c.where);
+        page.draw();
+        EXPECT_TRUE(same(before, page.pixels(c.where))) << c.name << ": steady without a change";
+        c.change(*f.params);
+        page.draw();
+        EXPECT_FALSE(same(before, page.pixels(c.where))) << c.name;
+    }
 }
 
 TEST(OrganPanel, Snapshots) {
