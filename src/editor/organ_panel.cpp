@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "editor/tone_curve_data.h"
 #include "shell/view_helpers.h"
 #include "theme.h"
 #include "widgets/drawbar.h"
@@ -140,9 +141,25 @@ El segmented(P& param, std::vector<const char*> labels, Length width) {
                       .width(width));
 }
 
-El tone_curves(std::string label) {
-    return placeholder(std::move(label), Length::fill(), Length::fill());
+El tone_curves(std::vector<trellis::ToneCurve> curves) {
+    return trellis::ToneCurves<ShellMessage>(std::move(curves))
+        .width(Length::fill())
+        .height(Length::fill());
 }
+
+// The register filters from the lowest (warm) to the highest (cool); the
+// sharp voices in three colours of their own.
+std::array<toolkit::Color, 6> register_colours() {
+    std::array<toolkit::Color, 6> out{};
+    for (std::size_t k = 0; k < out.size(); ++k) {
+        out[k] = trellis::colour_lerp(trellis::ACCENT, toolkit::Color::rgb8(106, 157, 234),
+                                      static_cast<float>(k) / 5.0f);
+    }
+    return out;
+}
+constexpr std::array<toolkit::Color, 3> SHARP_VOICE_COLOURS = {toolkit::Color::rgb8(255, 138, 61),
+                                                               toolkit::Color::rgb8(232, 105, 122),
+                                                               toolkit::Color::rgb8(94, 206, 109)};
 
 El voice_tab(framework::params::BoolParam& param, const char* caption, toolkit::Color face,
              bool inactive) {
@@ -263,9 +280,10 @@ El tone_panel(OrganParams& p, bool compact) {
         knobs.push_back(standard_knob(p.c_pulse, "Width"));
         knobs.push_back(standard_knob(p.c_mtb_sharp, "Booster"));
         body.push(trellis::section_caption<ShellMessage>("Filter rows"))
-            .push(tone_curves("C2 ... C7"))
+            .push(tone_curves(octave_curves(p.c_round.value(), register_colours())))
             .push(trellis::section_caption<ShellMessage>("Sharp voices"))
-            .push(tone_curves("Oboe Trumpet Strings"))
+            .push(tone_curves(sharp_voice_curves(p.c_sharp_shift.value(), SHARP_VOICE_COLOURS,
+                                                 {"Oboe", "Trumpet", "Strings"})))
             .push(trellis::spread_row<ShellMessage>(std::move(knobs)))
             .push(note_text("The mod wheel is the knee lever: it adds to Booster."));
     } else {
@@ -274,7 +292,15 @@ El tone_panel(OrganParams& p, bool compact) {
         knobs.push_back(standard_knob(p.oct_tone, "Edge"));
         knobs.push_back(standard_knob(p.pulse, "Width"));
         knobs.push_back(standard_knob(p.low_cut, "Low cut"));
-        body.push(tone_curves("~ flute, M reed"))
+        const float low_cut = p.low_cut.value();
+        std::vector<trellis::ToneCurve> curves;
+        curves.push_back(
+            {flute_curve_db(p.flute_hz.value(), low_cut, flute_level_db(p.sliders[4].value())),
+             "~ flute", trellis::ACCENT});
+        curves.push_back(
+            {reed_curve_db(p.reed_tilt.value(), low_cut, reed_level_db(p.sliders[5].value())),
+             "M reed", DRAWBAR_RED});
+        body.push(tone_curves(std::move(curves)))
             .push(trellis::spread_row<ShellMessage>(std::move(knobs)));
     }
     return Box(panel("Tone", std::move(body).spacing(trellis::ui_px_8())))
