@@ -126,6 +126,9 @@ constexpr toolkit::Point DRAWBAR_16_MIDDLE{28.0f, 211.4f};
 constexpr toolkit::Point CONTINENTAL_BUTTON{517.0f, 10.0f};
 constexpr toolkit::Point COMPACT_BUTTON{588.0f, 10.0f};
 constexpr toolkit::Point FIRST_VOICE_TAB{34.0f, 140.0f};
+constexpr toolkit::Point VIBRATO_ON_TAB{34.0f, 400.0f};
+constexpr toolkit::Point VIBRATO_FAST_TAB{92.0f, 400.0f};
+constexpr toolkit::Point SPEED_KNOB{94.0f, 388.0f};
 
 TEST(OrganPanel, ControlsPublishEditsAndTheModelSwitchAsksForAModel) {
     struct Row {
@@ -150,6 +153,10 @@ TEST(OrganPanel, ControlsPublishEditsAndTheModelSwitchAsksForAModel) {
         {"Continental button on the Compact", true, false, {CONTINENTAL_BUTTON}, "model 0"},
         {"a voice tab switches", true, false, {FIRST_VOICE_TAB}, "B S100 E"},
         {"voice tabs rest while MTB On is down", true, true, {FIRST_VOICE_TAB}, ""},
+        // Vibrato is off in the init sound: Fast and Heavy rest, On does not.
+        {"vibrato On tab", true, false, {VIBRATO_ON_TAB}, "B S100 E"},
+        {"vibrato Fast tab while vibrato is off", true, false, {VIBRATO_FAST_TAB}, ""},
+        {"Speed knob while vibrato is off", false, false, {SPEED_KNOB, {94.0f, 340.0f}}, ""},
     };
     for (const Row& row : rows) {
         Fixture f(HostKind::Clap, true);  // the host takes every value it is given
