@@ -2,7 +2,7 @@
 //   info <bundle>
 //   render <bundle> <out.wav> [--rate R] [--block B] [--seconds S] [--notes
 //   "start_s:note:dur_s,..."] save-state <bundle> <file> load-state <bundle> <file>
-//   editor <bundle.clap|bundle.vst3> <out.png> [--seconds S]
+//   editor <bundle.clap|bundle.vst3> <out.png> [--seconds S] [--size WxH]
 #include <atomic>
 #include <charconv>
 #include <chrono>
@@ -12,6 +12,7 @@
 #include <functional>
 #include <iostream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,7 +36,8 @@ int usage() {
                  " [--notes \"start_s:note:dur_s,...\"]\n"
                  "  ravelino-host save-state <bundle> <file>\n"
                  "  ravelino-host load-state <bundle> <file>\n"
-                 "  ravelino-host editor <bundle.clap|bundle.vst3> <out.png> [--seconds S]\n";
+                 "  ravelino-host editor <bundle.clap|bundle.vst3> <out.png> [--seconds S]"
+                 " [--size WxH]\n";
     return 2;
 }
 
@@ -161,6 +163,25 @@ class AudioThread {
 
 constexpr int HELD_KEY = 60;
 
+// What the editor command was asked for besides the bundle and the picture.
+struct EditorOptions {
+    double seconds = 1.0;
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> size;  // physical pixels
+};
+
+// Resizes the open editor to the size asked, as a host does when its window is dragged
+// larger or smaller; the plug-in may adjust it.
+template <class Editor>
+bool apply_size(Editor& editor, const EditorOptions& options) {
+    if (!options.size) return true;
+    if (!editor.resize(options.size->first, options.size->second)) {
+        std::cerr << "ravelino-host: the editor refused the size " << options.size->first << " x "
+                  << options.size->second << '\n';
+        return false;
+    }
+    return true;
+}
+
 // Runs the open editor for the time asked, then saves what the window shows.
 int show_and_capture(RunLoop& loop, X11HostWindow& window, double seconds, const std::string& png,
                      const AudioThread& audio) {
@@ -174,7 +195,7 @@ int show_and_capture(RunLoop& loop, X11HostWindow& window, double seconds, const
     return 0;
 }
 
-int run_editor_clap(const std::string& bundle, const std::string& png, double seconds,
+int run_editor_clap(const std::string& bundle, const std::string& png, const EditorOptions& options,
                     RunLoop& loop, X11HostWindow& window) {
     std::string error;
     Loaded loaded;
@@ -190,10 +211,11 @@ int run_editor_clap(const std::string& bundle, const std::string& png, double se
     });
     auto editor = ClapEditor::open(plugin, loop, window, 1.0, error);
     if (!editor) return fail(error);
-    return show_and_capture(loop, window, seconds, png, audio);
+    if (!apply_size(*editor, options)) return 1;
+    return show_and_capture(loop, window, options.seconds, png, audio);
 }
 
-int run_editor_vst3(const std::string& bundle, const std::string& png, double seconds,
+int run_editor_vst3(const std::string& bundle, const std::string& png, const EditorOptions& options,
                     RunLoop& loop, X11HostWindow& window) {
     std::string error;
     auto library = vst3::Vst3Library::open(bundle, error);
@@ -211,19 +233,40 @@ int run_editor_vst3(const std::string& bundle, const std::string& png, double se
     });
     auto editor = vst3::Vst3Editor::open(*plugin, loop, window, 1.0, error);
     if (!editor) return fail(error);
-    return show_and_capture(loop, window, seconds, png, audio);
+    if (!apply_size(*editor, options)) return 1;
+    return show_and_capture(loop, window, options.seconds, png, audio);
 }
 
-// Opens the editor of a .clap or .vst3 in a window on $DISPLAY while a note plays, and
-// saves a screenshot after the given time.
+// "WxH" with two whole numbers from 1 to 16384.
+std::optional<std::pair<std::uint32_t, std::uint32_t>> parse_size(const std::string& text) {
+    const std::size_t x = text.find('x');
+    if (x == std::string::npos) return std::nullopt;
+    std::uint32_t width = 0, height = 0;
+    if (!parse_option(text.substr(0, x), width) || !parse_option(text.substr(x + 1), height) ||
+        width == 0 || height == 0 || width > 16384 || height > 16384) {
+        return std::nullopt;
+    }
+    return std::make_pair(width, height);
+}
+
+// Opens the editor of a .clap or .vst3 in a window on $DISPLAY while a note plays, resizes
+// it when asked, and saves a screenshot after the given time.
 int run_editor(const std::vector<std::string>& args) {
-    if (args.size() != 2 && args.size() != 4) return usage();
-    double seconds = 1.0;
-    if (args.size() == 4) {
-        if (args[2] != "--seconds") return usage();
-        if (!parse_option(args[3], seconds) || !std::isfinite(seconds) || seconds < 0.0 ||
-            seconds > 3600.0) {
-            return fail("bad value for --seconds: " + args[3]);
+    if (args.size() < 2 || args.size() % 2 != 0) return usage();
+    EditorOptions options;
+    for (std::size_t i = 2; i < args.size(); i += 2) {
+        const std::string& name = args[i];
+        const std::string& value = args[i + 1];
+        if (name == "--seconds") {
+            if (!parse_option(value, options.seconds) || !std::isfinite(options.seconds) ||
+                options.seconds < 0.0 || options.seconds > 3600.0) {
+                return fail("bad value for --seconds: " + value);
+            }
+        } else if (name == "--size") {
+            options.size = parse_size(value);
+            if (!options.size) return fail("bad value for --size (WxH): " + value);
+        } else {
+            return usage();
         }
     }
     std::string error;
@@ -233,8 +276,8 @@ int run_editor(const std::vector<std::string>& args) {
     loop.add_fd(window->fd(), [&window] { window->pump(); });
     std::string bundle = args[0];
     while (bundle.size() > 1 && bundle.back() == '/') bundle.pop_back();
-    return bundle.ends_with(".vst3") ? run_editor_vst3(bundle, args[1], seconds, loop, *window)
-                                     : run_editor_clap(bundle, args[1], seconds, loop, *window);
+    return bundle.ends_with(".vst3") ? run_editor_vst3(bundle, args[1], options, loop, *window)
+                                     : run_editor_clap(bundle, args[1], options, loop, *window);
 }
 
 }  // namespace

@@ -2,34 +2,20 @@
 // test host, as a DAW opens them: on a private Xvfb started for each test, the host's run
 // loop driving the plug-in's 15 ms timer and its X connection, while audio plays a held
 // note on a thread of its own. What the window shows is read back from the server.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <memory>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "host/clap_gui_host.h"
-#include "host/host_fixture.h"
-#include "host/plugin_host.h"
+#include "host/editor_host_fixture.h"
 #include "host/vst3_gui_host.h"
-#include "host/vst3_host.h"
-#include "host/x11_host_window.h"
-
-extern char** environ;
 
 namespace host_tests {
 namespace {
@@ -39,158 +25,7 @@ using ravelino::host::ClapEditor;
 using ravelino::host::RunLoop;
 using ravelino::host::Screenshot;
 using ravelino::host::X11HostWindow;
-using ravelino::host::vst3::EventList;
 using ravelino::host::vst3::Vst3Editor;
-using ravelino::host::vst3::Vst3Library;
-using ravelino::host::vst3::Vst3Plugin;
-
-constexpr std::uint32_t EDITOR_WIDTH = 900;
-constexpr std::uint32_t EDITOR_HEIGHT = 580;
-constexpr std::uint32_t BLOCK = 256;
-constexpr double RATE = 48000.0;
-constexpr int HELD_KEY = 60;
-
-// An Xvfb of this test's own. The server picks a free display number itself and writes
-// it to a pipe once it accepts connections, so parallel test programs never share one;
-// every wait has a limit.
-class PrivateXServer {
-  public:
-    PrivateXServer() = default;
-    PrivateXServer(const PrivateXServer&) = delete;
-    PrivateXServer& operator=(const PrivateXServer&) = delete;
-    ~PrivateXServer() { stop(); }
-
-    // False with the reason when no server could be started.
-    bool start(std::string& why) {
-        int ready[2];
-        if (pipe(ready) != 0) {
-            why = "no pipe";
-            return false;
-        }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        // The read end first: it may be descriptor 3 itself.
-        posix_spawn_file_actions_addclose(&actions, ready[0]);
-        posix_spawn_file_actions_adddup2(&actions, ready[1], 3);
-        // Room for the editor at 1.75 too.
-        const char* argv[] = {"Xvfb",         "-displayfd", "3",   "-screen",  "0",
-                              "1920x1200x24", "-nolisten",  "tcp", "-noreset", nullptr};
-        const int rc =
-            posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char* const*>(argv), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(ready[1]);
-        if (rc != 0) {
-            pid_ = -1;
-            close(ready[0]);
-            why = "Xvfb cannot be started";
-            return false;
-        }
-        std::string number;
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (std::chrono::steady_clock::now() < deadline) {
-            pollfd fd{ready[0], POLLIN, 0};
-            if (poll(&fd, 1, 100) <= 0) continue;
-            char c = 0;
-            if (read(ready[0], &c, 1) != 1 || c == '\n') break;
-            number.push_back(c);
-        }
-        close(ready[0]);
-        if (number.empty()) {
-            why = "Xvfb did not report a display in time";
-            stop();
-            return false;
-        }
-        display_ = ":" + number;
-        return true;
-    }
-
-    void stop() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGTERM);
-        // A server that ignores SIGTERM for two seconds is killed outright.
-        for (int i = 0; i < 200; ++i) {
-            if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
-                pid_ = -1;
-                return;
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
-
-    [[nodiscard]] const std::string& display() const { return display_; }
-
-  private:
-    pid_t pid_ = -1;
-    std::string display_;
-};
-
-// Plays blocks at the pace of real time on a thread of its own until stopped. `block`
-// gets whether it is the first block (which starts the held note) and answers whether
-// the block went well.
-class AudioThread {
-  public:
-    explicit AudioThread(std::function<bool(bool first)> block)
-        : thread_([this, block = std::move(block)] {
-              const auto period = std::chrono::microseconds(static_cast<long>(1e6 * BLOCK / RATE));
-              auto next = std::chrono::steady_clock::now();
-              for (bool first = true; !stop_.load(); first = false) {
-                  if (!block(first)) failed_.store(true);
-                  blocks_.fetch_add(1);
-                  next += period;
-                  std::this_thread::sleep_until(next);
-              }
-          }) {}
-    ~AudioThread() { stop(); }
-    AudioThread(const AudioThread&) = delete;
-    AudioThread& operator=(const AudioThread&) = delete;
-
-    void stop() {
-        stop_.store(true);
-        if (thread_.joinable()) thread_.join();
-    }
-    [[nodiscard]] int blocks() const { return blocks_.load(); }
-    [[nodiscard]] bool failed() const { return failed_.load(); }
-
-  private:
-    std::atomic<bool> stop_{false};
-    std::atomic<bool> failed_{false};
-    std::atomic<int> blocks_{0};
-    std::thread thread_;
-};
-
-// Pixels brighter than half in a region.
-int light_pixels(const Screenshot& shot, int x0, int y0, int x1, int y1) {
-    int n = 0;
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x)
-            if (shot.pixel(x, y).brightness() > 0.5f) ++n;
-    return n;
-}
-
-int dark_pixels(const Screenshot& shot, int x0, int y0, int x1, int y1) {
-    int n = 0;
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x)
-            if (shot.pixel(x, y).brightness() < 0.1f) ++n;
-    return n;
-}
-
-int changed_pixels(const Screenshot& a, const Screenshot& b, int x0, int y0, int x1, int y1) {
-    int n = 0;
-    for (int y = y0; y < y1; ++y) {
-        for (int x = x0; x < x1; ++x) {
-            const auto p = a.pixel(x, y);
-            const auto q = b.pixel(x, y);
-            if (p.r != q.r || p.g != q.g || p.b != q.b) ++n;
-        }
-    }
-    return n;
-}
 
 // The host's loop: a timer never fires in bursts after a late start, a callback may remove
 // its own entry, and a readable fd is reported until it is drained.
@@ -224,61 +59,8 @@ TEST(HostRunLoop, TimersAndFdsRunUntilRemovedEvenFromTheirOwnCallbacks) {
     close(fds[1]);
 }
 
-// The libraries stay loaded until the process ends (they are never closed): a plug-in
-// that opened a window keeps process-wide objects inside itself for good (the X error
-// handler it installs in Xlib, its registry of connections), which must not point into
-// an unloaded library while another plug-in's window is open, nor look leaked at exit.
-PluginLibrary* clap_library() {
-    static PluginLibrary* library = [] {
-        std::string error;
-        auto opened = PluginLibrary::open(RAVELINO_CLAP_PATH, error);
-        EXPECT_NE(opened, nullptr) << error;
-        return opened.release();
-    }();
-    return library;
-}
-
-Vst3Library* vst3_library() {
-    static Vst3Library* library = [] {
-        std::string error;
-        auto opened = Vst3Library::open(RAVELINO_VST3_PATH, error);
-        EXPECT_NE(opened, nullptr) << error;
-        return opened.release();
-    }();
-    return library;
-}
-
-class EditorHost : public ::testing::Test {
+class EditorHost : public EditorHostFixture {
   protected:
-    void SetUp() override {
-        std::string why;
-        if (!server.start(why)) GTEST_SKIP() << why;
-        // The plug-in's editor connects to the default display, as under a DAW.
-        if (const char* display = std::getenv("DISPLAY")) saved_display = display;
-        setenv("DISPLAY", server.display().c_str(), 1);
-        std::string error;
-        window = X11HostWindow::open(server.display().c_str(), 320, 200, "editor host test", error);
-        ASSERT_NE(window, nullptr) << error;
-        loop.add_fd(window->fd(), [this] { window->pump(); });
-    }
-
-    void TearDown() override {
-        window.reset();
-        server.stop();
-        if (saved_display) {
-            setenv("DISPLAY", saved_display->c_str(), 1);
-        } else {
-            unsetenv("DISPLAY");
-        }
-    }
-
-    std::optional<Screenshot> screenshot() {
-        std::string error;
-        auto shot = window->capture(error);
-        EXPECT_TRUE(shot) << error;
-        return shot;
-    }
-
     // The editor's frame as it should be after a few hundred ms of ticks with a note held:
     // the window at the editor's size with the editor's window inside, the product name
     // light on the dark background at the top left, the scope at the top right moving.
@@ -315,64 +97,6 @@ class EditorHost : public ::testing::Test {
         EXPECT_EQ(loop.timer_count(), 0u);
         EXPECT_EQ(loop.fd_count(), 1u);
         EXPECT_TRUE(window->child_sizes().empty());
-    }
-
-    PrivateXServer server;
-    std::optional<std::string> saved_display;
-    RunLoop loop;
-    std::unique_ptr<X11HostWindow> window;
-};
-
-// One CLAP instance playing a held note on the audio thread.
-struct ClapPlayer {
-    std::unique_ptr<HostedPlugin> plugin;
-    std::unique_ptr<AudioThread> audio;
-    Channels out = Channels(2, std::vector<float>(BLOCK));
-
-    bool start() {
-        std::string error;
-        if (clap_library() == nullptr) return false;
-        plugin = HostedPlugin::create(*clap_library(), "", error);
-        EXPECT_NE(plugin, nullptr) << error;
-        if (!plugin || !plugin->activate(RATE, BLOCK)) return false;
-        const std::vector<HostEvent> note = {HostEvent::note_on(0, HELD_KEY, 0.8)};
-        const std::vector<HostEvent> none;
-        audio = std::make_unique<AudioThread>([this, note, none](bool first) {
-            return plugin->process(BLOCK, first ? note : none, out) != CLAP_PROCESS_ERROR &&
-                   all_finite(out);
-        });
-        return true;
-    }
-    ~ClapPlayer() {
-        audio.reset();
-        plugin.reset();
-    }
-};
-
-// One VST3 instance playing a held note on the audio thread.
-struct Vst3Player {
-    std::unique_ptr<Vst3Plugin> plugin;
-    std::unique_ptr<AudioThread> audio;
-    EventList events;
-    Channels out = Channels(2, std::vector<float>(BLOCK));
-
-    bool start() {
-        std::string error;
-        if (vst3_library() == nullptr) return false;
-        plugin = Vst3Plugin::create(*vst3_library(), error);
-        EXPECT_NE(plugin, nullptr) << error;
-        if (!plugin || !plugin->activate(RATE, BLOCK)) return false;
-        audio = std::make_unique<AudioThread>([this](bool first) {
-            events.clear();
-            if (first) events.note_on(0, HELD_KEY, 0.8f);
-            return plugin->process(BLOCK, &events, nullptr, out) == Steinberg::kResultOk &&
-                   all_finite(out);
-        });
-        return true;
-    }
-    ~Vst3Player() {
-        audio.reset();
-        plugin.reset();
     }
 };
 

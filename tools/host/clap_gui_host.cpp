@@ -74,15 +74,29 @@ const clap_host_posix_fd_support_t* ClapHostServices::fd_support() {
     return &FD_SUPPORT;
 }
 
+// How often the loop looks for a flush the plug-in asked for.
+constexpr std::chrono::milliseconds FLUSH_POLL{5};
+
 void ClapHostServices::attach(RunLoop* loop) {
     if (loop == loop_) return;
     if (loop_ != nullptr) {
         for (const auto& [id, timer] : timers_) loop_->remove_timer(timer.loop_id);
         for (const auto& [fd, watch] : fds_) loop_->remove_fd(watch.loop_id);
+        loop_->remove_timer(flush_timer_);
+        flush_timer_ = 0;
     }
     timers_.clear();
     fds_.clear();
     loop_ = loop;
+    if (loop_ != nullptr)
+        flush_timer_ = loop_->add_timer(FLUSH_POLL, [this] { flush_if_requested(); });
+}
+
+// While the plug-in is active its edits travel with the next block instead, on the audio
+// thread; the host calls flush on the main thread only while it is not.
+void ClapHostServices::flush_if_requested() {
+    if (owner_.active() || !flush_requested_.exchange(false)) return;
+    owner_.flush({});
 }
 
 std::map<clap_id, std::uint32_t> ClapHostServices::timer_periods() const {
@@ -167,7 +181,7 @@ std::unique_ptr<ClapEditor> ClapEditor::open(HostedPlugin& plugin, RunLoop& loop
         return nullptr;
     }
     // From here on the destructor takes the editor down again.
-    std::unique_ptr<ClapEditor> editor(new ClapEditor(plugin, gui));
+    std::unique_ptr<ClapEditor> editor(new ClapEditor(plugin, gui, parent));
     // A plug-in may decline the host's scale and pick its own; that is no failure.
     gui->set_scale(p, scale);
     if (!gui->get_size(p, &editor->width_, &editor->height_) || editor->width_ == 0 ||
@@ -188,6 +202,16 @@ std::unique_ptr<ClapEditor> ClapEditor::open(HostedPlugin& plugin, RunLoop& loop
         return nullptr;
     }
     return editor;
+}
+
+bool ClapEditor::resize(std::uint32_t width, std::uint32_t height) {
+    const clap_plugin_t* p = plugin_.plugin();
+    if (!open_ || !gui_->can_resize(p) || !gui_->adjust_size(p, &width, &height)) return false;
+    parent_.resize(width, height);
+    const bool taken = gui_->set_size(p, width, height);
+    // Whatever the plug-in answered, the host window keeps the size the plug-in reports.
+    if (gui_->get_size(p, &width_, &height_) && !taken) parent_.resize(width_, height_);
+    return taken;
 }
 
 bool ClapEditor::close() {

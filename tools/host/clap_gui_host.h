@@ -1,12 +1,14 @@
 // The host's side of a CLAP plug-in's editor: clap.timer-support and clap.posix-fd-support,
 // whose registrations land on the host's RunLoop and call the plug-in back there, and the
 // clap.gui sequence that embeds the editor in a host window (create with the "x11" API,
-// scale, size, set_parent, show) and takes it down again (destroy).
+// scale, size, set_parent, show), resizes it as a host does (can_resize, adjust_size, the
+// host window, set_size) and takes it down again (destroy).
 #pragma once
 
 #include <clap/ext/gui.h>
 #include <clap/ext/timer-support.h>
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -32,9 +34,12 @@ class ClapHostServices {
     [[nodiscard]] static const clap_host_timer_support_t* timer_support();
     [[nodiscard]] static const clap_host_posix_fd_support_t* fd_support();
 
-    // The loop that runs the plug-in's timers and fds from now on. Detaching (nullptr)
-    // drops whatever the plug-in left registered on the old one.
+    // The loop that runs the plug-in's timers and fds from now on, and the parameter
+    // flushes it asks for while inactive. Detaching (nullptr) drops whatever the plug-in
+    // left registered on the old one.
     void attach(RunLoop* loop);
+    // clap.params' request_flush, from any thread: the loop flushes on its next pass.
+    void request_flush() { flush_requested_.store(true); }
     [[nodiscard]] std::size_t timer_count() const { return timers_.size(); }
     [[nodiscard]] std::size_t fd_count() const { return fds_.size(); }
     // The periods the plug-in asked for, by its timer id.
@@ -53,9 +58,12 @@ class ClapHostServices {
     };
     void on_timer(clap_id timer_id) const;
     void on_fd(int fd) const;
+    void flush_if_requested();
 
     HostedPlugin& owner_;
     RunLoop* loop_ = nullptr;
+    RunLoop::Id flush_timer_ = 0;
+    std::atomic<bool> flush_requested_{false};
     std::map<clap_id, Registered> timers_;
     std::map<int, Registered> fds_;
 };
@@ -74,6 +82,11 @@ class ClapEditor {
     ClapEditor(const ClapEditor&) = delete;
     ClapEditor& operator=(const ClapEditor&) = delete;
 
+    // Resizes as a host does when the user drags its window's edge: the plug-in adjusts
+    // the wanted size (physical pixels), the host window takes it and the plug-in is told.
+    // False when the plug-in cannot resize or refuses the size it adjusted.
+    bool resize(std::uint32_t width, std::uint32_t height);
+
     // Destroys the plug-in's GUI; false when the plug-in left timers or fds registered
     // (they are dropped). Later calls do nothing and answer true.
     bool close();
@@ -83,10 +96,12 @@ class ClapEditor {
     [[nodiscard]] std::uint32_t height() const { return height_; }
 
   private:
-    ClapEditor(HostedPlugin& plugin, const clap_plugin_gui_t* gui) : plugin_(plugin), gui_(gui) {}
+    ClapEditor(HostedPlugin& plugin, const clap_plugin_gui_t* gui, X11HostWindow& parent)
+        : plugin_(plugin), gui_(gui), parent_(parent) {}
 
     HostedPlugin& plugin_;
     const clap_plugin_gui_t* gui_;
+    X11HostWindow& parent_;
     bool open_ = true;
     std::uint32_t width_ = 0;
     std::uint32_t height_ = 0;

@@ -166,7 +166,9 @@ HostedPlugin::HostedPlugin() : gui_services_(std::make_unique<ClapHostServices>(
         ++static_cast<HostedPlugin*>(host->host_data)->rescans_;
     };
     host_params_.clear = [](const clap_host_t*, clap_id, clap_param_clear_flags) {};
-    host_params_.request_flush = [](const clap_host_t*) {};
+    host_params_.request_flush = [](const clap_host_t* host) {
+        static_cast<HostedPlugin*>(host->host_data)->gui_services().request_flush();
+    };
     in_events_.ctx = this;
     in_events_.size = [](const clap_input_events_t* list) -> std::uint32_t {
         return static_cast<std::uint32_t>(
@@ -180,9 +182,45 @@ HostedPlugin::HostedPlugin() : gui_services_(std::make_unique<ClapHostServices>(
                                                             self->event_offsets_[index]);
     };
     out_events_.ctx = this;
-    out_events_.try_push = [](const clap_output_events_t*, const clap_event_header_t*) {
-        return true;
+    out_events_.try_push = [](const clap_output_events_t* list, const clap_event_header_t* event) {
+        return static_cast<HostedPlugin*>(list->ctx)->record_output(event);
     };
+    param_events_.reserve(PARAM_EVENT_CAPACITY);
+}
+
+bool HostedPlugin::record_output(const clap_event_header_t* event) {
+    if (event == nullptr || event->space_id != CLAP_CORE_EVENT_SPACE_ID) return true;
+    HostParamEvent recorded;
+    switch (event->type) {
+        case CLAP_EVENT_PARAM_GESTURE_BEGIN:
+        case CLAP_EVENT_PARAM_GESTURE_END: {
+            const auto* gesture = reinterpret_cast<const clap_event_param_gesture_t*>(event);
+            recorded.kind = event->type == CLAP_EVENT_PARAM_GESTURE_BEGIN
+                                ? HostParamEvent::Kind::Begin
+                                : HostParamEvent::Kind::End;
+            recorded.id = gesture->param_id;
+            break;
+        }
+        case CLAP_EVENT_PARAM_VALUE: {
+            const auto* value = reinterpret_cast<const clap_event_param_value_t*>(event);
+            recorded.id = value->param_id;
+            recorded.value = value->value;
+            break;
+        }
+        default:
+            return true;
+    }
+    const std::lock_guard lock(param_events_mutex_);
+    if (param_events_.size() < PARAM_EVENT_CAPACITY) param_events_.push_back(recorded);
+    return true;
+}
+
+std::vector<HostParamEvent> HostedPlugin::take_param_events() {
+    std::vector<HostParamEvent> taken;
+    taken.reserve(PARAM_EVENT_CAPACITY);
+    const std::lock_guard lock(param_events_mutex_);
+    taken.swap(param_events_);
+    return taken;
 }
 
 std::unique_ptr<HostedPlugin> HostedPlugin::create(const PluginLibrary& library,

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -81,6 +82,16 @@ struct NotePortInfo {
     std::uint32_t preferred_dialect = 0;
 };
 
+// A parameter event the plug-in sent its host: a gesture's begin or end, or a value (plain,
+// as clap.params reports it).
+struct HostParamEvent {
+    enum class Kind : std::uint8_t { Begin, Value, End };
+    Kind kind = Kind::Value;
+    clap_id id = CLAP_INVALID_ID;
+    double value = 0.0;
+    friend bool operator==(const HostParamEvent&, const HostParamEvent&) = default;
+};
+
 // Called right before and right after the plug-in's process(), on the calling thread; the
 // integration tests count allocations in between.
 struct ProcessHooks {
@@ -110,6 +121,11 @@ class HostedPlugin {
     [[nodiscard]] std::optional<double> text_to_value(clap_id id, const std::string& text) const;
     // Sends parameter values outside processing.
     void flush(const std::vector<HostEvent>& events);
+    // The parameter events the plug-in has sent through process() or flush() since the
+    // last call, oldest first; safe while another thread processes. The host keeps up to
+    // PARAM_EVENT_CAPACITY of them between calls and drops the rest.
+    [[nodiscard]] std::vector<HostParamEvent> take_param_events();
+    static constexpr std::size_t PARAM_EVENT_CAPACITY = 4096;
 
     // Activates for this rate and largest block, and starts processing.
     bool activate(double sample_rate, std::uint32_t max_frames);
@@ -135,6 +151,7 @@ class HostedPlugin {
   private:
     HostedPlugin();
     void encode_events(const std::vector<HostEvent>& events);
+    bool record_output(const clap_event_header_t* event);
 
     clap_host_t host_{};
     clap_host_params_t host_params_{};
@@ -152,6 +169,11 @@ class HostedPlugin {
     std::vector<float*> channel_pointers_;
     clap_input_events_t in_events_{};
     clap_output_events_t out_events_{};
+
+    // Filled on whichever thread calls the plug-in; reserved up front so recording on the
+    // audio thread allocates nothing.
+    std::mutex param_events_mutex_;
+    std::vector<HostParamEvent> param_events_;
 };
 
 // The extension ids the info command asks a plug-in about.

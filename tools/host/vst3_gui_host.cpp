@@ -166,6 +166,24 @@ std::unique_ptr<Vst3Editor> Vst3Editor::open(Vst3Plugin& plugin, RunLoop& loop,
     return editor;
 }
 
+bool Vst3Editor::resize(std::uint32_t width, std::uint32_t height) {
+    if (view_ == nullptr || !attached_ || view_->canResize() != sb::kResultTrue) return false;
+    const auto length = [](std::uint32_t l) {
+        return static_cast<sb::int32>(std::min<std::uint32_t>(l, 0x7fff'ffffu));
+    };
+    sb::ViewRect rect(0, 0, length(width), length(height));
+    if (view_->checkSizeConstraint(&rect) != sb::kResultTrue) return false;
+    parent_.resize(rect_length(rect.getWidth()), rect_length(rect.getHeight()));
+    const bool taken = view_->onSize(&rect) == sb::kResultOk;
+    sb::ViewRect now;
+    if (view_->getSize(&now) == sb::kResultOk) {
+        width_ = rect_length(now.getWidth());
+        height_ = rect_length(now.getHeight());
+        if (!taken) parent_.resize(width_, height_);
+    }
+    return taken;
+}
+
 bool Vst3Editor::close() {
     if (view_ == nullptr) return true;
     if (attached_) view_->removed();

@@ -2,7 +2,8 @@
 // the host's RunLoop (timers and event handlers, each held by a reference while
 // registered) and resizes the host window when the view asks, and the IPlugView sequence
 // that embeds the editor by X11 window id (createView, setFrame, content scale, getSize,
-// attached) and takes it down again (removed, setFrame(nullptr), release).
+// attached), resizes it as a host does (canResize, checkSizeConstraint, the host window,
+// onSize) and takes it down again (removed, setFrame(nullptr), release).
 #pragma once
 
 #include <pluginterfaces/gui/iplugview.h>
@@ -83,6 +84,11 @@ class Vst3Editor {
     Vst3Editor(const Vst3Editor&) = delete;
     Vst3Editor& operator=(const Vst3Editor&) = delete;
 
+    // Resizes as a host does when the user drags its window's edge: the view constrains
+    // the wanted size (physical pixels), the host window takes it and the view is told.
+    // False when the view cannot resize or refuses the size it constrained.
+    bool resize(std::uint32_t width, std::uint32_t height);
+
     // Removes and releases the view; false when it left timers, handlers or references to
     // the frame behind. Later calls do nothing and answer true.
     bool close();
@@ -92,9 +98,10 @@ class Vst3Editor {
     [[nodiscard]] const Vst3Frame& frame() const { return frame_; }
 
   private:
-    Vst3Editor(RunLoop& loop, X11HostWindow& parent) : frame_(loop, parent) {}
+    Vst3Editor(RunLoop& loop, X11HostWindow& parent) : frame_(loop, parent), parent_(parent) {}
 
     Vst3Frame frame_;
+    X11HostWindow& parent_;
     sb::IPlugView* view_ = nullptr;
     bool attached_ = false;
     std::uint32_t width_ = 0;
