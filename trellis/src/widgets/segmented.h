@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "param_edit.h"
-#include "render/painter.h"
 #include "params/bool_param.h"
+#include "render/painter.h"
 #include "theme.h"
 #include "widget/widget.h"
 #include "widgets/param_binding.h"
