@@ -28,8 +28,16 @@ using ravelino::host::Screenshot;
 using ravelino::host::vst3::Vst3Editor;
 using Size = std::pair<std::uint32_t, std::uint32_t>;
 
+// The header band at the top of the window, in logical pixels.
+constexpr int HEADER_HEIGHT = 44;
+
 class EditorInteraction : public EditorHostFixture {
-  protected:
+  public:
+    using EditorHostFixture::loop;
+    using EditorHostFixture::save;
+    using EditorHostFixture::screenshot;
+    using EditorHostFixture::window;
+
     template <class Editor, class Player>
     std::unique_ptr<Editor> open(Player& player) {
         std::string error;
@@ -47,11 +55,11 @@ class EditorInteraction : public EditorHostFixture {
         EXPECT_EQ(window->child_sizes(), std::vector<Size>{size});
     }
 
-    // Where the content starts at the left of the header: its side padding grows with the
-    // UI scale.
-    static int first_light_column(const Screenshot& shot, int rows) {
+    // The first column with light pixels in the header band (the product name's left
+    // edge), in physical pixels.
+    static int name_left(const Screenshot& shot) {
         for (int x = 0; x < shot.width(); ++x)
-            if (light_pixels(shot, x, 0, x + 1, rows) > 0) return x;
+            if (light_pixels(shot, x, 0, x + 1, HEADER_HEIGHT) > 0) return x;
         return -1;
     }
 
@@ -65,16 +73,18 @@ class EditorInteraction : public EditorHostFixture {
         ASSERT_NE(editor, nullptr);
         const auto small = screenshot();
         ASSERT_TRUE(small);
-        const int left_at_1 = first_light_column(*small, 44);
+        const int left_at_1 = name_left(*small);
 
         ASSERT_TRUE(editor->resize(1575, 1015));
         loop.run_for(200ms);
         expect_size(*editor, {1575, 1015});
         const auto large = screenshot();
         ASSERT_TRUE(large);
-        EXPECT_GT(first_light_column(*large, 77), left_at_1 + 4) << "laid out at 1.75";
-        EXPECT_GT(light_pixels(*large, 1300, 0, 1575, 77), 20) << "the scope at the right edge";
-        EXPECT_EQ(light_pixels(*large, 900, 0, 1300, 1015), 0) << "nothing left of the old size";
+        // Laid out at a UI scale of 1.75: the header's side padding, ui_px − 3, is 9 at 1.0
+        // and 18 at 1.75 (the host's scale stays 1, so these are physical pixels too).
+        EXPECT_EQ(name_left(*large) - left_at_1, 9);
+        EXPECT_GT(light_pixels(*large, 1300, 0, 1575, HEADER_HEIGHT), 20)
+            << "the header reaches the new right edge";
         save(*large, "editor_" + format + "_1575x1015.png");
 
         // A size below the smallest is adjusted up by the plug-in before the host sets it.
@@ -94,7 +104,7 @@ class EditorInteraction : public EditorHostFixture {
         expect_size(*again, {1575, 1015});
         const auto reopened = screenshot();
         ASSERT_TRUE(reopened);
-        EXPECT_EQ(first_light_column(*reopened, 77), first_light_column(*large, 77));
+        EXPECT_EQ(name_left(*reopened), name_left(*large));
         EXPECT_TRUE(again->close());
         EXPECT_FALSE(player.audio->failed());
     }

@@ -94,9 +94,9 @@ TEST_F(EditorWindowTest, FollowsTheHostsSizeAndStoresIt) {
     ASSERT_EQ(w->renderer().height_px(), 1015);
     EXPECT_EQ(f.state->logical_size(), (framework::LogicalSize{1575.0, 1015.0}));
     EXPECT_EQ(f.state->scale_factor(), 1.0f);
-    // The header's side padding grows with the UI scale (ui_px), so its first ink moves right.
-    EXPECT_GT(first_inked_column(w->renderer(), 0, 77), name_left_at_1 + 4)
-        << "the content laid out at 1.75";
+    // Laid out at a UI scale of 1.75: the header's side padding, ui_px − 3, is 9 at 1.0 and
+    // 18 at 1.75, so the product name's left edge moves 9 to the right.
+    EXPECT_EQ(first_inked_column(w->renderer(), 0, 44) - name_left_at_1, 9);
 
     // The parent resizes the child window directly.
     Display* other = XOpenDisplay(nullptr);
