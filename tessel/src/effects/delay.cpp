@@ -130,7 +130,11 @@ void BbdLine::clear() {
     ripple_phase = 0.0f;
 }
 
-float bbd_step(BbdLine& line, float x, float t, float g, float a_h, float a_l) {
+namespace {
+
+// Steps 1 and 2 of the bucket-brigade step: the held time, and the clock and
+// filter coefficients whenever it changes.
+float bbd_clock(BbdLine& line, float t) {
     t = std::isfinite(t) ? clamp_lo_hi(t, min_time_s, line.max_time) : min_time_s;
     const float fs = line.fs;
     if (!(t == line.cached_time)) {
@@ -149,28 +153,55 @@ float bbd_step(BbdLine& line, float x, float t, float g, float a_h, float a_l) {
         line.noise_amount = clamp_lo_hi(t / 1.5f, 0.0f, 1.0f);
         line.ripple_step = line.clock_hz / fs;
     }
+    return t;
+}
 
-    float v = delay_read_cubic(line.ring, line.read_position);
-
-    const float amount = line.noise_amount;
+// The xorshift noise in −1..1 before its scaling.
+float bbd_noise(BbdLine& line) {
     std::uint32_t n = line.noise_state;
     n ^= n << 13;
     n ^= n >> 17;
     n ^= n << 5;
     line.noise_state = n;
-    v += (static_cast<float>(n) * 0x1p-32f * 2.0f - 1.0f) * 0.002f * amount;
+    return static_cast<float>(n) * 0x1p-32f * 2.0f - 1.0f;
+}
 
+// The clock ripple oscillator, advanced.
+float bbd_ripple(BbdLine& line) {
     line.ripple_phase += line.ripple_step;
     while (line.ripple_phase >= 1.0f) line.ripple_phase -= 1.0f;
-    v += amount * 0.001f * sin_turns(line.ripple_phase);
+    return sin_turns(line.ripple_phase);
+}
 
-    const float out1 = onepole_lowpass(line.out1_state, line.coeff_out1, v);
-    const float out2 = onepole_lowpass(line.out2_state, line.coeff_out2, out1);
-
+// The DC blocker's memory, dropped when it is not finite.
+void bbd_clean_dc(BbdLine& line) {
     if (!std::isfinite(line.dc_prev_in) || !std::isfinite(line.dc_prev_out)) {
         line.dc_prev_in = 0.0f;
         line.dc_prev_out = 0.0f;
     }
+}
+
+// The clamp of delay_read_cubic for a line.
+float bbd_read_distance(const BbdLine& line) {
+    const float len = static_cast<float>(static_cast<std::int64_t>(line.ring.size()));
+    const float dd = nan_dropping_max(line.read_position, 1.0f);
+    return nan_dropping_min(dd, nan_dropping_max(len - 3.0f, 1.0f));
+}
+
+}  // namespace
+
+float bbd_step(BbdLine& line, float x, float t, float g, float a_h, float a_l) {
+    bbd_clock(line, t);
+    float v = delay_read_cubic_within(line.ring, bbd_read_distance(line));
+
+    const float amount = line.noise_amount;
+    v += bbd_noise(line) * 0.002f * amount;
+    v += amount * 0.001f * bbd_ripple(line);
+
+    const float out1 = onepole_lowpass(line.out1_state, line.coeff_out1, v);
+    const float out2 = onepole_lowpass(line.out2_state, line.coeff_out2, out1);
+
+    bbd_clean_dc(line);
     const float y = out2 - line.dc_prev_in + line.dc_coeff * line.dc_prev_out;
     line.dc_prev_in = out2;
     line.dc_prev_out = y;
@@ -184,6 +215,70 @@ float bbd_step(BbdLine& line, float x, float t, float g, float a_h, float a_l) {
     const float gain = clamp_lo_hi(g, -max_feedback, max_feedback);
     line.ring.write(flush_denormal(tanh_rational(bbd_drive * (gain * fb + xin)) / bbd_drive));
     return y;
+}
+
+StereoFrame bbd_step_pair(BbdLine& a, BbdLine& b, StereoFrame x, float t, float g, float a_h,
+                          float a_l) {
+    using lanes::Lanes;
+    using lanes::pair;
+    bbd_clock(a, t);
+    bbd_clock(b, t);
+    Lanes v =
+        delay_read_cubic_within(a.ring, b.ring, pair(bbd_read_distance(a), bbd_read_distance(b)));
+
+    const Lanes amount = pair(a.noise_amount, b.noise_amount);
+    v += pair(bbd_noise(a), bbd_noise(b)) * 0.002f * amount;
+    // Both lines start their ripple together and step it alike: one sine serves both.
+    const float ripple_a = bbd_ripple(a);
+    b.ripple_phase += b.ripple_step;
+    while (b.ripple_phase >= 1.0f) b.ripple_phase -= 1.0f;
+    const float ripple_b = b.ripple_phase == a.ripple_phase ? ripple_a : sin_turns(b.ripple_phase);
+    v += amount * 0.001f * pair(ripple_a, ripple_b);
+
+    Lanes out1_state = pair(a.out1_state, b.out1_state);
+    Lanes out2_state = pair(a.out2_state, b.out2_state);
+    const Lanes out1 = lanes::onepole_lowpass(out1_state, pair(a.coeff_out1, b.coeff_out1), v);
+    const Lanes out2 = lanes::onepole_lowpass(out2_state, pair(a.coeff_out2, b.coeff_out2), out1);
+
+    bbd_clean_dc(a);
+    bbd_clean_dc(b);
+    const Lanes y = out2 - pair(a.dc_prev_in, b.dc_prev_in) +
+                    pair(a.dc_coeff, b.dc_coeff) * pair(a.dc_prev_out, b.dc_prev_out);
+
+    Lanes loop_state = pair(a.loop_state, b.loop_state);
+    Lanes hcut_state = pair(a.fb_hcut_state, b.fb_hcut_state);
+    Lanes lcut_state = pair(a.fb_lcut_state, b.fb_lcut_state);
+    const Lanes lp3 = lanes::onepole_lowpass(loop_state, pair(a.coeff_loop, b.coeff_loop), y);
+    const Lanes h = lanes::onepole_lowpass(hcut_state, lanes::splat(a_h), lp3);
+    const Lanes l = lanes::onepole_lowpass(lcut_state, lanes::splat(a_l), h);
+    const Lanes fb = h - l;
+
+    Lanes in_state = pair(a.in_state, b.in_state);
+    const Lanes xin =
+        lanes::onepole_lowpass(in_state, pair(a.coeff_in, b.coeff_in), pair(x.left, x.right));
+    const float gain = clamp_lo_hi(g, -max_feedback, max_feedback);
+    const Lanes w =
+        lanes::flush_denormal(lanes::tanh_rational(bbd_drive * (gain * fb + xin)) / bbd_drive);
+    a.ring.write(w[0]);
+    b.ring.write(w[1]);
+
+    a.out1_state = out1_state[0];
+    b.out1_state = out1_state[1];
+    a.out2_state = out2_state[0];
+    b.out2_state = out2_state[1];
+    a.dc_prev_in = out2[0];
+    b.dc_prev_in = out2[1];
+    a.dc_prev_out = y[0];
+    b.dc_prev_out = y[1];
+    a.loop_state = loop_state[0];
+    b.loop_state = loop_state[1];
+    a.fb_hcut_state = hcut_state[0];
+    b.fb_hcut_state = hcut_state[1];
+    a.fb_lcut_state = lcut_state[0];
+    b.fb_lcut_state = lcut_state[1];
+    a.in_state = in_state[0];
+    b.in_state = in_state[1];
+    return {y[0], y[1]};
 }
 
 FeedbackCoeffs delay_feedback_coeffs(float lcut_hz, float hcut_hz, float fs) {
@@ -340,8 +435,7 @@ StereoFrame Delay::process(StereoFrame in, const FxSettings& s) {
 
     StereoFrame bbd;
     if (bbd_needed) {
-        bbd.left = bbd_step(bbd_l_, in.left, time_, g, hcut_coeff_, lcut_coeff_);
-        bbd.right = bbd_step(bbd_r_, in.right, time_, g, hcut_coeff_, lcut_coeff_);
+        bbd = bbd_step_pair(bbd_l_, bbd_r_, in, time_, g, hcut_coeff_, lcut_coeff_);
     }
     bbd_live_ = bbd_needed;
 

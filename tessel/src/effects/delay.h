@@ -13,6 +13,7 @@
 #include <limits>
 #include <memory>
 
+#include "effects/fx_lanes.h"
 #include "params/fx_settings.h"
 
 namespace tessel {
@@ -195,6 +196,28 @@ void clear_delay_line(DelayLine& line);
            rp1 * r * rm2 * 0.5f * s[2] + rp1 * r * rm1 * sixth * s[3];
 }
 
+// delay_read_cubic_within on two lines at once: lane 0 reads a at d[0], lane 1
+// reads b at d[1].
+[[nodiscard]] inline lanes::Lanes delay_read_cubic_within(const DelayLine& a, const DelayLine& b,
+                                                          lanes::Lanes d) {
+    const auto whole_a = static_cast<std::int64_t>(d[0]);
+    const auto whole_b = static_cast<std::int64_t>(d[1]);
+    const lanes::Lanes r =
+        d - lanes::pair(static_cast<float>(whole_a), static_cast<float>(whole_b));
+    float s[4];
+    float t[4];
+    a.read4(static_cast<std::size_t>(whole_a), s);
+    b.read4(static_cast<std::size_t>(whole_b), t);
+    const lanes::Lanes rp1 = r + 1.0f;
+    const lanes::Lanes rm1 = r - 1.0f;
+    const lanes::Lanes rm2 = r - 2.0f;
+    constexpr float sixth = 1.0f / 6.0f;
+    return -r * rm1 * rm2 * sixth * lanes::pair(s[0], t[0]) +
+           rp1 * rm1 * rm2 * 0.5f * lanes::pair(s[1], t[1]) -
+           rp1 * r * rm2 * 0.5f * lanes::pair(s[2], t[2]) +
+           rp1 * r * rm1 * sixth * lanes::pair(s[3], t[3]);
+}
+
 // The signal d + 1 writes ago by a 4-point Lagrange read, d held to 1..len − 3
 // (NaN reads as 1).
 [[nodiscard]] inline float delay_read_cubic(const DelayLine& line, float d) {
@@ -242,6 +265,11 @@ struct BbdLine {
 // One sample of a bucket-brigade line; returns the wet output.
 float bbd_step(BbdLine& line, float input, float time_s, float feedback, float hcut_coeff,
                float lcut_coeff);
+
+// bbd_step on the left and the right line at once, each with its own input:
+// the same samples as two bbd_step calls.
+StereoFrame bbd_step_pair(BbdLine& left, BbdLine& right, StereoFrame input, float time_s,
+                          float feedback, float hcut_coeff, float lcut_coeff);
 
 struct FeedbackCoeffs {
     float hcut = 1.0f;  // low-pass coefficient of the high cut, 1 = off

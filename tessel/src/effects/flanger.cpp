@@ -62,8 +62,11 @@ StereoFrame Flanger::process(StereoFrame in, const FxSettings& s) {
     const float d_r = fx::at_least(lfo_r * depth_s + delay_s, 1.0f);
 
     // Read before writing: each read is the signal d + 1 samples ago.
-    const float r_l = line_l_.read_cubic(d_l);
-    const float r_r = line_r_.read_cubic(d_r);
+    // Both reads in one vector (the lines have one length, so one clamp).
+    const std::array<float, 4> reads =
+        read_cubic4({&line_l_, &line_r_, &line_l_, &line_r_}, {d_l, d_r, d_l, d_r});
+    const float r_l = reads[0];
+    const float r_r = reads[1];
 
     float loop_l = r_l;
     float loop_r = r_r;

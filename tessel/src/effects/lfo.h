@@ -68,7 +68,7 @@ struct SinCos {
 class SinCosAhead {
   public:
     [[nodiscard]] SinCos at(float turns) const {
-        return turns == ahead_turns_ ? ahead_ : lfo_sin_cos(turns);
+        return turns == ahead_turns_ ? ahead_ : computed(turns);
     }
     void prepare(float next_turns) {
         ahead_turns_ = next_turns;
@@ -76,6 +76,10 @@ class SinCosAhead {
     }
 
   private:
+    // The rare miss, kept out of line so the per-sample path carries one copy
+    // of the series.
+    [[gnu::noinline]] static SinCos computed(float turns) { return lfo_sin_cos(turns); }
+
     float ahead_turns_ = std::numeric_limits<float>::quiet_NaN();
     SinCos ahead_{0.0f, 1.0f};
 };

@@ -1,7 +1,6 @@
 #include "effects/reverb_plate.h"
 
 #include <cmath>
-#include <limits>
 
 namespace tessel {
 
@@ -135,59 +134,29 @@ namespace {
 // steps are independent. Every lane takes tank_step's operations in its order
 // (the vector operations round each lane as the scalar ones do), so the
 // results are those of two tank_step calls.
-using Pair = float __attribute__((vector_size(16)));  // lanes 0 and 1 used, 2 and 3 kept 0
-using PairMask = std::int32_t __attribute__((vector_size(16)));
+using lanes::Lanes;
+using lanes::pair;
 
-Pair pair(float a, float b) {
-    return Pair{a, b, 0.0f, 0.0f};
-}
-
-// flush_denormal per lane: a magnitude below the smallest normal, an infinity
-// or a NaN gives +0.
-Pair flush_pair(Pair x) {
-    const Pair a = reinterpret_cast<Pair>(reinterpret_cast<PairMask>(x) & 0x7fffffff);
-    const PairMask keep =
-        (a >= std::numeric_limits<float>::min()) & (a <= std::numeric_limits<float>::max());
-    return reinterpret_cast<Pair>(reinterpret_cast<PairMask>(x) & keep);
-}
-
-// delay_read_cubic_within per lane, each lane from its own half's line_a.
-Pair cubic_pair(const PlateReverb& plate, Pair d) {
-    const auto w0 = static_cast<std::int64_t>(d[0]);
-    const auto w1 = static_cast<std::int64_t>(d[1]);
-    const Pair r = d - pair(static_cast<float>(w0), static_cast<float>(w1));
-    float s0[4];
-    float s1[4];
-    plate.tank[0].line_a.read4(static_cast<std::size_t>(w0), s0);
-    plate.tank[1].line_a.read4(static_cast<std::size_t>(w1), s1);
-    const Pair rp1 = r + 1.0f;
-    const Pair rm1 = r - 1.0f;
-    const Pair rm2 = r - 2.0f;
-    constexpr float sixth = 1.0f / 6.0f;
-    return -r * rm1 * rm2 * sixth * pair(s0[0], s1[0]) +
-           rp1 * rm1 * rm2 * 0.5f * pair(s0[1], s1[1]) - rp1 * r * rm2 * 0.5f * pair(s0[2], s1[2]) +
-           rp1 * r * rm1 * sixth * pair(s0[3], s1[3]);
-}
-
-void tank_pair_step(PlateReverb& plate, Pair x, Pair m) {
+void tank_pair_step(PlateReverb& plate, Lanes x, Lanes m) {
     PlateTank& t0 = plate.tank[0];
     PlateTank& t1 = plate.tank[1];
     const TankParams& params = plate.tank_params;
-    const Pair v = cubic_pair(
-        plate, m + pair(static_cast<float>(t0.base_a), static_cast<float>(t1.base_a)) - 1.0f);
-    const Pair b = pair(t0.line_b.read_within(t0.delay_b), t1.line_b.read_within(t1.delay_b));
-    const Pair c = pair(t0.line_c.read_within(t0.delay_c), t1.line_c.read_within(t1.delay_c));
-    const Pair d = pair(t0.line_d.read_within(t0.delay_d), t1.line_d.read_within(t1.delay_d));
-    const Pair g1 = pair(t0.g1, t1.g1);
-    const Pair g2 = pair(t0.g2, t1.g2);
-    const Pair w = x + g1 * v;
-    const Pair to_a = flush_pair(w);
-    const Pair to_b = flush_pair(v - g1 * w);
-    const Pair damp =
-        flush_pair((1.0f - params.pole) * b + params.pole * pair(t0.damp_state, t1.damp_state));
-    const Pair u = g2 * c + params.decay * ((1.0f - params.bright) * damp + params.bright * b);
-    const Pair to_c = flush_pair(u);
-    const Pair to_d = flush_pair(c - g2 * u);
+    const Lanes v = delay_read_cubic_within(
+        t0.line_a, t1.line_a,
+        m + pair(static_cast<float>(t0.base_a), static_cast<float>(t1.base_a)) - 1.0f);
+    const Lanes b = pair(t0.line_b.read_within(t0.delay_b), t1.line_b.read_within(t1.delay_b));
+    const Lanes c = pair(t0.line_c.read_within(t0.delay_c), t1.line_c.read_within(t1.delay_c));
+    const Lanes d = pair(t0.line_d.read_within(t0.delay_d), t1.line_d.read_within(t1.delay_d));
+    const Lanes g1 = pair(t0.g1, t1.g1);
+    const Lanes g2 = pair(t0.g2, t1.g2);
+    const Lanes w = x + g1 * v;
+    const Lanes to_a = lanes::flush_denormal(w);
+    const Lanes to_b = lanes::flush_denormal(v - g1 * w);
+    const Lanes damp = lanes::flush_denormal((1.0f - params.pole) * b +
+                                             params.pole * pair(t0.damp_state, t1.damp_state));
+    const Lanes u = g2 * c + params.decay * ((1.0f - params.bright) * damp + params.bright * b);
+    const Lanes to_c = lanes::flush_denormal(u);
+    const Lanes to_d = lanes::flush_denormal(c - g2 * u);
     t0.line_a.write(to_a[0]);
     t1.line_a.write(to_a[1]);
     t0.line_b.write(to_b[0]);
@@ -226,10 +195,10 @@ StereoFrame plate_sample(PlateReverb& plate, float x_left, float x_right) {
     const float t_r = sum_taps<taps_r_ref>(plate, plate.tap_reads_r);
 
     quad_lfo_advance(plate.lfo);
-    const Pair m = pair(plate.lfo.x, plate.lfo.y) * plate.excursion;
+    const Lanes m = pair(plate.lfo.x, plate.lfo.y) * plate.excursion;
 
     // Each half takes the other's output from the previous sample, times the decay.
-    const Pair others = pair(plate.tank[1].out, plate.tank[0].out);
+    const Lanes others = pair(plate.tank[1].out, plate.tank[0].out);
     tank_pair_step(plate, x + plate.decay * others, m);
 
     return {output_scale * t_l * plate.out_gain, output_scale * t_r * plate.out_gain};
