@@ -4,6 +4,11 @@
 #include <bit>
 #include <cmath>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define TESSEL_BUSBAR_AVX2 1
+#endif
+
 #include "synthesis/numeric.h"
 
 namespace tessel {
@@ -31,6 +36,98 @@ struct RoutingItem {
     std::uint16_t contact;
 };
 
+// Lanes of the widest product.
+constexpr std::uint32_t MAX_LANES = 256;
+constexpr std::uint32_t GROUP = 8;
+
+// The place of lane b's term t: its group of eight lanes, the term, the lane.
+std::size_t term_slot(const ContactBank& bank, std::uint32_t term, std::uint32_t lane) {
+    return (static_cast<std::size_t>(lane / GROUP) * bank.term_count + term) * GROUP + lane % GROUP;
+}
+
+float& slot_gate(ContactBank& bank, std::size_t slot) {
+    return bank.terms[slot / GROUP].gates[slot % GROUP];
+}
+
+// Places every routed (busbar, note) cell in the fixed product: busbar b's
+// cells in ascending note order down lane b.
+void lay_out_terms(ContactBank& bank) {
+    // Taps name busbars 0..255, so no lane beyond those can carry anything.
+    const std::uint32_t busbars = std::min<std::uint32_t>(bank.busbars, MAX_LANES);
+    bank.term_lanes = (busbars + GROUP - 1) / GROUP * GROUP;
+    std::vector<std::uint32_t> counts(busbars, 0);
+    for (std::uint32_t b = 0; b < busbars; ++b) {
+        for (std::uint32_t n = 0; n < GENERATOR_NOTES; ++n) {
+            if (bank.gate_ranges[b * GENERATOR_NOTES + n].count > 0) ++counts[b];
+        }
+    }
+    bank.term_count = counts.empty() ? 0 : *std::max_element(counts.begin(), counts.end());
+    bank.terms.assign(static_cast<std::size_t>(bank.term_lanes / GROUP) * bank.term_count,
+                      BusbarTerms{});
+    bank.term_of_cell.assign(static_cast<std::size_t>(bank.busbars) * GENERATOR_NOTES, 0);
+    for (std::uint32_t b = 0; b < busbars; ++b) {
+        std::uint32_t term = 0;
+        for (std::uint32_t n = 0; n < GENERATOR_NOTES; ++n) {
+            const std::size_t cell = b * GENERATOR_NOTES + n;
+            if (bank.gate_ranges[cell].count == 0) continue;
+            const std::size_t slot = term_slot(bank, term, b);
+            bank.terms[slot / GROUP].notes[slot % GROUP] = static_cast<std::int32_t>(n);
+            bank.term_of_cell[cell] = static_cast<std::uint32_t>(slot);
+            ++term;
+        }
+    }
+}
+
+// The product lane by lane. A lane adds its terms in ascending note order, the
+// order of the plain sum over all 112 notes; the padding and the gates at 0
+// add exact zeros (the sum starts at +0 and never becomes -0), so it gives
+// that sum bit for bit.
+void product_plain(const ContactBank& bank, const float* notes, float* lanes) {
+    std::fill(lanes, lanes + bank.term_lanes, 0.0f);
+    const BusbarTerms* terms = bank.terms.data();
+    for (std::uint32_t g = 0; g < bank.term_lanes; g += GROUP) {
+        for (std::uint32_t t = 0; t < bank.term_count; ++t, ++terms) {
+            for (std::uint32_t b = 0; b < GROUP; ++b) {
+                lanes[g + b] += terms->gates[b] * notes[terms->notes[b]];
+            }
+        }
+    }
+}
+
+#ifdef TESSEL_BUSBAR_AVX2
+__attribute__((target("avx2"))) inline __m256 add_term(__m256 sum, const float* notes,
+                                                       const BusbarTerms& term) {
+    const __m256i index = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(term.notes.data()));
+    const __m256 n = _mm256_i32gather_ps(notes, index, 4);
+    return _mm256_add_ps(sum, _mm256_mul_ps(_mm256_loadu_ps(term.gates.data()), n));
+}
+
+// The same products and sums, eight lanes at a time (separate multiply and
+// add: no fused forms).
+__attribute__((target("avx2"))) void product_avx2(const ContactBank& bank, const float* notes,
+                                                  float* lanes) {
+    const BusbarTerms* terms = bank.terms.data();
+    const std::uint32_t count = bank.term_count;
+    for (std::uint32_t g = 0; g < bank.term_lanes; g += GROUP) {
+        __m256 sum = _mm256_setzero_ps();
+        const BusbarTerms* end = terms + count;
+        for (; terms + 4 <= end; terms += 4) {
+            sum = add_term(sum, notes, terms[0]);
+            sum = add_term(sum, notes, terms[1]);
+            sum = add_term(sum, notes, terms[2]);
+            sum = add_term(sum, notes, terms[3]);
+        }
+        for (; terms < end; ++terms) sum = add_term(sum, notes, *terms);
+        _mm256_storeu_ps(lanes + g, sum);
+    }
+}
+
+bool cpu_has_avx2() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+#endif
+
 void recompute_gates(ContactBank& bank, std::uint32_t contact_index) {
     const TapList& list = bank.taps[contact_index];
     for (std::uint8_t t = 0; t < list.count; ++t) {
@@ -46,6 +143,7 @@ void recompute_gates(ContactBank& bank, std::uint32_t contact_index) {
             sum += c.level * c.weight * entry.gain;
         }
         bank.gates[cell] = sum;
+        slot_gate(bank, bank.term_of_cell[cell]) = sum;
         std::uint64_t& word = bank.live_gates[tap.busbar][tap.note / 64];
         const std::uint64_t bit = std::uint64_t{1} << (tap.note % 64);
         word = sum != 0.0f ? (word | bit) : (word & ~bit);
@@ -126,6 +224,7 @@ ContactBank build_contact_bank(const ContactBankLayout& layout, std::uint64_t se
     }
     bank.gates.assign(cells, 0.0f);
     bank.live_gates.assign(bank.busbars, {0, 0});
+    lay_out_terms(bank);
     bank.held.assign(bank.keys, 0);
     bank.active.assign(count, 0);
     bank.active_count = 0;
@@ -246,6 +345,7 @@ void clear_contact_bank(ContactBank& bank) {
     std::fill(bank.held.begin(), bank.held.end(), 0);
     bank.held_count = 0;
     std::fill(bank.gates.begin(), bank.gates.end(), 0.0f);
+    for (BusbarTerms& term : bank.terms) term.gates.fill(0.0f);
     std::fill(bank.live_gates.begin(), bank.live_gates.end(), std::array<std::uint64_t, 2>{0, 0});
 }
 
@@ -273,7 +373,7 @@ bool contact_step(KeyContact& contact, float dt, float coefficient) {
     return false;
 }
 
-void step_contacts(ContactBank& bank, float dt) {
+void step_moving_contacts(ContactBank& bank, float dt) {
     if (bank.active_count == 0 || !(dt > 0.0f) || !std::isfinite(dt)) return;
     std::uint32_t f = 0;
     while (f < bank.active_count) {
@@ -300,29 +400,43 @@ void step_contacts(ContactBank& bank, float dt) {
     }
 }
 
+bool busbar_path_available(BusbarPath path) {
+#ifdef TESSEL_BUSBAR_AVX2
+    static const bool avx2 = cpu_has_avx2();
+    return path == BusbarPath::Plain || avx2;
+#else
+    return path == BusbarPath::Plain;
+#endif
+}
+
+void busbar_product(const ContactBank& bank, std::span<const float, GENERATOR_NOTES> notes,
+                    std::span<float> busbars) {
+    static const BusbarPath path =
+        busbar_path_available(BusbarPath::Avx2) ? BusbarPath::Avx2 : BusbarPath::Plain;
+    sum_busbars(bank, notes, busbars, path);
+}
+
 void sum_busbars(const ContactBank& bank, std::span<const float, GENERATOR_NOTES> notes,
-                 std::span<float> busbars) {
+                 std::span<float> busbars, BusbarPath path) {
     const std::uint32_t count = std::min<std::uint32_t>(bank.busbars, busbars.size());
     if (bank.held_count == 0 && bank.active_count == 0) {
         std::fill(busbars.begin(), busbars.end(), 0.0f);
         return;
     }
-    for (std::uint32_t b = 0; b < count; ++b) {
-        const float* gates = &bank.gates[b * GENERATOR_NOTES];
-        float sum = 0.0f;
-        // Adding a zero product leaves a float sum unchanged, so visiting only
-        // the non-zero gates in ascending note order gives the full 112-term
-        // sum bit for bit.
-        for (std::uint32_t w = 0; w < 2; ++w) {
-            std::uint64_t live = bank.live_gates[b][w];
-            while (live != 0) {
-                const std::uint32_t n = w * 64 + static_cast<std::uint32_t>(std::countr_zero(live));
-                sum += gates[n] * notes[n];
-                live &= live - 1;
-            }
-        }
-        busbars[b] = sum;
+    alignas(32) std::array<float, MAX_LANES> lanes;
+#ifdef TESSEL_BUSBAR_AVX2
+    if (path == BusbarPath::Avx2 && busbar_path_available(BusbarPath::Avx2)) {
+        product_avx2(bank, notes.data(), lanes.data());
+    } else {
+        product_plain(bank, notes.data(), lanes.data());
     }
+#else
+    (void)path;
+    product_plain(bank, notes.data(), lanes.data());
+#endif
+    const std::uint32_t carried = std::min(count, bank.term_lanes);
+    std::copy_n(lanes.begin(), carried, busbars.begin());
+    std::fill(busbars.begin() + carried, busbars.begin() + count, 0.0f);
 }
 
 NoteMask busbar_notes(const ContactBank& bank) {

@@ -80,6 +80,12 @@ struct GateRange {
     std::uint16_t count = 0;
 };
 
+// One term of eight busbars of the fixed product.
+struct BusbarTerms {
+    std::array<std::int32_t, 8> notes{};
+    std::array<float, 8> gates{};
+};
+
 struct ContactBankLayout {
     std::uint32_t keys = 0;
     std::uint32_t contacts_per_key = 1;  // 0 counts as 1, more than 16 as 16
@@ -97,6 +103,16 @@ struct ContactBank {
     std::uint32_t busbars = 0;
     std::vector<GateRange> gate_ranges;  // busbars * GENERATOR_NOTES
     std::vector<float> gates;            // busbars * GENERATOR_NOTES
+    // The busbar sums as one fixed product, busbars side by side: term t of
+    // lane b is the t-th routed note of busbar b in ascending order (for the
+    // Continental, key row t). Lanes past the busbars and terms past a
+    // busbar's notes read note 0 through a gate that stays 0.
+    // Stored by groups of eight lanes, then by term: the eight note indices,
+    // then their eight gates.
+    std::uint32_t term_count = 0;
+    std::uint32_t term_lanes = 0;  // busbars rounded up to whole groups of 8
+    std::vector<BusbarTerms> terms;
+    std::vector<std::uint32_t> term_of_cell;  // busbars * GENERATOR_NOTES -> gate slot
     // For each busbar, bit n set while gate n is not zero. The busbar sums
     // visit only these notes.
     std::vector<std::array<std::uint64_t, 2>> live_gates;
@@ -156,12 +172,30 @@ void clear_contact_bank(ContactBank& bank);
 [[nodiscard]] bool contact_step(KeyContact& contact, float dt, float coefficient);
 
 // Steps the moving contacts and rebuilds the gates their taps reach.
-void step_contacts(ContactBank& bank, float dt);
+void step_moving_contacts(ContactBank& bank, float dt);
+inline void step_contacts(ContactBank& bank, float dt) {
+    if (bank.active_count != 0) step_moving_contacts(bank, dt);
+}
 
-// busbars[b] = sum over notes of gate[b][n] * notes[n]; all 0 while no key is
-// held and nothing moves. busbars.size() must be the bank's busbar count.
+// busbars[b] = sum over notes of gate[b][n] * notes[n], added in ascending
+// note order; all 0 while no key is held and nothing moves. busbars.size()
+// must be the bank's busbar count. Uses AVX2 where the processor has it.
+void busbar_product(const ContactBank& bank, std::span<const float, GENERATOR_NOTES> notes,
+                    std::span<float> busbars);
+inline void sum_busbars(const ContactBank& bank, std::span<const float, GENERATOR_NOTES> notes,
+                        std::span<float> busbars) {
+    if (bank.held_count == 0 && bank.active_count == 0) {
+        for (float& b : busbars) b = 0.0f;
+    } else {
+        busbar_product(bank, notes, busbars);
+    }
+}
+
+// The two ways sum_busbars can take, for tests: both give the same bits.
+enum class BusbarPath : std::uint8_t { Plain, Avx2 };
+[[nodiscard]] bool busbar_path_available(BusbarPath path);
 void sum_busbars(const ContactBank& bank, std::span<const float, GENERATOR_NOTES> notes,
-                 std::span<float> busbars);
+                 std::span<float> busbars, BusbarPath path);
 
 // The notes sum_busbars reads in the bank's present state: none while no key
 // is held and nothing moves, else every note with a live gate.

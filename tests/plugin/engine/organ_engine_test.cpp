@@ -218,13 +218,68 @@ TEST(OrganEngineDeterminism, FreshEnginesRenderIdenticalBits) {
 // A fingerprint of the session's samples: optimised, debug and sanitizer
 // builds must all produce it (the tree compiles without contraction or
 // fast-math, so every build rounds the same way).
-TEST(OrganEngineDeterminism, EveryBuildRendersTheSameSamples) {
+// Many keys at once on both models: every key of the Continental, with and
+// without the edge smoothers, a run of keys rolled off and back on while
+// others sound, then both Compact manuals full with every tab down.
+std::vector<float> crowded_session(float rate) {
+    OrganEngine engine(rate);
+    EngineInputs in;
+    in.sliders = {8, 6, 5, 7, 3, 8};
+    in.vib_on = true;
+    std::vector<float> out;
+    auto render = [&](int count) {
+        for (int i = 0; i < count; ++i) out.push_back(engine.render_organ(in));
+    };
+    const tessel::ContactTiming click{0.8f, 0.0005f, 0.004f};
+    for (std::uint32_t row = 0; row < 61; ++row) {
+        engine.press_key(EngineModel::Continental, false, row, click, 0.3f + 0.01f * row);
+        if (row % 8 == 0) render(7);
+    }
+    render(1500);
+    in.oct_tone = 0.0f;  // edge off: the tick reads only the notes the busbars read
+    for (std::uint32_t row = 10; row < 50; row += 3) {
+        engine.release_key(EngineModel::Continental, false, row, click);
+        render(5);
+    }
+    render(1000);
+    for (std::uint32_t row = 10; row < 50; row += 6) {
+        engine.press_key(EngineModel::Continental, false, row, click, 0.9f);
+    }
+    render(800);
+    engine.release_all_continental(click);
+    render(600);
+
+    in.model = EngineModel::Compact;
+    in.tabs = {true, true, true, true, true, true, true};
+    for (std::uint32_t row = 0; row < 49; ++row) {
+        engine.press_key(EngineModel::Compact, false, row, click, 0.7f);
+    }
+    for (std::uint32_t row = 0; row < 12; ++row) {
+        engine.press_key(EngineModel::Compact, true, row, click, 0.7f);
+    }
+    render(1500);
+    for (std::uint32_t row = 0; row < 49; row += 2) {
+        engine.release_key(EngineModel::Compact, false, row, click);
+    }
+    in.booster_tabs = {true, true, true, false, true};
+    render(1500);
+    engine.release_all_compact(click);
+    render(800);
+    return out;
+}
+
+std::uint64_t fingerprint(const std::vector<float>& samples) {
     std::uint64_t hash = 0xcbf29ce484222325ull;
-    for (float y : session(44100.0f)) {
+    for (float y : samples) {
         hash ^= std::bit_cast<std::uint32_t>(y);
         hash *= 0x100000001b3ull;
     }
-    EXPECT_EQ(hash, 6129804294092718648ull);
+    return hash;
+}
+
+TEST(OrganEngineDeterminism, EveryBuildRendersTheSameSamples) {
+    EXPECT_EQ(fingerprint(session(44100.0f)), 6129804294092718648ull);
+    EXPECT_EQ(fingerprint(crowded_session(48000.0f)), 14944760168968588636ull);
 }
 
 TEST(OrganEngineRates, UnusualRatesBuildAndRenderFinite) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <map>
 #include <vector>
@@ -201,6 +202,69 @@ TEST(ContactBank, BusbarsCarryHeldNotesAndFallToExactZero) {
     sum_busbars(bank, notes, bus);
     for (float b : bus) EXPECT_EQ(b, 0.0f);
     for (float g : bank.gates) EXPECT_EQ(g, 0.0f);
+}
+
+// A wiring that shares cells between contacts, spreads them over nine
+// busbars (so the product has padding lanes), with uneven gains and a
+// dropped tap.
+TapCandidates shared_wiring(std::uint32_t row, std::uint32_t contact) {
+    TapCandidates result;
+    const auto note = [&](std::uint32_t n) { return std::optional<std::uint8_t>(30 + row + n); };
+    const auto busbar = [&](std::uint32_t b) { return static_cast<std::uint8_t>((row + b) % 9); };
+    if (contact == 0) {
+        result.taps[0] = {0.5f, note(0), busbar(0)};
+        result.taps[1] = {1.5f, note(1), busbar(4)};
+        result.count = 2;
+    } else {
+        result.taps[0] = {-0.25f, note(0), busbar(0)};
+        result.taps[1] = {1.0f, std::nullopt, busbar(2)};
+        result.taps[2] = {2.0f, note(40), busbar(7)};
+        result.count = 3;
+    }
+    return result;
+}
+
+// The busbar sums against their definition, the sum over all 112 notes in
+// ascending order, bit for bit on every path, while keys bounce, sound and
+// fall silent.
+TEST(BusbarSums, EveryPathGivesTheFullSumBitForBit) {
+    std::vector<ContactBank> banks;
+    banks.push_back(continental());
+    banks.push_back(build_contact_bank({20, 2, 9}, 77, &shared_wiring));
+    std::uint32_t dice = 0x2545F491;
+    for (ContactBank& bank : banks) {
+        std::array<float, GENERATOR_NOTES> notes{};
+        std::vector<float> expected(bank.busbars), got(bank.busbars);
+        for (int step = 0; step < 3000; ++step) {
+            if (step % 150 == 0) {
+                const std::uint32_t row = next_draw(dice) % bank.keys;
+                if (bank.held[row]) {
+                    release_bank_key(bank, row, timing(1.0f));
+                } else {
+                    press_bank_key(bank, row, timing(1.0f), unit_draw(next_draw(dice)));
+                }
+            }
+            if (step == 2000) release_all_bank_keys(bank, timing(0.3f));
+            step_contacts(bank, DT);
+            for (float& n : notes) n = unit_draw(next_draw(dice)) * 2.0f - 1.0f;
+            const bool sounding = bank.held_count > 0 || bank.active_count > 0;
+            for (std::uint32_t b = 0; b < bank.busbars; ++b) {
+                float sum = 0.0f;
+                for (std::uint32_t n = 0; n < GENERATOR_NOTES; ++n)
+                    sum += bank.gate(b, n) * notes[n];
+                expected[b] = sounding ? sum : 0.0f;
+            }
+            for (BusbarPath path : {BusbarPath::Plain, BusbarPath::Avx2}) {
+                if (!busbar_path_available(path)) continue;
+                sum_busbars(bank, notes, got, path);
+                for (std::uint32_t b = 0; b < bank.busbars; ++b) {
+                    ASSERT_EQ(std::bit_cast<std::uint32_t>(got[b]),
+                              std::bit_cast<std::uint32_t>(expected[b]))
+                        << "busbar " << b << " step " << step << " path " << int(path);
+                }
+            }
+        }
+    }
 }
 
 TEST(ContactBank, ClearSilencesButKeepsTheDice) {
