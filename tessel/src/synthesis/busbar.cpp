@@ -122,10 +122,6 @@ __attribute__((target("avx2"))) void product_avx2(const ContactBank& bank, const
     }
 }
 
-bool cpu_has_avx2() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
-}
 #endif
 
 void recompute_gates(ContactBank& bank, std::uint32_t contact_index) {
@@ -347,6 +343,7 @@ void clear_contact_bank(ContactBank& bank) {
     std::fill(bank.gates.begin(), bank.gates.end(), 0.0f);
     for (BusbarTerms& term : bank.terms) term.gates.fill(0.0f);
     std::fill(bank.live_gates.begin(), bank.live_gates.end(), std::array<std::uint64_t, 2>{0, 0});
+    bank.live_notes = {0, 0};
 }
 
 bool contact_step(KeyContact& contact, float dt, float coefficient) {
@@ -398,55 +395,51 @@ void step_moving_contacts(ContactBank& bank, float dt) {
             ++f;
         }
     }
-}
-
-bool busbar_path_available(BusbarPath path) {
-#ifdef TESSEL_BUSBAR_AVX2
-    static const bool avx2 = cpu_has_avx2();
-    return path == BusbarPath::Plain || avx2;
-#else
-    return path == BusbarPath::Plain;
-#endif
-}
-
-void busbar_product(const ContactBank& bank, std::span<const float, GENERATOR_NOTES> notes,
-                    std::span<float> busbars) {
-    static const BusbarPath path =
-        busbar_path_available(BusbarPath::Avx2) ? BusbarPath::Avx2 : BusbarPath::Plain;
-    sum_busbars(bank, notes, busbars, path);
-}
-
-void sum_busbars(const ContactBank& bank, std::span<const float, GENERATOR_NOTES> notes,
-                 std::span<float> busbars, BusbarPath path) {
-    const std::uint32_t count = std::min<std::uint32_t>(bank.busbars, busbars.size());
-    if (bank.held_count == 0 && bank.active_count == 0) {
-        std::fill(busbars.begin(), busbars.end(), 0.0f);
-        return;
+    NoteMask notes{0, 0};
+    for (const auto& live : bank.live_gates) {
+        notes[0] |= live[0];
+        notes[1] |= live[1];
     }
+    bank.live_notes = notes;
+}
+
+namespace {
+
+void product_into(const ContactBank& bank, const float* notes, std::span<float> busbars,
+                  bool avx2) {
     alignas(32) std::array<float, MAX_LANES> lanes;
 #ifdef TESSEL_BUSBAR_AVX2
-    if (path == BusbarPath::Avx2 && busbar_path_available(BusbarPath::Avx2)) {
-        product_avx2(bank, notes.data(), lanes.data());
+    if (avx2) {
+        product_avx2(bank, notes, lanes.data());
     } else {
-        product_plain(bank, notes.data(), lanes.data());
+        product_plain(bank, notes, lanes.data());
     }
 #else
-    (void)path;
-    product_plain(bank, notes.data(), lanes.data());
+    (void)avx2;
+    product_plain(bank, notes, lanes.data());
 #endif
+    const std::uint32_t count = std::min<std::uint32_t>(bank.busbars, busbars.size());
     const std::uint32_t carried = std::min(count, bank.term_lanes);
     std::copy_n(lanes.begin(), carried, busbars.begin());
     std::fill(busbars.begin() + carried, busbars.begin() + count, 0.0f);
 }
 
-NoteMask busbar_notes(const ContactBank& bank) {
-    NoteMask notes{0, 0};
-    if (bank.held_count == 0 && bank.active_count == 0) return notes;
-    for (const auto& live : bank.live_gates) {
-        notes[0] |= live[0];
-        notes[1] |= live[1];
+}  // namespace
+
+void busbar_product(const ContactBank& bank, std::span<const float, GENERATOR_NOTES> notes,
+                    std::span<float> busbars) {
+    static const bool avx2 = best_simd_path() == SimdPath::Avx2;
+    product_into(bank, notes.data(), busbars, avx2);
+}
+
+void sum_busbars(const ContactBank& bank, std::span<const float, GENERATOR_NOTES> notes,
+                 std::span<float> busbars, SimdPath path) {
+    if (bank.held_count == 0 && bank.active_count == 0) {
+        std::fill(busbars.begin(), busbars.end(), 0.0f);
+        return;
     }
-    return notes;
+    product_into(bank, notes.data(), busbars,
+                 path == SimdPath::Avx2 && simd_path_available(SimdPath::Avx2));
 }
 
 float busbar_loading_target(std::uint32_t held, float amount) {

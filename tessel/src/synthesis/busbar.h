@@ -13,6 +13,7 @@
 #include <span>
 #include <vector>
 
+#include "synthesis/simd_path.h"
 #include "synthesis/tone_generator.h"
 
 namespace tessel {
@@ -116,6 +117,8 @@ struct ContactBank {
     // For each busbar, bit n set while gate n is not zero. The busbar sums
     // visit only these notes.
     std::vector<std::array<std::uint64_t, 2>> live_gates;
+    // Their union over the busbars: the notes the sums read.
+    NoteMask live_notes{0, 0};
     std::uint32_t held_count = 0;
     std::uint32_t random_state = 0;
     float cached_dt = 0.0f;
@@ -191,15 +194,17 @@ inline void sum_busbars(const ContactBank& bank, std::span<const float, GENERATO
     }
 }
 
-// The two ways sum_busbars can take, for tests: both give the same bits.
-enum class BusbarPath : std::uint8_t { Plain, Avx2 };
-[[nodiscard]] bool busbar_path_available(BusbarPath path);
+// sum_busbars on a given path (an unavailable one runs plain), for tests:
+// every path gives the same bits.
 void sum_busbars(const ContactBank& bank, std::span<const float, GENERATOR_NOTES> notes,
-                 std::span<float> busbars, BusbarPath path);
+                 std::span<float> busbars, SimdPath path);
 
 // The notes sum_busbars reads in the bank's present state: none while no key
 // is held and nothing moves, else every note with a live gate.
-[[nodiscard]] NoteMask busbar_notes(const ContactBank& bank);
+[[nodiscard]] inline NoteMask busbar_notes(const ContactBank& bank) {
+    if (bank.held_count == 0 && bank.active_count == 0) return {0, 0};
+    return bank.live_notes;
+}
 
 // The loading gain a manual's busbars aim for with `held` keys down and the
 // model's loading amount (0..1); the voices glide toward it.

@@ -101,76 +101,52 @@ void read_octave(const TableReader& table, const std::array<std::uint32_t, 12>& 
 }
 
 #ifdef TESSEL_GENERATOR_AVX2
-// The same octave with the table loads gathered eight and four at a time.
-// Separate multiply, add and subtract (no fused forms: the target enables
-// AVX2 only) give the scalar path's results bit for bit.
+// The same octave eight reads at a time: its 24 reads (12 phases p, then the
+// 12 delayed copies q) fill three groups of eight lanes. Separate multiply,
+// add and subtract (no fused forms: the target enables AVX2 only) give the
+// plain path's results bit for bit.
 struct OctaveLanes {
     __m256i low_mask;
-    __m256i mask;
     __m256 scale;
+    __m128i shift;
 };
 
-// Eight lanes' interpolated reads. Each gather fetches an entry and its
-// successor as one 64-bit pair from the wrapped table, four lanes at a time.
+// Eight lanes' interpolated reads. A 32-bit phase shifted right by the
+// table's shift is already below the table size, and the wrapped table
+// holds each entry's successor right after it.
 __attribute__((target("avx2"))) inline __m256 read_lanes8(const float* wrapped,
-                                                          const OctaveLanes& k, __m256i phase,
-                                                          __m128i shift) {
-    const __m256i index = _mm256_and_si256(_mm256_srl_epi32(phase, shift), k.mask);
-    const auto* pairs = reinterpret_cast<const long long*>(wrapped);
-    const __m256 low =
-        _mm256_castsi256_ps(_mm256_i32gather_epi64(pairs, _mm256_castsi256_si128(index), 4));
-    const __m256 high =
-        _mm256_castsi256_ps(_mm256_i32gather_epi64(pairs, _mm256_extracti128_si256(index, 1), 4));
-    // Lanes come out as 0 1 4 5 | 2 3 6 7; the permute puts them in order.
-    const __m256 a = _mm256_castpd_ps(_mm256_permute4x64_pd(
-        _mm256_castps_pd(_mm256_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0))),
-        _MM_SHUFFLE(3, 1, 2, 0)));
-    const __m256 b = _mm256_castpd_ps(_mm256_permute4x64_pd(
-        _mm256_castps_pd(_mm256_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1))),
-        _MM_SHUFFLE(3, 1, 2, 0)));
+                                                          const OctaveLanes& k, __m256i phase) {
+    const __m256i index = _mm256_srl_epi32(phase, k.shift);
+    const __m256 a = _mm256_i32gather_ps(wrapped, index, 4);
+    const __m256 b = _mm256_i32gather_ps(wrapped + 1, index, 4);
     const __m256 fraction =
         _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(phase, k.low_mask)), k.scale);
     return _mm256_add_ps(a, _mm256_mul_ps(fraction, _mm256_sub_ps(b, a)));
 }
 
-__attribute__((target("avx2"))) inline __m128 read_lanes4(const float* wrapped,
-                                                          const OctaveLanes& k, __m128i phase,
-                                                          __m128i shift) {
-    const __m128i index =
-        _mm_and_si128(_mm_srl_epi32(phase, shift), _mm256_castsi256_si128(k.mask));
-    const __m256 both = _mm256_castsi256_ps(
-        _mm256_i32gather_epi64(reinterpret_cast<const long long*>(wrapped), index, 4));
-    const __m128 low = _mm256_castps256_ps128(both);
-    const __m128 high = _mm256_extractf128_ps(both, 1);
-    const __m128 a = _mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0));
-    const __m128 b = _mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1));
-    const __m128 fraction =
-        _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(phase, _mm256_castsi256_si128(k.low_mask))),
-                   _mm256_castps256_ps128(k.scale));
-    return _mm_add_ps(a, _mm_mul_ps(fraction, _mm_sub_ps(b, a)));
-}
-
-__attribute__((target("avx2"))) void read_octave_avx2(const TableReader& table,
-                                                      const std::array<std::uint32_t, 12>& phases,
-                                                      std::uint32_t octave, std::uint32_t offset,
-                                                      float* out) {
+// `first` holds the base phases of semitones 0..7, `last` those of 4..11.
+__attribute__((target("avx2"))) inline void read_octave_avx2(const TableReader& table,
+                                                             __m256i first, __m256i last,
+                                                             std::uint32_t octave,
+                                                             std::uint32_t offset, float* out) {
     const OctaveLanes k{_mm256_set1_epi32(static_cast<int>(table.low_mask)),
-                        _mm256_set1_epi32(static_cast<int>(table.mask)),
-                        _mm256_set1_ps(table.fraction_scale)};
-    const __m128i shift = _mm_cvtsi32_si128(static_cast<int>(table.shift));
+                        _mm256_set1_ps(table.fraction_scale),
+                        _mm_cvtsi32_si128(static_cast<int>(table.shift))};
     const __m128i octave_shift = _mm_cvtsi32_si128(static_cast<int>(octave));
-    const __m256i p8 = _mm256_sll_epi32(
-        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(phases.data())), octave_shift);
-    const __m128i p4 = _mm_sll_epi32(
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(phases.data() + 8)), octave_shift);
-    const __m256i q8 = _mm256_sub_epi32(p8, _mm256_set1_epi32(static_cast<int>(offset)));
-    const __m128i q4 = _mm_sub_epi32(p4, _mm_set1_epi32(static_cast<int>(offset)));
-    const __m256 v8 = _mm256_sub_ps(read_lanes8(table.wrapped, k, p8, shift),
-                                    read_lanes8(table.wrapped, k, q8, shift));
-    const __m128 v4 = _mm_sub_ps(read_lanes4(table.wrapped, k, p4, shift),
-                                 read_lanes4(table.wrapped, k, q4, shift));
-    _mm256_storeu_ps(out, v8);
-    _mm_storeu_ps(out + 8, v4);
+    const __m256i delay = _mm256_set1_epi32(static_cast<int>(offset));
+    const __m256i p_first = _mm256_sll_epi32(first, octave_shift);  // p 0..7
+    const __m256i p_last = _mm256_sll_epi32(last, octave_shift);    // p 4..11
+    const __m256i q_first = _mm256_sub_epi32(p_first, delay);       // q 0..7
+    const __m256i q_last = _mm256_sub_epi32(p_last, delay);         // q 4..11
+    // p 8..11 and q 0..3
+    const __m256i middle = _mm256_permute2x128_si256(p_last, q_first, 0x21);
+    const __m256 a = read_lanes8(table.wrapped, k, p_first);
+    const __m256 b = read_lanes8(table.wrapped, k, middle);
+    const __m256 c = read_lanes8(table.wrapped, k, q_last);
+    // Notes 0..7: p 0..7 less q 0..7 (the upper half of b, the lower of c);
+    // notes 8..11: p 8..11 less q 8..11.
+    _mm256_storeu_ps(out, _mm256_sub_ps(a, _mm256_permute2f128_ps(b, c, 0x21)));
+    _mm_storeu_ps(out + 8, _mm_sub_ps(_mm256_castps256_ps128(b), _mm256_extractf128_ps(c, 1)));
 }
 
 // Eight phases one sample on: phase + increment + saturated (deviation x
@@ -195,10 +171,6 @@ __attribute__((target("avx2"))) inline __m256i advanced_phases(const std::uint32
     return _mm256_add_epi32(_mm256_add_epi32(phase, inc), delta);
 }
 
-bool cpu_has_avx2() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
-}
 #endif
 
 // Whether any of octave o's twelve notes (indices 1 + 12 o ..) is in the mask.
@@ -299,10 +271,7 @@ ToneGenerator::ToneGenerator(const ToneGeneratorConfig& config, std::uint64_t se
       headroom_(sanitized_headroom(config.headroom)),
       configured_octaves_(config.octaves),
       octave_count_(octave_limit(config.octaves)) {
-#ifdef TESSEL_GENERATOR_AVX2
-    static const bool avx2 = cpu_has_avx2();
-    use_avx2_ = avx2;
-#endif
+    set_simd_path(best_simd_path());
     edge_coefficients_.fill(1.0f);
     for (std::uint64_t j = 0; j < 12; ++j) {
         const std::uint64_t z = splitmix64_mix((seed ^ (j + 1)) + SPLITMIX64_GAMMA);
@@ -410,6 +379,14 @@ void ToneGenerator::update_edge_coefficients() {
     }
 }
 
+void ToneGenerator::set_simd_path(SimdPath path) {
+#ifdef TESSEL_GENERATOR_AVX2
+    use_avx2_ = path == SimdPath::Avx2 && simd_path_available(SimdPath::Avx2);
+#else
+    (void)path;
+#endif
+}
+
 void ToneGenerator::tick(float deviation) {
     tick(deviation, ALL_GENERATOR_NOTES);
 }
@@ -467,7 +444,7 @@ __attribute__((target("avx2"))) void ToneGenerator::tick_avx2(float deviation,
             stale_ = true;
             continue;
         }
-        read_octave_avx2(TableReader(tables[o]), phases_, o, pulse_offsets_[o],
+        read_octave_avx2(TableReader(tables[o]), first, last, o, pulse_offsets_[o],
                          &outputs_[1 + 12 * o]);
     }
     if (edge_on_) {

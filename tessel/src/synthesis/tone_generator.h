@@ -13,6 +13,8 @@
 #include <span>
 #include <vector>
 
+#include "synthesis/simd_path.h"
+
 namespace tessel {
 
 inline constexpr std::size_t GENERATOR_NOTES = 112;
@@ -66,6 +68,10 @@ class ToneGenerator {
     // none below the reference C or beyond the configured octaves.
     [[nodiscard]] static std::optional<std::uint8_t> note_index(const ToneGeneratorConfig& config,
                                                                 std::int32_t note);
+
+    // The AVX2 path where the processor has it (the default), else plain;
+    // both give the same bits.
+    void set_simd_path(SimdPath path);
 
     void set_tuning(float a4);
     void set_pulse_width(float width, float slope);

@@ -254,8 +254,8 @@ TEST(BusbarSums, EveryPathGivesTheFullSumBitForBit) {
                     sum += bank.gate(b, n) * notes[n];
                 expected[b] = sounding ? sum : 0.0f;
             }
-            for (BusbarPath path : {BusbarPath::Plain, BusbarPath::Avx2}) {
-                if (!busbar_path_available(path)) continue;
+            for (SimdPath path : {SimdPath::Plain, SimdPath::Avx2}) {
+                if (!simd_path_available(path)) continue;
                 sum_busbars(bank, notes, got, path);
                 for (std::uint32_t b = 0; b < bank.busbars; ++b) {
                     ASSERT_EQ(std::bit_cast<std::uint32_t>(got[b]),

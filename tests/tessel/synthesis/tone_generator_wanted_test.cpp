@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <bit>
 #include <cstdint>
 
 #include "synthesis/busbar.h"
@@ -46,6 +47,37 @@ TEST(ToneGeneratorWanted, WantedNotesPhasesAndEdgeSeedMatchAFullTick) {
     }
     for (std::size_t note = 0; note < GENERATOR_NOTES; ++note) {
         EXPECT_EQ(lazy.outputs()[note], full.outputs()[note]) << note;
+    }
+}
+
+// The AVX2 tick against the plain one, bit for bit, through vibrato,
+// retuning, pulse-width moves, skipped octaves and the edge switching on and
+// off, at a rate with small tables and one with large ones.
+TEST(ToneGeneratorPaths, AvxAndPlainTicksGiveTheSameBits) {
+    if (!simd_path_available(SimdPath::Avx2)) GTEST_SKIP() << "no AVX2 here";
+    for (float rate : {8000.0f, 96000.0f}) {
+        ToneGenerator plain({}, SEED, rate);
+        ToneGenerator avx({}, SEED, rate);
+        plain.set_simd_path(SimdPath::Plain);
+        avx.set_simd_path(SimdPath::Avx2);
+        for (int n = 0; n < 4000; ++n) {
+            for (ToneGenerator* g : {&plain, &avx}) {
+                if (n == 500) g->set_pulse_width(0.3f, 0.4f);
+                if (n == 1000) g->set_edge(3.0f);
+                if (n == 1500) g->set_tuning(466.0f);
+                if (n == 2500) g->set_edge(0.0f);
+            }
+            const float deviation = 0.09f * static_cast<float>(n % 13 - 6) / 6.0f;
+            const NoteMask wanted = n < 2500 ? ALL_GENERATOR_NOTES : mask_of({5, 50, 100});
+            plain.tick(deviation, wanted);
+            avx.tick(deviation, wanted);
+            for (std::size_t note = 0; note < GENERATOR_NOTES; ++note) {
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(avx.outputs()[note]),
+                          std::bit_cast<std::uint32_t>(plain.outputs()[note]))
+                    << "note " << note << " tick " << n << " at " << rate;
+            }
+        }
+        EXPECT_EQ(avx.phases(), plain.phases());
     }
 }
 
