@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numbers>
 
@@ -104,6 +105,7 @@ void clear_continental_voice(ContinentalVoice& voice) {
     tessel::rc_stage_clear(voice.flute);
     clear_svf(voice.low_cut);
     voice.loading = 1.0f;
+    voice.levels_settled = false;
 }
 
 float slider_level(float position, float law) {
@@ -123,6 +125,47 @@ void step_continental_contacts(const ContinentalVoice& voice, tessel::ContactBan
     tessel::step_contacts(bank, voice.sample_period);
 }
 
+namespace {
+
+// One step of every smoothed level toward its target; true when each now
+// rests on its target.
+bool step_levels(ContinentalVoice& voice, const ContinentalVoicing& v, std::uint32_t held_keys) {
+    bool settled = true;
+    auto step = [&](float& value, float target) {
+        smooth(value, target, voice.coefficient);
+        settled = settled && value == (std::isfinite(target) ? target : 0.0f);
+    };
+    std::array<float, 4> footage{};
+    for (std::size_t i = 0; i < footage.size(); ++i) {
+        const float trim_gain = voice.trim_gains[i].get({v.footage_trims_db[i]}, [](float trim) {
+            return std::isfinite(trim) ? db_to_gain(clamp_value(trim, -24.0f, 24.0f)) : 1.0f;
+        });
+        footage[i] = level(voice, i, v) * trim_gain;
+    }
+    step(voice.footage_levels[0], footage[0]);
+    step(voice.footage_levels[1], footage[1]);
+    step(voice.footage_levels[2], footage[2]);
+    for (std::size_t r = 0; r < 4; ++r) {
+        const float amount = v.iv_rank_amounts[r];
+        const float a = std::isfinite(amount) ? clamp_value(amount, 0.0f, 2.0f) : 0.0f;
+        step(voice.footage_levels[3 + r], a * footage[3]);
+    }
+    step(voice.tilt, std::isfinite(v.reed_tilt) ? clamp_value(v.reed_tilt, 0.0f, 1.0f) : 0.0f);
+    step(voice.flute_level, level(voice, 4, v));
+    step(voice.reed_level, level(voice, 5, v));
+    const float held = static_cast<float>(std::min<std::uint32_t>(held_keys, 10));
+    step(voice.loading,
+         voice.loading_target.get({held, v.loading_amount}, [](float keys, float amount) {
+             return tessel::busbar_loading_target(static_cast<std::uint32_t>(keys), amount);
+         }));
+    step(voice.makeup, voice.makeup_target.get({v.flute_makeup_db}, [](float db) {
+        return std::isfinite(db) ? db_to_gain(clamp_value(db, -60.0f, 36.0f)) : 1.0f;
+    }));
+    return settled;
+}
+
+}  // namespace
+
 float render_continental_stepped(ContinentalVoice& voice, tessel::ContactBank& bank,
                                  std::span<const float, tessel::GENERATOR_NOTES> notes,
                                  const ContinentalVoicing& v) {
@@ -131,21 +174,14 @@ float render_continental_stepped(ContinentalVoice& voice, tessel::ContactBank& b
     std::array<float, tessel::CONTINENTAL_BUSBARS> bus{};
     tessel::sum_busbars(bank, notes, bus);
 
-    std::array<float, 4> footage{};
-    for (std::size_t i = 0; i < footage.size(); ++i) {
-        const float trim_gain = voice.trim_gains[i].get({v.footage_trims_db[i]}, [](float trim) {
-            return std::isfinite(trim) ? db_to_gain(clamp_value(trim, -24.0f, 24.0f)) : 1.0f;
-        });
-        footage[i] = level(voice, i, v) * trim_gain;
-    }
-    const float c = voice.coefficient;
-    smooth(voice.footage_levels[0], footage[0], c);
-    smooth(voice.footage_levels[1], footage[1], c);
-    smooth(voice.footage_levels[2], footage[2], c);
-    for (std::size_t r = 0; r < 4; ++r) {
-        const float amount = v.iv_rank_amounts[r];
-        const float a = std::isfinite(amount) ? clamp_value(amount, 0.0f, 2.0f) : 0.0f;
-        smooth(voice.footage_levels[3 + r], a * footage[3], c);
+    // The levels move only with their inputs; they read no signal, so they
+    // step before the signal path reads them.
+    const std::uint32_t held = bank.held_count;
+    if (!voice.levels_settled || held != voice.settled_held ||
+        std::memcmp(&v, &voice.settled_voicing, sizeof v) != 0) {
+        voice.levels_settled = step_levels(voice, v, held);
+        voice.settled_voicing = v;
+        voice.settled_held = held;
     }
 
     const auto& g = voice.footage_levels;
@@ -162,25 +198,7 @@ float render_continental_stepped(ContinentalVoice& voice, tessel::ContactBank& b
     });
     voice.reed_lowpass =
         tessel::flush_below(voice.reed_lowpass + reed_c * (s - voice.reed_lowpass), REED_FLUSH);
-    const float tilt_target =
-        std::isfinite(v.reed_tilt) ? clamp_value(v.reed_tilt, 0.0f, 1.0f) : 0.0f;
-    smooth(voice.tilt, tilt_target, c);
     const float reed = s + 2.0f * voice.tilt * (s - voice.reed_lowpass);
-
-    smooth(voice.flute_level, level(voice, 4, v), c);
-    smooth(voice.reed_level, level(voice, 5, v), c);
-    const float held = static_cast<float>(std::min<std::uint32_t>(bank.held_count, 10));
-    smooth(voice.loading,
-           voice.loading_target.get({held, v.loading_amount},
-                                    [](float keys, float amount) {
-                                        return tessel::busbar_loading_target(
-                                            static_cast<std::uint32_t>(keys), amount);
-                                    }),
-           c);
-    const float makeup_target = voice.makeup_target.get({v.flute_makeup_db}, [](float db) {
-        return std::isfinite(db) ? db_to_gain(clamp_value(db, -60.0f, 36.0f)) : 1.0f;
-    });
-    smooth(voice.makeup, makeup_target, c);
 
     float y = voice.loading * OUTPUT_SCALE *
               (voice.makeup * flute * voice.flute_level + voice.reed_level * reed);

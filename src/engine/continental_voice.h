@@ -37,6 +37,11 @@ struct ContinentalVoice {
     tessel::FloatMemo<1> makeup_target;
     tessel::FloatMemo<2> loading_target;
     tessel::FloatMemo<1> reed_coefficient;
+    // While the voicing and the held-key count stay those every smoothed
+    // level last settled on, the level steps would change nothing.
+    ContinentalVoicing settled_voicing{};
+    std::uint32_t settled_held = 0;
+    bool levels_settled = false;
 };
 
 [[nodiscard]] ContinentalVoice build_continental_voice(float sample_rate);

@@ -1,9 +1,11 @@
 #include "params/matrix.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 namespace tessel {
@@ -55,7 +57,8 @@ ModSlot::ModSlot(std::size_t number, ModSlotDefaults d)
     : src(slot_name("Mod {} Src", number), static_cast<std::int32_t>(d.source), source_variants()),
       dst(slot_name("Mod {} Dst", number), static_cast<std::int32_t>(d.destination),
           destination_variants()),
-      amt(fp::FloatParam(slot_name("Mod {} Amt", number), d.amount, fp::FloatRange::linear(-1.0f, 1.0f))
+      amt(fp::FloatParam(slot_name("Mod {} Amt", number), d.amount,
+                         fp::FloatRange::linear(-1.0f, 1.0f))
               .with_smoother(fp::Smoothing::linear(20.0f))
               .with_value_to_string(fp::v2s_rounded(2))),
       via(slot_name("Mod {} Via", number), 0, via_variants()),
@@ -68,15 +71,19 @@ fp::ParamMap ModSlot::param_map() {
 }
 
 ModRoute ModSlot::route() const {
-    return {amt.value(), dst.as<ModDestination>(), mod_via_source(static_cast<std::size_t>(via.index())),
-            src.as<ModSource>(), flip.value(), byp.value()};
+    return {amt.value(),
+            dst.as<ModDestination>(),
+            mod_via_source(static_cast<std::size_t>(via.index())),
+            src.as<ModSource>(),
+            flip.value(),
+            byp.value()};
 }
 
 ModMatrixParams::ModMatrixParams()
-    : slots{std::make_unique<ModSlot>(1, ModSlotDefaults{ModSource::PedalLatch,
-                                                         ModDestination::FxRotarySpeed, 1.0f}),
-            std::make_unique<ModSlot>(2, ModSlotDefaults{ModSource::ModWheel, ModDestination::None,
-                                                         0.5f})} {}
+    : slots{std::make_unique<ModSlot>(
+                1, ModSlotDefaults{ModSource::PedalLatch, ModDestination::FxRotarySpeed, 1.0f}),
+            std::make_unique<ModSlot>(
+                2, ModSlotDefaults{ModSource::ModWheel, ModDestination::None, 0.5f})} {}
 
 fp::ParamMap mod_slot_array_param_map(ModMatrixParams& matrix) {
     fp::ParamMap out;
@@ -86,7 +93,9 @@ fp::ParamMap mod_slot_array_param_map(ModMatrixParams& matrix) {
     return out;
 }
 
-fp::ParamMap ModMatrixParams::param_map() { return mod_slot_array_param_map(*this); }
+fp::ParamMap ModMatrixParams::param_map() {
+    return mod_slot_array_param_map(*this);
+}
 
 namespace {
 
@@ -96,8 +105,11 @@ struct ModTarget {
     float FxSettings::*field;
 };
 
-#define MOD_TARGET(group, member, field) \
-    ModTarget { [](const FxParams& f) -> const fp::FloatParam& { return f.group.member; }, &FxSettings::field }
+#define MOD_TARGET(group, member, field)                                           \
+    ModTarget {                                                                    \
+        [](const FxParams& f) -> const fp::FloatParam& { return f.group.member; }, \
+            &FxSettings::field                                                     \
+    }
 
 // In ModDestination order from Filter Cutoff (destination 3) on.
 const std::array<ModTarget, MOD_TARGET_COUNT> MOD_TARGETS = {
@@ -123,7 +135,8 @@ struct SlotOutput {
     float value;
 };
 
-std::optional<SlotOutput> slot_output(ModSlot& slot, std::span<const float, MOD_SOURCE_COUNT> sources) {
+std::optional<SlotOutput> slot_output(ModSlot& slot,
+                                      std::span<const float, MOD_SOURCE_COUNT> sources) {
     const float a = slot.amt.smoothed.next();
     const auto dst = slot.dst.as<ModDestination>();
     const auto d = static_cast<std::size_t>(dst);
@@ -156,10 +169,18 @@ void apply_mod_matrix(ModMatrixParams& matrix, const FxParams& fx,
     std::fill(offsets.begin(), offsets.end(), 0.0f);
     int speed_flips = 0;
     int brake_flips = 0;
+    // The destinations the slots reached; the others keep offset 0 and their values.
+    std::array<std::size_t, std::tuple_size_v<decltype(ModMatrixParams::slots)>> reached{};
+    std::size_t reached_count = 0;
     for (auto& slot : matrix.slots) {
         const auto out = slot_output(*slot, sources);
         if (!out) continue;
-        offsets[static_cast<std::size_t>(out->destination)] += out->value;
+        const auto d = static_cast<std::size_t>(out->destination);
+        offsets[d] += out->value;
+        if (std::find(reached.begin(), reached.begin() + reached_count, d) ==
+            reached.begin() + reached_count) {
+            reached[reached_count++] = d;
+        }
         if (out->value >= 0.5f) {
             if (out->destination == ModDestination::FxRotarySpeed) ++speed_flips;
             if (out->destination == ModDestination::FxRotaryBrake) ++brake_flips;
@@ -173,9 +194,12 @@ void apply_mod_matrix(ModMatrixParams& matrix, const FxParams& fx,
         }
     }
     if (brake_flips % 2 == 1) settings.rotary_brake = settings.rotary_brake ? 0 : 1;
-    for (std::size_t t = 0; t < MOD_TARGETS.size(); ++t) {
-        const float o = offsets[t + FIRST_CONTINUOUS_DESTINATION];
-        if (o == 0.0f) continue;
+    for (std::size_t i = 0; i < reached_count; ++i) {
+        const std::size_t d = reached[i];
+        if (d < FIRST_CONTINUOUS_DESTINATION) continue;
+        const std::size_t t = d - FIRST_CONTINUOUS_DESTINATION;
+        const float o = offsets[d];
+        if (t >= MOD_TARGETS.size() || o == 0.0f) continue;
         float& field = settings.*(MOD_TARGETS[t].field);
         field = modulated_value(fx, t, field, o);
     }
