@@ -5,9 +5,6 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
-#include <map>
-#include <nlohmann/json.hpp>
-#include <unordered_map>
 #include <vector>
 
 #include "log.h"
@@ -18,11 +15,6 @@
 
 namespace framework {
 namespace {
-
-// Floats are read straight into single precision, so a value written as its shortest
-// round-trip text comes back bit for bit.
-using StateJson = nlohmann::basic_json<std::map, std::vector, std::string, bool, std::int64_t,
-                                       std::uint64_t, float>;
 
 constexpr std::string_view LOG_TARGET = "framework::state";
 constexpr std::size_t READ_CHUNK = 64 * 1024;
@@ -154,83 +146,6 @@ void append_param_value(std::string& out, const params::Param& param) {
     out += '}';
 }
 
-// The deepest nesting of arrays and objects, counted without parsing (strings skipped).
-int nesting_depth(std::string_view text) {
-    int depth = 0;
-    int deepest = 0;
-    bool in_string = false;
-    bool escaped = false;
-    for (const char c : text) {
-        if (in_string) {
-            if (escaped) {
-                escaped = false;
-            } else if (c == '\\') {
-                escaped = true;
-            } else if (c == '"') {
-                in_string = false;
-            }
-            continue;
-        }
-        if (c == '"') {
-            in_string = true;
-        } else if (c == '[' || c == '{') {
-            deepest = std::max(deepest, ++depth);
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return deepest;
-}
-
-// One value of a valid record, before it is applied.
-enum class Kind { F32, I32, Bool, String };
-
-struct Assignment {
-    params::Param* param;
-    Kind kind;
-    float f32 = 0.0f;
-    std::int32_t i32 = 0;  // the integer, or the enum index
-    bool boolean = false;
-};
-
-std::optional<Kind> kind_of(const std::string& key) {
-    if (key == "f32") return Kind::F32;
-    if (key == "i32") return Kind::I32;
-    if (key == "bool") return Kind::Bool;
-    if (key == "string") return Kind::String;
-    return std::nullopt;
-}
-
-bool value_fits(Kind kind, const StateJson& value) {
-    if (value.is_null()) return true;
-    switch (kind) {
-        case Kind::F32:
-            return value.is_number();
-        case Kind::I32:
-            if (value.is_number_unsigned()) {
-                return value.get<std::uint64_t>() <=
-                       static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max());
-            }
-            if (value.is_number_integer()) {
-                const auto v = value.get<std::int64_t>();
-                return v >= std::numeric_limits<std::int32_t>::min() &&
-                       v <= std::numeric_limits<std::int32_t>::max();
-            }
-            return false;
-        case Kind::Bool:
-            return value.is_boolean();
-        case Kind::String:
-            return value.is_string();
-    }
-    return false;
-}
-
-float as_float(const StateJson& value) {
-    if (value.is_number_unsigned()) return static_cast<float>(value.get<std::uint64_t>());
-    if (value.is_number_integer()) return static_cast<float>(value.get<std::int64_t>());
-    return value.get<float>();
-}
-
 bool fail(std::string_view reason) {
     log::error(LOG_TARGET, std::string("Failed to load state: ") + std::string(reason));
     return false;
@@ -276,103 +191,6 @@ std::string save_state(params::Params& params, std::string_view version) {
     }
     out += "}}";
     return out;
-}
-
-bool load_state(params::Params& params, std::string_view json) {
-    if (json.size() > MAX_STATE_BYTES) return fail("too large");
-    if (nesting_depth(json) > MAX_STATE_DEPTH) return fail("nested too deeply");
-
-    StateJson doc;
-    try {
-        doc = StateJson::parse(json.begin(), json.end(), nullptr, false);
-    } catch (...) {
-        return fail("invalid JSON");
-    }
-    if (doc.is_discarded()) return fail("invalid JSON");
-    if (!doc.is_object()) return fail("not a JSON object");
-
-    const auto version = doc.find("version");
-    if (version == doc.end() || !version->is_string()) return fail("missing version");
-    const auto values = doc.find("params");
-    if (values == doc.end() || !values->is_object()) return fail("missing params");
-
-    std::map<std::string, std::string> fields;
-    if (const auto f = doc.find("fields"); f != doc.end()) {
-        if (!f->is_object()) return fail("fields is not an object");
-        for (const auto& [name, text] : f->items()) {
-            if (!text.is_string()) return fail("field is not a text");
-            fields.emplace(name, text.get<std::string>());
-        }
-    }
-
-    params::ParamMap map = params.param_map();
-    std::unordered_map<std::string_view, params::Param*> by_id;
-    for (const auto& entry : map) {
-        if (entry.param != nullptr) by_id.emplace(entry.id, entry.param);
-    }
-
-    // Validate everything before changing anything.
-    std::vector<Assignment> assignments;
-    assignments.reserve(values->size());
-    for (const auto& [id, wrapped] : values->items()) {
-        if (!wrapped.is_object() || wrapped.size() != 1) return fail("malformed parameter value");
-        const auto member = wrapped.begin();
-        const StateJson& value = member.value();
-        const auto kind = kind_of(member.key());
-        if (!kind || !value_fits(*kind, value)) return fail("malformed parameter value");
-
-        const auto found = by_id.find(id);
-        if (found == by_id.end() || value.is_null()) continue;
-        params::Param* param = found->second;
-        switch (*kind) {
-            case Kind::F32:
-                if (param->kind() == params::ParamKind::Float) {
-                    assignments.push_back(
-                        {.param = param, .kind = Kind::F32, .f32 = as_float(value)});
-                }
-                break;
-            case Kind::I32:
-                if (param->kind() == params::ParamKind::Int) {
-                    const auto i = static_cast<std::int32_t>(value.get<std::int64_t>());
-                    assignments.push_back({.param = param, .kind = Kind::I32, .i32 = i});
-                }
-                break;
-            case Kind::Bool:
-                if (param->kind() == params::ParamKind::Bool) {
-                    assignments.push_back(
-                        {.param = param, .kind = Kind::Bool, .boolean = value.get<bool>()});
-                }
-                break;
-            case Kind::String:
-                if (param->kind() == params::ParamKind::Enum) {
-                    const auto& e = static_cast<const params::EnumParam&>(*param);
-                    if (const auto index = e.index_of_id(value.get_ref<const std::string&>())) {
-                        assignments.push_back(
-                            {.param = param, .kind = Kind::String, .i32 = *index});
-                    }
-                }
-                break;
-        }
-    }
-
-    for (const Assignment& a : assignments) {
-        switch (a.kind) {
-            case Kind::F32:
-                static_cast<params::FloatParam*>(a.param)->set_value(a.f32);
-                break;
-            case Kind::I32:
-                static_cast<params::IntParam*>(a.param)->set_value(a.i32);
-                break;
-            case Kind::Bool:
-                static_cast<params::BoolParam*>(a.param)->set_value(a.boolean);
-                break;
-            case Kind::String:
-                static_cast<params::EnumParam*>(a.param)->set_index(a.i32);
-                break;
-        }
-    }
-    params.restore_fields(fields);
-    return true;
 }
 
 std::string encode_clap_state(std::string_view json) {

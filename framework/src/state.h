@@ -7,37 +7,68 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "json_reader.h"
 #include "params/params.h"
 
 namespace framework {
 
 // The largest state text accepted, in bytes.
 inline constexpr std::uint64_t MAX_STATE_BYTES = 268'435'456;
-// Deeper JSON than this is refused before parsing.
+// Deeper JSON than this is refused.
 inline constexpr int MAX_STATE_DEPTH = 64;
 
 // The JSON record: "version", then "params" sorted by id, each {"f32":x} (null when not
 // finite), {"i32":n}, {"bool":b} or {"string":"variant id"}, then "fields".
 [[nodiscard]] std::string save_state(params::Params& params, std::string_view version);
 
-// Applies a JSON record. The whole text is validated first; when it is not a record of that
-// shape (or exceeds the size or depth limits) nothing changes and the result is false.
-// Within a valid record a member whose id matches no parameter, whose kind does not match
-// the parameter, whose enum id is unknown or whose value is null is skipped. The fields go
-// to restore_fields. Main thread.
+// A record read and checked but not yet applied: the parameter values it sets and the
+// persisted fields it carries. Reading keeps only the members of known parameter ids, so its
+// size follows the parameter set, not the text.
+class StateRecord {
+  public:
+    // Sets the values, then hands the fields to restore_fields. Main thread.
+    void apply(params::Params& params) const;
+
+  private:
+    friend class StateRecordBuilder;
+    struct Assignment {
+        params::Param* param;
+        params::ParamKind kind;
+        float f32 = 0.0f;
+        std::int32_t i32 = 0;  // the integer, or the enum index
+        bool boolean = false;
+    };
+    std::vector<Assignment> assignments_;
+    std::map<std::string, std::string> fields_;
+};
+
+// Reads a JSON record in one pass, without building a tree. The record is refused (nullopt,
+// with the reason logged) when it is not JSON, nests deeper than MAX_STATE_DEPTH, exceeds
+// MAX_STATE_BYTES, or its top level is not an object with a text "version", an object
+// "params" and, when present, an object "fields" of texts. Within "params" a member is
+// skipped (logged at debug level) when its id names no parameter, whatever its value, or
+// when its value does not fit the parameter: not an object of exactly one kind, a kind other
+// than the parameter's, null, a number out of the kind's range or an unknown variant id.
+[[nodiscard]] std::optional<StateRecord> read_state(params::Params& params, std::string_view json);
+// The same from a stream: CLAP framing (an 8-byte little-endian length, then that many bytes
+// of JSON, see decode_clap_state for the failures of the framing), or the JSON alone up to the
+// end of the stream (VST3). The text is read in chunks and never held whole.
+[[nodiscard]] std::optional<StateRecord> read_clap_state(params::Params& params,
+                                                         const ByteReader& read);
+[[nodiscard]] std::optional<StateRecord> read_state_to_end(params::Params& params,
+                                                           const ByteReader& read);
+
+// read_state, then apply: false (nothing changed) when the record is refused. Main thread.
 [[nodiscard]] bool load_state(params::Params& params, std::string_view json);
 
 // CLAP framing: an 8-byte little-endian length, then the JSON text.
 [[nodiscard]] std::string encode_clap_state(std::string_view json);
-
-// Reads up to `size` bytes into `buffer`; returns how many were read (possibly fewer, 0 at
-// the end of the stream) or a negative number on error.
-using ByteReader = std::function<std::int64_t(void* buffer, std::uint64_t size)>;
 
 // Reads one CLAP-framed state from a reader that may return partial reads. nullopt when the
 // stream fails or ends early, or when the length exceeds MAX_STATE_BYTES (logged as

@@ -54,4 +54,33 @@ class RavelinoClap : public ::testing::Test {
 // The first frame where any channel is not exactly zero, or SIZE_MAX.
 [[nodiscard]] std::size_t first_sound(const Channels& channels);
 
+// The member of `id` in a saved record, e.g. "octave":{"i32":-1}.
+inline std::string member_of(const std::string& record, const std::string& id) {
+    const std::size_t at = record.find("\"" + id + "\":");
+    if (at == std::string::npos) return {};
+    return record.substr(at, record.find('}', at) + 1 - at);
+}
+
+// What a newer version might save: members this one cannot use, beside ones it can.
+struct NewerRecord {
+    const char* member;  // the unusable member
+    const char* keeps;   // the parameter it names, which keeps its value ("" for none)
+};
+inline constexpr NewerRecord NEWER_RECORDS[] = {
+    {R"("no_such":{"f64":[1,2,{"x":null}]})", ""},
+    {R"("zz_future":{"ratio":{"num":1,"den":3}})", ""},
+    {R"("octave":{"i32":1.0})", "octave"},
+    {R"("octave":{"i32":4294967296})", "octave"},
+    {R"("gain":{"f32":1e39})", "gain"},
+    {R"("gain":{"f64":0.5})", "gain"},
+    {R"("tab_1":{"bool":"yes"})", "tab_1"},
+    {R"("model":{"string":"harmonium"})", "model"},
+    {R"("bass_level":"mf")", "bass_level"},
+};
+
+inline std::string newer_record(const char* member) {
+    return std::string(R"({"version":"0.9.0","params":{"slider_1":{"f32":5},)") + member +
+           R"(,"vib_on":{"bool":true}},"fields":{},"future":{"a":[1]}})";
+}
+
 }  // namespace host_tests

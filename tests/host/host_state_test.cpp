@@ -88,6 +88,25 @@ TEST_F(RavelinoState, EveryWrittenValueComesBackBitForBitThroughTheState) {
     }
 }
 
+TEST_F(RavelinoState, ARecordFromANewerVersionLoadsWhatItCan) {
+    for (const NewerRecord& r : NEWER_RECORDS) {
+        std::string error;
+        plugin = HostedPlugin::create(*library, "", error);
+        ASSERT_NE(plugin, nullptr) << error;
+        set_param("octave", -1.0);
+        const std::string before = plugin->save_state()->substr(8);
+        const std::string json = newer_record(r.member);
+        std::string framed(8, '\0');
+        for (int i = 0; i < 8; ++i) framed[i] = static_cast<char>((json.size() >> (8 * i)) & 0xFF);
+        ASSERT_TRUE(plugin->load_state(framed + json, 5)) << r.member;
+        const std::string after = plugin->save_state()->substr(8);
+        EXPECT_EQ(member_of(after, "slider_1"), R"("slider_1":{"f32":5})") << r.member;
+        EXPECT_EQ(member_of(after, "vib_on"), R"("vib_on":{"bool":true})") << r.member;
+        if (*r.keeps != '\0') EXPECT_EQ(member_of(after, r.keeps), member_of(before, r.keeps));
+        EXPECT_EQ(plugin->params_rescans(), 1) << r.member;
+    }
+}
+
 TEST_F(RavelinoState, BadStateIsRefusedAndChangesNothing) {
     set_param("octave", 2.0);
     const std::string good = plugin->save_state().value();

@@ -107,6 +107,21 @@ TEST_F(RavelinoVst3State, EveryWrittenValueComesBackBitForBitThroughTheState) {
     }
 }
 
+TEST_F(RavelinoVst3State, ARecordFromANewerVersionLoadsWhatItCan) {
+    for (const NewerRecord& r : NEWER_RECORDS) {
+        std::string error;
+        auto fresh = Vst3Plugin::create(*library, error);
+        ASSERT_NE(fresh, nullptr) << error;
+        ASSERT_EQ(fresh->controller()->setParamNormalized(vst3_id("octave"), 0.25), sb::kResultOk);
+        const std::string before = fresh->save_state().value();
+        ASSERT_EQ(fresh->load_state(newer_record(r.member), 5), sb::kResultOk) << r.member;
+        const std::string after = fresh->save_state().value();
+        EXPECT_EQ(member_of(after, "slider_1"), R"("slider_1":{"f32":5})") << r.member;
+        EXPECT_EQ(member_of(after, "vib_on"), R"("vib_on":{"bool":true})") << r.member;
+        if (*r.keeps != '\0') EXPECT_EQ(member_of(after, r.keeps), member_of(before, r.keeps));
+    }
+}
+
 TEST_F(RavelinoVst3State, GarbageAndTruncatedStateIsRefusedAndChangesNothing) {
     set_param("octave", 1.0);
     const std::string good = plugin->save_state().value();

@@ -195,17 +195,19 @@ bool Instance::save_state(const clap_ostream_t* stream) {
 
 bool Instance::load_state(const clap_istream_t* stream) {
     if (!param_tree_ || stream == nullptr) return false;
-    const std::optional<std::string> json = decode_clap_state(
+    // Read and checked in one pass over the stream, before anything changes; reading reports
+    // its own failures to the log.
+    const std::optional<StateRecord> record = read_clap_state(
+        *param_tree_,
         [stream](void* buffer, std::uint64_t size) { return read_some(stream, buffer, size); });
-    if (!json) return false;
+    if (!record) return false;
 
     // Park the restore until the block running now has ended, so that block never sees
     // half of the old sound and half of the new one. The audio thread is never waited on
     // beyond that one call.
     if (!process_gate_.wait_for_running_call(MAX_WAIT_FOR_PROCESS))
         log::warn("framework::clap", "state load: the running block did not end; applying anyway");
-    // load_state reports its own failures to the log.
-    if (!framework::load_state(*param_tree_, *json)) return false;
+    record->apply(*param_tree_);
     notify_values_changed();
     if (host_params_ != nullptr && host_params_->rescan != nullptr)
         host_params_->rescan(host_, CLAP_PARAM_RESCAN_VALUES);

@@ -262,9 +262,12 @@ tresult Component::controller_get_state(IBStream*) {
 tresult Component::load_state_from(IBStream* state, bool tell_host) {
     try {
         if (!param_tree_ || state == nullptr) return kResultFalse;
-        const std::optional<std::string> json = read_stream_to_end(state);
-        if (!json) {
-            log::warn("framework::vst3", "Failed to load state: the stream could not be read");
+        // Read and checked in one pass to the stream's end, before anything changes.
+        const std::optional<StateRecord> record = read_state_to_end(
+            *param_tree_,
+            [state](void* buffer, std::uint64_t size) { return read_some(state, buffer, size); });
+        if (!record) {
+            log::warn("framework::vst3", "Failed to load state: the record was not accepted");
             return kResultFalse;
         }
         // Park the restore until the block running now has ended, so that block never sees
@@ -273,10 +276,7 @@ tresult Component::load_state_from(IBStream* state, bool tell_host) {
         if (!process_gate_.wait_for_running_call(MAX_WAIT_FOR_PROCESS))
             log::warn("framework::vst3",
                       "state load: the running block did not end; applying anyway");
-        if (!load_state(*param_tree_, *json)) {
-            log::warn("framework::vst3", "Failed to load state: the record was not accepted");
-            return kResultFalse;
-        }
+        record->apply(*param_tree_);
         notify_values_changed();
         if (tell_host && handler_ != nullptr) handler_->restartComponent(kParamValuesChanged);
         return kResultOk;

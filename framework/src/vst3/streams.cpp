@@ -37,10 +37,4 @@ std::int64_t read_some(IBStream* stream, void* buffer, std::uint64_t size) {
     return got;
 }
 
-std::optional<std::string> read_stream_to_end(IBStream* stream) {
-    if (stream == nullptr) return std::nullopt;
-    return read_to_end(
-        [stream](void* buffer, std::uint64_t size) { return read_some(stream, buffer, size); });
-}
-
 }  // namespace framework::vst3

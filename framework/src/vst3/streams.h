@@ -19,8 +19,4 @@ namespace framework::vst3 {
 // the end, so what was read before it is judged as it stands.
 [[nodiscard]] std::int64_t read_some(Steinberg::IBStream* stream, void* buffer, std::uint64_t size);
 
-// Everything from the stream's position to its end; nullopt when it grows past the largest
-// state accepted.
-[[nodiscard]] std::optional<std::string> read_stream_to_end(Steinberg::IBStream* stream);
-
 }  // namespace framework::vst3

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -115,24 +117,42 @@ TEST(LoadState, RefusesMalformedRecordsWithoutChangingAnything) {
         R"({"version":"0.1.0","params":[]})",
         R"({"version":"0.1.0","params":{},"fields":[]})",
         R"({"version":"0.1.0","params":{},"fields":{"a":1}})",
-        with_params(R"("gain":1.5)"),
-        with_params(R"("gain":{})"),
-        with_params(R"("gain":{"f32":1,"i32":2})"),
-        with_params(R"("gain":{"f64":1})"),
-        with_params(R"("gain":{"f32":"1"})"),
-        with_params(R"("octave":{"i32":1.5})"),
-        with_params(R"("octave":{"i32":4294967296})"),
-        with_params(R"("octave":{"i32":-2147483649})"),
-        with_params(R"("vib_on":{"bool":1})"),
-        with_params(R"("model":{"string":0})"),
-        // A good member before a bad one must not be applied either.
-        with_params(R"("gain":{"f32":2},"octave":{"i32":99999999999})"),
-        with_params(R"("gain":{"f32":2},"unknown":{"i32":"x"})"),
         with_params("\"vib_on\":{\"bool\":true},\"\xFF\":{\"bool\":true}"),
         with_params(R"("gain":{"f32":1e400x})"),
-        // Numbers no float can hold.
-        with_params(R"("gain":{"f32":1e39})"),
-        with_params(R"("gain":{"f32":-1e400})"),
+        // Not JSON, wherever it stands: the grammar is checked in members no parameter has.
+        with_params(R"("nope":{"f32":01})"),
+        with_params(R"("nope":{"f32":1.})"),
+        with_params(R"("nope":{"f32":.5})"),
+        with_params(R"("nope":{"f32":+1})"),
+        with_params(R"("nope":{"f32":-})"),
+        with_params(R"("nope":{"f32":1e})"),
+        with_params(R"("nope":{"f32":NaN})"),
+        with_params(R"("nope":[1,2,])"),
+        with_params(R"("nope":{"a":1,})"),
+        with_params(R"("nope":{"a" 1})"),
+        with_params(R"("nope":{a:1})"),
+        with_params(R"("nope":'x')"),
+        with_params(R"("nope":tru)"),
+        with_params(R"("nope":nulll)"),
+        with_params(R"("nope":"\x")"),
+        with_params(R"("nope":"\u12G4")"),
+        with_params(R"("nope":"\ud800")"),
+        with_params(R"("nope":"\udc00")"),
+        with_params(R"("nope":"\ud800\u0041")"),
+        with_params("\"nope\":\"tab\there\""),
+        with_params("\"nope\":\"\xC0\xAF\""),          // overlong
+        with_params("\"nope\":\"\xED\xA0\x80\""),      // a surrogate in UTF-8
+        with_params("\"nope\":\"\xF4\x90\x80\x80\""),  // past U+10FFFF
+        with_params("\"nope\":\"\xE2\x82\""),          // cut short
+        with_params(R"("nope":1 2)"),
+        R"({"version":"0.1.0","params":{}} {})",
+        R"({"version":"0.1.0","params":{}}/**/)",
+        "\xEF\xBB{\"version\":\"0.1.0\",\"params\":{}}",
+        " \xEF\xBB\xBF{\"version\":\"0.1.0\",\"params\":{}}",
+        // The last of repeated members counts.
+        R"({"version":"0.1.0","params":{},"params":[]})",
+        R"({"version":"0.1.0","version":1,"params":{}})",
+        R"({"version":"0.1.0","params":{},"fields":{},"fields":{"a":null}})",
         deep_fields,
         very_deep,
     };
@@ -180,6 +200,84 @@ TEST(LoadState, SkipsOnlyTheMembersItCannotApply) {
         EXPECT_TRUE(load_state(p, with_params(c.members))) << c.members;
         EXPECT_EQ(save_state(p, "0.1.0"), with_params(c.expected)) << c.members;
         EXPECT_EQ(p.restore_calls, 1) << c.members;
+    }
+}
+
+TEST(LoadState, SkipsMembersThisVersionCannotUseAndAppliesTheRest) {
+    // What a newer version might write: the rest of the record still loads, and only the
+    // members it cannot use leave their parameter as it was.
+    const std::string unusable[] = {
+        R"("gain":1.5)",
+        R"("gain":{})",
+        R"("gain":[{"f32":2}])",
+        R"("gain":{"f32":1,"i32":2})",
+        R"("gain":{"f64":1})",
+        R"("gain":{"f32":"1"})",
+        R"("gain":{"f32":{"value":2}})",
+        R"("gain":{"f32":1e39})",
+        R"("gain":{"f32":-1e400})",
+        R"("octave":{"i32":1.0})",
+        R"("octave":{"i32":1.5})",
+        R"("octave":{"i32":1e0})",
+        R"("octave":{"i32":4294967296})",
+        R"("octave":{"i32":-2147483649})",
+        R"("octave":{"i32":123456789012345678901234567890})",
+        R"("vib_on":{"bool":1})",
+        R"("model":{"string":0})",
+        R"("nope":{"i32":"x"})",
+        R"("nope":{"future_kind":{"a":[1,2,{"b":null}]}})",
+        R"("nope":[true,false,null,-0.5e-3,"\u00e9\ud83c\udfb9"])",
+        R"("nope":7)",
+    };
+    for (const std::string& member : unusable) {
+        TinyParams p;
+        p.set_away_from_defaults();
+        // A usable member on each side of the unusable one.
+        const std::string record =
+            with_params(R"("amt_1":{"f32":0.75},)" + member + R"(,"wide":{"f32":-3})");
+        EXPECT_TRUE(load_state(p, record)) << member;
+        EXPECT_EQ(
+            save_state(p, "0.1.0"),
+            with_params(R"("amt_1":{"f32":0.75},"gain":{"f32":0.5},"model":{"string":"compact"},)"
+                        R"("octave":{"i32":-1},"vib_on":{"bool":true},"wide":{"f32":-3})"))
+            << member;
+        EXPECT_EQ(p.restore_calls, 1) << member;
+    }
+    // The last member of an id counts, even when it cannot be used.
+    TinyParams p;
+    p.set_away_from_defaults();
+    EXPECT_TRUE(load_state(p, with_params(R"("octave":{"i32":2},"octave":{"i32":"x"})")));
+    EXPECT_EQ(p.octave.value(), -1);
+    EXPECT_TRUE(load_state(p, with_params(R"("octave":{"i32":"x"},"octave":{"i32":2})")));
+    EXPECT_EQ(p.octave.value(), 2);
+}
+
+TEST(LoadState, ReadsAnyWellFormedSpellingOfTheRecord) {
+    // Escapes in ids and texts, white space everywhere, a byte order mark at the start and
+    // repeated top-level members, the last of which counts.
+    const std::string cases[] = {
+        "\xEF\xBB\xBF{\"version\":\"0.1.0\",\"params\":{\"octave\":{\"i32\":2}}}",
+        R"( { "version" : "x" , "params" : { "\u006fctave" : { "i32" : 2 } } , "fields" : { } } )",
+        R"({"version":"","params":{"octave":{"i32":2}},"fields":{"n\u00e9":"\ud83c\udfb9\n\/"}})",
+        R"({"version":"0.1.0","params":{"octave":{"i32":-0}},"params":{"octave":{"i32":2}}})",
+        R"({"version":1,"params":[],"version":"0.1.0","params":{"octave":{"i32":2}}})",
+        R"({"fields":[],"version":"0.1.0","params":{"octave":{"i32":2}},"fields":{}})",
+    };
+    for (const std::string& text : cases) {
+        TinyParams p;
+        EXPECT_TRUE(load_state(p, text)) << text;
+        EXPECT_EQ(p.octave.value(), 2) << text;
+    }
+    TinyParams p;
+    ASSERT_TRUE(load_state(p, cases[2]));
+    EXPECT_EQ(p.restored_fields,
+              (std::map<std::string, std::string>{{"n\xC3\xA9", "\xF0\x9F\x8E\xB9\n/"}}));
+    // Numbers in every legal form.
+    for (const char* number : {"1E2", "-0.0e+0", "25e-1", "0.125", "1.0E-2", "2", "-1"}) {
+        TinyParams q;
+        EXPECT_TRUE(load_state(q, with_params(std::string(R"("amt_1":{"f32":)") + number + "}")))
+            << number;
+        EXPECT_EQ(q.amt.value(), std::clamp(std::stof(number), -1.0f, 1.0f)) << number;
     }
 }
 

@@ -1,0 +1,349 @@
+#include "json_reader.h"
+
+#include <algorithm>
+
+namespace framework {
+namespace {
+
+constexpr std::size_t CHUNK = 64 * 1024;
+
+bool is_digit(int c) {
+    return c >= '0' && c <= '9';
+}
+
+void append_byte(CappedText* out, int c) {
+    if (out == nullptr) return;
+    const char byte = static_cast<char>(c);
+    out->append({&byte, 1});
+}
+
+void append_utf8(CappedText* out, std::uint32_t code) {
+    if (out == nullptr) return;
+    char bytes[4];
+    std::size_t n = 0;
+    if (code < 0x80) {
+        bytes[n++] = static_cast<char>(code);
+    } else if (code < 0x800) {
+        bytes[n++] = static_cast<char>(0xC0 | (code >> 6));
+        bytes[n++] = static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        bytes[n++] = static_cast<char>(0xE0 | (code >> 12));
+        bytes[n++] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        bytes[n++] = static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        bytes[n++] = static_cast<char>(0xF0 | (code >> 18));
+        bytes[n++] = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        bytes[n++] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        bytes[n++] = static_cast<char>(0x80 | (code & 0x3F));
+    }
+    out->append({bytes, n});
+}
+
+}  // namespace
+
+ByteSource::ByteSource(std::string_view text)
+    : pos_(text.data()), end_(text.data() + text.size()), consumed_(text.size()) {}
+
+ByteSource::ByteSource(const ByteReader& read, std::uint64_t limit, bool exact)
+    : read_(&read), buffer_(CHUNK), limit_(limit), exact_(exact) {
+    pos_ = end_ = buffer_.data();
+}
+
+bool ByteSource::refill() {
+    if (read_ == nullptr || !*read_ || failure_ != Failure::None) return false;
+    if (exact_ && consumed_ == limit_) return false;
+    // Without an exact length, one byte past the limit is asked for to notice a longer stream.
+    const std::uint64_t left = exact_ ? limit_ - consumed_ : limit_ + 1 - consumed_;
+    const std::uint64_t want = std::min<std::uint64_t>(buffer_.size(), left);
+    const std::int64_t got = (*read_)(buffer_.data(), want);
+    if (got < 0 || static_cast<std::uint64_t>(got) > want) {
+        failure_ = Failure::ReadError;
+        return false;
+    }
+    if (got == 0) {
+        if (exact_) failure_ = Failure::Truncated;
+        return false;
+    }
+    consumed_ += static_cast<std::uint64_t>(got);
+    if (!exact_ && consumed_ > limit_) {
+        failure_ = Failure::TooLarge;
+        return false;
+    }
+    pos_ = buffer_.data();
+    end_ = pos_ + got;
+    return true;
+}
+
+JsonReader::JsonReader(ByteSource& source, int max_depth) : in_(source), max_depth_(max_depth) {}
+
+bool JsonReader::skip_byte_order_mark() {
+    if (in_.position() != 0 || in_.peek() != 0xEF) return true;
+    in_.get();
+    return in_.get() == 0xBB && in_.get() == 0xBF;
+}
+
+JsonReader::Token JsonReader::next() {
+    for (;;) {
+        const std::string_view window = in_.window();
+        const std::size_t blank = window.find_first_not_of(" \t\n\r");
+        in_.skip(blank == std::string_view::npos ? window.size() : blank);
+        if (blank == std::string_view::npos && !window.empty()) continue;
+        const int c = in_.peek();
+        switch (c) {
+            case '{':
+                return Token::ObjectStart;
+            case '[':
+                return Token::ArrayStart;
+            case '"':
+                return Token::String;
+            case 't':
+                return Token::True;
+            case 'f':
+                return Token::False;
+            case 'n':
+                return Token::Null;
+            case -1:
+                return Token::End;
+            default:
+                return c == '-' || is_digit(c) ? Token::Number : Token::Invalid;
+        }
+    }
+}
+
+bool JsonReader::accept(char c) {
+    static_cast<void>(next());
+    if (in_.peek() != static_cast<unsigned char>(c)) return false;
+    in_.skip(1);
+    return true;
+}
+
+bool JsonReader::enter() {
+    if (++depth_ > max_depth_) {
+        too_deep_ = true;
+        return false;
+    }
+    return true;
+}
+
+bool JsonReader::read_string(CappedText* out) {
+    if (in_.get() != '"') return false;
+    for (;;) {
+        const std::string_view window = in_.window();
+        if (window.empty()) return false;
+        // Plain ASCII runs are taken whole; anything else is looked at byte by byte.
+        std::size_t i = 0;
+        while (i < window.size()) {
+            const auto b = static_cast<unsigned char>(window[i]);
+            if (b < 0x20 || b >= 0x80 || b == '"' || b == '\\') break;
+            ++i;
+        }
+        if (out != nullptr) out->append(window.substr(0, i));
+        in_.skip(i);
+        if (i == window.size()) continue;
+        const int b = in_.get();
+        if (b == '"') return true;
+        if (b == '\\') {
+            if (!read_escape(out)) return false;
+        } else if (b < 0x20 || !read_multibyte(b, out)) {
+            return false;
+        }
+    }
+}
+
+int JsonReader::read_hex4() {
+    int value = 0;
+    for (int k = 0; k < 4; ++k) {
+        const int c = in_.get();
+        int digit = 0;
+        if (c >= '0' && c <= '9') {
+            digit = c - '0';
+        } else if (c >= 'a' && c <= 'f') {
+            digit = c - 'a' + 10;
+        } else if (c >= 'A' && c <= 'F') {
+            digit = c - 'A' + 10;
+        } else {
+            return -1;
+        }
+        value = value * 16 + digit;
+    }
+    return value;
+}
+
+bool JsonReader::read_escape(CappedText* out) {
+    const int c = in_.get();
+    switch (c) {
+        case '"':
+        case '\\':
+        case '/':
+            append_byte(out, c);
+            return true;
+        case 'b':
+            append_byte(out, '\b');
+            return true;
+        case 'f':
+            append_byte(out, '\f');
+            return true;
+        case 'n':
+            append_byte(out, '\n');
+            return true;
+        case 'r':
+            append_byte(out, '\r');
+            return true;
+        case 't':
+            append_byte(out, '\t');
+            return true;
+        case 'u':
+            break;
+        default:
+            return false;
+    }
+    const int code = read_hex4();
+    if (code < 0) return false;
+    // A high surrogate must be followed by an escaped low one; a low one alone is no text.
+    if (code >= 0xDC00 && code <= 0xDFFF) return false;
+    if (code >= 0xD800 && code <= 0xDBFF) {
+        if (in_.get() != '\\' || in_.get() != 'u') return false;
+        const int low = read_hex4();
+        if (low < 0xDC00 || low > 0xDFFF) return false;
+        append_utf8(out, 0x10000u + ((static_cast<std::uint32_t>(code) - 0xD800u) << 10) +
+                             (static_cast<std::uint32_t>(low) - 0xDC00u));
+        return true;
+    }
+    append_utf8(out, static_cast<std::uint32_t>(code));
+    return true;
+}
+
+bool JsonReader::read_multibyte(int lead, CappedText* out) {
+    // The well-formed UTF-8 sequences: no overlong forms, no surrogates, nothing past
+    // U+10FFFF. The first continuation byte's range depends on the lead byte.
+    int continuations = 0;
+    int low = 0x80;
+    int high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        continuations = 1;
+    } else if (lead == 0xE0) {
+        continuations = 2;
+        low = 0xA0;
+    } else if ((lead >= 0xE1 && lead <= 0xEC) || lead == 0xEE || lead == 0xEF) {
+        continuations = 2;
+    } else if (lead == 0xED) {
+        continuations = 2;
+        high = 0x9F;
+    } else if (lead == 0xF0) {
+        continuations = 3;
+        low = 0x90;
+    } else if (lead >= 0xF1 && lead <= 0xF3) {
+        continuations = 3;
+    } else if (lead == 0xF4) {
+        continuations = 3;
+        high = 0x8F;
+    } else {
+        return false;
+    }
+    append_byte(out, lead);
+    for (int k = 0; k < continuations; ++k) {
+        const int c = in_.get();
+        if (c < low || c > high) return false;
+        append_byte(out, c);
+        low = 0x80;
+        high = 0xBF;
+    }
+    return true;
+}
+
+bool JsonReader::read_digits(CappedText* out) {
+    bool any = false;
+    while (is_digit(in_.peek())) {
+        append_byte(out, in_.get());
+        any = true;
+    }
+    return any;
+}
+
+bool JsonReader::read_number(CappedText* out, bool* integral) {
+    if (integral != nullptr) *integral = true;
+    if (in_.peek() == '-') append_byte(out, in_.get());
+    const int first = in_.peek();
+    if (first == '0') {
+        append_byte(out, in_.get());
+    } else if (!read_digits(out)) {
+        return false;
+    }
+    if (in_.peek() == '.') {
+        append_byte(out, in_.get());
+        if (integral != nullptr) *integral = false;
+        if (!read_digits(out)) return false;
+    }
+    if (in_.peek() == 'e' || in_.peek() == 'E') {
+        append_byte(out, in_.get());
+        if (integral != nullptr) *integral = false;
+        if (in_.peek() == '+' || in_.peek() == '-') append_byte(out, in_.get());
+        if (!read_digits(out)) return false;
+    }
+    return true;
+}
+
+bool JsonReader::read_literal(Token literal) {
+    std::string_view word;
+    switch (literal) {
+        case Token::True:
+            word = "true";
+            break;
+        case Token::False:
+            word = "false";
+            break;
+        case Token::Null:
+            word = "null";
+            break;
+        default:
+            return false;
+    }
+    for (const char c : word) {
+        if (in_.get() != static_cast<unsigned char>(c)) return false;
+    }
+    return true;
+}
+
+bool JsonReader::skip_value() {
+    const Token token = next();
+    switch (token) {
+        case Token::String:
+            return read_string(nullptr);
+        case Token::Number:
+            return read_number(nullptr, nullptr);
+        case Token::True:
+        case Token::False:
+        case Token::Null:
+            return read_literal(token);
+        case Token::ObjectStart: {
+            in_.skip(1);
+            if (!enter()) return false;
+            if (accept('}')) break;
+            do {
+                if (next() != Token::String || !read_string(nullptr) || !accept(':') ||
+                    !skip_value()) {
+                    return false;
+                }
+            } while (accept(','));
+            if (!accept('}')) return false;
+            break;
+        }
+        case Token::ArrayStart: {
+            in_.skip(1);
+            if (!enter()) return false;
+            if (accept(']')) break;
+            do {
+                if (!skip_value()) return false;
+            } while (accept(','));
+            if (!accept(']')) return false;
+            break;
+        }
+        case Token::End:
+        case Token::Invalid:
+            return false;
+    }
+    leave();
+    return true;
+}
+
+}  // namespace framework
