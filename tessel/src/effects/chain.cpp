@@ -94,16 +94,18 @@ void for_each_smoothed(Params& p, FxSettings& s, Visit f) {
 
 }  // namespace
 
+// Every effect computes with the host's rate as given (a rate that is none at all counts as
+// what fx_sample_rate makes of it) and sizes its buffers for a bounded rate by its own rules.
 FxChain::FxChain(float requested_rate)
-    : filter(fx_sample_rate(requested_rate)),
-      distortion(fx_sample_rate(requested_rate)),
-      chorus(fx_sample_rate(requested_rate)),
-      flanger(fx_sample_rate(requested_rate)),
-      delay(fx_sample_rate(requested_rate), fx_delay_max_time),
-      reverb(fx_sample_rate(requested_rate)),
-      rotary(fx_sample_rate(requested_rate)),
-      eq(fx_sample_rate(requested_rate)),
-      sample_rate(fx_sample_rate(requested_rate)),
+    : filter(fx_working_rate(requested_rate)),
+      distortion(fx_working_rate(requested_rate)),
+      chorus(fx_working_rate(requested_rate)),
+      flanger(fx_working_rate(requested_rate)),
+      delay(fx_working_rate(requested_rate), fx_delay_max_time),
+      reverb(fx_working_rate(requested_rate)),
+      rotary(fx_working_rate(requested_rate)),
+      eq(fx_working_rate(requested_rate)),
+      sample_rate(fx_working_rate(requested_rate)),
       ramp_step(1.0f / (ramp_seconds * sample_rate)) {}
 
 void reset_fx(FxChain& c, FxKind kind) {

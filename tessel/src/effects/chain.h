@@ -51,7 +51,8 @@ struct FxChain {
     float ramp_step = 0.0f;
 
     FxChain() : FxChain(44100.0f) {}
-    // Allocates every effect buffer for the rate (see fx_sample_rate).
+    // Allocates every effect buffer (sized for fx_sample_rate); the chain and its effects
+    // compute with the rate as given (fx_working_rate).
     explicit FxChain(float sample_rate);
 };
 

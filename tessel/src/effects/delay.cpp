@@ -110,8 +110,8 @@ void clear_delay_line(DelayLine& line) {
     line.clear();
 }
 
-BbdLine::BbdLine(float fs_hz, float max_time_s, std::uint32_t seed)
-    : ring(ceil_count(static_cast<double>(max_time_s) * static_cast<double>(fs_hz)) + 4),
+BbdLine::BbdLine(float fs_hz, float sizing_fs_hz, float max_time_s, std::uint32_t seed)
+    : ring(ceil_count(static_cast<double>(max_time_s) * static_cast<double>(sizing_fs_hz)) + 4),
       fs(fs_hz),
       max_time(max_time_s),
       dc_coeff(std::exp(-two_pi * bbd_dc_hz / fs_hz)),
@@ -315,14 +315,16 @@ float bounded_max_time(float seconds) {
 }  // namespace
 
 Delay::Delay(float requested_fs, float requested_max_time) {
-    const float fs = fx_sample_rate(requested_fs);
+    // Rings sized for the bounded rate; reads beyond them (above 768 kHz) are held within.
+    const float sizing_fs = fx_sample_rate(requested_fs);
+    const float fs = fx_working_rate(requested_fs);
     const float max_time = bounded_max_time(requested_max_time);
-    line_l_ = DelayLine(
-        ceil_count((tape_headroom_s + static_cast<double>(max_time)) * static_cast<double>(fs)) +
-        4);
+    line_l_ = DelayLine(ceil_count((tape_headroom_s + static_cast<double>(max_time)) *
+                                   static_cast<double>(sizing_fs)) +
+                        4);
     line_r_ = DelayLine(line_l_.size());
-    bbd_l_ = BbdLine(fs, max_time, bbd_seed_left);
-    bbd_r_ = BbdLine(fs, max_time, bbd_seed_right);
+    bbd_l_ = BbdLine(fs, sizing_fs, max_time, bbd_seed_left);
+    bbd_r_ = BbdLine(fs, sizing_fs, max_time, bbd_seed_right);
     fs_ = fs;
     max_time_ = max_time;
     glide_step_ = glide_per_second / fs;

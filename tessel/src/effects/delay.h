@@ -102,14 +102,21 @@ inline float onepole_lowpass(float& state, float a, float x) {
     return state;
 }
 
-// The rate every effect builds for: below 8 kHz, or not a finite positive
-// number, counts as 8 kHz, and above 768 kHz as 768 kHz, so buffers stay
-// bounded whatever a host passes.
+// The rate every effect sizes its buffers for: below 8 kHz, or not a finite
+// positive number, counts as 8 kHz, and above 768 kHz as 768 kHz, so buffers
+// stay bounded whatever a host passes.
 inline constexpr float fx_min_sample_rate = 8000.0f;
 inline constexpr float fx_max_sample_rate = 768000.0f;
 [[nodiscard]] inline float fx_sample_rate(float requested) {
     if (!(requested >= fx_min_sample_rate)) return fx_min_sample_rate;  // NaN too
     return requested < fx_max_sample_rate ? requested : fx_max_sample_rate;
+}
+// The rate the effects compute with: the host's rate as it is given, or,
+// when that is no rate at all (zero, negative, NaN, infinite), what
+// fx_sample_rate makes of it. Reads from buffers sized for fx_sample_rate are
+// held within them.
+[[nodiscard]] inline float fx_working_rate(float requested) {
+    return std::isfinite(requested) && requested > 0.0f ? requested : fx_sample_rate(requested);
 }
 
 // Sample counts from times, in double precision. Rounding is halves away from
@@ -255,7 +262,8 @@ struct BbdLine {
     float ripple_step = 0.0f;    // clock_hz / fs
 
     BbdLine() = default;
-    BbdLine(float fs, float max_time, std::uint32_t seed);
+    // A ring for max_time at sizing_fs; the line runs at fs.
+    BbdLine(float fs, float sizing_fs, float max_time, std::uint32_t seed);
 
     // Zeroes ring, feedback, DC-blocker and filter states and the ripple; the
     // noise state, coefficients, cached time and clock stay.
@@ -286,7 +294,7 @@ class Delay {
   public:
     Delay() = default;
     // Rings for delays up to max_time seconds (held to 0.001..10 s) at the rate
-    // fx_sample_rate gives for fs.
+    // fx_sample_rate gives for fs; it runs at fx_working_rate(fs).
     Delay(float fs, float max_time);
 
     // One stereo sample with this sample's effect values (time, feedback, mix,

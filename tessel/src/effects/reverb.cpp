@@ -55,12 +55,15 @@ float pre_tap(const DelayLine& line, std::uint64_t d) {
 }  // namespace
 
 Reverb::Reverb(float requested_fs) {
-    const float fs = fx_sample_rate(requested_fs);
+    // The designs run at the host's rate, up to the ceiling that keeps their memory bounded;
+    // the pre-delay lines are sized for the bounded rate.
+    const float fs = std::fmin(fx_working_rate(requested_fs), fx_max_sample_rate);
     const double fs64 = static_cast<double>(fs);
     room = RoomReverb(fs);
     hall = HallReverb(fs);
     plate = PlateReverb(fs);
-    pre_l = DelayLine(std::max<std::size_t>(saturating_count(max_pre_delay_s * fs64), 2));
+    const double sizing_fs = fx_sample_rate(requested_fs);
+    pre_l = DelayLine(std::max<std::size_t>(saturating_count(max_pre_delay_s * sizing_fs), 2));
     pre_r = DelayLine(pre_l.size());
     sample_rate = fs;
     smooth_coeff = static_cast<float>(-std::expm1(-1.0 / (0.05 * fs64)));

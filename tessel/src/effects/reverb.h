@@ -47,7 +47,7 @@ struct Reverb {
     int settled = -1;
 
     Reverb() = default;
-    // All memory for the rate fx_sample_rate gives for fs.
+    // Runs at fx_working_rate(fs), at most 768 kHz; buffers sized for at least 8 kHz.
     explicit Reverb(float fs);
 };
 

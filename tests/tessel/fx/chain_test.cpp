@@ -295,25 +295,50 @@ TEST_F(ChainFixture, ParametersAtTheirBoundsGiveNoNanOrSubnormalOutput) {
     }
 }
 
-TEST(FxChainRates, UnusableRatesBuildAnEightKilohertzChain) {
+TEST(FxChainRates, TheChainComputesWithTheHostsRateAndSubstitutesOnlyForNoRate) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const struct {
         float requested;
         float used;
     } cases[] = {{0.0f, 8000.0f},      {-44100.0f, 8000.0f},
-                 {nan, 8000.0f},       {4000.0f, 8000.0f},
+                 {nan, 8000.0f},       {4000.0f, 4000.0f},
                  {44100.0f, 44100.0f}, {768000.0f, 768000.0f},
-                 {1e12f, 768000.0f},   {std::numeric_limits<float>::infinity(), 768000.0f}};
+                 {1e12f, 1e12f},       {std::numeric_limits<float>::infinity(), 768000.0f}};
     for (const auto& c : cases) {
         FxChain chain(c.requested);
         EXPECT_EQ(chain.sample_rate, c.used) << c.requested;
+        EXPECT_EQ(chain.ramp_step, 1.0f / (0.01f * c.used)) << c.requested;
+        // Every effect running at full mix stays finite.
         FxSettings s{};
-        s.delay_mix = 1.0f;
+        s.fxfilter_mix = s.dist_mix = s.chorus_mix = s.flanger_mix = s.delay_mix = s.reverb_mix =
+            s.eq_mix = s.rotary_mix = 1.0f;
+        s.delay_time = 0.05f;
         chain.enabled.fill(1);
         for (int n = 0; n < 500; ++n) {
-            const StereoFrame y = run_fx_slots(chain, s, 0.5f);
+            const StereoFrame y = run_fx_slots(chain, s, n % 50 < 25 ? 0.5f : -0.5f);
             ASSERT_TRUE(std::isfinite(y.left) && std::isfinite(y.right)) << c.requested;
         }
+    }
+}
+
+TEST(FxChainRates, AnEchoComesAfterItsTimeAtTheHostsRate) {
+    // The delay alone at full mix, fed a constant: its output starts when the delay time,
+    // counted in samples of the host's rate, has passed, also below the rate its buffers are
+    // sized for and above it.
+    for (const float rate : {4000.0f, 48000.0f, 1'000'000.0f}) {
+        FxChain chain(rate);
+        chain.enabled.fill(0);
+        chain.enabled[delay_k] = 1;
+        FxSettings s{};
+        s.delay_mix = 1.0f;
+        s.delay_time = 0.1f;
+        const auto expected = static_cast<int>(0.1f * rate);
+        int first = -1;
+        for (int n = 0; n < expected + 100 && first < 0; ++n) {
+            if (run_fx_slots(chain, s, 1.0f).left != 0.0f) first = n;
+        }
+        EXPECT_GE(first, expected - 2) << rate;
+        EXPECT_LE(first, expected + 4) << rate;
     }
 }
 

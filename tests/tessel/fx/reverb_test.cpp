@@ -408,11 +408,12 @@ TEST(Reverb, SilenceEndsInExactZerosForEveryDesign) {
 }
 
 TEST(Reverb, ExtremeValuesStayFinite) {
-    // Unusable rates build as 8 kHz, huge ones as 768 kHz.
+    // No rate at all runs as 8 kHz, a huge one as 768 kHz; any other as it is.
     EXPECT_EQ(Reverb(std::numeric_limits<float>::quiet_NaN()).sample_rate, 8000.0f);
     EXPECT_EQ(Reverb(-1.0f).sample_rate, 8000.0f);
     EXPECT_EQ(Reverb(1e9f).sample_rate, 768000.0f);
-    for (float fs : {8000.0f, 768000.0f, 0.0f}) {
+    EXPECT_EQ(Reverb(4000.0f).sample_rate, 4000.0f);
+    for (float fs : {8000.0f, 768000.0f, 0.0f, 4000.0f, 100.0f}) {
         Reverb r(fs);
         for (ReverbType type : {ReverbType::Room, ReverbType::Hall, ReverbType::Plate}) {
             for (float size : {0.0f, 1.0f, 5.0f, -3.0f}) {
