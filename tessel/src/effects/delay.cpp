@@ -33,6 +33,7 @@ float clamp_lo_hi(float x, float lo, float hi) {
 
 // Steps w toward target by step, clamped to 0..1.
 float step_toward(float w, float target, float step) {
+    if (w == target) return w;  // a settled weight (0 or 1) stays where it is
     const float next =
         target > w ? nan_dropping_min(w + step, target) : nan_dropping_max(w - step, target);
     return clamp_drop_nan(next, 0.0f, 1.0f);
@@ -181,18 +182,12 @@ void bbd_clean_dc(BbdLine& line) {
     }
 }
 
-// The clamp of delay_read_cubic for a line.
-float bbd_read_distance(const BbdLine& line) {
-    const float len = static_cast<float>(static_cast<std::int64_t>(line.ring.size()));
-    const float dd = nan_dropping_max(line.read_position, 1.0f);
-    return nan_dropping_min(dd, nan_dropping_max(len - 3.0f, 1.0f));
-}
-
 }  // namespace
 
 float bbd_step(BbdLine& line, float x, float t, float g, float a_h, float a_l) {
     bbd_clock(line, t);
-    float v = delay_read_cubic_within(line.ring, bbd_read_distance(line));
+    float v =
+        delay_read_cubic_within(line.ring, cubic_read_position(line.ring, line.read_position));
 
     const float amount = line.noise_amount;
     v += bbd_noise(line) * 0.002f * amount;
@@ -223,8 +218,9 @@ StereoFrame bbd_step_pair(BbdLine& a, BbdLine& b, StereoFrame x, float t, float 
     using lanes::pair;
     bbd_clock(a, t);
     bbd_clock(b, t);
-    Lanes v =
-        delay_read_cubic_within(a.ring, b.ring, pair(bbd_read_distance(a), bbd_read_distance(b)));
+    Lanes v = delay_read_cubic_within(a.ring, b.ring,
+                                      pair(cubic_read_position(a.ring, a.read_position),
+                                           cubic_read_position(b.ring, b.read_position)));
 
     const Lanes amount = pair(a.noise_amount, b.noise_amount);
     v += pair(bbd_noise(a), bbd_noise(b)) * 0.002f * amount;
@@ -365,8 +361,9 @@ StereoFrame Delay::process(StereoFrame in, const FxSettings& s) {
     const float g =
         std::isfinite(s.delay_feedback) ? clamp_lo_hi(s.delay_feedback, 0.0f, max_feedback) : 0.0f;
 
-    if (std::isfinite(s.delay_low_cut) && std::isfinite(s.delay_high_cut) &&
-        (!(s.delay_low_cut == cached_lcut_) || !(s.delay_high_cut == cached_hcut_))) {
+    // The cached pair is finite, so an unchanged pair answers first.
+    if ((!(s.delay_low_cut == cached_lcut_) || !(s.delay_high_cut == cached_hcut_)) &&
+        std::isfinite(s.delay_low_cut) && std::isfinite(s.delay_high_cut)) {
         cached_lcut_ = s.delay_low_cut;
         cached_hcut_ = s.delay_high_cut;
         const FeedbackCoeffs c = delay_feedback_coeffs(s.delay_low_cut, s.delay_high_cut, fs_);
@@ -374,7 +371,7 @@ StereoFrame Delay::process(StereoFrame in, const FxSettings& s) {
         lcut_coeff_ = c.lcut;
     }
 
-    time_ += clamp_lo_hi(target - time_, -glide_step_, glide_step_);
+    if (target != time_) time_ += clamp_lo_hi(target - time_, -glide_step_, glide_step_);
 
     bbd_weight_ = step_toward(bbd_weight_, type == DelayType::Bbd ? 1.0f : 0.0f, bbd_step_);
     tape_weight_ = step_toward(tape_weight_, type == DelayType::Tape ? 1.0f : 0.0f, tape_step_);
@@ -407,8 +404,14 @@ StereoFrame Delay::process(StereoFrame in, const FxSettings& s) {
             offset_r = depth * (wow_depth_s * cos_turns(wow_phase_) +
                                 flutter_depth_s * cos_turns(flutter_phase_));
         }
-        const float r_l = delay_read_cubic(line_l_, (time_ + offset_l) * fs_ - 1.0f);
-        const float r_r = delay_read_cubic(line_r_, (time_ + offset_r) * fs_ - 1.0f);
+        // delay_read_cubic on both lines in one vector: each position held
+        // alone, the interpolations side by side.
+        const lanes::Lanes reads = delay_read_cubic_within(
+            line_l_, line_r_,
+            lanes::pair(cubic_read_position(line_l_, (time_ + offset_l) * fs_ - 1.0f),
+                        cubic_read_position(line_r_, (time_ + offset_r) * fs_ - 1.0f)));
+        const float r_l = reads[0];
+        const float r_r = reads[1];
 
         const float straight_l = in.left + g * r_l;
         const float straight_r = in.right + g * r_r;

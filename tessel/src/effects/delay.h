@@ -225,13 +225,17 @@ void clear_delay_line(DelayLine& line);
            rp1 * r * rm1 * sixth * lanes::pair(s[3], t[3]);
 }
 
+// d held to 1..len − 3 for a cubic read (NaN reads as 1).
+[[nodiscard]] inline float cubic_read_position(const DelayLine& line, float d) {
+    const float len = static_cast<float>(static_cast<std::int64_t>(line.size()));
+    const float dd = nan_dropping_max(d, 1.0f);  // NaN becomes 1
+    return nan_dropping_min(dd, nan_dropping_max(len - 3.0f, 1.0f));
+}
+
 // The signal d + 1 writes ago by a 4-point Lagrange read, d held to 1..len − 3
 // (NaN reads as 1).
 [[nodiscard]] inline float delay_read_cubic(const DelayLine& line, float d) {
-    const float len = static_cast<float>(static_cast<std::int64_t>(line.size()));
-    float dd = nan_dropping_max(d, 1.0f);  // NaN becomes 1
-    dd = nan_dropping_min(dd, nan_dropping_max(len - 3.0f, 1.0f));
-    return delay_read_cubic_within(line, dd);
+    return delay_read_cubic_within(line, cubic_read_position(line, d));
 }
 
 // One channel of the bucket-brigade model.
