@@ -8,6 +8,7 @@
 #include "presets/preset_data.h"
 #include "presets/preset_params.h"
 #include "presets/preset_text_reader.h"
+#include "shell/preset_browser_view.h"
 
 namespace ravelino {
 namespace {
@@ -61,10 +62,22 @@ toolkit::Task<ShellMessage> browser(RavelinoGui& gui, const tessel::PresetBrowse
         gui.pending_ticks = PENDING_TICKS;
         apply_param_writes(gui.gui(), preset_writes(gui, outcome.load, outcome.load));
     }
+    toolkit::Task<ShellMessage> task;
     if (outcome.focus_input) {
-        return toolkit::focus_task<ShellMessage>(toolkit::Id{std::string(*outcome.focus_input)});
+        task.push_operation(toolkit::focus(toolkit::Id{std::string(*outcome.focus_input)}));
     }
-    return {};
+    // The sound being auditioned stays in view: on opening and on every step
+    // the list scrolls just far enough to show its row.
+    const bool opened = outcome.focus_input.has_value();
+    const bool stepped = m.kind == tessel::PresetBrowserMessage::Kind::Step;
+    if (gui.browser.open && (opened || stepped)) {
+        if (const auto band = trellis::preset_row_band(gui.browser, gui.browser_preset())) {
+            task.push_operation(
+                toolkit::scroll_into_view(toolkit::Id{std::string(trellis::preset_browser_list_id)},
+                                          band->first, band->second));
+        }
+    }
+    return task;
 }
 
 void computer_key(RavelinoGui& gui, const ComputerKeyEvent& e) {

@@ -241,7 +241,8 @@ TEST(ShellUpdate, OpeningTheBrowserAsksToFocusItsSearchField) {
     auto gui = f.open();
     auto task = gui->update(event_message(tessel::PresetBrowserMessage::toggle(0)));
     EXPECT_TRUE(gui->browser.open);
-    EXPECT_EQ(task.operations().size(), 1u);
+    // The search field's focus, and the list's scroll to the current row.
+    EXPECT_EQ(task.operations().size(), 2u);
     EXPECT_TRUE(f.context.calls.empty());
 }
 
