@@ -219,6 +219,16 @@ StereoFrame run_fx_slots(FxChain& c, const FxSettings& s, float input) {
             c.wet_gain[k] = 0.0f;
             continue;
         }
+        if (c.active[k] == 1 && c.enabled[k] == 1 && c.wet_gain[k] == 1.0f &&
+            !(c.input_ramp[k] < 1.0f)) {
+            // Fully in, the usual case: the gain stays 1 and the input is not
+            // ramped; the crossfade below with g = 1 is x + (y - x).
+            c.newly_enabled[k] = 0;
+            const StereoFrame y = slot_step(c, kind, s, x);
+            x.left = x.left + (y.left - x.left);
+            x.right = x.right + (y.right - x.right);
+            continue;
+        }
         float g;
         float target;
         if (c.active[k] == 1) {
