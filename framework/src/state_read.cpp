@@ -243,7 +243,9 @@ class StateRecordBuilder {
     bool read_member_value(MemberValue& value) {
         if (reader_.next() != Token::ObjectStart) return reader_.skip_value();
         if (!open_object()) return false;
-        int members = 0;
+        // Distinct names: a repeated one replaces the value before it, as in any JSON object.
+        int distinct = 0;
+        CappedText first{.cap = 6};
         if (!reader_.accept('}')) {
             do {
                 CappedText tag{.cap = 6};
@@ -251,18 +253,23 @@ class StateRecordBuilder {
                     !reader_.accept(':')) {
                     return false;
                 }
-                if (++members > 1) {
-                    value.kind = MemberValue::Kind::None;
+                const bool repeat =
+                    distinct == 1 && !tag.too_long && !first.too_long && tag.text == first.text;
+                if (distinct == 0 || repeat) {
+                    if (distinct == 0) first = tag;
+                    distinct = 1;
+                    value.kind = kind_of(tag);
+                    value.text.clear();
+                    if (!read_scalar(value)) return false;
+                } else {
+                    distinct = 2;
                     if (!reader_.skip_value()) return false;
-                    continue;
                 }
-                value.kind = kind_of(tag);
-                if (!read_scalar(value)) return false;
             } while (reader_.accept(','));
             if (!reader_.accept('}')) return false;
         }
         reader_.leave();
-        if (members != 1) value.kind = MemberValue::Kind::None;
+        if (distinct != 1) value.kind = MemberValue::Kind::None;
         return true;
     }
 

@@ -262,6 +262,7 @@ TEST(LoadState, ReadsAnyWellFormedSpellingOfTheRecord) {
         R"({"version":"0.1.0","params":{"octave":{"i32":-0}},"params":{"octave":{"i32":2}}})",
         R"({"version":1,"params":[],"version":"0.1.0","params":{"octave":{"i32":2}}})",
         R"({"fields":[],"version":"0.1.0","params":{"octave":{"i32":2}},"fields":{}})",
+        R"({"version":"0.1.0","params":{"octave":{"i32":"x","i32":2}}})",
     };
     for (const std::string& text : cases) {
         TinyParams p;
