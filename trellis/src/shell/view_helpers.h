@@ -14,6 +14,7 @@
 
 #include "draw_helpers.h"
 #include "elements/elements.h"
+#include "fx_rack/fx_rack_state.h"
 #include "presets/preset_browser.h"
 #include "shell/editor_styles.h"
 #include "theme.h"
@@ -187,5 +188,7 @@ toolkit::Element<Message> tooltip_box(std::string text) {
 
 // The preset browser's search field publishes its text this way.
 [[nodiscard]] tessel::PresetBrowserMessage search_text_message(std::string text);
+// The effect rack follows the pointer's height while an effect is dragged.
+[[nodiscard]] FxRackMessage rack_pointer_message(float y);
 
 }  // namespace trellis
