@@ -2,6 +2,9 @@
 // logical window size and a host scale, with a steady tone on the scope.
 //
 //   ravelino-snapshot [--width W] [--height H] [--scale S] [--page N] OUT.png
+//   ravelino-snapshot --pages FOLDER [--scale S]
+//
+// --pages writes each page at UI scale 1.0 (900 x 580) and 1.75 (1575 x 1015).
 
 #include <cmath>
 #include <cstdio>
@@ -29,7 +32,8 @@ class HeadlessContext final : public ravelino::GuiContext {
 int usage() {
     std::fprintf(stderr,
                  "usage: ravelino-snapshot [--width W] [--height H] [--scale S] [--page N] "
-                 "OUT.png\n");
+                 "OUT.png\n"
+                 "       ravelino-snapshot --pages FOLDER [--scale S]\n");
     return 2;
 }
 
@@ -49,6 +53,7 @@ int main(int argc, char** argv) {
     float scale = 1.0f;
     std::size_t page = 0;
     const char* out = nullptr;
+    const char* pages = nullptr;
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
         const bool has_value = i + 1 < argc;
@@ -60,13 +65,15 @@ int main(int argc, char** argv) {
             if (!parse_float(argv[++i], scale)) return usage();
         } else if (std::strcmp(a, "--page") == 0 && has_value) {
             page = ravelino::parse_start_page(argv[++i]);
+        } else if (std::strcmp(a, "--pages") == 0 && has_value) {
+            pages = argv[++i];
         } else if (a[0] != '-' && out == nullptr) {
             out = a;
         } else {
             return usage();
         }
     }
-    if (out == nullptr) return usage();
+    if ((out == nullptr) == (pages == nullptr)) return usage();
 
     ravelino::EditorHandles handles{
         std::make_shared<ravelino::OrganParams>(), std::make_shared<ravelino::NoteQueue>(),
@@ -82,6 +89,15 @@ int main(int argc, char** argv) {
     ravelino::EditorContext editor_context;
     editor_context.gui = &context;
     auto gui = ravelino::shell_new(std::move(handles), std::move(editor_context));
+    if (pages != nullptr) {
+        const auto written = ravelino::render_editor_pages(*gui, pages, scale);
+        if (written.empty()) {
+            std::fprintf(stderr, "ravelino-snapshot: cannot write into %s\n", pages);
+            return 1;
+        }
+        for (const auto& path : written) std::printf("%s\n", path.c_str());
+        return 0;
+    }
     gui->page = page;
     if (!ravelino::render_editor_png(*gui, {width, height}, scale, out)) {
         std::fprintf(stderr, "ravelino-snapshot: cannot write %s\n", out);

@@ -7,6 +7,7 @@
 #if RAVELINO_EDITOR
 
 #include <string>
+#include <vector>
 
 #include "editor/ravelino_gui.h"
 
@@ -15,6 +16,14 @@ namespace ravelino {
 // False when the file cannot be written.
 [[nodiscard]] bool render_editor_png(RavelinoGui& gui, toolkit::Size logical, float scale,
                                      const std::string& path);
+
+// Both pages at the design size and at the size that gives UI scale 1.75,
+// as organ-1.0.png, organ-1.75.png, fx-1.0.png and fx-1.75.png in `folder`.
+// Returns the files written, none when one cannot be. Leaves the page as it
+// found it.
+[[nodiscard]] std::vector<std::string> render_editor_pages(RavelinoGui& gui,
+                                                           const std::string& folder,
+                                                           float host_scale);
 
 }  // namespace ravelino
 

@@ -2,25 +2,152 @@
 
 #if RAVELINO_EDITOR
 
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "draw_helpers.h"
+#include "editor/key_zones.h"
+#include "editor/mod_section.h"
 #include "shell/shell_frame.h"
+#include "shell/view_helpers.h"
 
 namespace ravelino {
+namespace {
 
-toolkit::Element<ShellMessage> editor_root_view(RavelinoGui& gui, toolkit::Size design) {
+using toolkit::Alignment;
+using toolkit::Element;
+using toolkit::Length;
+
+constexpr float PRESET_CELL_WIDTH = 400.0f;
+constexpr float PAGE_TABS_WIDTH = 120.0f;
+constexpr float ICON_BUTTON_WIDTH = 26.0f;
+constexpr float DIVIDER_HEIGHT = 18.0f;
+constexpr char32_t COPY_GLYPH = 0xE1CA;
+constexpr char32_t PASTE_GLYPH = 0xE198;
+
+// Room for the preset bar, the cell's divider, then copy and paste.
+Element<ShellMessage> preset_cell() {
+    auto row = toolkit::Row<ShellMessage>()
+                   .push(toolkit::horizontal_space<ShellMessage>())
+                   .push(toolkit::Container<ShellMessage>(
+                             toolkit::Space<ShellMessage>(Length::fixed(1.0f),
+                                                          Length::fixed(DIVIDER_HEIGHT)))
+                             .style(trellis::fill_style(trellis::WELL_RAISED)))
+                   .push(header_icon_button(COPY_GLYPH, "Copy preset", CopyPreset{}))
+                   .push(header_icon_button(PASTE_GLYPH, "Paste preset", PastePreset{}))
+                   .spacing(2.0f)
+                   .align_items(Alignment::Center);
+    return trellis::header_cell<ShellMessage>(std::move(row))
+        .width(Length::fixed(PRESET_CELL_WIDTH));
+}
+
+Element<ShellMessage> page_tabs(std::size_t page) {
+    return trellis::chip_row<ShellMessage>({"Organ", "FX"}, page == 0 ? 0 : 1, &set_page_message)
+        .width(Length::fixed(PAGE_TABS_WIDTH));
+}
+
+Element<ShellMessage> header(RavelinoGui& gui) {
+    std::vector<Element<ShellMessage>> children;
+    children.push_back(trellis::product_name<ShellMessage>());
+    children.push_back(preset_cell());
+    children.push_back(toolkit::horizontal_space<ShellMessage>());
+    children.push_back(page_tabs(gui.page));
+    children.push_back(trellis::header_scope<ShellMessage>(gui.osc_buffer));
+    return trellis::header_row<ShellMessage>(std::move(children));
+}
+
+// An empty panel holding the place of content that arrives later.
+Element<ShellMessage> empty_panel() {
+    return toolkit::Container<ShellMessage>(
+               toolkit::Space<ShellMessage>(Length::fill(), Length::fill()))
+        .width(Length::fill())
+        .height(Length::fill())
+        .style(trellis::panel_style());
+}
+
+Element<ShellMessage> organ_page(RavelinoGui&) {
+    return empty_panel();
+}
+
+Element<ShellMessage> fx_page(RavelinoGui& gui) {
+    return toolkit::Column<ShellMessage>()
+        .push(modulation_section(gui))
+        .push(empty_panel())
+        .spacing(3.0f);
+}
+
+Element<ShellMessage> page_content(RavelinoGui& gui) {
+    return toolkit::Column<ShellMessage>()
+        .push(gui.page == 0 ? organ_page(gui) : fx_page(gui))
+        .spacing(3.0f);
+}
+
+Element<ShellMessage> zone_bar(RavelinoGui& gui) {
+    const bool compact = !gui.continental;
+    const int octave = gui.params->octave.value();
+    return trellis::ZoneBarView<ShellMessage>(
+        zone_labels(key_zone_runs(compact, octave), compact, octave <= 0, octave));
+}
+
+Element<ShellMessage> keyboard(RavelinoGui& gui) {
+    return trellis::Keyboard<ShellMessage>()
+        .range(gui.keyboard_notes.low, gui.keyboard_notes.high)
+        .width(Length::fill())
+        .height(Length::fixed(gui.keyboard_height))
+        .held(gui.held_keys)
+        .held_colour(trellis::ACCENT)
+        .reverse_palette(gui.continental)
+        .labels(computer_key_labels(gui.computer_keyboard))
+        .on_press(&key_on_message)
+        .on_release(&key_off_message);
+}
+
+}  // namespace
+
+Element<ShellMessage> header_icon_button(char32_t glyph, std::string tip, ShellMessage message) {
+    auto button = toolkit::Button<ShellMessage>(toolkit::Text<ShellMessage>(trellis::utf8_of(glyph))
+                                                    .font(trellis::PHOSPHOR)
+                                                    .size(14.0f)
+                                                    .line_height(1.3f)
+                                                    .width(Length::fill())
+                                                    .align_x(Alignment::Center)
+                                                    .wrapping(false))
+                      .width(Length::fixed(ICON_BUTTON_WIDTH))
+                      .padding(toolkit::Padding{4.0f, 0.0f, 4.0f, 0.0f})
+                      .style(&trellis::icon_button_style)
+                      .on_press(std::move(message));
+    return toolkit::Tooltip<ShellMessage>(std::move(button),
+                                          trellis::tooltip_box<ShellMessage>(std::move(tip)),
+                                          toolkit::tooltip::Position::Bottom);
+}
+
+Element<ShellMessage> editor_root_view(RavelinoGui& gui, toolkit::Size design) {
     return toolkit::Responsive<ShellMessage>([&gui, design](toolkit::Size available) {
         return scaled_shell_view(gui, available, design);
     });
 }
 
-toolkit::Element<ShellMessage> scaled_shell_view(RavelinoGui& gui, toolkit::Size available,
-                                                 toolkit::Size design) {
+Element<ShellMessage> scaled_shell_view(RavelinoGui& gui, toolkit::Size available,
+                                        toolkit::Size design) {
     const trellis::UiScale::Scope scale(
         trellis::fit_ui_scale(available.width, available.height, design.width, design.height));
     return shell_view(gui);
 }
 
-toolkit::Element<ShellMessage> shell_view(RavelinoGui& gui) {
-    return trellis::skeleton_view<ShellMessage>(gui.osc_buffer);
+Element<ShellMessage> shell_view(RavelinoGui& gui) {
+    std::vector<Element<ShellMessage>> rows;
+    rows.push_back(header(gui));
+    if (gui.browser.open) {
+        // The browser's view takes the page's place; until it arrives, an
+        // empty panel does, and the zone bar stays out as it will then.
+        rows.push_back(empty_panel());
+    } else {
+        rows.push_back(page_content(gui));
+        rows.push_back(zone_bar(gui));
+    }
+    rows.push_back(keyboard(gui));
+    return trellis::shell_frame<ShellMessage>(std::move(rows));
 }
 
 void prepare_editor_runtime(toolkit::Runtime<ShellMessage>& runtime,

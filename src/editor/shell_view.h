@@ -1,7 +1,8 @@
 // The editor's view: a filling element whose content is built for the
-// window's size with the matching UI scale, then the window column itself.
-// Until the pages arrive the column holds the header's product name and
-// scope on the shell background.
+// window's size with the matching UI scale, then the window column itself:
+// the header (name, preset cell, page tabs, scope), the page (Organ, or the
+// FX page's modulation section above the effects), the key-zone bar and the
+// on-screen keyboard.
 #pragma once
 
 #include "editor/editor_build.h"
@@ -9,6 +10,7 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
 
 #include "editor/ravelino_gui.h"
 
@@ -22,6 +24,10 @@ namespace ravelino {
                                                                toolkit::Size available,
                                                                toolkit::Size design);
 [[nodiscard]] toolkit::Element<ShellMessage> shell_view(RavelinoGui& gui);
+
+// A header button: a glyph of the icon font with a tooltip below it.
+[[nodiscard]] toolkit::Element<ShellMessage> header_icon_button(char32_t glyph, std::string tip,
+                                                                ShellMessage message);
 
 // Readies a window's runtime for the editor: frames clear to the shell
 // background, and a frame turns into a Tick only when the redraw flag was

@@ -40,9 +40,10 @@ TEST(EditorView, HeadlessFrameShowsTheProductNameAndTheScope) {
     rt.set_background(trellis::SHELL_BACKGROUND);
     rt.draw();
     const toolkit::Renderer& r = rt.renderer();
-    EXPECT_GT(inked(r, 0, 0, 100, 44), 60);  // "Ravelino"
-    EXPECT_EQ(inked(r, 100, 0, 770, 580), 0);
-    EXPECT_TRUE(near(r.pixel(450, 300), trellis::SHELL_BACKGROUND));
+    EXPECT_GT(inked(r, 0, 0, 100, 44), 60);    // "Ravelino"
+    EXPECT_EQ(inked(r, 100, 0, 420, 44), 0);   // the preset bar's room
+    EXPECT_EQ(inked(r, 10, 60, 890, 480), 0);  // the Organ page's panel
+    EXPECT_TRUE(near(r.pixel(1, 300), trellis::SHELL_BACKGROUND));
     // Scope at 776..888 x 6..38, centre line at 22: the trace covers row 17, then row 27.
     EXPECT_TRUE(near(r.pixel(800, 17), trellis::ACCENT));
     EXPECT_TRUE(near(r.pixel(860, 27), trellis::ACCENT));
@@ -100,7 +101,7 @@ TEST(EditorView, OneTickPerFrameOnlyWhileTheRedrawFlagIsRaised) {
     EXPECT_EQ(counter.ticks, 2);
     EXPECT_TRUE(gui->held_keys[61]);
     ASSERT_NE(drawn, nullptr);
-    EXPECT_TRUE(near(drawn->pixel(450, 300), trellis::SHELL_BACKGROUND));
+    EXPECT_TRUE(near(drawn->pixel(1, 300), trellis::SHELL_BACKGROUND));
 }
 
 TEST(EditorView, SnapshotWritesAPngAtAnySizeAndScale) {
@@ -116,6 +117,22 @@ TEST(EditorView, SnapshotWritesAPngAtAnySizeAndScale) {
     }
     std::remove(path.c_str());
     EXPECT_FALSE(render_editor_png(*gui, {900, 580}, 1.0f, "/nonexistent-dir/editor.png"));
+}
+
+TEST(EditorView, SnapshotsOfBothPagesAtBothScales) {
+    editor_test::Fixture f;
+    auto gui = f.open();
+    gui->page = 1;
+    const auto folder = std::filesystem::temp_directory_path() / "ravelino_pages_test";
+    std::filesystem::create_directories(folder);
+    const auto written = render_editor_pages(*gui, folder.string(), 1.0f);
+    ASSERT_EQ(written.size(), 4u);
+    for (const char* name : {"organ-1.0.png", "organ-1.75.png", "fx-1.0.png", "fx-1.75.png"}) {
+        EXPECT_GT(std::filesystem::file_size(folder / name), 1000u) << name;
+    }
+    EXPECT_EQ(gui->page, 1u);
+    std::filesystem::remove_all(folder);
+    EXPECT_TRUE(render_editor_pages(*gui, "/nonexistent-dir", 1.0f).empty());
 }
 
 }  // namespace
