@@ -2,6 +2,8 @@
 
 #if RAVELINO_EDITOR
 
+#include <bit>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,6 +27,31 @@ constexpr float ICON_BUTTON_WIDTH = 26.0f;
 constexpr float DIVIDER_HEIGHT = 18.0f;
 constexpr char32_t COPY_GLYPH = 0xE1CA;
 constexpr char32_t PASTE_GLYPH = 0xE198;
+
+// A key for a cached layer: FNV-1a over the values its content shows.
+class LayerKey {
+  public:
+    LayerKey& add(std::uint64_t v) {
+        for (int byte = 0; byte < 8; ++byte) {
+            hash_ = (hash_ ^ ((v >> (8 * byte)) & 0xFFu)) * 1099511628211ull;
+        }
+        return *this;
+    }
+    LayerKey& add(float v) {
+        return add(static_cast<std::uint64_t>(std::bit_cast<std::uint32_t>(v)));
+    }
+    [[nodiscard]] std::uint64_t value() const { return hash_; }
+
+  private:
+    std::uint64_t hash_ = 1469598103934665603ull;
+};
+
+// Parts that change only with what they show are drawn once and blitted on
+// the frames that move the scope and the keys.
+Element<ShellMessage> cached(LayerKey key, Element<ShellMessage> content) {
+    return toolkit::Cached<ShellMessage>(key.add(trellis::UiScale::get()).value(),
+                                         std::move(content));
+}
 
 // Room for the preset bar, the cell's divider, then copy and paste.
 Element<ShellMessage> preset_cell() {
@@ -50,20 +77,42 @@ Element<ShellMessage> page_tabs(std::size_t page) {
 Element<ShellMessage> header(RavelinoGui& gui) {
     std::vector<Element<ShellMessage>> children;
     children.push_back(trellis::product_name<ShellMessage>());
-    children.push_back(preset_cell());
+    children.push_back(cached(LayerKey(), preset_cell()));
     children.push_back(toolkit::horizontal_space<ShellMessage>());
-    children.push_back(page_tabs(gui.page));
+    children.push_back(cached(LayerKey().add(std::uint64_t{gui.page == 0}), page_tabs(gui.page)));
     children.push_back(trellis::header_scope<ShellMessage>(gui.osc_buffer));
     return trellis::header_row<ShellMessage>(std::move(children));
 }
 
 // An empty panel holding the place of content that arrives later.
 Element<ShellMessage> empty_panel() {
-    return toolkit::Container<ShellMessage>(
-               toolkit::Space<ShellMessage>(Length::fill(), Length::fill()))
-        .width(Length::fill())
-        .height(Length::fill())
-        .style(trellis::panel_style());
+    return cached(LayerKey(), toolkit::Container<ShellMessage>(
+                                  toolkit::Space<ShellMessage>(Length::fill(), Length::fill()))
+                                  .width(Length::fill())
+                                  .height(Length::fill())
+                                  .style(trellis::panel_style()));
+}
+
+// Everything the modulation section shows besides its widgets' own hover.
+LayerKey modulation_key(RavelinoGui& gui) {
+    LayerKey key;
+    for (const auto& slot : gui.params->mod.slots) {
+        key.add(static_cast<std::uint64_t>(slot->src.index()))
+            .add(static_cast<std::uint64_t>(slot->dst.index()))
+            .add(slot->amt.value())
+            .add(std::uint64_t{slot->flip.value()})
+            .add(std::uint64_t{slot->byp.value()});
+    }
+    key.add(std::uint64_t{gui.params->pedal_hold.value()})
+        .add(gui.accent.r)
+        .add(gui.accent.g)
+        .add(gui.accent.b);
+    for (const tessel::ModSource s : gui.mod_sources) key.add(static_cast<std::uint64_t>(s));
+    if (gui.status && gui.now() < gui.status->deadline) {
+        key.add(std::uint64_t{gui.status->error ? 2u : 1u});
+        for (const char c : gui.status->text) key.add(static_cast<std::uint64_t>(c));
+    }
+    return key;
 }
 
 Element<ShellMessage> organ_page(RavelinoGui&) {
@@ -72,7 +121,7 @@ Element<ShellMessage> organ_page(RavelinoGui&) {
 
 Element<ShellMessage> fx_page(RavelinoGui& gui) {
     return toolkit::Column<ShellMessage>()
-        .push(modulation_section(gui))
+        .push(cached(modulation_key(gui), modulation_section(gui)))
         .push(empty_panel())
         .spacing(3.0f);
 }
@@ -86,8 +135,11 @@ Element<ShellMessage> page_content(RavelinoGui& gui) {
 Element<ShellMessage> zone_bar(RavelinoGui& gui) {
     const bool compact = !gui.continental;
     const int octave = gui.params->octave.value();
-    return trellis::ZoneBarView<ShellMessage>(
-        zone_labels(key_zone_runs(compact, octave), compact, octave <= 0, octave));
+    return cached(LayerKey()
+                      .add(std::uint64_t{compact})
+                      .add(static_cast<std::uint64_t>(static_cast<std::int64_t>(octave))),
+                  trellis::ZoneBarView<ShellMessage>(
+                      zone_labels(key_zone_runs(compact, octave), compact, octave <= 0, octave)));
 }
 
 Element<ShellMessage> keyboard(RavelinoGui& gui) {

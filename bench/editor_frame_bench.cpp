@@ -1,0 +1,101 @@
+// The editor's whole window as it opens and as it ticks: a full frame of
+// each page (view, layout, every cache cold), and the steady tick with
+// audio running: the redraw flag raised, the scope given a fresh 15 ms of a
+// tone and one held key moving up a note each frame. Sizes: 900 x 580 and
+// 1575 x 1015 (UI scale 1.75).
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "editor/ravelino_gui.h"
+#include "editor/shell_view.h"
+#include "runtime/runtime.h"
+
+namespace {
+
+class QuietContext final : public ravelino::GuiContext {
+  public:
+    void begin_set_parameter(framework::params::Param&) override {}
+    void set_parameter_normalized(framework::params::Param& p, float v) override {
+        p.set_normalized(v);
+    }
+    void end_set_parameter(framework::params::Param&) override {}
+    ravelino::HostKind host_kind() const override { return ravelino::HostKind::Clap; }
+};
+
+struct Editor {
+    QuietContext context;
+    ravelino::EditorHandles handles{
+        std::make_shared<ravelino::OrganParams>(), std::make_shared<ravelino::NoteQueue>(),
+        std::make_shared<tessel::OscBuffer>(),
+        std::make_shared<tessel::SharedValues>(tessel::MOD_SOURCE_COUNT),
+        std::make_shared<tessel::SharedValues>(tessel::MOD_OFFSET_COUNT)};
+    std::unique_ptr<ravelino::RavelinoGui> gui;
+
+    explicit Editor(std::size_t page) {
+        ravelino::EditorContext c;
+        c.gui = &context;
+        gui = ravelino::shell_new(handles, std::move(c));
+        gui->page = page;
+        play(0);
+    }
+    // One 15 ms frame of a 220 Hz tone at 48 kHz.
+    void play(int frame) {
+        for (int k = 0; k < 720; ++k) {
+            const float t = static_cast<float>(frame * 720 + k) / 48000.0f;
+            handles.osc_buffer->push(0.6f * std::sin(2.0f * 3.14159265f * 220.0f * t));
+        }
+    }
+};
+
+struct Shot {
+    std::size_t page;
+    float width;
+    float height;
+};
+constexpr Shot SHOTS[] = {{0, 900, 580}, {0, 1575, 1015}, {1, 900, 580}, {1, 1575, 1015}};
+
+void label(benchmark::State& state, const Shot& s) {
+    state.SetLabel(std::string(s.page == 0 ? "Organ " : "FX ") +
+                   std::to_string(static_cast<int>(s.width)) + "x" +
+                   std::to_string(static_cast<int>(s.height)));
+}
+
+void BM_EditorFullFrame(benchmark::State& state) {
+    const Shot& s = SHOTS[state.range(0)];
+    Editor editor(s.page);
+    for (auto _ : state) {
+        toolkit::Runtime<ravelino::ShellMessage> rt(*editor.gui, {s.width, s.height}, 1.0f);
+        ravelino::prepare_editor_runtime(rt, std::make_shared<std::atomic<bool>>(false));
+        rt.draw();
+        benchmark::DoNotOptimize(rt.renderer().surface());
+    }
+    label(state, s);
+}
+BENCHMARK(BM_EditorFullFrame)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
+void BM_EditorTickScopeAndKey(benchmark::State& state) {
+    const Shot& s = SHOTS[state.range(0)];
+    Editor editor(s.page);
+    auto flag = std::make_shared<std::atomic<bool>>(false);
+    toolkit::Runtime<ravelino::ShellMessage> rt(*editor.gui, {s.width, s.height}, 1.0f);
+    ravelino::prepare_editor_runtime(rt, flag);
+    rt.draw();
+    int frame = 0;
+    for (auto _ : state) {
+        ++frame;
+        editor.play(frame);
+        editor.handles.note_queue->held_keys.clear(60 + (frame - 1) % 12);
+        editor.handles.note_queue->held_keys.set(60 + frame % 12);
+        flag->store(true);
+        benchmark::DoNotOptimize(rt.frame());
+    }
+    label(state, s);
+}
+BENCHMARK(BM_EditorTickScopeAndKey)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
+}  // namespace
