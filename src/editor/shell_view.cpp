@@ -11,6 +11,7 @@
 #include "draw_helpers.h"
 #include "editor/key_zones.h"
 #include "editor/mod_section.h"
+#include "editor/organ_panel.h"
 #include "shell/shell_frame.h"
 #include "shell/view_helpers.h"
 
@@ -115,10 +116,6 @@ LayerKey modulation_key(RavelinoGui& gui) {
     return key;
 }
 
-Element<ShellMessage> organ_page(RavelinoGui&) {
-    return empty_panel();
-}
-
 Element<ShellMessage> fx_page(RavelinoGui& gui) {
     return toolkit::Column<ShellMessage>()
         .push(cached(modulation_key(gui), modulation_section(gui)))
@@ -128,7 +125,7 @@ Element<ShellMessage> fx_page(RavelinoGui& gui) {
 
 Element<ShellMessage> page_content(RavelinoGui& gui) {
     return toolkit::Column<ShellMessage>()
-        .push(gui.page == 0 ? organ_page(gui) : fx_page(gui))
+        .push(gui.page == 0 ? organ_panel_view(gui) : fx_page(gui))
         .spacing(3.0f);
 }
 

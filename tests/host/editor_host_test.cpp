@@ -77,8 +77,8 @@ class EditorHost : public EditorHostFixture {
         ASSERT_EQ(first->height(), static_cast<int>(EDITOR_HEIGHT));
         EXPECT_GT(light_pixels(*first, 0, 0, 200, 44), 60) << "the product name";
         EXPECT_GT(dark_pixels(*first, 0, 0, 200, 44), 200 * 44 / 2) << "the background";
-        // Below the header the window holds nothing light yet.
-        EXPECT_EQ(light_pixels(*first, 0, 60, 900, 580), 0);
+        // The on-screen keyboard along the bottom: the light sharps of the Continental.
+        EXPECT_GT(light_pixels(*first, 0, 530, 900, 580), 1000) << "the keyboard";
 
         loop.run_for(100ms);
         const auto second = screenshot();
@@ -205,7 +205,7 @@ TEST_F(EditorHost, BothFormatsOpenAtTheHostScale) {
         const auto shot = screenshot();
         ASSERT_TRUE(shot);
         EXPECT_GT(light_pixels(*shot, 0, 0, 350, 77), 150) << "the name at 1.75";
-        EXPECT_EQ(light_pixels(*shot, 0, 110, 1575, 1015), 0);
+        EXPECT_GT(light_pixels(*shot, 0, 930, 1575, 1015), 3000) << "the keyboard at 1.75";
     };
     {
         ClapPlayer player;
