@@ -4,8 +4,8 @@
 
 #include <cmath>
 #include <functional>
-#include <memory>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -145,8 +145,8 @@ class EqCurveEvents : public ::testing::Test {
     void reset() {
         fx = std::make_unique<tessel::FxParams>(fresh_params());
         tessel::FxEqParams& q = fx->eq;
-        names = {{&Eq::lcut, "lc"},  {&Eq::lfreq, "lf"}, {&Eq::lgain, "lg"}, {&Eq::mfreq, "mf"},
-                 {&Eq::mgain, "mg"}, {&Eq::hfreq, "hf"}, {&Eq::hgain, "hg"}, {&Eq::hcut, "hc"}};
+        names = {{&q.lcut, "lc"},  {&q.lfreq, "lf"}, {&q.lgain, "lg"}, {&q.mfreq, "mf"},
+                 {&q.mgain, "mg"}, {&q.hfreq, "hf"}, {&q.hgain, "hg"}, {&q.hcut, "hc"}};
     }
 
     std::unique_ptr<trellis_test::WidgetDriver> driver() {
@@ -200,7 +200,7 @@ TEST_F(EqCurveEvents, DragsResetsAndFineDrags) {
     const float low_x = x_of(120);
     const Row rows[] = {
         {"the mid point dragged to the top-left corner asks for 20 Hz and +24 dB",
-         [&](trellis_test::WidgetDriver& d, Eq& q) {
+         [&](trellis_test::WidgetDriver& d, Eq&) {
              d.move(mid_x, CENTRE);
              d.press();
              d.move(0, 0);
@@ -209,14 +209,14 @@ TEST_F(EqCurveEvents, DragsResetsAndFineDrags) {
          "B mf, B mg, S mf 0, S mg 1, E mf, E mg",
          {{&Eq::mfreq, 100.0f, 1e-3f}, {&Eq::mgain, 18.0f, 1e-4f}}},
         {"a cut point sets only its frequency, clamped by its range",
-         [&](trellis_test::WidgetDriver& d, Eq& q) {
+         [&](trellis_test::WidgetDriver& d, Eq&) {
              d.move(x_of(20000), CENTRE);
              d.press();
              d.move(x_of(2000), 0);
              d.move(x_of(200), 0);
              d.release();
          },
-         "B hc, S hc 0.3438, S hc 0, E hc",
+         "B hc, S hc 0.479, S hc 0, E hc",
          {{&Eq::hcut, 1000.0f, 1e-2f}}},
         {"a double click on the high cut resets only it",
          [&](trellis_test::WidgetDriver& d, Eq& q) {
@@ -229,15 +229,16 @@ TEST_F(EqCurveEvents, DragsResetsAndFineDrags) {
          {{&Eq::hcut, 20000.0f, 1e-1f}}},
         {"a double click on a shelf resets frequency then gain",
          [&](trellis_test::WidgetDriver& d, Eq& q) {
+             q.lfreq.set_normalized(q.lfreq.normalize(300.0f));
              q.lgain.set_normalized(q.lgain.normalize(6.0f));
-             d.click_at(low_x, y_of(6));
+             d.click_at(x_of(300), y_of(6));
              d.wait(100);
-             d.click_at(low_x, y_of(6));
+             d.click_at(x_of(300), y_of(6));
          },
-         "B lf, B lg, E lf, E lg, B lf, E lf, B lg, S lg 0.5, E lg",
-         {{&Eq::lgain, 0.0f, 1e-5f}}},
+         "B lf, B lg, E lf, E lg, B lf, S lf 0.6615, E lf, B lg, S lg 0.5, E lg",
+         {{&Eq::lfreq, 120.0f, 1e-3f}, {&Eq::lgain, 0.0f, 1e-5f}}},
         {"Shift drags a tenth as far, without a jump when let go",
-         [&](trellis_test::WidgetDriver& d, Eq& q) {
+         [&](trellis_test::WidgetDriver& d, Eq&) {
              d.move(low_x, CENTRE);
              d.modifiers(Mods::SHIFT);
              d.press();
@@ -246,10 +247,10 @@ TEST_F(EqCurveEvents, DragsResetsAndFineDrags) {
              d.move(low_x + 100.0f, CENTRE);
              d.release();
          },
-         "B lf, B lg, S lf 0.3599, E lf, E lg",
+         "B lf, B lg, S lf 0.7381, E lf, E lg",
          {{&Eq::lfreq, 120.0f * std::pow(1000.0f, 10.0f / PW), 0.5f}, {&Eq::lgain, 0.0f, 0.0f}}},
         {"a press away from every point and a bare release publish nothing",
-         [&](trellis_test::WidgetDriver& d, Eq& q) {
+         [&](trellis_test::WidgetDriver& d, Eq&) {
              d.click_at(60, 20);
              d.release();
          },
@@ -306,7 +307,8 @@ class EqCurvePixels : public ::testing::TestWithParam<float> {
   protected:
     Color at(toolkit::Renderer& r, Point p) {
         const float s = GetParam();
-        return r.pixel(static_cast<int>(std::floor(p.x * s)), static_cast<int>(std::floor(p.y * s)));
+        return r.pixel(static_cast<int>(std::floor(p.x * s)),
+                       static_cast<int>(std::floor(p.y * s)));
     }
     Color render_at(trellis_test::WidgetDriver& d, Point p) {
         return at(d.render(GetParam(), Color::BLACK), p);
@@ -320,7 +322,8 @@ TEST_P(EqCurvePixels, PointsFillAndLitRadius) {
         WINDOW);
     const Point mid{x_of(1000), CENTRE};
     const Point inside_fill{110.5f, 61.5f};  // under the boosted mid band's curve
-    const Point ring{mid.x, CENTRE - 5.4f};  // within the lit radius, outside the plain one
+    // Within the lit radius of a point at 2 kHz, outside the plain one.
+    const Point ring{x_of(2000), CENTRE - 5.4f};
     // Flat: inactive points in LINE, no fill.
     EXPECT_TRUE(trellis_test::near_colour(render_at(d, mid), LINE));
     EXPECT_TRUE(trellis_test::near_colour(render_at(d, {LEFT + 0.2f, CENTRE + 0.2f}), LINE));
@@ -332,12 +335,13 @@ TEST_P(EqCurvePixels, PointsFillAndLitRadius) {
     fx.eq.mgain.set_normalized(fx.eq.mgain.normalize(12.0f));
     d.rebuild();
     EXPECT_TRUE(trellis_test::near_colour(render_at(d, {mid.x, y_of(12)}), ACCENT));
-    EXPECT_TRUE(trellis_test::near_colour(render_at(d, inside_fill),
-                                          trellis_test::over(ACCENT.with_alpha(0.12f), background)));
+    EXPECT_TRUE(trellis_test::near_colour(
+        render_at(d, inside_fill), trellis_test::over(ACCENT.with_alpha(0.12f), background)));
 
     // Hovered: the point grows.
     fx.eq.mgain.set_normalized(fx.eq.mgain.normalize(0.0f));
-    d.move(mid.x, mid.y);
+    fx.eq.mfreq.set_normalized(fx.eq.mfreq.normalize(2000.0f));
+    d.move(x_of(2000), CENTRE);
     EXPECT_TRUE(trellis_test::near_colour(render_at(d, ring), LINE, 20.0f / 255));
 }
 

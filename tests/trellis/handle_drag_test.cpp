@@ -81,9 +81,10 @@ class HandleDragTest : public ::testing::Test {
         std::string out;
         for (const Step& step : steps) {
             now += std::chrono::milliseconds(step.later_ms);
-            const mouse::Cursor pointer =
-                step.pointer ? mouse::Cursor::available(*step.pointer) : mouse::Cursor::unavailable();
-            const std::string t = event_text(handle_drag(s, step.event, pointer, BOUNDS, handles, now));
+            const mouse::Cursor pointer = step.pointer ? mouse::Cursor::available(*step.pointer)
+                                                       : mouse::Cursor::unavailable();
+            const std::string t =
+                event_text(handle_drag(s, step.event, pointer, BOUNDS, handles, now));
             if (t.empty()) continue;
             if (!out.empty()) out += ' ';
             out += t;
@@ -151,7 +152,9 @@ TEST_F(HandleDragTest, EventSequencesGiveHandleEvents) {
          "P0 D0@-50,80 R0"},
         {"a drag leaving the display keeps dragging; release anywhere ends it",
          two,
-         {press(60, 20), move(200, -40), {mouse::ButtonReleased{mouse::Button::Left}, std::nullopt}},
+         {press(60, 20),
+          move(200, -40),
+          {mouse::ButtonReleased{mouse::Button::Left}, std::nullopt}},
          "P1 D1@200,-40 R1"},
         {"quick presses: drag, double click, then a triple click drags again",
          two,
@@ -241,6 +244,13 @@ TEST_F(HandleDragTest, GesturesOpenUntilEndOrDrop) {
         EXPECT_EQ(out[1], ParamEdit::begin(b));
         EXPECT_EQ(out[2], ParamEdit::end(a));
         EXPECT_EQ(out[3], ParamEdit::end(b));
+        // A press that finds a gesture still open (its release never came) closes it.
+        out.clear();
+        handle_gesture_begin(s, out, {&a});
+        handle_gesture_begin(s, out, {&b});
+        handle_gesture_end(s, out);
+        EXPECT_EQ(out, (EditList{ParamEdit::begin(a), ParamEdit::end(a), ParamEdit::begin(b),
+                                 ParamEdit::end(b)}));
     }
     EXPECT_TRUE(sink.gestures.empty());
     {

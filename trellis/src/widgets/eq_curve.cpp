@@ -99,8 +99,8 @@ EqBandParams eq_band_params(tessel::FxEqParams& q, std::size_t band) {
 }
 
 tessel::EqValues eq_curve_values(const tessel::FxEqParams& q) {
-    return {q.lcut.value(),  q.lfreq.value(), q.lgain.value(), q.mfreq.value(), q.mgain.value(),
-            q.mq.value(),    q.hfreq.value(), q.hgain.value(), q.hcut.value()};
+    return {q.lcut.value(), q.lfreq.value(), q.lgain.value(), q.mfreq.value(), q.mgain.value(),
+            q.mq.value(),   q.hfreq.value(), q.hgain.value(), q.hcut.value()};
 }
 
 std::array<Point, EQ_BAND_COUNT> eq_band_points(const tessel::FxEqParams& q,
@@ -240,9 +240,8 @@ toolkit::Status EqCurve::on_event(toolkit::Tree& tree, const toolkit::Event& eve
     return r.status();
 }
 
-toolkit::mouse::Interaction EqCurve::mouse_interaction(const toolkit::Tree& tree,
-                                                       toolkit::Layout, toolkit::Cursor,
-                                                       const Rectangle&,
+toolkit::mouse::Interaction EqCurve::mouse_interaction(const toolkit::Tree& tree, toolkit::Layout,
+                                                       toolkit::Cursor, const Rectangle&,
                                                        const toolkit::Renderer&) const {
     return handle_drag_interaction(tree.state_as<EqCurveState>().drag);
 }

@@ -75,9 +75,8 @@ WidgetReaction eq_curve_on_event(EqCurveState& state, tessel::FxEqParams& params
                                  const EqCurveInput& input, const toolkit::Event& event,
                                  EditList& out);
 
-void draw_eq_curve(toolkit::Painter& p, const EqCurveState& state,
-                   const tessel::FxEqParams& params, Color colour,
-                   const toolkit::Rectangle& bounds);
+void draw_eq_curve(toolkit::Painter& p, const EqCurveState& state, const tessel::FxEqParams& params,
+                   Color colour, const toolkit::Rectangle& bounds);
 
 class EqCurve final : public toolkit::Widget<ParamEdit> {
   public:

@@ -48,8 +48,7 @@ HandleEvent on_move(HandleDrag& s, Point at, const toolkit::Rectangle& bounds,
     } else {
         s.hovering = false;
     }
-    const bool changed =
-        s.hovering != was_hovering || (s.hovering && s.hovered != was_hovered);
+    const bool changed = s.hovering != was_hovering || (s.hovering && s.hovered != was_hovered);
     return changed ? HandleEvent{Kind::HoverChanged, 0, {}} : HandleEvent{};
 }
 
@@ -60,7 +59,7 @@ HandleEvent on_press(HandleDrag& s, const mouse::Cursor& pointer, std::span<cons
     const std::optional<std::size_t> near = nearest_handle(handles, at);
     if (!near) return {};
     // A press that finds a drag still open (its release never came) ends it
-    // first; the display has already closed its gestures on Released.
+    // first; the display's next Begin closes the gestures it left open.
     if (s.dragging) end_drag(s);
     const mouse::Click click(at, mouse::Button::Left, s.last_click, now);
     s.last_click = click;
@@ -124,7 +123,7 @@ HandleEvent handle_drag(HandleDrag& s, const toolkit::Event& e, const mouse::Cur
 
 void handle_gesture_begin(HandleDrag& s, EditList& out,
                           std::initializer_list<framework::params::Param*> params) {
-    s.open = {};
+    handle_gesture_end(s, out);
     std::size_t n = 0;
     for (framework::params::Param* p : params) {
         if (!p || n == s.open.size()) continue;
@@ -151,6 +150,12 @@ bool handle_gesture_is(const HandleDrag& s,
     return n == s.open.size() || s.open[n] == nullptr;
 }
 
+void handle_drag_cancel(HandleDrag& s, EditList& out) {
+    handle_gesture_end(s, out);
+    pointer_lock_release(s.anchor);
+    s.dragging = false;
+}
+
 void handle_drag_drop(HandleDrag& s) {
     // The host must still see the end of a gesture whose display went away.
     for (framework::params::Param*& p : s.open) {
@@ -162,7 +167,8 @@ void handle_drag_drop(HandleDrag& s) {
 }
 
 mouse::Interaction handle_drag_interaction(const HandleDrag& s) {
-    if (s.dragging) return s.anchor.locked() ? mouse::Interaction::Hidden : mouse::Interaction::Grabbing;
+    if (s.dragging)
+        return s.anchor.locked() ? mouse::Interaction::Hidden : mouse::Interaction::Grabbing;
     if (s.hovering) return mouse::Interaction::Grabbing;
     return mouse::Interaction::None;
 }

@@ -54,7 +54,14 @@ struct HandleDrag {
 };
 
 struct HandleEvent {
-    enum class Kind : std::uint8_t { None, Pressed, DoubleClicked, Dragged, Released, HoverChanged };
+    enum class Kind : std::uint8_t {
+        None,
+        Pressed,
+        DoubleClicked,
+        Dragged,
+        Released,
+        HoverChanged
+    };
     Kind kind = Kind::None;
     std::size_t handle = 0;
     toolkit::Point point;  // Dragged: where the handle is asked to go
@@ -74,7 +81,8 @@ HandleEvent handle_drag(HandleDrag& state, const toolkit::Event& event,
                         std::span<const toolkit::Point> handles,
                         std::chrono::steady_clock::time_point now);
 
-// Begin for each parameter given (nulls skipped), remembered for the end.
+// Begin for each parameter given (nulls skipped), remembered for the end;
+// gestures still open from an earlier drag end first.
 void handle_gesture_begin(HandleDrag& state, EditList& out,
                           std::initializer_list<framework::params::Param*> params);
 // End for each open gesture, in Begin order.
@@ -82,6 +90,10 @@ void handle_gesture_end(HandleDrag& state, EditList& out);
 // The drag's open gestures are exactly these parameters (nulls skipped).
 [[nodiscard]] bool handle_gesture_is(const HandleDrag& state,
                                      std::initializer_list<framework::params::Param*> params);
+
+// Ends a drag the display can no longer carry (its handle now edits other
+// parameters): End for each open gesture, the pointer given back.
+void handle_drag_cancel(HandleDrag& state, EditList& out);
 
 // Reports open gestures to the drop sink and shows a held cursor.
 void handle_drag_drop(HandleDrag& state);
