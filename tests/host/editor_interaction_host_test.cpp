@@ -4,6 +4,7 @@
 // private Xvfb, with audio running on a thread of its own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -116,6 +117,180 @@ TEST_F(EditorInteraction, ClapEditorResizesToScaleDownToTheDesignSizeAndReopensA
 
 TEST_F(EditorInteraction, Vst3EditorResizesToScaleDownToTheDesignSizeAndReopensAtTheLastSize) {
     resize_story<Vst3Editor, Vst3Player>("vst3");
+}
+
+// What a host saw of the editor's edits to one parameter, in either format: 'b'egin, a
+// 'v'alue, 'e'nd.
+struct Seen {
+    char kind;
+    double value;
+    friend bool operator==(const Seen&, const Seen&) = default;
+};
+
+// One format's instance with its editor, behind the few operations the input tests need.
+struct ClapSide {
+    using Editor = ClapEditor;
+    ClapPlayer player;
+
+    bool start(bool processing) {
+        if (processing) return player.start();
+        std::string error;
+        player.plugin = HostedPlugin::create(*clap_library(), "", error);
+        EXPECT_NE(player.plugin, nullptr) << error;
+        return player.plugin != nullptr;
+    }
+    [[nodiscard]] std::uint32_t id_of(const std::string& name) const {
+        for (const auto& p : player.plugin->params())
+            if (p.name == name) return p.id;
+        ADD_FAILURE() << "no parameter " << name;
+        return 0;
+    }
+    [[nodiscard]] double value(std::uint32_t id) const {
+        return player.plugin->param_value(id).value_or(-1.0);
+    }
+    // Everything sent since the last call: the one parameter's events, and how many events
+    // there were in all.
+    std::pair<std::vector<Seen>, std::size_t> take(std::uint32_t id) {
+        std::vector<Seen> seen;
+        const auto events = player.plugin->take_param_events();
+        for (const auto& e : events) {
+            if (e.id != id) continue;
+            const char kind = e.kind == ravelino::host::HostParamEvent::Kind::Begin ? 'b'
+                              : e.kind == ravelino::host::HostParamEvent::Kind::End ? 'e'
+                                                                                    : 'v';
+            seen.push_back({kind, e.value});
+        }
+        return {seen, events.size()};
+    }
+};
+
+struct Vst3Side {
+    using Editor = Vst3Editor;
+    Vst3Player player;
+
+    bool start(bool) { return player.start(); }
+    [[nodiscard]] std::uint32_t id_of(const std::string& name) const {
+        for (const auto& p : player.plugin->params())
+            if (p.title == name) return p.id;
+        ADD_FAILURE() << "no parameter " << name;
+        return 0;
+    }
+    [[nodiscard]] double value(std::uint32_t id) const {
+        return player.plugin->controller()->getParamNormalized(id);
+    }
+    std::pair<std::vector<Seen>, std::size_t> take(std::uint32_t id) {
+        auto& edits = player.plugin->handler().edits;
+        std::vector<Seen> seen;
+        for (const auto& e : edits) {
+            if (e.id == id) seen.push_back({e.kind == 'p' ? 'v' : e.kind, e.value});
+        }
+        const std::size_t all = edits.size();
+        edits.clear();
+        return {seen, all};
+    }
+};
+
+// The header's right end, at 1.0: frame padding 3, side padding 9, the 112 wide scope and
+// 12 of spacing; the page tabs are the 120 before it, "Organ" then "FX".
+constexpr double TABS_RIGHT = 900.0 - 3.0 - 9.0 - 112.0 - 12.0;
+constexpr double FX_TAB_X = TABS_RIGHT - 30.0;
+constexpr double ORGAN_TAB_X = TABS_RIGHT - 90.0;
+constexpr double TAB_Y = 22.0;
+// The page between the header and the key-zone bar.
+constexpr int PAGE_TOP = 48;
+constexpr int PAGE_BOTTOM = 495;
+
+// Clicking the FX tab shows the FX page, clicking Organ brings the Organ page back exactly;
+// switching pages writes no parameter.
+template <class Side>
+void switch_pages(EditorInteraction& test, const std::string& format) {
+    Side side;
+    ASSERT_TRUE(side.start(true));
+    std::string error;
+    auto editor = Side::Editor::open(*side.player.plugin, test.loop, *test.window, 1.0, error);
+    ASSERT_NE(editor, nullptr) << error;
+    XInput input(test.loop, test.window->id());
+    ASSERT_TRUE(input.ok()) << input.error();
+    input.settle(200ms);
+    side.take(0);
+    const auto organ = test.screenshot();
+    ASSERT_TRUE(organ);
+
+    input.click(FX_TAB_X, TAB_Y);
+    input.settle(100ms);
+    const auto fx = test.screenshot();
+    ASSERT_TRUE(fx);
+    EXPECT_GT(changed_pixels(*organ, *fx, 3, PAGE_TOP, 897, PAGE_BOTTOM), 20000)
+        << "the page changed";
+    test.save(*fx, "editor_" + format + "_fx_page.png");
+
+    input.click(ORGAN_TAB_X, TAB_Y);
+    input.settle(100ms);
+    const auto back = test.screenshot();
+    ASSERT_TRUE(back);
+    EXPECT_EQ(changed_pixels(*organ, *back, 3, PAGE_TOP, 897, PAGE_BOTTOM), 0)
+        << "the Organ page as it was";
+    EXPECT_EQ(side.take(0).second, 0u) << "a page switch is no parameter edit";
+    EXPECT_TRUE(editor->close());
+}
+
+TEST_F(EditorInteraction, ClapPageTabsSwitchPages) {
+    switch_pages<ClapSide>(*this, "clap");
+}
+
+TEST_F(EditorInteraction, Vst3PageTabsSwitchPages) {
+    switch_pages<Vst3Side>(*this, "vst3");
+}
+
+// The 16' drawbar of the Continental page at 1.0: its handle rests at the bottom of the
+// track at 0.
+constexpr double DRAWBAR_16_X = 31.0;
+constexpr double DRAWBAR_BOTTOM_Y = 353.0;
+
+// Pulling the 16' drawbar up with the mouse: the host reads the new value and saw exactly
+// one gesture around the values, ending at the value it reads.
+template <class Side>
+void pull_drawbar(EditorInteraction& test, bool processing) {
+    Side side;
+    ASSERT_TRUE(side.start(processing));
+    std::string error;
+    auto editor = Side::Editor::open(*side.player.plugin, test.loop, *test.window, 1.0, error);
+    ASSERT_NE(editor, nullptr) << error;
+    const std::uint32_t id = side.id_of("Slider 16'");
+    XInput input(test.loop, test.window->id());
+    ASSERT_TRUE(input.ok()) << input.error();
+    input.settle(200ms);
+    side.take(id);
+    ASSERT_EQ(side.value(id), 0.0);
+
+    input.drag(DRAWBAR_16_X, DRAWBAR_BOTTOM_Y, 0.0, -96.0);
+    input.settle(100ms);  // a block or a flush carries the end to the host
+    const double value = side.value(id);
+    EXPECT_GT(value, 0.25);
+    EXPECT_LT(value, 0.75);
+    const auto [seen, all] = side.take(id);
+    ASSERT_GE(seen.size(), 3u);
+    EXPECT_EQ(all, seen.size()) << "no other parameter moved";
+    EXPECT_EQ(seen.front().kind, 'b');
+    EXPECT_EQ(seen.back().kind, 'e');
+    EXPECT_EQ(std::count_if(seen.begin(), seen.end(), [](const Seen& s) { return s.kind == 'b'; }),
+              1);
+    EXPECT_EQ(std::count_if(seen.begin(), seen.end(), [](const Seen& s) { return s.kind == 'e'; }),
+              1);
+    EXPECT_DOUBLE_EQ(seen[seen.size() - 2].value, value) << "the last value is what it reads";
+    EXPECT_TRUE(editor->close());
+}
+
+TEST_F(EditorInteraction, ClapDrawbarDragIsOneGestureWhileProcessing) {
+    pull_drawbar<ClapSide>(*this, true);
+}
+
+TEST_F(EditorInteraction, ClapDrawbarDragIsOneGestureThroughFlushWhileInactive) {
+    pull_drawbar<ClapSide>(*this, false);
+}
+
+TEST_F(EditorInteraction, Vst3DrawbarDragIsOneGesture) {
+    pull_drawbar<Vst3Side>(*this, true);
 }
 
 // A real click reaches the editor's own window through the server: the editor takes the
