@@ -1,4 +1,4 @@
-// The Organ page of both models, drawn as the editor draws it: a full frame
+// The editor's window on the Organ page of both models: a full frame
 // (view, layout and every cache cold, as when the window opens) and one step
 // of a drawbar drag (the pointer moves, the drawbar publishes a Set, the
 // editor hands it to the host, the view is rebuilt and the frame redrawn).
@@ -10,7 +10,6 @@
 #include <memory>
 #include <string>
 
-#include "editor/organ_panel.h"
 #include "editor/ravelino_gui.h"
 #include "runtime/runtime.h"
 #include "shell/cursor_services.h"
@@ -33,7 +32,7 @@ class ApplyingContext final : public GuiContext {
     long sets = 0;
 };
 
-// The editor with the Organ page as its whole window.
+// The editor showing the Organ page.
 class OrganPage final : public toolkit::Program<ShellMessage> {
   public:
     explicit OrganPage(bool compact) {
@@ -50,9 +49,7 @@ class OrganPage final : public toolkit::Program<ShellMessage> {
     toolkit::Task<ShellMessage> update(ShellMessage m) override {
         return gui->update(std::move(m));
     }
-    toolkit::Element<ShellMessage> view() override {
-        return trellis::scaled_root_view<ShellMessage>([this] { return organ_panel_view(*gui); });
-    }
+    toolkit::Element<ShellMessage> view() override { return gui->view(); }
     toolkit::Subscription<ShellMessage> subscription() override { return {}; }
 
     ApplyingContext context;
@@ -95,15 +92,15 @@ void BM_DrawbarDragStep(benchmark::State& state) {
     toolkit::Runtime<ShellMessage> rt(app, {s.width, s.height}, s.scale);
     rt.set_background(trellis::SHELL_BACKGROUND);
     rt.draw();
-    // The 16' drawbar's track runs down from y 116 at x 28.
-    const float x = 28.0f;
-    float y = 150.0f;
+    // The 16' drawbar's track runs down from y 163 at x 31, below the header.
+    const float x = 31.0f;
+    float y = 200.0f;
     rt.push_event(toolkit::mouse::CursorMoved{{x, y}});
     rt.push_event(toolkit::mouse::ButtonPressed{toolkit::mouse::Button::Left});
     rt.frame();
     const long sets_before = app.context.sets;
     for (auto _ : state) {
-        y = y == 150.0f ? 250.0f : 150.0f;
+        y = y == 200.0f ? 300.0f : 200.0f;
         rt.push_event(toolkit::mouse::CursorMoved{{x, y}});
         benchmark::DoNotOptimize(rt.frame());
     }
