@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <utility>
@@ -291,6 +292,74 @@ TEST_F(EditorInteraction, ClapDrawbarDragIsOneGestureThroughFlushWhileInactive) 
 
 TEST_F(EditorInteraction, Vst3DrawbarDragIsOneGesture) {
     pull_drawbar<Vst3Side>(*this, true);
+}
+
+// The on-screen keyboard at 1.0: 36 white keys from C2 across the window's width less its
+// padding of 3 on each side, 48 high above the bottom padding of 3.
+constexpr double KEYS_LEFT = 3.0;
+constexpr double WHITE_KEY = 894.0 / 36.0;
+constexpr int KEYS_TOP = 529;
+constexpr int KEYS_BOTTOM = 577;
+
+// Pixels near the accent colour that lights a held key, in the white key with this index.
+int lit_pixels(const Screenshot& shot, int white_index) {
+    const int x0 = static_cast<int>(KEYS_LEFT + WHITE_KEY * white_index) + 2;
+    const int x1 = static_cast<int>(KEYS_LEFT + WHITE_KEY * (white_index + 1)) - 2;
+    int count = 0;
+    for (int y = KEYS_TOP + 30; y < KEYS_BOTTOM - 2; ++y) {
+        for (int x = x0; x < x1; ++x) {
+            const auto p = shot.pixel(x, y);
+            if (std::abs(p.r - 255) < 40 && std::abs(p.g - 138) < 40 && std::abs(p.b - 61) < 40)
+                ++count;
+        }
+    }
+    return count;
+}
+
+// Pressing an on-screen key with the mouse sounds the note and lights the key; releasing it
+// ends both. The key lights from the held-key mask, which only the audio thread sets when it
+// takes the note, so a lit key is a note the instrument plays.
+template <class Side>
+void play_on_screen_key(EditorInteraction& test, const std::string& format) {
+    Side side;
+    ASSERT_TRUE(side.start(true));
+    std::string error;
+    auto editor = Side::Editor::open(*side.player.plugin, test.loop, *test.window, 1.0, error);
+    ASSERT_NE(editor, nullptr) << error;
+    XInput input(test.loop, test.window->id());
+    ASSERT_TRUE(input.ok()) << input.error();
+    input.settle(200ms);
+    constexpr int C4 = 14;  // the host's held note
+    constexpr int E4 = 16;
+    const auto before = test.screenshot();
+    ASSERT_TRUE(before);
+    EXPECT_GT(lit_pixels(*before, C4), 100) << "the host's held key is lit";
+    EXPECT_EQ(lit_pixels(*before, E4), 0);
+
+    input.move_to(KEYS_LEFT + WHITE_KEY * (E4 + 0.5), KEYS_BOTTOM - 6);
+    input.press();
+    input.settle(150ms);
+    const auto held = test.screenshot();
+    ASSERT_TRUE(held);
+    EXPECT_GT(lit_pixels(*held, E4), 100) << "the pressed key sounds and lights";
+    test.save(*held, "editor_" + format + "_key_held.png");
+
+    input.release();
+    input.settle(150ms);
+    const auto after = test.screenshot();
+    ASSERT_TRUE(after);
+    EXPECT_EQ(lit_pixels(*after, E4), 0) << "released: the note ended";
+    EXPECT_GT(lit_pixels(*after, C4), 100);
+    EXPECT_EQ(side.take(0).second, 0u) << "playing is no parameter edit";
+    EXPECT_TRUE(editor->close());
+}
+
+TEST_F(EditorInteraction, ClapOnScreenKeySoundsAndLights) {
+    play_on_screen_key<ClapSide>(*this, "clap");
+}
+
+TEST_F(EditorInteraction, Vst3OnScreenKeySoundsAndLights) {
+    play_on_screen_key<Vst3Side>(*this, "vst3");
 }
 
 // A real click reaches the editor's own window through the server: the editor takes the
