@@ -4,6 +4,8 @@
 //   ravelino-snapshot [--width W] [--height H] [--scale S] [--page N] OUT.png
 //   ravelino-snapshot --pages FOLDER [--scale S]
 //
+// --browser opens the preset browser over the page, as its name button does.
+//
 // --pages writes each page at UI scale 1.0 (900 x 580) and 1.75 (1575 x 1015).
 
 #include <cmath>
@@ -32,7 +34,7 @@ class HeadlessContext final : public ravelino::GuiContext {
 int usage() {
     std::fprintf(stderr,
                  "usage: ravelino-snapshot [--width W] [--height H] [--scale S] [--page N] "
-                 "OUT.png\n"
+                 "[--browser] OUT.png\n"
                  "       ravelino-snapshot --pages FOLDER [--scale S]\n");
     return 2;
 }
@@ -53,6 +55,7 @@ int main(int argc, char** argv) {
     float scale = 1.0f;
     std::size_t page = 0;
     const char* out = nullptr;
+    bool browser = false;
     const char* pages = nullptr;
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
@@ -65,6 +68,8 @@ int main(int argc, char** argv) {
             if (!parse_float(argv[++i], scale)) return usage();
         } else if (std::strcmp(a, "--page") == 0 && has_value) {
             page = ravelino::parse_start_page(argv[++i]);
+        } else if (std::strcmp(a, "--browser") == 0) {
+            browser = true;
         } else if (std::strcmp(a, "--pages") == 0 && has_value) {
             pages = argv[++i];
         } else if (a[0] != '-' && out == nullptr) {
@@ -99,6 +104,10 @@ int main(int argc, char** argv) {
         return 0;
     }
     gui->page = page;
+    if (browser) {
+        (void)gui->update(ravelino::event_message(
+            tessel::PresetBrowserMessage::toggle(gui->current_preset())));
+    }
     if (!ravelino::render_editor_png(*gui, {width, height}, scale, out)) {
         std::fprintf(stderr, "ravelino-snapshot: cannot write %s\n", out);
         return 1;
