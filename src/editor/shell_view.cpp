@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +13,8 @@
 #include "editor/key_zones.h"
 #include "editor/mod_section.h"
 #include "editor/organ_panel.h"
+#include "shell/preset_bar.h"
+#include "shell/preset_browser_view.h"
 #include "shell/shell_frame.h"
 #include "shell/view_helpers.h"
 
@@ -54,10 +57,32 @@ Element<ShellMessage> cached(LayerKey key, Element<ShellMessage> content) {
                                          std::move(content));
 }
 
-// Room for the preset bar, the cell's divider, then copy and paste.
-Element<ShellMessage> preset_cell() {
+ShellMessage browser_message(tessel::PresetBrowserMessage m) {
+    return event_message(std::move(m));
+}
+
+std::optional<trellis::PresetBarToast> bar_toast(const RavelinoGui& gui) {
+    if (!gui.toast) return std::nullopt;
+    return trellis::PresetBarToast{gui.toast->text, gui.toast->error};
+}
+
+// Everything the preset cell shows besides its buttons' own hover.
+LayerKey preset_cell_key(const RavelinoGui& gui) {
+    LayerKey key;
+    key.add(std::uint64_t{gui.current_preset()}).add(std::uint64_t{gui.preset_modified});
+    if (const auto toast = bar_toast(gui)) {
+        key.add(std::uint64_t{toast->error ? 2u : 1u});
+        for (const char c : toast->text) key.add(static_cast<std::uint64_t>(c));
+    }
+    return key;
+}
+
+// The preset bar, the cell's divider, then copy and paste.
+Element<ShellMessage> preset_cell(const RavelinoGui& gui) {
     auto row = toolkit::Row<ShellMessage>()
-                   .push(toolkit::horizontal_space<ShellMessage>())
+                   .push(trellis::preset_bar_view(gui.current_preset(), gui.preset_modified,
+                                                  bar_toast(gui))
+                             .map(browser_message))
                    .push(toolkit::Container<ShellMessage>(
                              toolkit::Space<ShellMessage>(Length::fixed(1.0f),
                                                           Length::fixed(DIVIDER_HEIGHT)))
@@ -78,7 +103,7 @@ Element<ShellMessage> page_tabs(std::size_t page) {
 Element<ShellMessage> header(RavelinoGui& gui) {
     std::vector<Element<ShellMessage>> children;
     children.push_back(trellis::product_name<ShellMessage>());
-    children.push_back(cached(LayerKey(), preset_cell()));
+    children.push_back(cached(preset_cell_key(gui), preset_cell(gui)));
     children.push_back(toolkit::horizontal_space<ShellMessage>());
     children.push_back(cached(LayerKey().add(std::uint64_t{gui.page == 0}), page_tabs(gui.page)));
     children.push_back(trellis::header_scope<ShellMessage>(gui.osc_buffer));
@@ -188,9 +213,8 @@ Element<ShellMessage> shell_view(RavelinoGui& gui) {
     std::vector<Element<ShellMessage>> rows;
     rows.push_back(header(gui));
     if (gui.browser.open) {
-        // The browser's view takes the page's place; until it arrives, an
-        // empty panel does, and the zone bar stays out as it will then.
-        rows.push_back(empty_panel());
+        rows.push_back(
+            trellis::preset_browser_view(gui.browser, gui.current_preset()).map(browser_message));
     } else {
         rows.push_back(page_content(gui));
         rows.push_back(zone_bar(gui));

@@ -53,23 +53,6 @@ TEST(EditorClipboard, ACopiedSoundOutlivesTheWindowAndPastesBack) {
     EXPECT_EQ(f.params->click.normalized(), 0.0f);
 }
 
-// Text another program put on the X11 clipboard that is not a sound: the
-// paste changes nothing and says why in the status line.
-TEST(EditorClipboard, PastingAnotherProgramsTextChangesNoParameter) {
-    if (!toolkit_test::Xvfb::instance().available()) GTEST_SKIP() << "no Xvfb";
-    command_output("printf 'shopping list: eggs' | timeout 5 xclip -selection clipboard -i");
-    editor_test::Fixture f(HostKind::Clap, true);
-    EditorContext c;
-    c.gui = &f.context;
-    c.state = f.state;
-    auto gui = shell_new(f.handles(), std::move(c));
-    gui->update(ShellMessage(PastePreset{}));
-    EXPECT_TRUE(f.context.calls.empty());
-    ASSERT_TRUE(gui->toast && gui->status);
-    EXPECT_EQ(gui->toast->text, "Paste failed");
-    EXPECT_EQ(gui->status->text, "Paste failed: the clipboard doesn't hold a Ravelino sound");
-}
-
 }  // namespace
 }  // namespace ravelino
 

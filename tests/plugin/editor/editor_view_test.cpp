@@ -40,8 +40,8 @@ TEST(EditorView, HeadlessFrameShowsTheProductNameAndTheScope) {
     rt.set_background(trellis::SHELL_BACKGROUND);
     rt.draw();
     const toolkit::Renderer& r = rt.renderer();
-    EXPECT_GT(inked(r, 0, 0, 100, 44), 60);   // "Ravelino"
-    EXPECT_EQ(inked(r, 100, 0, 420, 44), 0);  // the preset bar's room
+    EXPECT_GT(inked(r, 0, 0, 100, 44), 60);    // "Ravelino"
+    EXPECT_GT(inked(r, 100, 0, 420, 44), 10);  // the preset bar: "Init" and its type
     EXPECT_TRUE(near(r.pixel(1, 300), trellis::SHELL_BACKGROUND));
     // Scope at 776..888 x 6..38, centre line at 22: the trace covers row 17, then row 27.
     EXPECT_TRUE(near(r.pixel(800, 17), trellis::ACCENT));
