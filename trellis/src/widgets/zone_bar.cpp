@@ -40,12 +40,12 @@ float key_right(const KeyGeometry& g, int note) {
 }
 
 float text_advance(toolkit::Painter& p, std::string_view text, toolkit::Font font, float size) {
-    toolkit::TextSpec spec;
-    spec.content = text;
-    spec.font = font;
-    spec.size = size;
-    spec.line_height = 1.3f;
-    return p.text().measure(spec).width;
+    toolkit::TextSpec line;
+    line.content = text;
+    line.font = font;
+    line.size = size;
+    line.line_height = 1.3f;
+    return p.text().measure(line).width;
 }
 
 void draw_zone_texts(toolkit::Painter& p, const Zone& zone, float left, const Rectangle& b) {
