@@ -68,7 +68,8 @@ void Smoother::start_glide(float target) {
                 steps_left_ = 0;
                 return;
             }
-            step_ = std::pow(target / from, 1.0f / n);
+            step_ = static_cast<float>(
+                std::pow(static_cast<double>(target) / from, 1.0 / static_cast<double>(n)));
             break;
         case Smoothing::Style::Exponential:
             step_ = std::pow(EXPONENTIAL_REMAINDER, 1.0f / n);
@@ -98,6 +99,9 @@ float Smoother::next_moving() {
                 value = glide_target_ + (c - glide_target_) * step_;
                 break;
         }
+        // Rounding accumulated over thousands of float steps can carry a glide past its
+        // target, and so past the parameter's range; it stops at the target instead.
+        if (c == glide_target_ || (c < glide_target_) != (value < glide_target_)) value = glide_target_;
     }
     current_.store(value, std::memory_order_relaxed);
     return value;

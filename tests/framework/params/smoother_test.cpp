@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <string>
@@ -75,6 +76,33 @@ TEST(Smoother, LogarithmicJumpsWhenTheGlideWouldCrossZero) {
     EXPECT_EQ(f.smoother.next(), 0.0f);
     f.target.store(-2.0f);
     EXPECT_EQ(f.smoother.next(), -2.0f);
+}
+
+TEST(Smoother, LongGlidesNeverPassTheirTarget) {
+    // Thousands of float steps accumulate rounding; a gain glide across its whole range
+    // must not end above the range's top, nor below its bottom on the way back.
+    struct Case {
+        Smoothing smoothing;
+        float from, to;
+    };
+    const Case cases[] = {
+        {Smoothing::logarithmic(50.0f), 0.001f, 3.9810717f},
+        {Smoothing::logarithmic(50.0f), 3.9810717f, 0.001f},
+        {Smoothing::logarithmic(2000.0f), 0.3f, 7.7f},
+        {Smoothing::linear(2000.0f), 0.0f, 0.7f},
+        {Smoothing::linear(2000.0f), 0.7f, -0.3f},
+    };
+    for (const auto& c : cases) {
+        Followed f(c.smoothing, c.from);
+        f.smoother.set_sample_rate(192000.0f);
+        f.target.store(c.to);
+        const float lo = std::min(c.from, c.to), hi = std::max(c.from, c.to);
+        for (int i = 0; i < f.smoother.glide_steps(); ++i) {
+            const float v = f.smoother.next();
+            ASSERT_TRUE(v >= lo && v <= hi) << c.from << " -> " << c.to << " step " << i << ": " << v;
+        }
+        EXPECT_EQ(f.smoother.current(), c.to);
+    }
 }
 
 TEST(Smoother, SampleRateAndResetHooks) {
