@@ -158,5 +158,31 @@ TEST_F(ClipboardManagerTest, WithoutAManagerClosingDoesNotHang) {
     clipboard.close();
 }
 
+TEST_F(ClipboardManagerTest, ALostServerNeitherEndsTheProcessNorStopsTheNextCopy) {
+    // The host's X server goes away under our connection (a test's private
+    // server, a restarted session): Xlib's default answer is to end the process.
+    const std::string shared = toolkit_test::Xvfb::instance().display();
+    SystemClipboard& clipboard = SystemClipboard::instance();
+    {
+        auto doomed = toolkit_test::Xvfb::another();
+        ASSERT_TRUE(doomed->available());
+        ASSERT_FALSE(clipboard.write_text("on a server that dies").has_value());
+        doomed->stop();
+        setenv("DISPLAY", shared.c_str(), 1);
+        // A read that starts before the loss is noticed ends with an error, not a hang.
+        (void)clipboard.read_text(std::chrono::milliseconds(500));
+    }
+    // The next copy connects to the server there is now and owns its clipboard.
+    ASSERT_FALSE(clipboard.write_text("copied again").has_value());
+    Display* other = XOpenDisplay(shared.c_str());
+    ASSERT_NE(other, nullptr);
+    EXPECT_NE(XGetSelectionOwner(other, XInternAtom(other, "CLIPBOARD", False)), Window{0});
+    XCloseDisplay(other);
+    const ClipboardRead r = clipboard.read_text();
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(r.text, "copied again");
+    clipboard.close();
+}
+
 }  // namespace
 }  // namespace toolkit

@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 extern char** environ;
@@ -26,10 +27,21 @@ class Xvfb {
         static Xvfb server;
         return server;
     }
+    // A further server of the test's own, which it may stop at any time; it
+    // points DISPLAY at itself as the shared one does.
+    static std::unique_ptr<Xvfb> another() { return std::unique_ptr<Xvfb>(new Xvfb()); }
     [[nodiscard]] bool available() const { return available_; }
     [[nodiscard]] const std::string& display() const { return display_; }
 
     ~Xvfb() { stop(); }
+
+    void stop() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+    }
 
   private:
     Xvfb() { start(); }
@@ -80,14 +92,6 @@ class Xvfb {
         } else {
             stop();
         }
-    }
-
-    void stop() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGTERM);
-        int status = 0;
-        waitpid(pid_, &status, 0);
-        pid_ = -1;
     }
 
     pid_t pid_ = -1;

@@ -78,7 +78,8 @@ struct Reply {
 }  // namespace
 
 struct SystemClipboard::Impl {
-    std::mutex mutex;  // guards everything below except what only the thread touches
+    std::mutex lifecycle;  // held while connecting or shutting down, never by the thread
+    std::mutex mutex;      // guards everything below except what only the thread touches
     Display* display = nullptr;
     Window window = 0;
     Atom clipboard = 0, utf8 = 0, targets = 0, text = 0, incr = 0, property = 0;
@@ -164,7 +165,17 @@ struct SystemClipboard::Impl {
                 todo.swap(commands);
             }
             for (auto& c : todo) c();
-            if (!x11::is_alive(display)) continue;
+            if (!x11::is_alive(display)) {
+                // The server went away: a waiting read learns it now, and the next
+                // use connects again (open()).
+                if (pending_read) {
+                    pending_read->set(
+                        {{},
+                         ClipboardError{ClipboardFailure::Unknown, "the X connection was lost"}});
+                    pending_read.reset();
+                }
+                break;
+            }
             while (XPending(display) > 0) {
                 XEvent event;
                 XNextEvent(display, &event);
@@ -344,14 +355,23 @@ SystemClipboard& SystemClipboard::instance() {
 SystemClipboard::SystemClipboard() : impl_(std::make_unique<Impl>()) {}
 
 SystemClipboard::~SystemClipboard() {
-    impl_->shutdown();
+    close();
 }
 
 void SystemClipboard::close() {
+    std::lock_guard life(impl_->lifecycle);
     impl_->shutdown();
 }
 
 std::optional<ClipboardError> SystemClipboard::open() {
+    std::lock_guard life(impl_->lifecycle);
+    bool lost = false;
+    {
+        std::lock_guard lock(impl_->mutex);
+        lost = impl_->display && !x11::is_alive(impl_->display);
+    }
+    // The X server went away under the last connection: start over.
+    if (lost) impl_->shutdown();
     std::lock_guard lock(impl_->mutex);
     return impl_->connect();
 }

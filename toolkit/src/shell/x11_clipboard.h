@@ -24,7 +24,7 @@ class SystemClipboard {
     SystemClipboard(const SystemClipboard&) = delete;
     SystemClipboard& operator=(const SystemClipboard&) = delete;
 
-    // Connects on first use (and again after a failure).
+    // Connects on first use, and again after a failure or a lost connection.
     [[nodiscard]] std::optional<ClipboardError> open();
     // Closes the connection, handing a text we still own to the desktop's
     // clipboard manager first (as at unload); the next use connects again.

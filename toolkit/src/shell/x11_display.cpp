@@ -17,7 +17,9 @@ struct Registry {
     std::vector<Display*> ours;
     std::vector<Display*> dead;
     XErrorHandler previous = nullptr;
-    bool installed = false;
+    XIOErrorHandler previous_io = nullptr;
+    bool installed = false;     // the error handler
+    bool installed_io = false;  // the lost-connection handler
 
     // The library is being unloaded (or the process ends): nothing of ours may stay
     // behind in Xlib's error handling.
@@ -29,7 +31,9 @@ struct Registry {
 // destruction, after the window code's statics are gone).
 Registry the_registry;
 
-Registry& registry() { return the_registry; }
+Registry& registry() {
+    return the_registry;
+}
 
 bool contains(const std::vector<Display*>& v, Display* d) {
     return std::find(v.begin(), v.end(), d) != v.end();
@@ -46,6 +50,21 @@ int on_error(Display* display, XErrorEvent* event) {
     return previous ? previous(display, event) : 0;
 }
 
+// Xlib's default answer to a lost connection ends the process. A lost
+// connection of ours (the X server went away under a plug-in) must not take
+// the host with it: returning lets Xlib call the display's exit handler below,
+// which marks it dead, and carry on.
+int on_io_error(Display* display) {
+    Registry& r = registry();
+    XIOErrorHandler previous = nullptr;
+    {
+        std::lock_guard lock(r.mutex);
+        if (contains(r.ours, display)) return 0;
+        previous = r.previous_io;
+    }
+    return previous ? previous(display) : 0;
+}
+
 void on_io_exit(Display* display, void*) {
     Registry& r = registry();
     std::lock_guard lock(r.mutex);
@@ -57,12 +76,23 @@ void on_io_exit(Display* display, void*) {
 void release_error_handler() {
     Registry& r = registry();
     std::lock_guard lock(r.mutex);
-    if (!r.installed) return;
-    const XErrorHandler current = XSetErrorHandler(r.previous);
-    if (current == on_error) {
-        r.installed = false;
-    } else {
-        XSetErrorHandler(current);
+    // Each only while ours is the one in force: another library that chained
+    // onto it keeps its own.
+    if (r.installed) {
+        const XErrorHandler current = XSetErrorHandler(r.previous);
+        if (current == on_error) {
+            r.installed = false;
+        } else {
+            XSetErrorHandler(current);
+        }
+    }
+    if (r.installed_io) {
+        const XIOErrorHandler current = XSetIOErrorHandler(r.previous_io);
+        if (current == on_io_error) {
+            r.installed_io = false;
+        } else {
+            XSetIOErrorHandler(current);
+        }
     }
 }
 
@@ -74,6 +104,10 @@ Display* open_display() {
     if (!r.installed) {
         r.previous = XSetErrorHandler(on_error);
         r.installed = true;
+    }
+    if (!r.installed_io) {
+        r.previous_io = XSetIOErrorHandler(on_io_error);
+        r.installed_io = true;
     }
     r.ours.push_back(display);
     XSetIOErrorExitHandler(display, on_io_exit, nullptr);
@@ -104,7 +138,8 @@ float scale_from_resources(std::string_view resources) {
     }
     if (at == std::string_view::npos) return 1.0f;
     std::string_view value = resources.substr(at + KEY.size(), 32);
-    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+        value.remove_prefix(1);
     // from_chars: the resource is written with a point whatever the locale says.
     float dpi = 0.0f;
     const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), dpi);
