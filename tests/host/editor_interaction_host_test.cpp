@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -360,6 +361,78 @@ TEST_F(EditorInteraction, ClapOnScreenKeySoundsAndLights) {
 
 TEST_F(EditorInteraction, Vst3OnScreenKeySoundsAndLights) {
     play_on_screen_key<Vst3Side>(*this, "vst3");
+}
+
+// The header's copy and paste buttons at 1.0, after the 400 wide preset cell's bar.
+constexpr double COPY_X = 445.0;
+constexpr double PASTE_X = 473.0;
+constexpr double HEADER_Y = 22.0;
+
+// What a shell command prints.
+std::string output_of(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        std::size_t n = 0;
+        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+        pclose(pipe);
+    }
+    return out;
+}
+
+// A sound copied from a CLAP instance's window is pasted into a VST3 instance's window
+// through the real X clipboard after the first window has closed; text that is no sound
+// changes nothing.
+TEST_F(EditorInteraction, CopiedSoundPastesIntoAnotherInstanceAfterItsWindowClosed) {
+    ClapSide from;
+    ASSERT_TRUE(from.start(true));
+    std::string error;
+    auto first = ClapEditor::open(*from.player.plugin, loop, *window, 1.0, error);
+    ASSERT_NE(first, nullptr) << error;
+    const std::uint32_t from_id = from.id_of("Slider 16'");
+    {
+        XInput input(loop, window->id());
+        ASSERT_TRUE(input.ok()) << input.error();
+        input.settle(200ms);
+        input.drag(DRAWBAR_16_X, DRAWBAR_BOTTOM_Y, 0.0, -96.0);
+        input.settle(100ms);
+        input.click(COPY_X, HEADER_Y);
+        input.settle(200ms);
+    }
+    const double copied = from.value(from_id);
+    ASSERT_GT(copied, 0.25);
+    EXPECT_TRUE(first->close());
+    first.reset();
+    loop.run_for(100ms);
+    EXPECT_EQ(output_of("timeout 5 xclip -selection clipboard -o 2>/dev/null")
+                  .rfind("ravelino-preset v1", 0),
+              0u)
+        << "the sound stays on the clipboard with the window closed";
+
+    Vst3Side to;
+    ASSERT_TRUE(to.start(true));
+    auto second = Vst3Editor::open(*to.player.plugin, loop, *window, 1.0, error);
+    ASSERT_NE(second, nullptr) << error;
+    const std::uint32_t to_id = to.id_of("Slider 16'");
+    XInput input(loop, window->id());
+    ASSERT_TRUE(input.ok()) << input.error();
+    input.settle(200ms);
+    ASSERT_EQ(to.value(to_id), 0.0);
+    input.click(PASTE_X, HEADER_Y);
+    input.settle(300ms);
+    EXPECT_NEAR(to.value(to_id), copied, 1e-4) << "the pasted sound's 16' drawbar";
+
+    // Text that is no sound, owned by another program that serves one request.
+    output_of(
+        "printf 'no sound here' | timeout 5 xclip -loops 1 -selection clipboard -i "
+        ">/dev/null 2>&1 &");
+    loop.run_for(300ms);
+    to.take(0);
+    input.click(PASTE_X, HEADER_Y);
+    input.settle(300ms);
+    EXPECT_EQ(to.take(0).second, 0u) << "a failed paste writes no parameter";
+    EXPECT_NEAR(to.value(to_id), copied, 1e-4);
+    EXPECT_TRUE(second->close());
 }
 
 // A real click reaches the editor's own window through the server: the editor takes the
