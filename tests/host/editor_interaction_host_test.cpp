@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -380,16 +381,32 @@ std::string output_of(const std::string& command) {
     return out;
 }
 
+// Who owns the CLIPBOARD selection on the test's server (0: nobody).
+unsigned long clipboard_owner() {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return 0;
+    const unsigned long owner = XGetSelectionOwner(d, XInternAtom(d, "CLIPBOARD", False));
+    XCloseDisplay(d);
+    return owner;
+}
+
 // A sound copied from a CLAP instance's window is pasted into a VST3 instance's window
 // through the real X clipboard after the first window has closed; text that is no sound
 // changes nothing.
 TEST_F(EditorInteraction, CopiedSoundPastesIntoAnotherInstanceAfterItsWindowClosed) {
+    // Pumps the editors' loop until the condition holds; a loaded machine gets time.
+    const auto wait_until = [&](const auto& done) {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (!done() && std::chrono::steady_clock::now() < deadline) loop.run_for(20ms);
+        return done();
+    };
     ClapSide from;
     ASSERT_TRUE(from.start(true));
     std::string error;
     auto first = ClapEditor::open(*from.player.plugin, loop, *window, 1.0, error);
     ASSERT_NE(first, nullptr) << error;
     const std::uint32_t from_id = from.id_of("Slider 16'");
+    const unsigned long nobody = clipboard_owner();
     {
         XInput input(loop, window->id());
         ASSERT_TRUE(input.ok()) << input.error();
@@ -397,7 +414,8 @@ TEST_F(EditorInteraction, CopiedSoundPastesIntoAnotherInstanceAfterItsWindowClos
         input.drag(DRAWBAR_16_X, DRAWBAR_BOTTOM_Y, 0.0, -96.0);
         input.settle(100ms);
         input.click(COPY_X, HEADER_Y);
-        input.settle(200ms);
+        ASSERT_TRUE(wait_until([&] { return clipboard_owner() != nobody; }))
+            << "the copy button takes the clipboard";
     }
     const double copied = from.value(from_id);
     ASSERT_GT(copied, 0.25);
@@ -419,17 +437,19 @@ TEST_F(EditorInteraction, CopiedSoundPastesIntoAnotherInstanceAfterItsWindowClos
     input.settle(200ms);
     ASSERT_EQ(to.value(to_id), 0.0);
     input.click(PASTE_X, HEADER_Y);
-    input.settle(300ms);
-    EXPECT_NEAR(to.value(to_id), copied, 1e-4) << "the pasted sound's 16' drawbar";
+    EXPECT_TRUE(wait_until([&] { return std::abs(to.value(to_id) - copied) < 1e-4; }))
+        << "the pasted sound's 16' drawbar: " << to.value(to_id) << " for " << copied;
 
     // Text that is no sound, owned by another program that serves one request.
+    const unsigned long ours = clipboard_owner();
     output_of(
-        "printf 'no sound here' | timeout 5 xclip -loops 1 -selection clipboard -i "
+        "printf 'no sound here' | timeout 10 xclip -loops 1 -selection clipboard -i "
         ">/dev/null 2>&1 &");
-    loop.run_for(300ms);
+    ASSERT_TRUE(wait_until([&] { return clipboard_owner() != ours; }))
+        << "xclip takes the clipboard";
     to.take(0);
     input.click(PASTE_X, HEADER_Y);
-    input.settle(300ms);
+    input.settle(500ms);
     EXPECT_EQ(to.take(0).second, 0u) << "a failed paste writes no parameter";
     EXPECT_NEAR(to.value(to_id), copied, 1e-4);
     EXPECT_TRUE(second->close());
