@@ -93,8 +93,11 @@ void BM_SearchKeystroke(benchmark::State& state) {
         typed = !typed;
         w.rt->push_event(typed ? letter : erase);
         benchmark::DoNotOptimize(w.rt->frame());
+        if (w.gui->browser.query != (typed ? "f" : "")) {
+            state.SkipWithError("the search field did not take the key");
+            break;
+        }
     }
-    state.counters["query_length"] = static_cast<double>(w.gui->browser.query.size());
     label(state, s);
 }
 BENCHMARK(BM_SearchKeystroke)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
