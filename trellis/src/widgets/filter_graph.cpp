@@ -1,0 +1,200 @@
+#include "widgets/filter_graph.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "draw_helpers.h"
+
+namespace trellis {
+namespace {
+
+using toolkit::Point;
+using toolkit::Rectangle;
+using Kind = HandleEvent::Kind;
+
+constexpr float INSET = 8.0f;
+constexpr float LN_1000 = 6.907755f;
+constexpr float FLOOR_MAGNITUDE = 1e-9f;
+constexpr float HANDLE_RADIUS = 5.0f;
+constexpr float HANDLE_RADIUS_LIT = 6.5f;
+constexpr float HANDLE_RING = 11.0f;
+constexpr float MAX_COLUMNS = 16384.0f;
+
+enum Mode : std::uint8_t { Lowpass = 0, Highpass = 1, Bandpass = 2, Notch = 3 };
+
+float clamp01(float v) {
+    return std::clamp(std::isnan(v) ? 0.0f : v, 0.0f, 1.0f);
+}
+
+float hold_inside(float v, float low, float high) {
+    return std::clamp(std::isnan(v) ? low : v, low, high);
+}
+
+void set_plain(EditList& out, FloatParam* param, float plain) {
+    if (param) set_param_normalized(out, *param, param_normalize(*param, plain));
+}
+
+void drag_handle(FilterGraphState& s, const FilterGraphConfig& c, const Rectangle& plot, Point at,
+                 EditList& out) {
+    set_plain(out, c.cutoff_param,
+              20.0f * std::pow(1000.0f, clamp01((at.x - plot.x) / plot.width)));
+    if (c.resonance_param) {
+        const float n = clamp01((s.anchor_y - at.y) / FILTER_RESONANCE_TRAVEL + s.anchor_resonance);
+        set_param_normalized(out, *c.resonance_param, n);
+    }
+}
+
+}  // namespace
+
+Rectangle filter_graph_plot(const Rectangle& b) {
+    return {b.x + INSET, b.y + INSET, std::fmax(b.width - 2.0f * INSET, 1.0f),
+            std::fmax(b.height - 2.0f * INSET, 1.0f)};
+}
+
+float filter_graph_magnitude(std::uint8_t mode, float cutoff, float resonance, float hz) {
+    const float a = hz / std::fmax(cutoff, 20.0f);
+    const float q = clamp01(resonance) * 19.5f + 0.5f;
+    const float c = a / q;
+    const float d = 1.0f - a * a;
+    const float e = std::sqrt(c * c + d * d);
+    if (!(e >= 1e-9f)) return 0.0f;
+    switch (mode) {
+        case Highpass:
+            return a * a / e;
+        case Bandpass:
+            return c / e;
+        case Notch:
+            return std::fabs(d) / e;
+        default:
+            return 1.0f / e;
+    }
+}
+
+float filter_graph_level_db(std::uint8_t mode, float cutoff, float resonance, float hz) {
+    return 20.0f * std::log10(std::fmax(filter_graph_magnitude(mode, cutoff, resonance, hz),
+                                        FLOOR_MAGNITUDE));
+}
+
+float filter_graph_level_y(const Rectangle& plot, float db) {
+    return plot.y + plot.height * (FILTER_GRAPH_TOP_DB - db) / FILTER_GRAPH_RANGE_DB;
+}
+
+Point filter_handle_target(const FilterGraphConfig& c, const Rectangle& plot) {
+    const float cutoff = std::fmax(c.cutoff, 20.0f);
+    const float x = plot.x + clamp01(std::log(cutoff / 20.0f) / LN_1000) * plot.width;
+    return {x,
+            filter_graph_level_y(plot, filter_graph_level_db(c.mode, cutoff, c.resonance, cutoff))};
+}
+
+Point filter_handle_point(const FilterGraphConfig& c, const Rectangle& plot) {
+    const Point t = filter_handle_target(c, plot);
+    return {hold_inside(t.x, plot.x, plot.x + plot.width),
+            hold_inside(t.y, plot.y, plot.y + plot.height)};
+}
+
+std::vector<Point> filter_curve_points(const FilterGraphConfig& c, const Rectangle& plot) {
+    const auto n =
+        static_cast<std::size_t>(std::fmax(std::floor(std::fmin(plot.width, MAX_COLUMNS)), 1.0f));
+    std::vector<Point> points;
+    points.reserve(n);
+    const float bottom = plot.y + plot.height;
+    for (std::size_t j = 0; j < n; ++j) {
+        const float hz = 20.0f * std::pow(1000.0f, static_cast<float>(j) / plot.width);
+        const float y =
+            filter_graph_level_y(plot, filter_graph_level_db(c.mode, c.cutoff, c.resonance, hz));
+        points.push_back({plot.x + static_cast<float>(j), hold_inside(y, plot.y, bottom)});
+    }
+    return points;
+}
+
+WidgetReaction filter_graph_on_event(FilterGraphState& s, const FilterGraphConfig& c,
+                                     const FilterGraphInput& in, const toolkit::Event& e,
+                                     EditList& out) {
+    const Rectangle plot = filter_graph_plot(in.bounds);
+    const Point handle[1] = {filter_handle_point(c, plot)};
+    const HandleEvent h = handle_drag(s.drag, e, in.cursor, in.bounds, handle, in.now);
+    switch (h.kind) {
+        case Kind::None:
+            return {};
+        case Kind::HoverChanged:
+            return {false, true};
+        case Kind::Pressed:
+            handle_gesture_begin(s.drag, out, {c.cutoff_param, c.resonance_param});
+            // Up-down is relative to the press, not to where the handle sits.
+            s.anchor_y = s.drag.point.y;
+            s.anchor_resonance = c.resonance_param ? c.resonance_param->normalized() : 0.0f;
+            break;
+        case Kind::DoubleClicked:
+            for (FloatParam* param : {c.cutoff_param, c.resonance_param}) {
+                if (param) reset_param(out, *param);
+            }
+            break;
+        case Kind::Dragged:
+            drag_handle(s, c, plot, h.point, out);
+            break;
+        case Kind::Released:
+            handle_gesture_end(s.drag, out);
+            break;
+    }
+    return {true, true};
+}
+
+void draw_filter_graph(toolkit::Painter& p, const FilterGraphState& s, const FilterGraphConfig& c,
+                       const Rectangle& bounds) {
+    plot_background(p, bounds);
+    const Rectangle plot = filter_graph_plot(bounds);
+    const float bottom = plot.y + plot.height;
+    fill_rect(p, {plot.x, plot.y + 0.2f * plot.height - 0.5f, plot.width, 1.0f}, WELL);
+    const Point handle = filter_handle_point(c, plot);
+    fill_rect(p, {handle.x - 0.5f, plot.y, 1.0f, plot.height}, WELL_RAISED);
+
+    std::vector<Point> curve = filter_curve_points(c, plot);
+    const Color fill = c.colour.with_alpha(0.12f);
+    for (const Point& q : curve) {
+        if (bottom - q.y > 0.5f) fill_rect(p, {q.x, q.y, 1.0f, bottom - q.y}, fill);
+    }
+    stroke_points(p, std::move(curve), c.colour, 1.75f);
+
+    const HandleDrag& d = s.drag;
+    const bool lit = d.dragging || d.hovering;
+    if (lit) {
+        stroke_arc(p, c.colour.with_alpha(0.55f), handle.x, handle.y, HANDLE_RING, 0.0f,
+                   2.0f * toolkit::PI, 1.5f);
+    }
+    fill_circle(p, c.colour, handle.x, handle.y, lit ? HANDLE_RADIUS_LIT : HANDLE_RADIUS);
+}
+
+toolkit::Node FilterGraph::layout(toolkit::Tree&, const toolkit::Renderer&,
+                                  const toolkit::Limits& limits) {
+    return toolkit::Node(
+        limits.width(width_).height(height_).resolve(width_, height_, {0.0f, 0.0f}));
+}
+
+void FilterGraph::draw(toolkit::Tree& tree, toolkit::Renderer& renderer, const toolkit::DrawStyle&,
+                       toolkit::Layout layout, toolkit::Cursor, const Rectangle& viewport) {
+    const Rectangle bounds = layout.bounds();
+    if (!bounds.intersects(viewport)) return;
+    draw_filter_graph(renderer.painter(), tree.state_as<FilterGraphState>(), config_, bounds);
+}
+
+toolkit::Status FilterGraph::on_event(toolkit::Tree& tree, const toolkit::Event& event,
+                                      toolkit::Layout layout, toolkit::Cursor cursor,
+                                      toolkit::Renderer&, toolkit::Clipboard&,
+                                      toolkit::Shell<ParamEdit>& shell, const Rectangle&) {
+    EditList out;
+    const FilterGraphInput input{layout.bounds(), cursor, clock_()};
+    const WidgetReaction r =
+        filter_graph_on_event(tree.state_as<FilterGraphState>(), config_, input, event, out);
+    for (const ParamEdit& edit : out) shell.publish(edit);
+    if (r.redraw) shell.request_redraw();
+    return r.status();
+}
+
+toolkit::mouse::Interaction FilterGraph::mouse_interaction(const toolkit::Tree& tree,
+                                                           toolkit::Layout, toolkit::Cursor,
+                                                           const Rectangle&,
+                                                           const toolkit::Renderer&) const {
+    return handle_drag_interaction(tree.state_as<FilterGraphState>().drag);
+}
+
+}  // namespace trellis
