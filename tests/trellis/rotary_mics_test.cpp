@@ -1,0 +1,317 @@
+#include "widgets/rotary_mics.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "params/fx.h"
+#include "pixel_probe.h"
+#include "widget_event_driver.h"
+
+namespace trellis {
+namespace {
+
+using toolkit::Point;
+using Interaction = toolkit::mouse::Interaction;
+using Mods = toolkit::keyboard::Modifiers;
+
+// The display fills a 316 x 216 window: plot (8, 8, 300, 200).
+constexpr toolkit::Size WINDOW{316.0f, 216.0f};
+constexpr toolkit::Rectangle BOUNDS{0, 0, 316, 216};
+
+void set_plain(FloatParam& p, float v) {
+    p.set_normalized(p.normalize(v));
+}
+
+RotaryMicsConfig values(float distance, float spread) {
+    RotaryMicsConfig c;
+    c.distance = distance;
+    c.spread = spread;
+    return c;
+}
+
+TEST(RotaryMicsGeometry, ViewAndMicrophonesFromDistanceAndSpread) {
+    struct Row {
+        const char* name;
+        float distance, spread;
+        RotaryView view;
+        Point lower;  // microphone 1; microphone 2 mirrors it across y = 108
+    };
+    const Row rows[] = {
+        {"1 m, 90 degrees: the height limits the scale",
+         1.0f,
+         90.0f,
+         {113.2658f, 108.0f, 120.9034f, 0.8271f},
+         {198.7573f, 193.4916f}},
+        {"2 m, no spread: both on the axis, the width limits the scale",
+         2.0f,
+         0.0f,
+         {53.6f, 108.0f, 120.0f, 0.27f},
+         {293.6f, 108.0f}},
+        {"0.4 m, 180 degrees: level with the rotor",
+         0.4f,
+         180.0f,
+         {144.5385f, 108.0f, 192.3077f, 0.52f},
+         {144.5385f, 184.9231f}},
+        {"1.5 m, 60 degrees",
+         1.5f,
+         60.0f,
+         {86.7356f, 108.0f, 114.9425f, 0.87f},
+         {236.0504f, 194.2069f}},
+        {"beyond the ranges: held to 2 m and 180 degrees",
+         5.0f,
+         400.0f,
+         {158.0f - 1.74f * 47.16981f / 2.0f, 108.0f, 47.16981f, 2.12f},
+         {158.0f - 1.74f * 47.16981f / 2.0f, 108.0f + 2.0f * 47.16981f}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const RotaryView v = rotary_view(values(r.distance, r.spread), BOUNDS);
+        EXPECT_NEAR(v.a, r.view.a, 1e-3f);
+        EXPECT_NEAR(v.b, r.view.b, 1e-3f);
+        EXPECT_NEAR(v.e, r.view.e, 1e-3f);
+        EXPECT_NEAR(v.c, r.view.c, 1e-4f);
+        const auto mics = rotary_mic_points(values(r.distance, r.spread), v, BOUNDS);
+        EXPECT_NEAR(mics[0].x, r.lower.x, 1e-3f);
+        EXPECT_NEAR(mics[0].y, r.lower.y, 1e-3f);
+        EXPECT_NEAR(mics[1].x, r.lower.x, 1e-3f);
+        EXPECT_NEAR(mics[1].y, std::fmax(216.0f - r.lower.y, 8.0f), 1e-3f);
+    }
+    // A frozen view that no longer fits the values keeps the microphones on the plot.
+    const RotaryView small = rotary_view(values(0.4f, 90.0f), BOUNDS);
+    const auto mics = rotary_mic_points(values(2.0f, 90.0f), small, BOUNDS);
+    EXPECT_EQ(mics[0].x, 308.0f);
+    EXPECT_EQ(mics[0].y, 208.0f);
+    EXPECT_EQ(mics[1].y, 8.0f);
+}
+
+TEST(RotaryMicsGeometry, RotorTipsFromPhases) {
+    const RotaryView v{100.0f, 100.0f, 200.0f, 0.5f};
+    struct Row {
+        float phase;
+        Point horn, drum;  // horn radius 30 px, drum 10 px at this scale
+    };
+    for (const Row r : {Row{0.0f, {130, 100}, {110, 100}}, Row{0.25f, {100, 130}, {100, 110}},
+                        Row{0.5f, {70, 100}, {90, 100}}, Row{1.75f, {100, 70}, {100, 90}},
+                        Row{NAN, {130, 100}, {110, 100}}}) {
+        SCOPED_TRACE(r.phase);
+        const Point horn = rotary_horn_tip(v, r.phase);
+        const Point drum = rotary_drum_tip(v, r.phase);
+        EXPECT_NEAR(horn.x, r.horn.x, 1e-3f);
+        EXPECT_NEAR(horn.y, r.horn.y, 1e-3f);
+        EXPECT_NEAR(drum.x, r.drum.x, 1e-3f);
+        EXPECT_NEAR(drum.y, r.drum.y, 1e-3f);
+    }
+}
+
+class RotaryMicsEvents : public ::testing::Test {
+  protected:
+    RotaryMicsEvents() { reset(); }
+
+    void reset() {
+        fx =
+            std::make_unique<tessel::FxParams>(tessel::FxSettings{}, tessel::default_fx_order_word);
+        set_plain(fx->rotary.dist, 2.0f);
+        set_plain(fx->rotary.spread, 0.0f);
+        names = {{&fx->rotary.dist, "d"}, {&fx->rotary.spread, "s"}};
+    }
+
+    RotaryMicsConfig config() {
+        return {&fx->rotary.dist,        &fx->rotary.spread,        ACCENT,
+                fx->rotary.dist.value(), fx->rotary.spread.value(), std::nullopt};
+    }
+
+    std::unique_ptr<trellis_test::WidgetDriver> driver() {
+        return std::make_unique<trellis_test::WidgetDriver>(
+            [this](const WidgetClock& clock) {
+                return toolkit::Element<ParamEdit>(RotaryMics(config()).clock(clock));
+            },
+            WINDOW);
+    }
+
+    std::string text(const std::vector<ParamEdit>& edits) {
+        std::string out;
+        for (const ParamEdit& e : edits) {
+            if (!out.empty()) out += ", ";
+            const std::string name = names.count(e.param) ? names[e.param] : "?";
+            char buf[48];
+            switch (e.kind) {
+                case ParamEdit::Kind::Begin:
+                    out += "B " + name;
+                    break;
+                case ParamEdit::Kind::End:
+                    out += "E " + name;
+                    break;
+                default:
+                    std::snprintf(buf, sizeof buf, "S %s %.4g", name.c_str(),
+                                  static_cast<double>(e.value));
+                    out += buf;
+            }
+        }
+        return out;
+    }
+
+    std::unique_ptr<tessel::FxParams> fx;
+    std::map<const framework::params::Param*, std::string> names;
+};
+
+TEST_F(RotaryMicsEvents, MicrophoneDrags) {
+    // 2 m, no spread: rotor centre (53.6, 108), 120 px per metre, both
+    // microphones at (293.6, 108).
+    constexpr float A = 53.6f;
+    constexpr float B = 108.0f;
+    constexpr float E = 120.0f;
+    struct Row {
+        const char* name;
+        std::function<void(trellis_test::WidgetDriver&)> steps;
+        std::string expected;
+        float distance, spread;  // afterwards
+    };
+    const Row rows[] = {
+        {"coinciding microphones: the first is picked; 1 m off at 45 degrees up",
+         [&](trellis_test::WidgetDriver& d) {
+             d.move(A + 2.0f * E, B);
+             d.press();
+             d.move(A + E * 0.7071068f, B - E * 0.7071068f);
+             d.release();
+         },
+         "B d, B s, S d 0.375, S s 0.5, E d, E s", 1.0f, 90.0f},
+        {"the scale holds from press to release: 0.4 m, then exactly 1 m at 120 px per metre",
+         [&](trellis_test::WidgetDriver& d) {
+             d.move(A + 2.0f * E, B);
+             d.press();
+             d.move(A + 0.4f * E, B);
+             d.move(A + 1.0f * E, B);
+             d.release();
+         },
+         "B d, B s, S d 0, S d 0.375, E d, E s", 1.0f, 0.0f},
+        {"level with the rotor: the largest spread; behind it likewise",
+         [&](trellis_test::WidgetDriver& d) {
+             d.move(A + 2.0f * E, B);
+             d.press();
+             d.move(A, B + 0.8f * E);
+             d.move(A - 0.5f * E, B - 0.5f * E);
+             d.release();
+         },
+         "B d, B s, S d 0.25, S s 1, S d 0.1919, E d, E s", 0.5f * std::sqrt(2.0f), 180.0f},
+        {"Shift: a tenth of the movement",
+         [&](trellis_test::WidgetDriver& d) {
+             d.move(A + 2.0f * E, B);
+             d.modifiers(Mods::SHIFT);
+             d.press();
+             d.move(A + 2.0f * E - 120.0f, B);
+             d.modifiers(0);
+             d.release();
+         },
+         "B d, B s, S d 0.9375, E d, E s", 1.9f, 0.0f},
+        {"a double click resets distance, then spread, to their defaults",
+         [&](trellis_test::WidgetDriver& d) {
+             d.click_at(A + 2.0f * E, B);
+             d.wait(100);
+             d.click_at(A + 2.0f * E, B);
+         },
+         "B d, B s, E d, E s, B d, S d 0.125, E d, B s, S s 0.6667, E s", 0.6f, 120.0f},
+        {"away from both microphones, and a bare release: nothing",
+         [&](trellis_test::WidgetDriver& d) {
+             d.click_at(A + 2.0f * E - 10.5f, B);
+             d.release();
+         },
+         "", 2.0f, 0.0f},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        reset();
+        auto d = driver();
+        row.steps(*d);
+        EXPECT_EQ(text(d->edits), row.expected);
+        EXPECT_NEAR(fx->rotary.dist.value(), row.distance, 1e-3f);
+        EXPECT_NEAR(fx->rotary.spread.value(), row.spread, 1e-2f);
+        EXPECT_EQ(d->cursor_services.hidden_count(), 0);
+        EXPECT_TRUE(d->drops.gestures.empty());
+    }
+}
+
+TEST_F(RotaryMicsEvents, ViewRescalesOnlyAfterTheRelease) {
+    auto d = driver();
+    const RotaryView before = rotary_view(config(), BOUNDS);
+    d->move(before.a + 2.0f * before.e, before.b);
+    d->press();
+    d->move(before.a + 0.4f * before.e, before.b);
+    ASSERT_NEAR(fx->rotary.dist.value(), 0.4f, 1e-4f);
+    // The new values would fit a larger picture; the drag keeps the old one.
+    EXPECT_NE(rotary_view(config(), BOUNDS), before);
+    EXPECT_EQ(d->interaction(), Interaction::Grabbing);
+    // The microphone under the pointer is still within reach after a rebuild.
+    d->move(before.a + 0.5f * before.e, before.b);
+    EXPECT_NEAR(fx->rotary.dist.value(), 0.5f, 1e-4f);
+    d->release();
+    // Released: the picture follows the values, the old spot is empty.
+    d->move(before.a + 0.5f * before.e, before.b + 40.0f);
+    EXPECT_EQ(d->interaction(), Interaction::None);
+    const RotaryView after = rotary_view(config(), BOUNDS);
+    d->move(after.a + 0.5f * after.e + 3.0f, after.b);
+    EXPECT_EQ(d->interaction(), Interaction::Grabbing);
+}
+
+TEST_F(RotaryMicsEvents, DroppedMidDragReportsBothGesturesAndShowsTheCursor) {
+    auto d = driver();
+    d->move(53.6f + 240.0f, 108.0f);
+    d->modifiers(Mods::SHIFT);
+    d->press();
+    d->move(100, 100);
+    ASSERT_EQ(d->cursor_services.hidden_count(), 1);
+    d->drop();
+    EXPECT_EQ(d->cursor_services.hidden_count(), 0);
+    ASSERT_EQ(d->drops.gestures.size(), 2u);
+    EXPECT_EQ(d->drops.gestures[0], &fx->rotary.dist);
+    EXPECT_EQ(d->drops.gestures[1], &fx->rotary.spread);
+}
+
+class RotaryMicsPixels : public ::testing::TestWithParam<float> {
+  protected:
+    Color at(trellis_test::WidgetDriver& d, Point p) {
+        const float s = GetParam();
+        toolkit::Renderer& r = d.render(s, Color::BLACK);
+        return r.pixel(static_cast<int>(std::floor(p.x * s)),
+                       static_cast<int>(std::floor(p.y * s)));
+    }
+    tessel::FxParams fx{tessel::FxSettings{}, tessel::default_fx_order_word};
+    std::optional<std::array<float, 2>> phases;
+};
+
+TEST_P(RotaryMicsPixels, MicrophonesRotorAndTurningHorn) {
+    trellis_test::WidgetDriver d(
+        [this](const WidgetClock&) {
+            return toolkit::Element<ParamEdit>(
+                RotaryMics({&fx.rotary.dist, &fx.rotary.spread, ACCENT, 1.0f, 90.0f, phases}));
+        },
+        WINDOW);
+    const RotaryView v = rotary_view(values(1.0f, 90.0f), BOUNDS);  // 121 px per metre
+    const auto mics = rotary_mic_points(values(1.0f, 90.0f), v, BOUNDS);
+    // The horn a quarter turn round (pointing down), the drum half a turn (left).
+    const Point on_horn{v.a + 0.2f, v.b + 0.1f * v.e};
+    const Point on_drum{v.a - 6.0f, v.b - 1.8f};  // in its tip, clear of its line
+    const Color bare_horn = at(d, on_horn);
+    const Color bare_drum = at(d, on_drum);
+    EXPECT_TRUE(trellis_test::near_colour(at(d, {mics[0].x + 0.2f, mics[0].y + 0.2f}), ACCENT));
+    EXPECT_TRUE(trellis_test::near_colour(at(d, {mics[1].x + 0.2f, mics[1].y + 0.2f}), ACCENT));
+    EXPECT_TRUE(trellis_test::near_colour(at(d, {v.a + 0.2f, v.b + 0.2f}), ACCENT));
+    EXPECT_FALSE(trellis_test::near_colour(bare_horn, ACCENT, 60.0f / 255));
+
+    phases = std::array<float, 2>{0.25f, 0.5f};
+    d.rebuild();
+    EXPECT_TRUE(trellis_test::near_colour(at(d, on_horn), ACCENT));
+    EXPECT_TRUE(trellis_test::near_colour(at(d, {v.a + 0.2f, v.b + 0.15f * v.e}), ACCENT));
+    EXPECT_TRUE(trellis_test::near_colour(
+        at(d, on_drum), trellis_test::over(ACCENT.with_alpha(0.7f), bare_drum), 4.0f / 255));
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, RotaryMicsPixels, ::testing::Values(1.0f, 1.75f));
+
+}  // namespace
+}  // namespace trellis

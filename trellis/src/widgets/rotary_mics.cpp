@@ -1,0 +1,210 @@
+#include "widgets/rotary_mics.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "draw_helpers.h"
+
+namespace trellis {
+namespace {
+
+using toolkit::Point;
+using toolkit::Rectangle;
+using Kind = HandleEvent::Kind;
+
+constexpr float INSET = 8.0f;
+constexpr float MIN_DISTANCE = 0.4f;  // metres
+constexpr float MAX_DISTANCE = 2.0f;
+constexpr float MARGIN = 0.12f;        // metres of room around the picture
+constexpr float MIN_REACH = 0.15f;     // metres: the horn's radius
+constexpr float ROTOR_BACK = 0.38f;    // metres of room behind the rotor centre
+constexpr float CABINET_BACK = 0.26f;  // metres from the rotor centre to the back wall
+constexpr float HORN_RADIUS = 0.15f;
+constexpr float DRUM_RADIUS = 0.05f;
+constexpr float MIC_RADIUS = 5.0f;
+constexpr float MIC_RING = 9.0f;
+constexpr float TIP_RADIUS = 3.0f;
+constexpr float HUB_RADIUS = 2.0f;
+constexpr int CIRCLE_STEPS = 48;
+constexpr float TURN = 2.0f * std::numbers::pi_v<float>;
+
+float hold_inside(float v, float low, float high) {
+    return std::clamp(std::isnan(v) ? low : v, low, high);
+}
+
+float mic_distance(const RotaryMicsConfig& c) {
+    return hold_inside(c.distance, MIN_DISTANCE, MAX_DISTANCE);
+}
+
+// Half the spread, in radians.
+float half_angle(const RotaryMicsConfig& c) {
+    return hold_inside(c.spread, 0.0f, 180.0f) / 2.0f * std::numbers::pi_v<float> / 180.0f;
+}
+
+void set_plain(EditList& out, FloatParam* param, float plain) {
+    if (param) set_param_normalized(out, *param, param_normalize(*param, plain));
+}
+
+void drag_mic(const RotaryMicsConfig& c, const RotaryView& v, Point at, EditList& out) {
+    const float hx = (at.x - v.a) / v.e;
+    const float hy = (at.y - v.b) / v.e;
+    set_plain(out, c.distance_param, std::hypot(hx, hy));
+    // Both microphones mirror each other across the axis, so either side spreads.
+    const float degrees = 2.0f * std::atan2(std::fabs(hy), hx) * 180.0f / std::numbers::pi_v<float>;
+    set_plain(out, c.spread_param, std::clamp(degrees, 0.0f, 180.0f));
+}
+
+Point tip(const RotaryView& v, float phase, float radius) {
+    const float angle = TURN * (std::isfinite(phase) ? phase : 0.0f);
+    return {v.a + std::cos(angle) * radius * v.e, v.b + std::sin(angle) * radius * v.e};
+}
+
+}  // namespace
+
+Rectangle rotary_plot(const Rectangle& b) {
+    return {b.x + INSET, b.y + INSET, std::fmax(b.width - 2.0f * INSET, 1.0f),
+            std::fmax(b.height - 2.0f * INSET, 1.0f)};
+}
+
+RotaryView rotary_view(const RotaryMicsConfig& c, const Rectangle& bounds) {
+    const Rectangle plot = rotary_plot(bounds);
+    const float d = mic_distance(c);
+    const float dx = std::fmax(d, MIN_REACH) + MARGIN;
+    const float dy = std::fmax(d * std::sin(half_angle(c)), MIN_REACH) + MARGIN;
+    const float e = std::fmin(plot.width / (ROTOR_BACK + dx), plot.height / (2.0f * dy));
+    return {plot.x + plot.width / 2.0f - (dx - ROTOR_BACK) * e / 2.0f, plot.y + plot.height / 2.0f,
+            e, dy};
+}
+
+std::array<Point, 2> rotary_mic_points(const RotaryMicsConfig& c, const RotaryView& v,
+                                       const Rectangle& bounds) {
+    const Rectangle plot = rotary_plot(bounds);
+    const float d = mic_distance(c);
+    const float theta = half_angle(c);
+    const float x = v.a + d * std::cos(theta) * v.e;
+    const float dy = d * std::sin(theta) * v.e;
+    // A microphone dragged off the frozen view stays at the plot's edge, within reach.
+    auto inside = [&](Point q) {
+        return Point{hold_inside(q.x, plot.x, plot.x + plot.width),
+                     hold_inside(q.y, plot.y, plot.y + plot.height)};
+    };
+    return {inside({x, v.b + dy}), inside({x, v.b - dy})};
+}
+
+Point rotary_horn_tip(const RotaryView& v, float phase) {
+    return tip(v, phase, HORN_RADIUS);
+}
+
+Point rotary_drum_tip(const RotaryView& v, float phase) {
+    return tip(v, phase, DRUM_RADIUS);
+}
+
+RotaryView rotary_current_view(const RotaryMicsState& s, const RotaryMicsConfig& c,
+                               const Rectangle& bounds) {
+    return s.frozen ? s.view : rotary_view(c, bounds);
+}
+
+WidgetReaction rotary_mics_on_event(RotaryMicsState& s, const RotaryMicsConfig& c,
+                                    const RotaryMicsInput& in, const toolkit::Event& e,
+                                    EditList& out) {
+    const RotaryView view = rotary_current_view(s, c, in.bounds);
+    const std::array<Point, 2> mics = rotary_mic_points(c, view, in.bounds);
+    const HandleEvent h = handle_drag(s.drag, e, in.cursor, in.bounds, mics, in.now);
+    // However the drag ended (a release, or a new press over an unreleased
+    // one), the picture follows the values again unless a drag now runs.
+    if (!s.drag.dragging) s.frozen = false;
+    switch (h.kind) {
+        case Kind::None:
+            return {};
+        case Kind::HoverChanged:
+            return {false, true};
+        case Kind::Pressed:
+            s.frozen = true;
+            s.view = view;
+            handle_gesture_begin(s.drag, out, {c.distance_param, c.spread_param});
+            break;
+        case Kind::DoubleClicked:
+            for (FloatParam* param : {c.distance_param, c.spread_param}) {
+                if (param) reset_param(out, *param);
+            }
+            break;
+        case Kind::Dragged:
+            drag_mic(c, s.view, h.point, out);
+            break;
+        case Kind::Released:
+            handle_gesture_end(s.drag, out);
+            break;
+    }
+    return {true, true};
+}
+
+void draw_rotary_mics(toolkit::Painter& p, const RotaryMicsState& s, const RotaryMicsConfig& c,
+                      const Rectangle& bounds) {
+    plot_background(p, bounds);
+    const RotaryView v = rotary_current_view(s, c, bounds);
+    const Point centre{v.a, v.b};
+
+    fill_rect(p, {v.a - CABINET_BACK * v.e - 0.5f, v.b - v.c * v.e, 1.0f, 2.0f * v.c * v.e}, LINE);
+
+    const std::array<Point, 2> mics = rotary_mic_points(c, v, bounds);
+    const HandleDrag& d = s.drag;
+    for (std::size_t i = 0; i < mics.size(); ++i) {
+        stroke_line(p, c.colour.with_alpha(0.25f), centre, mics[i], 1.0f);
+        const bool lit = d.dragging ? d.dragged == i : (d.hovering && d.hovered == i);
+        if (lit) {
+            stroke_arc(p, c.colour.with_alpha(0.6f), mics[i].x, mics[i].y, MIC_RING, 0.0f,
+                       2.0f * toolkit::PI, 1.5f);
+        }
+        fill_circle(p, c.colour, mics[i].x, mics[i].y, MIC_RADIUS);
+    }
+
+    stroke_circle(p, c.colour.with_alpha(0.8f), 1.5f, v.a, v.b, HORN_RADIUS * v.e, 0, CIRCLE_STEPS);
+    stroke_circle(p, c.colour.with_alpha(0.5f), 1.5f, v.a, v.b, DRUM_RADIUS * v.e, 0, CIRCLE_STEPS);
+
+    if (c.rotor_phases) {
+        const Point horn = rotary_horn_tip(v, (*c.rotor_phases)[0]);
+        stroke_line(p, c.colour, centre, horn, 2.5f);
+        fill_circle(p, c.colour, horn.x, horn.y, TIP_RADIUS);
+        const Color drum_colour = c.colour.with_alpha(0.7f);
+        const Point drum = rotary_drum_tip(v, (*c.rotor_phases)[1]);
+        stroke_line(p, drum_colour, centre, drum, 2.0f);
+        fill_circle(p, drum_colour, drum.x, drum.y, TIP_RADIUS);
+    }
+    fill_circle(p, c.colour, v.a, v.b, HUB_RADIUS);
+}
+
+toolkit::Node RotaryMics::layout(toolkit::Tree&, const toolkit::Renderer&,
+                                 const toolkit::Limits& limits) {
+    return toolkit::Node(
+        limits.width(width_).height(height_).resolve(width_, height_, {0.0f, 0.0f}));
+}
+
+void RotaryMics::draw(toolkit::Tree& tree, toolkit::Renderer& renderer, const toolkit::DrawStyle&,
+                      toolkit::Layout layout, toolkit::Cursor, const Rectangle& viewport) {
+    const Rectangle bounds = layout.bounds();
+    if (!bounds.intersects(viewport)) return;
+    draw_rotary_mics(renderer.painter(), tree.state_as<RotaryMicsState>(), config_, bounds);
+}
+
+toolkit::Status RotaryMics::on_event(toolkit::Tree& tree, const toolkit::Event& event,
+                                     toolkit::Layout layout, toolkit::Cursor cursor,
+                                     toolkit::Renderer&, toolkit::Clipboard&,
+                                     toolkit::Shell<ParamEdit>& shell, const Rectangle&) {
+    EditList out;
+    const RotaryMicsInput input{layout.bounds(), cursor, clock_()};
+    const WidgetReaction r =
+        rotary_mics_on_event(tree.state_as<RotaryMicsState>(), config_, input, event, out);
+    for (const ParamEdit& edit : out) shell.publish(edit);
+    if (r.redraw) shell.request_redraw();
+    return r.status();
+}
+
+toolkit::mouse::Interaction RotaryMics::mouse_interaction(const toolkit::Tree& tree,
+                                                          toolkit::Layout, toolkit::Cursor,
+                                                          const Rectangle&,
+                                                          const toolkit::Renderer&) const {
+    return handle_drag_interaction(tree.state_as<RotaryMicsState>().drag);
+}
+
+}  // namespace trellis
