@@ -1,15 +1,154 @@
 #include "panels/fx_rack_view.h"
 
+#include <optional>
+#include <utility>
+
 #include "elements/container.h"
+#include "elements/row_column.h"
 #include "elements/text.h"
+#include "panels/effect_panels.h"
+#include "panels/panel_placeholder.h"
+#include "shell/view_helpers.h"
 
 namespace trellis {
+namespace {
 
-toolkit::Element<ParamEdit> fx_rack_view(tessel::FxKind, tessel::FxParams&, Color,
-                                         const FxPanelInputs&) {
-    // Until the panels exist, the selected effect shows an empty well.
-    using toolkit::Length;
-    return toolkit::Container<ParamEdit>(toolkit::Space<ParamEdit>(Length::fill(), Length::fill()))
+using tessel::FxKind;
+using toolkit::Length;
+using El = toolkit::Element<ParamEdit>;
+using Row = toolkit::Row<ParamEdit>;
+using Col = toolkit::Column<ParamEdit>;
+
+constexpr float AXIS_LIST_WIDTH = 112.0f;
+constexpr float PAD_CAP = 240.0f;
+
+std::optional<float> shown_value(const PanelContext& ctx, const tessel::FxKnob& knob) {
+    if (knob.mod_target == tessel::no_mod_target) return std::nullopt;
+    return modulated_knob_value(ctx.inputs.modulation, knob.mod_target, *knob.param);
+}
+
+El pad_stack(const PanelContext& ctx, FxKind kind) {
+    const auto k = static_cast<std::size_t>(kind);
+    const std::vector<tessel::FxKnob> knobs = tessel::fx_knobs(ctx.fx, kind);
+    const auto [x, y] = tessel::fx_pad_axes(ctx.fx, kind);
+    El y_row = labelled_pick_list(ctx, knobs, ctx.fx.pad[k].y, y, x, "Y");
+    El x_row = labelled_pick_list(ctx, knobs, ctx.fx.pad[k].x, x, y, "X");
+    El pad = plot_stand_in("X/Y");
+    return toolkit::Container<ParamEdit>(Col()
+                                             .push(std::move(y_row))
+                                             .push(std::move(pad))
+                                             .push(std::move(x_row))
+                                             .spacing(ui_px_6())
+                                             .height(Length::fill()))
+        .width(Length::fixed(PAD_CAP))
+        .height(Length::fill());
+}
+
+}  // namespace
+
+std::int32_t display_index(std::int32_t index, std::int32_t last) {
+    return index >= 1 && index <= last ? index : 0;
+}
+
+PanelContent panel_content(const PanelContext& ctx, FxKind kind) {
+    switch (kind) {
+        case FxKind::Filter:
+            return filter_panel(ctx);
+        case FxKind::Distortion:
+            return distortion_panel(ctx);
+        case FxKind::Chorus:
+            return chorus_panel(ctx);
+        case FxKind::Flanger:
+            return flanger_panel(ctx);
+        case FxKind::Delay:
+            return delay_panel(ctx);
+        case FxKind::Reverb:
+            return reverb_panel(ctx);
+        case FxKind::EQ:
+            return eq_panel(ctx);
+        case FxKind::Rotary:
+            return rotary_panel(ctx);
+    }
+    return filter_panel(ctx);
+}
+
+FloatParam& fx_mix_param(tessel::FxParams& fx, FxKind kind) {
+    switch (kind) {
+        case FxKind::Filter:
+            return fx.filter.mix;
+        case FxKind::Distortion:
+            return fx.dist.mix;
+        case FxKind::Chorus:
+            return fx.chorus.mix;
+        case FxKind::Flanger:
+            return fx.flanger.mix;
+        case FxKind::Delay:
+            return fx.delay.mix;
+        case FxKind::Reverb:
+            return fx.reverb.mix;
+        case FxKind::EQ:
+            return fx.eq.mix;
+        case FxKind::Rotary:
+            return fx.rotary.mix;
+    }
+    return fx.filter.mix;
+}
+
+std::vector<std::size_t> pad_axis_options(std::size_t knob_count, std::size_t other) {
+    std::vector<std::size_t> out;
+    for (std::size_t i = 0; i < knob_count; ++i) {
+        if (i != other) out.push_back(i);
+    }
+    return out;
+}
+
+std::string pad_axis_value_text(const PanelContext& ctx, const tessel::FxKnob& knob) {
+    const float v = shown_value(ctx, knob).value_or(knob.param->normalized());
+    return knob.param->normalized_to_text(v, true);
+}
+
+El labelled_pick_list(const PanelContext& ctx, const std::vector<tessel::FxKnob>& knobs,
+                      IntParam& pad_param, std::size_t own, std::size_t other, const char* letter) {
+    El list = panel_pick_list<std::size_t>(
+        pad_axis_options(knobs.size(), other), own, ctx.colour, pad_param, AXIS_LIST_WIDTH, 0.0f,
+        [](const std::size_t& i) { return i; },
+        [knobs](const std::size_t& i) { return std::string(knobs[i].label); });
+    return Row()
+        .push(toolkit::Text<ParamEdit>(letter)
+                  .font(GEIST_MONO)
+                  .size(11.0f)
+                  .line_height(1.3f)
+                  .color(ctx.colour))
+        .push(std::move(list))
+        .push(toolkit::horizontal_space<ParamEdit>())
+        .push(toolkit::Text<ParamEdit>(pad_axis_value_text(ctx, knobs[own]))
+                  .font(GEIST_MONO)
+                  .size(11.0f)
+                  .line_height(1.3f)
+                  .color(TEXT))
+        .spacing(ui_px_6())
+        .align_items(toolkit::Alignment::Center);
+}
+
+El fx_rack_view(FxKind kind, tessel::FxParams& fx, Color panel_colour,
+                const FxPanelInputs& inputs) {
+    const PanelContext ctx{fx, panel_colour, inputs};
+    PanelContent content = panel_content(ctx, kind);
+    std::vector<El> controls;
+    controls.reserve(content.controls.size());
+    for (const PanelControl& c : content.controls) controls.push_back(control_element(ctx, c));
+
+    El display = toolkit::Container<ParamEdit>(std::move(content.display))
+                     .width(Length::fill())
+                     .height(Length::fill());
+    return Col()
+        .push(Row()
+                  .push(std::move(display))
+                  .push(pad_stack(ctx, kind))
+                  .spacing(ui_px())
+                  .height(Length::fill()))
+        .push(controls_row(std::move(controls)))
+        .spacing(ui_px())
         .width(Length::fill())
         .height(Length::fill());
 }

@@ -3,10 +3,11 @@
 // parameter values and live modulation; it keeps nothing of its own.
 #pragma once
 
-#include <array>
-#include <optional>
+#include <cstddef>
+#include <string>
+#include <vector>
 
-#include "modulation.h"
+#include "panels/panel_controls.h"
 #include "param_edit.h"
 #include "params/fx.h"
 #include "params/fx_settings.h"
@@ -15,18 +16,24 @@
 
 namespace trellis {
 
-struct FxPanelInputs {
-    // Knob builder and live-value reader of the modulated knobs.
-    const ModulationInputs& modulation;
-    // Horn and drum phases in turns, when the audio side publishes them.
-    std::optional<std::array<float, 2>> rotor_phases;
-    // The host tempo the audio thread last saw (120 when the host gives none),
-    // so tempo-synced displays show what plays.
-    float bpm = 120.0f;
-};
-
 [[nodiscard]] toolkit::Element<ParamEdit> fx_rack_view(tessel::FxKind kind, tessel::FxParams& fx,
                                                        Color panel_colour,
                                                        const FxPanelInputs& inputs);
+
+// The effect's Mix, which the pad's wheel turns.
+[[nodiscard]] FloatParam& fx_mix_param(tessel::FxParams& fx, tessel::FxKind kind);
+
+// What an axis pick list offers: every knob of the list but the other axis's,
+// in list order, by index.
+[[nodiscard]] std::vector<std::size_t> pad_axis_options(std::size_t knob_count, std::size_t other);
+
+// The axis value as its row shows it, unit included, under running routes.
+[[nodiscard]] std::string pad_axis_value_text(const PanelContext& ctx, const tessel::FxKnob& knob);
+
+// One axis row of the pad: the letter, the pick list of knobs (own selected,
+// other left out), and the value at the right end.
+[[nodiscard]] toolkit::Element<ParamEdit> labelled_pick_list(
+    const PanelContext& ctx, const std::vector<tessel::FxKnob>& knobs, IntParam& pad_param,
+    std::size_t own, std::size_t other, const char* letter);
 
 }  // namespace trellis

@@ -1,0 +1,43 @@
+// The content of each effect's panel: its display (with the live values it
+// follows) and its controls, in the order the controls row shows them. One
+// source per effect; `fx_rack_view` lays the content out.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "panels/panel_controls.h"
+#include "widgets/delay_taps.h"
+
+namespace trellis {
+
+struct PanelContent {
+    toolkit::Element<ParamEdit> display;
+    std::vector<PanelControl> controls;
+};
+
+[[nodiscard]] PanelContent filter_panel(const PanelContext& ctx);
+[[nodiscard]] PanelContent distortion_panel(const PanelContext& ctx);
+[[nodiscard]] PanelContent chorus_panel(const PanelContext& ctx);
+[[nodiscard]] PanelContent flanger_panel(const PanelContext& ctx);
+[[nodiscard]] PanelContent delay_panel(const PanelContext& ctx);
+[[nodiscard]] PanelContent reverb_panel(const PanelContext& ctx);
+[[nodiscard]] PanelContent eq_panel(const PanelContext& ctx);
+[[nodiscard]] PanelContent rotary_panel(const PanelContext& ctx);
+
+[[nodiscard]] PanelContent panel_content(const PanelContext& ctx, tessel::FxKind kind);
+
+// A stored index the displays know (1..last), or 0 for anything else.
+[[nodiscard]] std::int32_t display_index(std::int32_t index, std::int32_t last);
+
+// The LFO rate a modulation display runs at: the synced rate at the host
+// tempo while a division is chosen, else the rate under its routes (Hz).
+[[nodiscard]] float chorus_shown_rate(const PanelContext& ctx);
+[[nodiscard]] float flanger_shown_rate(const PanelContext& ctx);
+
+// What the delay display is handed: while the time is synced, the synced
+// time at the host tempo and no time or feedback parameter for its echo
+// handle; else the time and feedback under their routes and both parameters.
+[[nodiscard]] DelayTapsConfig delay_display_config(const PanelContext& ctx);
+
+}  // namespace trellis
