@@ -11,6 +11,7 @@
 #include "panels/fx_rack_view.h"
 #include "runtime/runtime.h"
 #include "runtime/user_interface.h"
+#include "shell/cursor_services.h"
 
 namespace trellis {
 namespace {
@@ -356,6 +357,46 @@ TEST_F(Panels, PickingAnEntryPublishesOneSetOnce) {
         EXPECT_EQ(app.edits[0].param, row.param);
         EXPECT_NEAR(app.edits[0].value, row.value, 1e-6f);
     }
+}
+
+// While a division is chosen the rate knob steps through the divisions and
+// the lit "Sync" button turns it off; when free, the knob turns the rate and
+// the button picks "1/4".
+TEST_F(Panels, RateSyncRowTurnsTheDivisionWhileSynced) {
+    toolkit::RecordingCursorServices cursor;
+    cursor.position = toolkit::GlobalPoint{500, 400};
+    toolkit::set_cursor_services(&cursor);
+    const struct {
+        int division;
+        Param* turned;
+        float sync_click;  // the button's SetOnce value
+    } rows[] = {{5, &fx.delay.sync, 0.0f}, {0, &fx.delay.time, 5.0f / 12.0f}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.division);
+        fx.delay.sync.set_index(row.division);
+        EditRecorder app;
+        app.build = [&] { return rate_sync_row(ctx(), fx.delay.time, fx.delay.sync, "Time", 13); };
+        toolkit::Runtime<ParamEdit> rt(app, {300, 200}, 1.0f);
+        // Drag the knob's face (36 across at the row's left) up.
+        rt.push_event(toolkit::mouse::CursorMoved{{10.0f + 24.0f, 10.0f + 18.0f}});
+        rt.push_event(toolkit::mouse::ButtonPressed{toolkit::mouse::Button::Left});
+        rt.push_event(toolkit::mouse::CursorMoved{{10.0f + 24.0f, 10.0f - 42.0f}});
+        rt.push_event(toolkit::mouse::ButtonReleased{toolkit::mouse::Button::Left});
+        rt.process();
+        ASSERT_FALSE(app.edits.empty());
+        for (const ParamEdit& e : app.edits) EXPECT_EQ(e.param, row.turned);
+        EXPECT_EQ(app.edits.front().kind, ParamEdit::Kind::Begin);
+        EXPECT_EQ(app.edits.back().kind, ParamEdit::Kind::End);
+
+        // The button stands 7 px down, right of the 48-wide knob and a 2 px gap.
+        app.edits.clear();
+        fx.delay.sync.set_index(row.division);
+        click(rt, 10.0f + 48.0f + 2.0f + 12.0f, 10.0f + 7.0f + 10.0f);
+        ASSERT_EQ(app.edits.size(), 1u);
+        EXPECT_EQ(app.edits[0].param, &fx.delay.sync);
+        EXPECT_NEAR(app.edits[0].value, row.sync_click, 1e-6f);
+    }
+    toolkit::set_cursor_services(nullptr);
 }
 
 // Every node lies inside its parent: nothing is cut off or spills over.

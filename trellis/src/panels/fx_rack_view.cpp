@@ -9,6 +9,7 @@
 #include "panels/effect_panels.h"
 #include "panels/panel_placeholder.h"
 #include "shell/view_helpers.h"
+#include "widgets/three_slot_column.h"
 
 namespace trellis {
 namespace {
@@ -34,14 +35,8 @@ El pad_stack(const PanelContext& ctx, FxKind kind) {
     El y_row = labelled_pick_list(ctx, knobs, ctx.fx.pad[k].y, y, x, "Y");
     El x_row = labelled_pick_list(ctx, knobs, ctx.fx.pad[k].x, x, y, "X");
     El pad = plot_stand_in("X/Y");
-    return toolkit::Container<ParamEdit>(Col()
-                                             .push(std::move(y_row))
-                                             .push(std::move(pad))
-                                             .push(std::move(x_row))
-                                             .spacing(ui_px_6())
-                                             .height(Length::fill()))
-        .width(Length::fixed(PAD_CAP))
-        .height(Length::fill());
+    return ThreeSlotColumn<ParamEdit>(std::move(y_row), std::move(pad), std::move(x_row), ui_px_6(),
+                                      PAD_CAP);
 }
 
 }  // namespace

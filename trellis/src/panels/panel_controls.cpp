@@ -9,8 +9,8 @@
 #include "elements/container.h"
 #include "elements/row_column.h"
 #include "elements/text.h"
-#include "panels/panel_placeholder.h"
 #include "shell/view_helpers.h"
+#include "widgets/sync_toggle.h"
 
 namespace trellis {
 namespace {
@@ -24,10 +24,6 @@ constexpr float TYPE_LIST_WIDTH = 104.0f;
 constexpr float SHAPE_SWITCH_WIDTH = 84.0f;
 constexpr float SWITCH_MARGIN = 6.0f;  // above and below a switch
 constexpr float SYNC_DROP = 7.0f;      // the "Sync" button sits this far below the knob's top
-
-El sync_button(EnumParam& sync) {
-    return sync_toggle_stand_in(sync);
-}
 
 }  // namespace
 
@@ -184,7 +180,7 @@ El rate_sync_row(const PanelContext& ctx, FloatParam& rate, EnumParam& sync, std
         .push(std::move(knob))
         .push(Col()
                   .push(toolkit::Space<ParamEdit>(Length::shrink(), Length::fixed(SYNC_DROP)))
-                  .push(sync_button(sync)))
+                  .push(sync_toggle(sync)))
         .spacing(2.0f)
         .align_items(toolkit::Alignment::Start);
 }

@@ -21,11 +21,7 @@ class PlotStandIn final : public toolkit::Widget<ParamEdit> {
     void draw(toolkit::Tree&, toolkit::Renderer& r, const toolkit::DrawStyle&,
               toolkit::Layout layout, toolkit::Cursor, const toolkit::Rectangle&) override {
         const toolkit::Rectangle b = layout.bounds();
-        if (width_.kind() == Length::Kind::Fixed) {
-            fill_rounded(r.painter(), b, WELL_RAISED, 4.0f);
-        } else {
-            plot_background(r.painter(), b);
-        }
+        plot_background(r.painter(), b);
         draw_text(r.painter(), caption_, GEIST_MONO, TextAlign::Centre, TEXT_DIM, 9.0f,
                   b.x + b.width / 2.0f, b.y + b.height / 2.0f, b);
     }
@@ -40,10 +36,6 @@ class PlotStandIn final : public toolkit::Widget<ParamEdit> {
 
 toolkit::Element<ParamEdit> plot_stand_in(std::string caption) {
     return PlotStandIn(std::move(caption), Length::fill(), Length::fill());
-}
-
-toolkit::Element<ParamEdit> sync_toggle_stand_in(EnumParam&) {
-    return PlotStandIn("Sync", Length::fixed(34.0f), Length::fixed(24.0f));
 }
 
 }  // namespace trellis

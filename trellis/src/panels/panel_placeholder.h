@@ -1,7 +1,7 @@
-// Stand-ins for the displays, pad and buttons of the effect panels that are
+// Stand-ins for the displays and the pad of the effect panels that are
 // not in the widget kit yet: each takes the room the real one would take (a
-// plot background over its whole box, or a small well of the button's size)
-// so the panel's layout is already the final one.
+// plot background over its whole box), so the panel's layout is already the
+// final one.
 #pragma once
 
 #include <string>
@@ -14,8 +14,5 @@ namespace trellis {
 
 // A plot background filling the box it is given, with a dim caption.
 [[nodiscard]] toolkit::Element<ParamEdit> plot_stand_in(std::string caption);
-
-// A well the size of the "Sync" button.
-[[nodiscard]] toolkit::Element<ParamEdit> sync_toggle_stand_in(EnumParam& sync);
 
 }  // namespace trellis
