@@ -1,0 +1,324 @@
+#include "widgets/xy_pad.h"
+
+#include <algorithm>
+#include <cmath>
+#include <variant>
+
+#include "draw_helpers.h"
+#include "render/renderer.h"
+#include "widgets/drop_sink.h"
+
+namespace trellis {
+namespace {
+
+using toolkit::Point;
+using toolkit::Rectangle;
+namespace mouse = toolkit::mouse;
+
+constexpr float GRID[] = {0.0f, 0.25f, 0.5f, 0.75f, 1.0f};
+constexpr Color MOD_LINE = Color::rgb8(203, 99, 182);
+constexpr float MOD_EPSILON = 0.002f;
+constexpr float READOUT_SIZE = 11.0f;
+constexpr float RANGE_SIZE = 9.0f;
+
+float clamp01(float v) {
+    return std::clamp(std::isnan(v) ? 0.0f : v, 0.0f, 1.0f);
+}
+
+XyValues clamped(XyValues v) {
+    return {clamp01(v.x), clamp01(v.y)};
+}
+
+// Where the pointer is for this event: a move's or finger's own position,
+// otherwise the cursor's; none once it has left the window.
+std::optional<Point> pointer_of(const toolkit::Event& e, const mouse::Cursor& cursor) {
+    if (std::holds_alternative<mouse::CursorLeft>(e)) return std::nullopt;
+    return event_point(e, cursor);
+}
+
+// The binding rule on both axes, X first.
+void set_both(EditList& out, const XyPad& pad, XyValues v) {
+    set_param_normalized(out, pad.x_param(), v.x);
+    set_param_normalized(out, pad.y_param(), v.y);
+}
+
+// Closes the drag: End on both gestures it opened, the pointer given back.
+void end_drag(XyPadState& s, EditList& out) {
+    if (s.open_x) out.push_back(ParamEdit::end(*s.open_x));
+    if (s.open_y) out.push_back(ParamEdit::end(*s.open_y));
+    s.open_x = nullptr;
+    s.open_y = nullptr;
+    s.dragging = false;
+    pointer_lock_release(s.anchor);
+}
+
+// The movement a fine drag reads. The first fine step of a drag (Shift just
+// pressed) measures from the last step and then holds the pointer there.
+toolkit::Vector fine_movement(XyPadState& s, Point at, bool touch) {
+    if (!s.anchor.idle()) return pointer_lock_delta(s.anchor, at.x, at.y);
+    const toolkit::Vector moved = at - s.last_pointer;
+    s.anchor = pointer_lock_begin(!touch, at.x, at.y);
+    return moved;
+}
+
+WidgetReaction on_drag(XyPadState& s, const XyPad& pad, const Rectangle& area, Point at, bool touch,
+                       EditList& out) {
+    if (s.modifiers.shift()) {
+        const toolkit::Vector moved = fine_movement(s, at, touch);
+        s.drag = clamped({s.drag.x + XY_PAD_FINE * moved.x / area.width,
+                          s.drag.y - XY_PAD_FINE * moved.y / area.height});
+    } else {
+        // Shift let go: the pointer shows again and the puck jumps to it.
+        pointer_lock_release(s.anchor);
+        s.drag = clamped(xy_pad_values_at(area, at));
+    }
+    s.last_pointer = at;
+    set_both(out, pad, s.drag);
+    return {true, true};
+}
+
+WidgetReaction on_press(XyPadState& s, const XyPad& pad, const XyPadInput& in, Point at, bool touch,
+                        EditList& out) {
+    // A press that finds a drag still open (its release never came) ends it
+    // first, so no gesture is begun twice.
+    if (s.dragging) end_drag(s, out);
+    const mouse::Click click(at, mouse::Button::Left, s.last_click, in.now);
+    s.last_click = click;
+    if (click.kind() == mouse::Click::Kind::Double) {
+        reset_param(out, pad.x_param());
+        reset_param(out, pad.y_param());
+        return {true, true};
+    }
+    FloatParam& x = pad.x_param();
+    FloatParam& y = pad.y_param();
+    out.push_back(ParamEdit::begin(x));
+    out.push_back(ParamEdit::begin(y));
+    s.open_x = &x;
+    s.open_y = &y;
+    if (s.modifiers.shift()) {
+        s.drag = {x.normalized(), y.normalized()};
+        s.anchor = pointer_lock_begin(!touch, at.x, at.y);
+    } else {
+        s.drag = clamped(xy_pad_values_at(xy_pad_area(in.bounds), at));
+        set_both(out, pad, s.drag);
+    }
+    s.dragging = true;
+    s.last_pointer = at;
+    return {true, true};
+}
+
+WidgetReaction on_wheel(const XyPadState& s, const XyPad& pad, const mouse::ScrollDelta& delta,
+                        EditList& out) {
+    if (!s.hovered || s.dragging || !pad.wheel()) return {};
+    const float lines =
+        delta.unit == mouse::ScrollDelta::Unit::Lines ? delta.y : delta.y / XY_PAD_LINE_PIXELS;
+    FloatParam& mix = *pad.wheel();
+    const float target = clamp01(mix.normalized() + lines * XY_PAD_WHEEL_STEP);
+    out.push_back(ParamEdit::begin(mix));
+    set_param_normalized(out, mix, target);
+    out.push_back(ParamEdit::end(mix));
+    return {true, false};
+}
+
+std::string value_text(const FloatParam& param, float normalized) {
+    return param.normalized_to_text(normalized, true);
+}
+
+void draw_grid(toolkit::Painter& p, const Rectangle& a) {
+    for (const float f : GRID) {
+        const Color c = f == 0.5f ? WELL_RAISED : WELL;
+        fill_rect(p, {a.x + a.width * f - 0.5f, a.y, 1.0f, a.height}, c);
+        fill_rect(p, {a.x, a.y + a.height * f - 0.5f, a.width, 1.0f}, c);
+    }
+}
+
+void draw_glow(toolkit::Painter& p, const Rectangle& a, Point c, Color colour, bool dragging) {
+    p.push_clip(a);
+    fill_circle(p, colour.with_alpha(0.05f), c.x, c.y, dragging ? 39.0f : 30.0f);
+    fill_circle(p, colour.with_alpha(0.08f), c.x, c.y, dragging ? 26.0f : 20.0f);
+    p.pop();
+}
+
+void draw_range_labels(toolkit::Painter& p, const XyPad& pad, const Rectangle& b,
+                       const Rectangle& a) {
+    const auto label = [&](const FloatParam& param, float v, TextAlign align, float x, float y) {
+        draw_text(p, value_text(param, v), XY_PAD_RANGE_FONT, align, TEXT_DIM, RANGE_SIZE, x, y, b);
+    };
+    const float bottom = b.y + b.height - 8.0f;
+    label(pad.x_param(), 0.0f, TextAlign::Left, a.x, bottom);
+    label(pad.x_param(), 1.0f, TextAlign::Right, a.x + a.width, bottom);
+    label(pad.y_param(), 1.0f, TextAlign::Left, b.x + 4.0f, a.y + 6.0f);
+    label(pad.y_param(), 0.0f, TextAlign::Left, b.x + 4.0f, a.y + a.height - 6.0f);
+}
+
+void draw_readout(toolkit::Painter& p, const XyPad& pad, const Rectangle& b, Point c,
+                  XyValues shown) {
+    const std::string line1 = pad.x_label() + "  " + value_text(pad.x_param(), shown.x);
+    const std::string line2 = pad.y_label() + "  " + value_text(pad.y_param(), shown.y);
+    const float widest =
+        std::max(text_width(line1, READOUT_SIZE).width, text_width(line2, READOUT_SIZE).width);
+    const Rectangle box = xy_pad_readout_box(b, c, widest);
+    fill_rounded(p, box, WELL.with_alpha(0.96f), 6.0f);
+    // On a small pad the box can reach past the bounds; its text goes with it.
+    const float left = std::min(box.x, b.x);
+    const float top = std::min(box.y, b.y);
+    const Rectangle clip{left, top, std::max(box.x + box.width, b.x + b.width) - left,
+                         std::max(box.y + box.height, b.y + b.height) - top};
+    draw_text(p, line1, XY_PAD_READOUT_FONT, TextAlign::Left, TEXT, READOUT_SIZE, box.x + 8.0f,
+              box.y + 13.0f, clip);
+    draw_text(p, line2, XY_PAD_READOUT_FONT, TextAlign::Left, TEXT, READOUT_SIZE, box.x + 8.0f,
+              box.y + 29.0f, clip);
+}
+
+}  // namespace
+
+Rectangle xy_pad_area(const Rectangle& b) {
+    return {b.x + XY_PAD_MARGIN, b.y + XY_PAD_MARGIN,
+            std::max(b.width - 2.0f * XY_PAD_MARGIN, 1.0f),
+            std::max(b.height - 2.0f * XY_PAD_MARGIN, 1.0f)};
+}
+
+Point xy_pad_point(const Rectangle& a, XyValues v) {
+    return {a.x + a.width * v.x, a.y + a.height * (1.0f - v.y)};
+}
+
+XyValues xy_pad_values_at(const Rectangle& a, Point p) {
+    return {(p.x - a.x) / a.width, 1.0f - (p.y - a.y) / a.height};
+}
+
+bool xy_pad_modulated(XyValues shown, XyValues set) {
+    return std::fabs(shown.x - set.x) > MOD_EPSILON || std::fabs(shown.y - set.y) > MOD_EPSILON;
+}
+
+Rectangle xy_pad_readout_box(const Rectangle& b, Point p, float text_width) {
+    const float w = std::max(0.0f, text_width) + 16.0f;
+    float x = p.x + 18.0f;
+    if (p.x + 18.0f + w > b.x + b.width - 4.0f) x = p.x - 18.0f - w;
+    x = std::max(x, b.x + 4.0f);
+    float y = p.y - 54.0f;
+    if (y < b.y + 4.0f) y = p.y + 16.0f;
+    return {x, y, w, 42.0f};
+}
+
+XyPadState::~XyPadState() {
+    xy_pad_state_drop(*this);
+}
+
+void xy_pad_state_drop(XyPadState& s) {
+    // The host must still see the end of both gestures of a pad that went away.
+    if (s.open_x) report_dropped_gesture(*s.open_x);
+    if (s.open_y) report_dropped_gesture(*s.open_y);
+    s.open_x = nullptr;
+    s.open_y = nullptr;
+    s.dragging = false;
+    pointer_lock_release(s.anchor);
+}
+
+XyValues XyPad::shown() const {
+    return {shown_x_.value_or(x_->normalized()), shown_y_.value_or(y_->normalized())};
+}
+
+WidgetReaction xy_pad_update(XyPadState& s, const XyPad& pad, const XyPadInput& in,
+                             const toolkit::Event& e, EditList& out) {
+    WidgetReaction r;
+    const std::optional<Point> at = pointer_of(e, in.cursor);
+    const bool over = at && in.bounds.contains(*at);
+    if (over != s.hovered) {
+        s.hovered = over;
+        r.redraw = true;
+    }
+    if (const auto* m = std::get_if<toolkit::keyboard::ModifiersChanged>(&e)) {
+        s.modifiers = m->modifiers;
+        return r;
+    }
+    // The view rebuilt the pad on other parameters under a running drag (an
+    // axis was reassigned): the old gestures end instead of the new
+    // parameters receiving moves they never began.
+    if (s.dragging && (s.open_x != &pad.x_param() || s.open_y != &pad.y_param())) {
+        end_drag(s, out);
+        r.redraw = true;
+    }
+    WidgetReaction acted;
+    const bool touch = is_touch(e);
+    if (const auto moved = moved_to(e)) {
+        if (s.dragging) acted = on_drag(s, pad, xy_pad_area(in.bounds), *moved, touch, out);
+    } else if (primary_pressed(e)) {
+        if (at && s.hovered) acted = on_press(s, pad, in, *at, touch, out);
+    } else if (primary_released(e)) {
+        if (s.dragging) {
+            end_drag(s, out);
+            acted = {true, true};
+        }
+    } else if (const auto* w = std::get_if<mouse::WheelScrolled>(&e)) {
+        acted = on_wheel(s, pad, w->delta, out);
+    }
+    return {acted.captured, r.redraw || acted.redraw};
+}
+
+mouse::Interaction xy_pad_interaction(const XyPadState& s, const Rectangle& bounds,
+                                      std::optional<Point> cursor) {
+    if (s.dragging)
+        return s.anchor.locked() ? mouse::Interaction::Hidden : mouse::Interaction::Grabbing;
+    if (cursor && bounds.contains(*cursor)) return mouse::Interaction::Crosshair;
+    return mouse::Interaction::None;
+}
+
+void xy_pad_draw(toolkit::Painter& p, const XyPadState& s, const XyPad& pad, const Rectangle& b) {
+    const Rectangle a = xy_pad_area(b);
+    const Color colour = pad.colour();
+    plot_background(p, b);
+    draw_grid(p, a);
+
+    const XyValues shown = pad.shown();
+    const Point c = xy_pad_point(a, shown);
+    draw_glow(p, a, c, colour, s.dragging);
+    fill_rect(p, {a.x, c.y - 0.5f, c.x - a.x, 1.0f}, colour.with_alpha(0.45f));
+    fill_rect(p, {c.x - 0.5f, c.y, 1.0f, a.y + a.height - c.y}, colour.with_alpha(0.45f));
+
+    const XyValues set{pad.x_param().normalized(), pad.y_param().normalized()};
+    if (xy_pad_modulated(shown, set)) {
+        const Point base = xy_pad_point(a, set);
+        stroke_line(p, MOD_LINE.with_alpha(0.7f), base, c, 1.5f);
+        stroke_arc(p, TEXT_SECONDARY, base.x, base.y, 5.0f, 0.0f, 2.0f * toolkit::PI, 1.5f);
+    }
+
+    if (s.dragging || s.hovered) {
+        stroke_arc(p, colour.with_alpha(s.dragging ? 0.85f : 0.5f), c.x, c.y, 13.5f, 0.0f,
+                   2.0f * toolkit::PI, 1.5f);
+    }
+    const float r = s.dragging ? 7.5f : 6.0f;
+    fill_rounded(p, {c.x - r, c.y - r, 2.0f * r, 2.0f * r}, colour, r);
+
+    draw_range_labels(p, pad, b, a);
+    if (s.dragging || s.hovered) draw_readout(p, pad, b, c, shown);
+}
+
+toolkit::Node XyPad::layout(toolkit::Tree&, const toolkit::Renderer&,
+                            const toolkit::Limits& limits) {
+    return toolkit::Node(limits.resolve(width_, height_, {0.0f, 0.0f}));
+}
+
+void XyPad::draw(toolkit::Tree& tree, toolkit::Renderer& renderer, const toolkit::DrawStyle&,
+                 toolkit::Layout layout, toolkit::Cursor, const Rectangle&) {
+    xy_pad_draw(renderer.painter(), tree.state_as<XyPadState>(), *this, layout.bounds());
+}
+
+toolkit::Status XyPad::on_event(toolkit::Tree& tree, const toolkit::Event& event,
+                                toolkit::Layout layout, toolkit::Cursor cursor, toolkit::Renderer&,
+                                toolkit::Clipboard&, toolkit::Shell<ParamEdit>& shell,
+                                const Rectangle&) {
+    EditList out;
+    const XyPadInput input{layout.bounds(), cursor, clock_()};
+    const WidgetReaction r = xy_pad_update(tree.state_as<XyPadState>(), *this, input, event, out);
+    for (const ParamEdit& edit : out) shell.publish(edit);
+    if (r.redraw) shell.request_redraw();
+    return r.status();
+}
+
+mouse::Interaction XyPad::mouse_interaction(const toolkit::Tree& tree, toolkit::Layout layout,
+                                            toolkit::Cursor cursor, const Rectangle&,
+                                            const toolkit::Renderer&) const {
+    return xy_pad_interaction(tree.state_as<XyPadState>(), layout.bounds(), cursor.position);
+}
+
+}  // namespace trellis
