@@ -5,6 +5,8 @@
 //   ravelino-snapshot --pages FOLDER [--scale S]
 //
 // --browser opens the preset browser over the page, as its name button does.
+// --effect K selects effect K (0 Filter .. 7 Rotary) in the FX page's rack,
+// as a press on its row does; the FX page is --page 1.
 //
 // --pages writes each page at UI scale 1.0 (900 x 580) and 1.75 (1575 x 1015).
 
@@ -12,7 +14,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "editor/editor_snapshot.h"
@@ -34,7 +38,7 @@ class HeadlessContext final : public ravelino::GuiContext {
 int usage() {
     std::fprintf(stderr,
                  "usage: ravelino-snapshot [--width W] [--height H] [--scale S] [--page N] "
-                 "[--browser] OUT.png\n"
+                 "[--effect K] [--browser] OUT.png\n"
                  "       ravelino-snapshot --pages FOLDER [--scale S]\n");
     return 2;
 }
@@ -47,6 +51,12 @@ bool parse_float(const char* text, float& out) {
     return true;
 }
 
+bool parse_kind(const char* text, std::uint8_t& out) {
+    if (text[0] < '0' || text[0] > '7' || text[1] != '\0') return false;
+    out = static_cast<std::uint8_t>(text[0] - '0');
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -56,6 +66,7 @@ int main(int argc, char** argv) {
     std::size_t page = 0;
     const char* out = nullptr;
     bool browser = false;
+    std::optional<std::uint8_t> effect;
     const char* pages = nullptr;
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
@@ -68,6 +79,10 @@ int main(int argc, char** argv) {
             if (!parse_float(argv[++i], scale)) return usage();
         } else if (std::strcmp(a, "--page") == 0 && has_value) {
             page = ravelino::parse_start_page(argv[++i]);
+        } else if (std::strcmp(a, "--effect") == 0 && has_value) {
+            std::uint8_t kind = 0;
+            if (!parse_kind(argv[++i], kind)) return usage();
+            effect = kind;
         } else if (std::strcmp(a, "--browser") == 0) {
             browser = true;
         } else if (std::strcmp(a, "--pages") == 0 && has_value) {
@@ -104,6 +119,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     gui->page = page;
+    if (effect) (void)gui->update(ravelino::fx_rack_message(trellis::fx_rack::Select{*effect}));
     if (browser) {
         (void)gui->update(ravelino::event_message(
             tessel::PresetBrowserMessage::toggle(gui->current_preset())));

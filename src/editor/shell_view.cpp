@@ -13,6 +13,7 @@
 #include "editor/key_zones.h"
 #include "editor/mod_section.h"
 #include "editor/organ_panel.h"
+#include "fx_rack/fx_chain_view.h"
 #include "shell/preset_bar.h"
 #include "shell/preset_browser_view.h"
 #include "shell/shell_frame.h"
@@ -110,15 +111,6 @@ Element<ShellMessage> header(RavelinoGui& gui) {
     return trellis::header_row<ShellMessage>(std::move(children));
 }
 
-// An empty panel holding the place of content that arrives later.
-Element<ShellMessage> empty_panel() {
-    return cached(LayerKey(), toolkit::Container<ShellMessage>(
-                                  toolkit::Space<ShellMessage>(Length::fill(), Length::fill()))
-                                  .width(Length::fill())
-                                  .height(Length::fill())
-                                  .style(trellis::panel_style()));
-}
-
 // Everything the modulation section shows besides its widgets' own hover.
 LayerKey modulation_key(RavelinoGui& gui) {
     LayerKey key;
@@ -142,9 +134,13 @@ LayerKey modulation_key(RavelinoGui& gui) {
 }
 
 Element<ShellMessage> fx_page(RavelinoGui& gui) {
+    const trellis::ModulationInputs modulation{gui.params->mod, gui.params->fx,
+                                               gui.mod_offsets.get()};
     return toolkit::Column<ShellMessage>()
         .push(cached(modulation_key(gui), modulation_section(gui)))
-        .push(empty_panel())
+        .push(trellis::fx_chain_view<ShellMessage>(gui.rack, gui.params->fx, &fx_rack_message,
+                                                   trellis::FxPanelInputs{modulation, std::nullopt, 120.0f},
+                                                   &param_message))
         .spacing(3.0f);
 }
 

@@ -1,0 +1,270 @@
+#include "fx_rack/fx_chain_view.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <optional>
+#include <string>
+
+#include "shell/view_helpers.h"
+#include "widgets/knob.h"
+#include "widgets/power_toggle.h"
+
+namespace trellis {
+namespace {
+
+using toolkit::Alignment;
+using toolkit::Element;
+using toolkit::Length;
+using toolkit::mouse::Interaction;
+using ContainerStyle = toolkit::container::Style;
+
+using El = Element<FxRackMessage>;
+
+constexpr float MIX_KNOB_DIAMETER = 24.0f;
+constexpr float MIX_TEXT_WIDTH = 36.0f;
+constexpr float MIX_CAPTION_WIDTH = 68.0f;
+constexpr float ROW_RADIUS = 6.0f;
+constexpr const char* GRIP = "\u283F";
+
+// PANEL_TOP mixed 8 % towards white: the lifted row's lighter top.
+constexpr Color LIFTED_TOP{0.21709804f, 0.23152941f, 0.25317648f, 1.0f};
+constexpr Color GAP_EDGE = Color::rgb8(10, 11, 12);
+
+toolkit::LinearGradient downwards(Color top, Color bottom) {
+    toolkit::LinearGradient g(toolkit::PI);
+    g.add_stop(0.0f, top).add_stop(1.0f, bottom);
+    return g;
+}
+
+toolkit::Border drop_border(bool drop_target, Color accent) {
+    return toolkit::Border{drop_target ? accent : Color::TRANSPARENT, drop_target ? 1.0f : 0.0f,
+                           toolkit::Radius::all(ROW_RADIUS)};
+}
+
+El edits(Element<ParamEdit> e) {
+    return std::move(e).map([](ParamEdit edit) { return FxRackMessage(edit); });
+}
+
+bool is_on(tessel::FxParams& fx, tessel::FxKind kind) {
+    return fx.on_param(kind).modulated_normalized() > 0.5f;
+}
+
+std::string mix_text(tessel::FxParams& fx, tessel::FxKind kind) {
+    return fx_mix_param(fx, kind).to_text(true);
+}
+
+float row_spacing() {
+    return std::round(UiScale::get() * 6.0f);
+}
+
+El grip(Color colour) {
+    return toolkit::Container<FxRackMessage>(
+               toolkit::Text<FxRackMessage>(GRIP).size(12.0f).line_height(1.3f).color(colour))
+        .height(Length::fixed(FX_ROW_HEIGHT))
+        .center_y();
+}
+
+// The place of the row being dragged: the row's outline, so the drop target
+// stays visible and the pointer can still enter it.
+El gap(const FxRackState& state, std::size_t slot, bool drop_target) {
+    return toolkit::MouseArea<FxRackMessage>(
+               toolkit::Container<FxRackMessage>(
+                   toolkit::Space<FxRackMessage>(Length::fill(), Length::fixed(FX_ROW_HEIGHT)))
+                   .width(Length::fill())
+                   .height(Length::fixed(FX_ROW_HEIGHT))
+                   .style(fx_gap_style(drop_target, state.accent)))
+        .on_enter(fx_rack::HoverSlot{slot})
+        .on_exit(fx_rack::LeaveSlot{slot})
+        .interaction(Interaction::Grabbing);
+}
+
+El row_frame(El row, ContainerStyle style) {
+    return toolkit::Container<FxRackMessage>(std::move(row))
+        .width(Length::fill())
+        .height(Length::fixed(FX_ROW_HEIGHT))
+        .padding(toolkit::Padding::symmetric(0.0f, 8.0f))
+        .center_y()
+        .style(style);
+}
+
+}  // namespace
+
+tessel::fxp::FloatParam& fx_mix_param(tessel::FxParams& fx, tessel::FxKind kind) {
+    switch (kind) {
+        case tessel::FxKind::Filter:
+            return fx.filter.mix;
+        case tessel::FxKind::Distortion:
+            return fx.dist.mix;
+        case tessel::FxKind::Chorus:
+            return fx.chorus.mix;
+        case tessel::FxKind::Flanger:
+            return fx.flanger.mix;
+        case tessel::FxKind::Delay:
+            return fx.delay.mix;
+        case tessel::FxKind::Reverb:
+            return fx.reverb.mix;
+        case tessel::FxKind::EQ:
+            return fx.eq.mix;
+        case tessel::FxKind::Rotary:
+            break;
+    }
+    return fx.rotary.mix;
+}
+
+tessel::FxKind fx_selected_kind(const FxRackState& state) {
+    return state.selected_kind < tessel::fx_kind_count
+               ? static_cast<tessel::FxKind>(state.selected_kind)
+               : tessel::FxKind::Reverb;
+}
+
+float fx_lifted_row_top(float pointer_y) {
+    return std::max(pointer_y - FX_ROW_HEIGHT / 2.0f, 0.0f);
+}
+
+ContainerStyle fx_row_style(bool selected, bool drop_target, Color accent) {
+    ContainerStyle s;
+    s.border = drop_border(drop_target, accent);
+    if (selected) {
+        s.background = downwards(PANEL_TOP, PANEL_BOTTOM);
+        s.shadow = toolkit::Shadow{Color::BLACK.with_alpha(0.45f), {0.0f, 1.0f}, 2.0f};
+    } else {
+        s.background = Color::BLACK.with_alpha(0.18f);
+    }
+    return s;
+}
+
+ContainerStyle fx_gap_style(bool drop_target, Color accent) {
+    ContainerStyle s;
+    s.background = Color::BLACK.with_alpha(0.3f);
+    s.border = toolkit::Border{drop_target ? accent : GAP_EDGE, 1.0f,
+                               toolkit::Radius::all(ROW_RADIUS)};
+    return s;
+}
+
+ContainerStyle fx_lifted_row_style(Color accent) {
+    ContainerStyle s;
+    s.background = downwards(LIFTED_TOP, PANEL_BOTTOM);
+    s.border = toolkit::Border{accent.with_alpha(0.6f), 1.0f, toolkit::Radius::all(ROW_RADIUS)};
+    s.shadow = toolkit::Shadow{Color::BLACK.with_alpha(0.45f), {0.0f, 4.0f}, 10.0f};
+    return s;
+}
+
+El fx_rack_rows(const FxRackState& state, std::size_t slot, tessel::FxKind kind,
+                tessel::FxParams& fx) {
+    const auto k = static_cast<std::uint8_t>(kind);
+    const bool on = is_on(fx, kind);
+    const bool drop_target = state.hovered_slot == slot && state.dragging() && state.grabbed_kind != k;
+    if (state.grabbed_kind == k) return gap(state, slot, drop_target);
+
+    auto row = toolkit::Row<FxRackMessage>()
+                   .push(toolkit::MouseArea<FxRackMessage>(grip(TEXT_DIM))
+                             .on_press(fx_rack::Grab{k})
+                             .interaction(Interaction::Grabbing))
+                   .push(edits(PowerToggle(fx.on_param(kind), state.accent)))
+                   .push(toolkit::Text<FxRackMessage>(std::string(tessel::fx_kind_name(kind)))
+                             .size(12.0f)
+                             .line_height(1.3f)
+                             .color(on ? TEXT : TEXT_DIM)
+                             .width(Length::fill())
+                             .wrapping(false))
+                   .push(edits(Knob(fx_mix_param(fx, kind), MIX_KNOB_DIAMETER)
+                                   .colour(state.accent)
+                                   .disabled(!on)))
+                   .push(toolkit::Text<FxRackMessage>(mix_text(fx, kind))
+                             .font(GEIST_MONO)
+                             .size(11.0f)
+                             .line_height(1.3f)
+                             .color(on ? TEXT_SECONDARY : TEXT_DIM)
+                             .width(Length::fixed(MIX_TEXT_WIDTH))
+                             .align_x(Alignment::End)
+                             .wrapping(false))
+                   .spacing(row_spacing())
+                   .align_items(Alignment::Center);
+    return toolkit::MouseArea<FxRackMessage>(
+               row_frame(std::move(row),
+                         fx_row_style(state.selected_kind == k, drop_target, state.accent)))
+        .on_press(fx_rack::Select{k})
+        .on_enter(fx_rack::HoverSlot{slot})
+        .on_exit(fx_rack::LeaveSlot{slot})
+        .interaction(Interaction::Pointer);
+}
+
+El fx_dragged_row(const FxRackState& state, tessel::FxKind kind, tessel::FxParams& fx) {
+    auto row = toolkit::Row<FxRackMessage>()
+                   .push(grip(TEXT_SECONDARY))
+                   .push(toolkit::Text<FxRackMessage>(std::string(tessel::fx_kind_name(kind)))
+                             .size(12.0f)
+                             .line_height(1.3f)
+                             .color(TEXT)
+                             .width(Length::fill())
+                             .wrapping(false))
+                   .push(toolkit::Text<FxRackMessage>(mix_text(fx, kind))
+                             .font(GEIST_MONO)
+                             .size(11.0f)
+                             .line_height(1.3f)
+                             .color(TEXT_SECONDARY)
+                             .wrapping(false))
+                   .spacing(row_spacing())
+                   .align_items(Alignment::Center);
+    return row_frame(std::move(row), fx_lifted_row_style(state.accent));
+}
+
+El fx_chain_section(const FxRackState& state, tessel::FxParams& fx) {
+    const tessel::FxOrderWord order = tessel::fx_chain_order(fx);
+    toolkit::Column<FxRackMessage> rows;
+    for (std::size_t slot = 0; slot < tessel::fx_kind_count; ++slot) {
+        rows.push(fx_rack_rows(state, slot, tessel::fx_order_slot(order, slot), fx));
+    }
+    rows.push(toolkit::vertical_space<FxRackMessage>());
+    rows.push(toolkit::Text<FxRackMessage>("Drag a grip to reorder")
+                  .size(11.0f)
+                  .line_height(1.3f)
+                  .color(TEXT_DIM));
+
+    auto stack = toolkit::Stack<FxRackMessage>()
+                     .push(std::move(rows)
+                               .spacing(FX_ROW_SPACING)
+                               .width(Length::fill())
+                               .height(Length::fill()))
+                     .width(Length::fill())
+                     .height(Length::fill());
+    if (state.dragging() && state.grabbed_kind < tessel::fx_kind_count) {
+        const auto grabbed = static_cast<tessel::FxKind>(state.grabbed_kind);
+        stack.push(
+            toolkit::Container<FxRackMessage>(fx_dragged_row(state, grabbed, fx))
+                .width(Length::fill())
+                .padding(toolkit::Padding{fx_lifted_row_top(state.pointer_y), 0.0f, 0.0f, 0.0f}));
+    }
+    El body = toolkit::MouseArea<FxRackMessage>(std::move(stack)).on_move(
+        [](toolkit::Point p) { return rack_pointer_message(p.y); });
+
+    El mix_caption = toolkit::Text<FxRackMessage>("Mix")
+                         .size(11.0f)
+                         .line_height(1.3f)
+                         .color(TEXT_MUTED)
+                         .width(Length::fixed(MIX_CAPTION_WIDTH))
+                         .wrapping(false);
+    return titled_panel<FxRackMessage>(std::string("Chain"), std::nullopt, std::move(mix_caption),
+                                       std::move(body))
+        .width(Length::fixed(FX_CHAIN_WIDTH))
+        .height(Length::fill());
+}
+
+Element<ParamEdit> fx_effect_section(const FxRackState& state, tessel::FxParams& fx,
+                                     const FxPanelInputs& inputs) {
+    const tessel::FxKind kind = fx_selected_kind(state);
+    std::optional<std::array<float, 2>> phases;
+    if (fx.rotor_phases.size() >= 2) {
+        phases = std::array<float, 2>{fx.rotor_phases.get(0), fx.rotor_phases.get(1)};
+    }
+    const FxPanelInputs panel_inputs{inputs.modulation, phases, inputs.bpm};
+    Element<ParamEdit> toggle = PowerToggle(fx.on_param(kind), state.accent).compact(true);
+    return titled_panel<ParamEdit>(std::string(tessel::fx_kind_name(kind)), std::nullopt,
+                                   std::move(toggle),
+                                   fx_rack_view(kind, fx, state.accent, panel_inputs))
+        .width(Length::fill())
+        .height(Length::fill());
+}
+
+}  // namespace trellis

@@ -1,0 +1,71 @@
+// The FX rack's view: on the left the chain, one row per effect in chain
+// order (grip, on/off toggle, name, Mix knob and value), the row being
+// dragged lifted under the pointer and a gap in its place; on the right the
+// selected effect's panel under its name and a compact on/off toggle. The
+// view keeps nothing of its own: everything comes from FxRackState and the
+// parameters, and reorders leave only through FxRackState's update.
+#pragma once
+
+#include <cstddef>
+#include <utility>
+
+#include "elements/elements.h"
+#include "fx_rack/fx_rack_state.h"
+#include "panels/fx_rack_view.h"
+#include "param_edit.h"
+#include "params/fx.h"
+#include "theme.h"
+
+namespace trellis {
+
+inline constexpr float FX_ROW_HEIGHT = 30.0f;
+inline constexpr float FX_ROW_SPACING = 3.0f;
+inline constexpr float FX_CHAIN_WIDTH = 240.0f;
+
+[[nodiscard]] tessel::fxp::FloatParam& fx_mix_param(tessel::FxParams& fx, tessel::FxKind kind);
+// The effect a state's selected kind names; Reverb for anything out of range.
+[[nodiscard]] tessel::FxKind fx_selected_kind(const FxRackState& state);
+
+// Where the lifted row's top sits for a pointer height in the chain area:
+// centred on the pointer, never above the area.
+[[nodiscard]] float fx_lifted_row_top(float pointer_y);
+
+// The chain rows' looks.
+[[nodiscard]] toolkit::container::Style fx_row_style(bool selected, bool drop_target,
+                                                     Color accent);
+[[nodiscard]] toolkit::container::Style fx_gap_style(bool drop_target, Color accent);
+[[nodiscard]] toolkit::container::Style fx_lifted_row_style(Color accent);
+
+// The row of the effect `kind` standing in chain slot `slot`, or the gap it
+// leaves while it is being dragged.
+[[nodiscard]] toolkit::Element<FxRackMessage> fx_rack_rows(const FxRackState& state,
+                                                           std::size_t slot, tessel::FxKind kind,
+                                                           tessel::FxParams& fx);
+// The row that follows the pointer while `kind` is dragged.
+[[nodiscard]] toolkit::Element<FxRackMessage> fx_dragged_row(const FxRackState& state,
+                                                             tessel::FxKind kind,
+                                                             tessel::FxParams& fx);
+
+// The titled "Chain" section: the rows, the hint, the lifted row.
+[[nodiscard]] toolkit::Element<FxRackMessage> fx_chain_section(const FxRackState& state,
+                                                               tessel::FxParams& fx);
+// The selected effect's titled panel. The rotor phases are read here from
+// the audio side; the rest of `inputs` goes to the panel unchanged.
+[[nodiscard]] toolkit::Element<ParamEdit> fx_effect_section(const FxRackState& state,
+                                                            tessel::FxParams& fx,
+                                                            const FxPanelInputs& inputs);
+
+// The whole rack in the editor's messages: rack messages through
+// `to_message`, the effect panel's edits through `to_edit`.
+template <typename Message, typename ToMessage, typename ToEdit>
+toolkit::Element<Message> fx_chain_view(const FxRackState& state, tessel::FxParams& fx,
+                                        ToMessage to_message, const FxPanelInputs& inputs,
+                                        ToEdit to_edit) {
+    return toolkit::Row<Message>()
+        .push(fx_chain_section(state, fx).map(std::move(to_message)))
+        .push(fx_effect_section(state, fx, inputs).map(std::move(to_edit)))
+        .spacing(FX_ROW_SPACING)
+        .height(toolkit::Length::fill());
+}
+
+}  // namespace trellis
