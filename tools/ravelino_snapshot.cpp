@@ -11,10 +11,10 @@
 // --pages writes each page at UI scale 1.0 (900 x 580) and 1.75 (1575 x 1015).
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -121,8 +121,8 @@ int main(int argc, char** argv) {
     gui->page = page;
     if (effect) (void)gui->update(ravelino::fx_rack_message(trellis::fx_rack::Select{*effect}));
     if (browser) {
-        (void)gui->update(ravelino::event_message(
-            tessel::PresetBrowserMessage::toggle(gui->current_preset())));
+        (void)gui->update(
+            ravelino::event_message(tessel::PresetBrowserMessage::toggle(gui->current_preset())));
     }
     if (!ravelino::render_editor_png(*gui, {width, height}, scale, out)) {
         std::fprintf(stderr, "ravelino-snapshot: cannot write %s\n", out);

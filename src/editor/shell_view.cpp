@@ -138,9 +138,9 @@ Element<ShellMessage> fx_page(RavelinoGui& gui) {
                                                gui.mod_offsets.get()};
     return toolkit::Column<ShellMessage>()
         .push(cached(modulation_key(gui), modulation_section(gui)))
-        .push(trellis::fx_chain_view<ShellMessage>(gui.rack, gui.params->fx, &fx_rack_message,
-                                                   trellis::FxPanelInputs{modulation, std::nullopt, 120.0f},
-                                                   &param_message))
+        .push(trellis::fx_chain_view<ShellMessage>(
+            gui.rack, gui.params->fx, &fx_rack_message,
+            trellis::FxPanelInputs{modulation, std::nullopt, 120.0f}, &param_message))
         .spacing(3.0f);
 }
 

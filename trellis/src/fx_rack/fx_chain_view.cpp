@@ -137,8 +137,8 @@ ContainerStyle fx_row_style(bool selected, bool drop_target, Color accent) {
 ContainerStyle fx_gap_style(bool drop_target, Color accent) {
     ContainerStyle s;
     s.background = Color::BLACK.with_alpha(0.3f);
-    s.border = toolkit::Border{drop_target ? accent : GAP_EDGE, 1.0f,
-                               toolkit::Radius::all(ROW_RADIUS)};
+    s.border =
+        toolkit::Border{drop_target ? accent : GAP_EDGE, 1.0f, toolkit::Radius::all(ROW_RADIUS)};
     return s;
 }
 
@@ -154,33 +154,34 @@ El fx_rack_rows(const FxRackState& state, std::size_t slot, tessel::FxKind kind,
                 tessel::FxParams& fx) {
     const auto k = static_cast<std::uint8_t>(kind);
     const bool on = is_on(fx, kind);
-    const bool drop_target = state.hovered_slot == slot && state.dragging() && state.grabbed_kind != k;
+    const bool drop_target =
+        state.hovered_slot == slot && state.dragging() && state.grabbed_kind != k;
     if (state.grabbed_kind == k) return gap(state, slot, drop_target);
 
-    auto row = toolkit::Row<FxRackMessage>()
-                   .push(toolkit::MouseArea<FxRackMessage>(grip(TEXT_DIM))
-                             .on_press(fx_rack::Grab{k})
-                             .interaction(Interaction::Grabbing))
-                   .push(edits(PowerToggle(fx.on_param(kind), state.accent)))
-                   .push(toolkit::Text<FxRackMessage>(std::string(tessel::fx_kind_name(kind)))
-                             .size(12.0f)
-                             .line_height(1.3f)
-                             .color(on ? TEXT : TEXT_DIM)
-                             .width(Length::fill())
-                             .wrapping(false))
-                   .push(edits(Knob(fx_mix_param(fx, kind), MIX_KNOB_DIAMETER)
-                                   .colour(state.accent)
-                                   .disabled(!on)))
-                   .push(toolkit::Text<FxRackMessage>(mix_text(fx, kind))
-                             .font(GEIST_MONO)
-                             .size(11.0f)
-                             .line_height(1.3f)
-                             .color(on ? TEXT_SECONDARY : TEXT_DIM)
-                             .width(Length::fixed(MIX_TEXT_WIDTH))
-                             .align_x(Alignment::End)
-                             .wrapping(false))
-                   .spacing(row_spacing())
-                   .align_items(Alignment::Center);
+    auto row =
+        toolkit::Row<FxRackMessage>()
+            .push(toolkit::MouseArea<FxRackMessage>(grip(TEXT_DIM))
+                      .on_press(fx_rack::Grab{k})
+                      .interaction(Interaction::Grabbing))
+            .push(edits(PowerToggle(fx.on_param(kind), state.accent)))
+            .push(toolkit::Text<FxRackMessage>(std::string(tessel::fx_kind_name(kind)))
+                      .size(12.0f)
+                      .line_height(1.3f)
+                      .color(on ? TEXT : TEXT_DIM)
+                      .width(Length::fill())
+                      .wrapping(false))
+            .push(edits(
+                Knob(fx_mix_param(fx, kind), MIX_KNOB_DIAMETER).colour(state.accent).disabled(!on)))
+            .push(toolkit::Text<FxRackMessage>(mix_text(fx, kind))
+                      .font(GEIST_MONO)
+                      .size(11.0f)
+                      .line_height(1.3f)
+                      .color(on ? TEXT_SECONDARY : TEXT_DIM)
+                      .width(Length::fixed(MIX_TEXT_WIDTH))
+                      .align_x(Alignment::End)
+                      .wrapping(false))
+            .spacing(row_spacing())
+            .align_items(Alignment::Center);
     return toolkit::MouseArea<FxRackMessage>(
                row_frame(std::move(row),
                          fx_row_style(state.selected_kind == k, drop_target, state.accent)))
@@ -236,8 +237,9 @@ El fx_chain_section(const FxRackState& state, tessel::FxParams& fx) {
                 .width(Length::fill())
                 .padding(toolkit::Padding{fx_lifted_row_top(state.pointer_y), 0.0f, 0.0f, 0.0f}));
     }
-    El body = toolkit::MouseArea<FxRackMessage>(std::move(stack)).on_move(
-        [](toolkit::Point p) { return rack_pointer_message(p.y); });
+    El body = toolkit::MouseArea<FxRackMessage>(std::move(stack)).on_move([](toolkit::Point p) {
+        return rack_pointer_message(p.y);
+    });
 
     El mix_caption = toolkit::Text<FxRackMessage>("Mix")
                          .size(11.0f)

@@ -31,8 +31,7 @@ inline constexpr float FX_CHAIN_WIDTH = 240.0f;
 [[nodiscard]] float fx_lifted_row_top(float pointer_y);
 
 // The chain rows' looks.
-[[nodiscard]] toolkit::container::Style fx_row_style(bool selected, bool drop_target,
-                                                     Color accent);
+[[nodiscard]] toolkit::container::Style fx_row_style(bool selected, bool drop_target, Color accent);
 [[nodiscard]] toolkit::container::Style fx_gap_style(bool drop_target, Color accent);
 [[nodiscard]] toolkit::container::Style fx_lifted_row_style(Color accent);
 
