@@ -90,28 +90,6 @@ El row_frame(El row, ContainerStyle style) {
 
 }  // namespace
 
-tessel::fxp::FloatParam& fx_mix_param(tessel::FxParams& fx, tessel::FxKind kind) {
-    switch (kind) {
-        case tessel::FxKind::Filter:
-            return fx.filter.mix;
-        case tessel::FxKind::Distortion:
-            return fx.dist.mix;
-        case tessel::FxKind::Chorus:
-            return fx.chorus.mix;
-        case tessel::FxKind::Flanger:
-            return fx.flanger.mix;
-        case tessel::FxKind::Delay:
-            return fx.delay.mix;
-        case tessel::FxKind::Reverb:
-            return fx.reverb.mix;
-        case tessel::FxKind::EQ:
-            return fx.eq.mix;
-        case tessel::FxKind::Rotary:
-            break;
-    }
-    return fx.rotary.mix;
-}
-
 tessel::FxKind fx_selected_kind(const FxRackState& state) {
     return state.selected_kind < tessel::fx_kind_count
                ? static_cast<tessel::FxKind>(state.selected_kind)

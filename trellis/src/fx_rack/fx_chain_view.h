@@ -22,7 +22,6 @@ inline constexpr float FX_ROW_HEIGHT = 30.0f;
 inline constexpr float FX_ROW_SPACING = 3.0f;
 inline constexpr float FX_CHAIN_WIDTH = 240.0f;
 
-[[nodiscard]] tessel::fxp::FloatParam& fx_mix_param(tessel::FxParams& fx, tessel::FxKind kind);
 // The effect a state's selected kind names; Reverb for anything out of range.
 [[nodiscard]] tessel::FxKind fx_selected_kind(const FxRackState& state);
 
