@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "draw_helpers.h"
+#include "render/path.h"
 
 namespace trellis {
 namespace {
@@ -149,10 +150,18 @@ void draw_filter_graph(toolkit::Painter& p, const FilterGraphState& s, const Fil
     fill_rect(p, {handle.x - 0.5f, plot.y, 1.0f, plot.height}, WELL_RAISED);
 
     std::vector<Point> curve = filter_curve_points(c, plot);
-    const Color fill = c.colour.with_alpha(0.12f);
+    // One 1 px column under each curve point, filled as one path: one fill
+    // instead of hundreds, and no seams between columns at fractional scales.
+    toolkit::Path under;
     for (const Point& q : curve) {
-        if (bottom - q.y > 0.5f) fill_rect(p, {q.x, q.y, 1.0f, bottom - q.y}, fill);
+        if (!(bottom - q.y > 0.5f)) continue;
+        under.move_to({q.x, q.y})
+            .line_to({q.x + 1.0f, q.y})
+            .line_to({q.x + 1.0f, bottom})
+            .line_to({q.x, bottom})
+            .close();
     }
+    p.fill_path(under, toolkit::Fill{c.colour.with_alpha(0.12f)});
     stroke_points(p, std::move(curve), c.colour, 1.75f);
 
     const HandleDrag& d = s.drag;
