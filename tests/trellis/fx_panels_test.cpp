@@ -268,6 +268,25 @@ TEST_F(Panels, FreeDisplaysFollowTheirRoutes) {
     EXPECT_GT(flanger_shown_rate(ctx()), fx.flanger.rate.value());
 }
 
+TEST_F(Panels, FilterAndRotaryDisplaysGetWhatPlays) {
+    fx.filter.mode.set_index(3);  // notch
+    fx.filter.cutoff.set_value(1000.0f);
+    route(ModDestination::FxFilterCutoff, 1.0f, 0.25f);
+    const FilterGraphConfig filter = filter_display_config(ctx());
+    EXPECT_EQ(filter.mode, 3);
+    EXPECT_EQ(filter.cutoff_param, &fx.filter.cutoff);
+    EXPECT_FLOAT_EQ(filter.cutoff,
+                    plain_from_normalized(fx.filter.cutoff,
+                                          *modulated_knob_value(modulation, 0, fx.filter.cutoff)));
+    EXPECT_GT(filter.cutoff, 1000.0f);
+    EXPECT_FLOAT_EQ(filter.resonance, fx.filter.res.value());
+
+    EXPECT_FALSE(rotary_display_config(ctx()).rotor_phases.has_value());
+    inputs.rotor_phases = std::array<float, 2>{0.25f, 0.5f};
+    EXPECT_EQ(rotary_display_config(ctx()).rotor_phases, inputs.rotor_phases);
+    EXPECT_EQ(rotary_display_config(ctx()).distance, fx.rotary.dist.value());
+}
+
 TEST(PanelControls, WavePreviewGlyphs) {
     const struct {
         int shape;

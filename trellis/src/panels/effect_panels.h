@@ -8,6 +8,8 @@
 
 #include "panels/panel_controls.h"
 #include "widgets/delay_taps.h"
+#include "widgets/filter_graph.h"
+#include "widgets/rotary_mics.h"
 
 namespace trellis {
 
@@ -29,6 +31,14 @@ struct PanelContent {
 
 // A stored index the displays know (1..last), or 0 for anything else.
 [[nodiscard]] std::int32_t display_index(std::int32_t index, std::int32_t last);
+
+// What the filter graph is handed: both parameters for its handle, the
+// cutoff and resonance under their routes, the mode (0 beyond notch).
+[[nodiscard]] FilterGraphConfig filter_display_config(const PanelContext& ctx);
+
+// What the rotary display is handed: the set distance and spread, and the
+// rotor phases when the audio side publishes them.
+[[nodiscard]] RotaryMicsConfig rotary_display_config(const PanelContext& ctx);
 
 // The LFO rate a modulation display runs at: the synced rate at the host
 // tempo while a division is chosen, else the rate under its routes (Hz).

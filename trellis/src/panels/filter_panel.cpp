@@ -1,15 +1,25 @@
 #include "panels/effect_panels.h"
-#include "panels/panel_placeholder.h"
+#include "widgets/filter_graph.h"
 
 namespace trellis {
 
-PanelContent filter_panel(const PanelContext& ctx) {
+FilterGraphConfig filter_display_config(const PanelContext& ctx) {
     tessel::FxFilterParams& f = ctx.fx.filter;
     // The graph is drawn from the values that play, modulation included.
-    [[maybe_unused]] const float cutoff = live_value(ctx, f.cutoff, 0);
-    [[maybe_unused]] const float resonance = live_value(ctx, f.res, 1);
-    [[maybe_unused]] const std::int32_t mode = display_index(f.mode.index(), 3);
-    PanelContent out{plot_stand_in("Filter"), {}};
+    return {&f.cutoff,
+            &f.res,
+            ctx.colour,
+            live_value(ctx, f.cutoff, 0),
+            live_value(ctx, f.res, 1),
+            static_cast<std::uint8_t>(display_index(f.mode.index(), 3))};
+}
+
+PanelContent filter_panel(const PanelContext& ctx) {
+    tessel::FxFilterParams& f = ctx.fx.filter;
+    PanelContent out{FilterGraph(filter_display_config(ctx))
+                         .width(toolkit::Length::fill())
+                         .height(toolkit::Length::fill()),
+                     {}};
     out.controls = {
         switch_control(&f.mode, {"LP", "HP", "BP", "Notch"}, 180.0f),
         modulated_knob_control(f.cutoff, "Cutoff", 0),

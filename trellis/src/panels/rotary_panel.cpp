@@ -1,11 +1,21 @@
 #include "panels/effect_panels.h"
-#include "panels/panel_placeholder.h"
+#include "widgets/rotary_mics.h"
 
 namespace trellis {
 
+RotaryMicsConfig rotary_display_config(const PanelContext& ctx) {
+    tessel::FxRotaryParams& r = ctx.fx.rotary;
+    // The rotary has no modulation targets: its display shows the set values.
+    return {&r.dist,        &r.spread,        ctx.colour,
+            r.dist.value(), r.spread.value(), ctx.inputs.rotor_phases};
+}
+
 PanelContent rotary_panel(const PanelContext& ctx) {
     tessel::FxRotaryParams& r = ctx.fx.rotary;
-    PanelContent out{plot_stand_in("Rotary"), {}};
+    PanelContent out{RotaryMics(rotary_display_config(ctx))
+                         .width(toolkit::Length::fill())
+                         .height(toolkit::Length::fill()),
+                     {}};
     out.controls = {
         switch_control(&r.speed, {"Stop", "Slow", "Fast"}, 150.0f),
         switch_control(&r.brake, {"Run", "Brake"}, 110.0f),
