@@ -201,6 +201,40 @@ TEST_F(Panels, PadAxesAndTheirPickListOptions) {
     }
 }
 
+TEST_F(Panels, PadDrivesTheChosenKnobsAndItsWheelTheMix) {
+    const struct {
+        FxKind kind;
+        FloatParam* x;
+        FloatParam* y;
+        FloatParam* mix;
+    } rows[] = {
+        {FxKind::Filter, &fx.filter.cutoff, &fx.filter.res, &fx.filter.mix},
+        {FxKind::Distortion, &fx.dist.drive, &fx.dist.tone, &fx.dist.mix},
+        {FxKind::Chorus, &fx.chorus.rate, &fx.chorus.depth, &fx.chorus.mix},
+        {FxKind::Flanger, &fx.flanger.delay, &fx.flanger.fb, &fx.flanger.mix},
+        {FxKind::Delay, &fx.delay.time, &fx.delay.fb, &fx.delay.mix},
+        {FxKind::Reverb, &fx.reverb.size, &fx.reverb.damp, &fx.reverb.mix},
+        {FxKind::EQ, &fx.eq.mfreq, &fx.eq.mgain, &fx.eq.mix},
+        {FxKind::Rotary, &fx.rotary.spread, &fx.rotary.dist, &fx.rotary.mix},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(static_cast<int>(r.kind));
+        const XyPad pad = fx_pad(ctx(), r.kind);
+        EXPECT_EQ(&pad.x_param(), r.x);
+        EXPECT_EQ(&pad.y_param(), r.y);
+        EXPECT_EQ(pad.wheel(), r.mix);
+        EXPECT_FALSE(pad.shown_x().has_value());
+    }
+    // A running route moves the puck off the knob's own value.
+    route(ModDestination::FxFilterCutoff, 1.0f, 0.25f);
+    const XyPad pad = fx_pad(ctx(), FxKind::Filter);
+    EXPECT_EQ(pad.shown_x(), modulated_knob_value(modulation, 0, fx.filter.cutoff));
+    EXPECT_TRUE(pad.shown_x().has_value());
+    EXPECT_FALSE(pad.shown_y().has_value());
+    EXPECT_EQ(pad.x_label(), "Cutoff");
+    EXPECT_EQ(pad.y_label(), "Resonance");
+}
+
 TEST_F(Panels, AxisValueTextCarriesTheUnitAndFollowsARunningRoute) {
     const auto knobs = tessel::fx_knobs(fx, FxKind::Filter);
     const tessel::FxKnob& cutoff = knobs[0];

@@ -7,9 +7,9 @@
 #include "elements/row_column.h"
 #include "elements/text.h"
 #include "panels/effect_panels.h"
-#include "panels/panel_placeholder.h"
 #include "shell/view_helpers.h"
 #include "widgets/three_slot_column.h"
+#include "widgets/xy_pad.h"
 
 namespace trellis {
 namespace {
@@ -28,15 +28,31 @@ std::optional<float> shown_value(const PanelContext& ctx, const tessel::FxKnob& 
     return modulated_knob_value(ctx.inputs.modulation, knob.mod_target, *knob.param);
 }
 
+}  // namespace
+
+XyPad fx_pad(const PanelContext& ctx, FxKind kind) {
+    const std::vector<tessel::FxKnob> knobs = tessel::fx_knobs(ctx.fx, kind);
+    const auto [x, y] = tessel::fx_pad_axes(ctx.fx, kind);
+    return XyPad(*knobs[x].param, *knobs[y].param, std::string(knobs[x].label),
+                 std::string(knobs[y].label))
+        .shown_x(shown_value(ctx, knobs[x]))
+        .shown_y(shown_value(ctx, knobs[y]))
+        .wheel(&fx_mix_param(ctx.fx, kind))
+        .colour(ctx.colour)
+        .width(Length::fill())
+        .height(Length::fill());
+}
+
+namespace {
+
 El pad_stack(const PanelContext& ctx, FxKind kind) {
     const auto k = static_cast<std::size_t>(kind);
     const std::vector<tessel::FxKnob> knobs = tessel::fx_knobs(ctx.fx, kind);
     const auto [x, y] = tessel::fx_pad_axes(ctx.fx, kind);
     El y_row = labelled_pick_list(ctx, knobs, ctx.fx.pad[k].y, y, x, "Y");
     El x_row = labelled_pick_list(ctx, knobs, ctx.fx.pad[k].x, x, y, "X");
-    El pad = plot_stand_in("X/Y");
-    return ThreeSlotColumn<ParamEdit>(std::move(y_row), std::move(pad), std::move(x_row), ui_px_6(),
-                                      PAD_CAP);
+    return ThreeSlotColumn<ParamEdit>(std::move(y_row), fx_pad(ctx, kind), std::move(x_row),
+                                      ui_px_6(), PAD_CAP);
 }
 
 }  // namespace

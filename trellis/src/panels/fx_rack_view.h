@@ -13,6 +13,7 @@
 #include "params/fx_settings.h"
 #include "theme.h"
 #include "widget/element.h"
+#include "widgets/xy_pad.h"
 
 namespace trellis {
 
@@ -22,6 +23,10 @@ namespace trellis {
 
 // The effect's Mix, which the pad's wheel turns.
 [[nodiscard]] FloatParam& fx_mix_param(tessel::FxParams& fx, tessel::FxKind kind);
+
+// The pad over the two knobs the effect's pad parameters choose, showing
+// their values under running routes; its wheel turns the effect's Mix.
+[[nodiscard]] XyPad fx_pad(const PanelContext& ctx, tessel::FxKind kind);
 
 // What an axis pick list offers: every knob of the list but the other axis's,
 // in list order, by index.
