@@ -1,6 +1,7 @@
 // The FX page in the built bundles' editors, driven with real pointer events through the
 // X server: the FX tab clicked, then a chain row dragged by its grip onto another row
-// reorders the chain as the host sees it, one gesture per "FX Slot" parameter. Both
+// reorders the chain as the host sees it, one gesture per "FX Slot" parameter; with the EQ
+// selected, its curve's handle and its X/Y pad's puck each move their two parameters. Both
 // formats, on a private Xvfb, with audio running. Every wait polls with a deadline.
 #include <gtest/gtest.h>
 
@@ -121,7 +122,19 @@ class FxPageHost : public EditorHostFixture {
 
     template <class Side>
     void reorder_by_grip(const std::string& format);
+
+    // Drags on the EQ's panel from `from` by `by` and expects both parameters to grow,
+    // each inside one gesture of its own, and nothing else to move.
+    template <class Side>
+    void eq_drag(const std::string& format, const std::array<std::string, 2>& names,
+                 std::pair<double, double> from, std::pair<double, double> by);
 };
+
+// At 900 x 580 with the EQ selected: its curve's low-shelf handle (30 to 500 Hz, at 100 Hz
+// and 0 dB in a new instance) and the pad's puck (Mid freq across, Mid gain up, both at
+// their middles in a new instance).
+constexpr std::pair<double, double> LOW_SHELF_HANDLE{370.0, 300.0};
+constexpr std::pair<double, double> PAD_PUCK{800.0, 300.0};
 
 template <class Side>
 void FxPageHost::reorder_by_grip(const std::string& format) {
@@ -192,6 +205,92 @@ void FxPageHost::reorder_by_grip(const std::string& format) {
     if (shot) save(*shot, "fx_page_" + format + "_reordered.png");
     EXPECT_TRUE(editor->close());
     EXPECT_FALSE(side.player.audio->failed());
+}
+
+template <class Side>
+void FxPageHost::eq_drag(const std::string& format, const std::array<std::string, 2>& names,
+                         std::pair<double, double> from, std::pair<double, double> by) {
+    Side side;
+    ASSERT_TRUE(side.start());
+    std::string error;
+    auto editor = Side::Editor::open(*side.player.plugin, loop, *window, 1.0, error);
+    ASSERT_NE(editor, nullptr) << error;
+    XInput input(loop, window->id());
+    ASSERT_TRUE(input.ok()) << input.error();
+    input.settle(200ms);
+    const auto organ = screenshot();
+    ASSERT_TRUE(organ);
+    input.click(FX_TAB_X, TAB_Y);
+    ASSERT_TRUE(wait_until([&] {
+        const auto now = screenshot();
+        return now && changed_pixels(*organ, *now, CHAIN_LEFT, CHAIN_TOP, CHAIN_RIGHT,
+                                     CHAIN_BOTTOM) > 3000;
+    })) << "the FX page shows the chain";
+    const auto reverb = screenshot();
+    ASSERT_TRUE(reverb);
+    input.click(120.0, row_y(2));  // EQ, third in a new instance's chain
+    ASSERT_TRUE(wait_until([&] {
+        const auto now = screenshot();
+        return now && changed_pixels(*reverb, *now, 250, 170, 890, 430) > 3000;
+    })) << "the EQ's panel shows";
+    std::vector<Seen> seen;
+    side.take(seen);
+    seen.clear();
+
+    const auto [first, first_steps] = side.param(names[0]);
+    const auto [second, second_steps] = side.param(names[1]);
+    (void)first_steps;
+    (void)second_steps;
+    const double first_before = side.normalized(first);
+    const double second_before = side.normalized(second);
+    input.drag(from.first, from.second, by.first, by.second);
+    const bool moved = wait_until([&] {
+        return side.normalized(first) > first_before + 0.02 &&
+               side.normalized(second) > second_before + 0.02;
+    });
+    EXPECT_TRUE(moved) << names[0] << " " << side.normalized(first) << " from " << first_before
+                       << ", " << names[1] << " " << side.normalized(second) << " from "
+                       << second_before;
+    auto ends = [&] {
+        return std::count_if(seen.begin(), seen.end(), [](const Seen& s) { return s.kind == 'e'; });
+    };
+    EXPECT_TRUE(wait_until([&] {
+        side.take(seen);
+        return ends() >= 2;
+    }));
+    input.settle(100ms);
+    side.take(seen);
+    for (const std::uint32_t id : {first, second}) {
+        std::string kinds;
+        for (const Seen& s : seen)
+            if (s.id == id) kinds += s.kind;
+        ASSERT_GE(kinds.size(), 3u) << format;
+        EXPECT_EQ(kinds.front(), 'b') << format;
+        EXPECT_EQ(kinds.back(), 'e') << format;
+        EXPECT_EQ(std::count(kinds.begin(), kinds.end(), 'b'), 1) << format;
+        EXPECT_EQ(std::count(kinds.begin(), kinds.end(), 'e'), 1) << format;
+    }
+    for (const Seen& s : seen) EXPECT_TRUE(s.id == first || s.id == second) << "nothing else moved";
+    const auto shot = screenshot();
+    if (shot) save(*shot, "fx_page_" + format + "_" + names[0] + ".png");
+    EXPECT_TRUE(editor->close());
+    EXPECT_FALSE(side.player.audio->failed());
+}
+
+TEST_F(FxPageHost, ClapEqHandleDragMovesTheBandsFrequencyAndGain) {
+    eq_drag<ClapSide>("clap", {"EQ Low Freq", "EQ Low Gain"}, LOW_SHELF_HANDLE, {40.0, -30.0});
+}
+
+TEST_F(FxPageHost, Vst3EqHandleDragMovesTheBandsFrequencyAndGain) {
+    eq_drag<Vst3Side>("vst3", {"EQ Low Freq", "EQ Low Gain"}, LOW_SHELF_HANDLE, {40.0, -30.0});
+}
+
+TEST_F(FxPageHost, ClapPadDragMovesItsTwoControls) {
+    eq_drag<ClapSide>("clap", {"EQ Mid Freq", "EQ Mid Gain"}, PAD_PUCK, {30.0, -30.0});
+}
+
+TEST_F(FxPageHost, Vst3PadDragMovesItsTwoControls) {
+    eq_drag<Vst3Side>("vst3", {"EQ Mid Freq", "EQ Mid Gain"}, PAD_PUCK, {30.0, -30.0});
 }
 
 TEST_F(FxPageHost, ClapGripDragReordersTheChainOneGesturePerSlot) {
