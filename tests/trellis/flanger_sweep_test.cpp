@@ -1,0 +1,178 @@
+#include "widgets/flanger_sweep.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "pixel_probe.h"
+#include "widget_event_driver.h"
+
+namespace trellis {
+namespace {
+
+using toolkit::Point;
+
+// A 300 x 216 display: plot 284 x 200, graph from (38, 22), 250 x 170.
+constexpr toolkit::Size WINDOW{300.0f, 216.0f};
+constexpr SweepGraph GRAPH{38.0f, 22.0f, 250.0f, 170.0f};
+
+// The delays of the comb test cases: 1 ms, a 0.1 ms sweep.
+FlangerSweepConfig short_sweep(bool triangle = false) {
+    FlangerSweepConfig c;
+    c.delay = 1.0f;
+    c.depth = 0.1f;
+    c.rate = 1.0f;
+    c.phase = 0.25f;
+    c.triangle = triangle;
+    return c;
+}
+
+TEST(FlangerSweep, GraphSitsInsideTheLabels) {
+    struct Case {
+        toolkit::Rectangle bounds;
+        SweepGraph graph;
+    };
+    const Case cases[] = {
+        {{0, 0, 300, 216}, GRAPH},
+        {{10, 20, 316, 216}, {48.0f, 42.0f, 266.0f, 170.0f}},
+        {{0, 0, 10, 10}, {38.0f, 22.0f, 1.0f, 1.0f}},  // never narrower than 1 px
+    };
+    for (const Case& c : cases) {
+        const SweepGraph g = flanger_sweep_graph(c.bounds);
+        EXPECT_FLOAT_EQ(g.x, c.graph.x);
+        EXPECT_FLOAT_EQ(g.y, c.graph.y);
+        EXPECT_FLOAT_EQ(g.w, c.graph.w);
+        EXPECT_FLOAT_EQ(g.h, c.graph.h);
+    }
+}
+
+TEST(FlangerSweep, DelaysFollowTheLfoFromTheGivenTime) {
+    struct Case {
+        bool triangle;
+        double seconds;
+        float phase;
+        FlangerDelays delays;
+    };
+    // 48 samples of delay, 4.8 of depth; every delay is one sample longer.
+    const float lo = 44.2f;
+    const float mid = 49.0f;
+    const float hi = 53.8f;
+    const Case cases[] = {
+        {false, 0.0, 0.25f, {mid, hi, lo, hi}},
+        {false, 0.25, 0.25f, {hi, mid, lo, hi}},
+        {false, 0.75, 0.0f, {lo, lo, lo, hi}},
+        {true, 0.25, 0.5f, {hi, lo, lo, hi}},
+        {true, 0.125, 0.0f, {mid + 2.4f, mid + 2.4f, lo, hi}},  // half way up the triangle
+        {false, 10.25, 0.0f, {hi, hi, lo, hi}},
+        {false, 3600.0 * 5 + 0.75, 0.0f, {lo, lo, lo, hi}},  // hours on, still exact
+    };
+    for (const Case& c : cases) {
+        FlangerSweepConfig config = short_sweep(c.triangle);
+        config.phase = c.phase;
+        const FlangerDelays d = flanger_delays(config, c.seconds);
+        EXPECT_NEAR(d.left, c.delays.left, 1e-3f) << c.seconds;
+        EXPECT_NEAR(d.right, c.delays.right, 1e-3f) << c.seconds;
+        EXPECT_NEAR(d.min, c.delays.min, 1e-3f) << c.seconds;
+        EXPECT_NEAR(d.max, c.delays.max, 1e-3f) << c.seconds;
+    }
+    // A sweep deeper than the delay stops at one sample (plus one).
+    FlangerSweepConfig deep = short_sweep();
+    deep.depth = 3.0f;
+    EXPECT_FLOAT_EQ(flanger_delays(deep, 0.75).left, 2.0f);
+    EXPECT_FLOAT_EQ(flanger_delays(deep, 0.0).min, 2.0f);
+}
+
+TEST(FlangerSweep, CombResponseInDb) {
+    const float minus_60 = -60.0f;  // the floor, 0.001
+    struct Case {
+        float mix, feedback, damping, hz, delay, db;
+    };
+    // A delay of 48 samples: 500 Hz is half a turn, 1 kHz a whole turn.
+    const Case cases[] = {
+        {0.0f, 0.9f, 20000.0f, 500.0f, 48.0f, 0.0f},      // dry: flat
+        {1.0f, 0.0f, 20000.0f, 730.0f, 48.0f, 0.0f},      // wet alone: an all-pass
+        {0.5f, 0.0f, 20000.0f, 500.0f, 48.0f, minus_60},  // the notch
+        {0.5f, 0.0f, 20000.0f, 1000.0f, 48.0f, 0.0f},     // the peak between notches
+        {0.5f, 0.0f, 20000.0f, 250.0f, 48.0f, -3.0103f},  // a quarter turn: |cos(pi/4)|
+        {1.0f, 0.5f, 20000.0f, 1000.0f, 48.0f, 6.0206f},  // 1 / (1 - 0.5)
+        {1.0f, 0.5f, 20000.0f, 500.0f, 48.0f, -3.5218f},  // 1 / (1 + 0.5)
+        {1.0f, -0.5f, 20000.0f, 500.0f, 48.0f, 6.0206f},  // negative feedback peaks the odd ones
+        {1.0f, 0.5f, 1000.0f, 0.0f, 48.0f, 6.0206f},      // the damping passes 0 Hz whole
+        {1.0f, 0.5f, 30000.0f, 500.0f, 48.0f, -3.5218f},  // 20 kHz and up: no damping
+    };
+    for (const Case& c : cases) {
+        FlangerSweepConfig config;
+        config.mix = c.mix;
+        config.feedback = c.feedback;
+        config.damping = c.damping;
+        EXPECT_NEAR(flanger_comb_db(config, c.hz, c.delay), c.db, 2e-3f)
+            << c.mix << " " << c.feedback << " " << c.hz;
+    }
+    // Damping just below 20 kHz lowers the fed-back highs a little.
+    FlangerSweepConfig damped;
+    damped.mix = 1.0f;
+    damped.feedback = 0.5f;
+    damped.damping = 19999.0f;
+    EXPECT_LT(flanger_comb_db(damped, 1000.0f, 48.0f), 6.0206f - 1e-3f);
+}
+
+TEST(FlangerSweep, CurvePointsEverySecondPixel) {
+    FlangerSweepConfig c;
+    c.mix = 0.0f;
+    const std::vector<Point> flat = flanger_comb_points(c, GRAPH, 49.0f);
+    ASSERT_EQ(flat.size(), 126u);  // 0, 2, ... 250
+    EXPECT_FLOAT_EQ(flat.front().x, GRAPH.x);
+    EXPECT_FLOAT_EQ(flat.back().x, GRAPH.x + 250.0f);
+    for (const Point& p : flat) EXPECT_FLOAT_EQ(p.y, GRAPH.y + GRAPH.h / 3.0f);
+    // 60 samples: a notch every 800 Hz from 400 Hz (x = 10, 30, ...), peaks
+    // between them; the floor and the top of the scale hold what goes past.
+    c.mix = 0.5f;
+    const std::vector<Point> comb = flanger_comb_points(c, GRAPH, 60.0f);
+    EXPECT_FLOAT_EQ(comb[5].y, GRAPH.y + GRAPH.h);
+    EXPECT_FLOAT_EQ(comb[15].y, GRAPH.y + GRAPH.h);
+    EXPECT_NEAR(comb[10].y, GRAPH.y + GRAPH.h / 3.0f, 1e-3f);
+    c.mix = 1.0f;
+    c.feedback = 0.9f;  // +20 dB at the peaks
+    EXPECT_FLOAT_EQ(flanger_comb_points(c, GRAPH, 60.0f)[10].y, GRAPH.y);
+}
+
+Color pixel(trellis_test::WidgetDriver& d, float scale, Point p) {
+    toolkit::Renderer& r = d.render(scale, Color::BLACK);
+    return r.pixel(static_cast<int>(p.x * scale), static_cast<int>(p.y * scale));
+}
+
+TEST(FlangerSweep, TheLeftCurveFollowsTheTimeSinceTheDisplayAppeared) {
+    // 0.1 ms of delay swept by 0.1 ms at 1 Hz: the left delay is 5.8 samples
+    // at first and 10.6 a quarter second later, where it meets the sweep's
+    // top end. Near 4.52 kHz (x = 113) 10.6 samples make a broad peak at
+    // 0 dB; 5.8 samples a trough 4 dB down.
+    FlangerSweepConfig c;
+    c.delay = 0.1f;
+    c.depth = 0.1f;
+    c.rate = 1.0f;
+    c.phase = 0.5f;
+    c.mix = 0.2f;
+    const Point peak{GRAPH.x + 113.0f, GRAPH.y + GRAPH.h / 3.0f};
+    for (const float scale : {1.0f, 1.75f}) {
+        trellis_test::WidgetDriver d(
+            [&](const WidgetClock& clock) {
+                return toolkit::Element<ParamEdit>(FlangerSweep(c).clock(clock));
+            },
+            WINDOW);
+        EXPECT_FALSE(trellis_test::near_colour(pixel(d, scale, peak), ACCENT)) << scale;
+        d.wait(250);
+        EXPECT_TRUE(trellis_test::near_colour(pixel(d, scale, peak), ACCENT)) << scale;
+        // Dry: every curve lies on the 0 dB line, the left one on top.
+        c.mix = 0.0f;
+        d.rebuild();
+        EXPECT_TRUE(trellis_test::near_colour(
+            pixel(d, scale, {GRAPH.x + 101.0f, GRAPH.y + GRAPH.h / 3.0f}), ACCENT))
+            << scale;
+        c.mix = 0.2f;
+    }
+}
+
+}  // namespace
+}  // namespace trellis

@@ -1,0 +1,98 @@
+// The chorus's display: each voice's delay time over the last three seconds,
+// one line per voice coloured by its place in the stereo field with a dot at
+// "now", the drift band around the base delay, and an inset with the wet
+// signal's tone filter. The voices follow the wall clock from the moment the
+// display appeared; they move whenever the window redraws. No input.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "param_edit.h"
+#include "render/painter.h"
+#include "render/renderer.h"
+#include "theme.h"
+#include "widget/widget.h"
+#include "widgets/display_animation.h"
+#include "widgets/flanger_sweep.h"
+
+namespace trellis {
+
+// What the chorus panel hands the display on every view.
+struct ChorusVoicesConfig {
+    float rate = 0.5f;        // Hz: the synced rate when sync is on, else with modulation
+    float depth = 5.0f;       // ms, with modulation
+    float delay = 15.0f;      // ms
+    float spread = 0.5f;      // 0 .. 1
+    float phase = 0.25f;      // LFO offset between neighbouring voices, in turns
+    float tone = 20000.0f;    // Hz of the wet low-pass; 20000 is off
+    float drift = 0.0f;       // 0 .. 1
+    std::uint8_t voices = 2;  // 1 .. 4
+    bool triangle = false;
+    Color colour = ACCENT;
+    Color right_colour = FX_RIGHT_COLOUR;
+};
+
+// The graph inside the plot: 30 px of delay labels on the left, 14 px on top.
+[[nodiscard]] SweepGraph chorus_voices_graph(const toolkit::Rectangle& bounds);
+// The graph's y of a delay in ms: 0 ms at the bottom, 40 ms at the top.
+[[nodiscard]] float chorus_delay_y(const SweepGraph& graph, float ms);
+// The voices drawn: 0 counts as 1 and anything above 4 as 4.
+[[nodiscard]] std::uint8_t chorus_voice_count(const ChorusVoicesConfig& config);
+// The depth the delay leaves room for, so no voice reads closer than 1 ms.
+[[nodiscard]] float chorus_effective_depth(const ChorusVoicesConfig& config);
+// Half the drift band's height in ms (0 without drift).
+[[nodiscard]] float chorus_drift_band(const ChorusVoicesConfig& config);
+// A voice's colour, between the display colour (hard left) and the right colour.
+[[nodiscard]] Color chorus_voice_colour(const ChorusVoicesConfig& config, std::uint8_t voice);
+// One voice's delay over the last three seconds, a point every third pixel,
+// "now" at the right edge.
+[[nodiscard]] std::vector<toolkit::Point> chorus_voice_points(const ChorusVoicesConfig& config,
+                                                              const SweepGraph& graph,
+                                                              std::uint8_t voice, double seconds);
+
+void draw_chorus_voices(toolkit::Painter& p, const ChorusVoicesConfig& config,
+                        const toolkit::Rectangle& bounds, double seconds);
+
+class ChorusVoices final : public toolkit::Widget<ParamEdit> {
+  public:
+    explicit ChorusVoices(ChorusVoicesConfig config) : config_(config) {}
+
+    ChorusVoices&& width(toolkit::Length w) && {
+        width_ = w;
+        return std::move(*this);
+    }
+    ChorusVoices&& height(toolkit::Length h) && {
+        height_ = h;
+        return std::move(*this);
+    }
+    ChorusVoices&& clock(WidgetClock clock) && {
+        clock_ = std::move(clock);
+        return std::move(*this);
+    }
+
+    toolkit::LengthSize size() const override { return {width_, height_}; }
+    toolkit::Node layout(toolkit::Tree& tree, const toolkit::Renderer& renderer,
+                         const toolkit::Limits& limits) override;
+    void draw(toolkit::Tree& tree, toolkit::Renderer& renderer, const toolkit::DrawStyle& style,
+              toolkit::Layout layout, toolkit::Cursor cursor,
+              const toolkit::Rectangle& viewport) override;
+    toolkit::Tag tag() const override { return toolkit::Tag::of<ChorusVoicesState>(); }
+    std::unique_ptr<toolkit::State> state() const override {
+        return toolkit::make_state<ChorusVoicesState>(ChorusVoicesState{{clock_()}});
+    }
+
+  private:
+    struct ChorusVoicesState {
+        AnimationState clock;
+    };
+    ChorusVoicesConfig config_;
+    toolkit::Length width_ = toolkit::Length::fill();
+    toolkit::Length height_ = toolkit::Length::fill();
+    WidgetClock clock_ = steady_widget_clock();
+};
+
+}  // namespace trellis

@@ -1,0 +1,150 @@
+#include "widgets/flanger_sweep.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <complex>
+#include <cstdio>
+#include <string>
+
+#include "draw_helpers.h"
+
+namespace trellis {
+namespace {
+
+using toolkit::Point;
+using toolkit::Rectangle;
+
+constexpr float INSET = 8.0f;
+constexpr float LEFT_LABELS = 30.0f;
+constexpr float TOP_LABELS = 14.0f;
+constexpr float RATE = 48000.0f;
+constexpr float SAMPLES_PER_MS = RATE / 1000.0f;
+constexpr float TOP_DB = 18.0f;
+constexpr float RANGE_DB = 54.0f;
+constexpr float MAX_HZ = 10000.0f;
+constexpr float NO_DAMPING_HZ = 20000.0f;
+constexpr float LABEL_SIZE = 9.0f;
+constexpr float MAX_COLUMNS = 16384.0f;
+constexpr double TWO_PI = 6.283185307179586;
+constexpr toolkit::Font LABEL_FONT{"Geist Mono", toolkit::Weight::Normal};
+
+struct Level {
+    float fraction;
+    const char* label;
+    Color colour;
+};
+constexpr std::array<Level, 4> LEVELS = {{{0.0f, "18", WELL},
+                                          {1.0f / 3.0f, "0", WELL_RAISED},
+                                          {2.0f / 3.0f, "-18", WELL},
+                                          {1.0f, "-36", WELL}}};
+
+}  // namespace
+
+SweepGraph flanger_sweep_graph(const Rectangle& b) {
+    const float pw = std::fmax(b.width - 2.0f * INSET, 1.0f);
+    const float ph = std::fmax(b.height - 2.0f * INSET, 1.0f);
+    return {b.x + INSET + LEFT_LABELS, b.y + INSET + TOP_LABELS,
+            std::fmax(pw - LEFT_LABELS - 4.0f, 1.0f), std::fmax(ph - 30.0f, 1.0f)};
+}
+
+FlangerDelays flanger_delays(const FlangerSweepConfig& c, double seconds) {
+    const float depth_s = c.depth * SAMPLES_PER_MS;
+    const float delay_s = c.delay * SAMPLES_PER_MS;
+    const double turns = seconds * static_cast<double>(c.rate);
+    const float left = display_lfo(c.triangle, turns);
+    const float right = display_lfo(c.triangle, turns + static_cast<double>(c.phase));
+    auto samples = [](float d) { return std::fmax(d, 1.0f) + 1.0f; };
+    return {samples(left * depth_s + delay_s), samples(right * depth_s + delay_s),
+            samples(delay_s - depth_s), samples(delay_s + depth_s)};
+}
+
+float flanger_comb_db(const FlangerSweepConfig& c, float hz, float delay) {
+    using Complex = std::complex<double>;
+    const double w = TWO_PI * static_cast<double>(hz) / static_cast<double>(RATE);
+    Complex damping{1.0, 0.0};
+    if (!(c.damping >= NO_DAMPING_HZ)) {
+        const double p =
+            std::exp(-TWO_PI * static_cast<double>(std::fmax(c.damping, 10.0f)) / RATE);
+        damping = (1.0 - p) / (1.0 - p * std::polar(1.0, -w));
+    }
+    const Complex z = std::polar(1.0, -w * static_cast<double>(delay));
+    const Complex wet = z / (1.0 - static_cast<double>(c.feedback) * damping * z);
+    const double mix = static_cast<double>(c.mix);
+    const double m = std::abs((1.0 - mix) + mix * wet);
+    return static_cast<float>(20.0 * std::log10(std::fmax(m, 0.001)));
+}
+
+std::vector<Point> flanger_comb_points(const FlangerSweepConfig& c, const SweepGraph& g,
+                                       float delay) {
+    const auto last = static_cast<int>(std::floor(std::fmin(g.w, MAX_COLUMNS)));
+    std::vector<Point> points;
+    points.reserve(static_cast<std::size_t>(last / 2 + 1));
+    for (int i = 0; i <= last; i += 2) {
+        const float x = static_cast<float>(i);
+        const float db = flanger_comb_db(c, MAX_HZ * x / g.w, delay);
+        const float fraction = std::clamp((TOP_DB - db) / RANGE_DB, 0.0f, 1.0f);
+        points.push_back({g.x + x, g.y + fraction * g.h});
+    }
+    return points;
+}
+
+void draw_flanger_sweep(toolkit::Painter& p, const FlangerSweepConfig& c, const Rectangle& bounds,
+                        double seconds) {
+    plot_background(p, bounds);
+    const SweepGraph g = flanger_sweep_graph(bounds);
+
+    for (int i = 0; i <= 10; i += 2) {
+        const float x = g.x + static_cast<float>(i) / 10.0f * g.w;
+        fill_rect(p, {x - 0.5f, g.y, 1.0f, g.h}, WELL);
+        const std::string label = i == 0 ? "0" : std::to_string(i) + "k";
+        draw_text(p, label, LABEL_FONT, TextAlign::Centre, TEXT_DIM, LABEL_SIZE, x,
+                  g.y + g.h + 10.0f, bounds);
+    }
+    for (const Level& level : LEVELS) {
+        const float y = g.y + level.fraction * g.h;
+        fill_rect(p, {g.x, y - 0.5f, g.w, 1.0f}, level.colour);
+        draw_text(p, level.label, LABEL_FONT, TextAlign::Right, TEXT_DIM, LABEL_SIZE, g.x - 6.0f, y,
+                  bounds);
+    }
+
+    const FlangerDelays d = flanger_delays(c, seconds);
+    stroke_points(p, flanger_comb_points(c, g, d.min), LINE, 1.0f);
+    stroke_points(p, flanger_comb_points(c, g, d.max), LINE, 1.0f);
+    stroke_points(p, flanger_comb_points(c, g, d.right), c.right_colour.with_alpha(0.85f), 1.2f);
+    std::vector<Point> left = flanger_comb_points(c, g, d.left);
+    const float bottom = g.y + g.h;
+    const Color fill = c.colour.with_alpha(0.12f);
+    for (const Point& q : left) {
+        if (q.y < bottom - 0.5f) fill_rect(p, {q.x, q.y, 2.0f, bottom - q.y}, fill);
+    }
+    stroke_points(p, std::move(left), c.colour, 1.8f);
+
+    const float text_y = g.y + 8.0f;
+    draw_text(p, "left orange, right cyan", LABEL_FONT, TextAlign::Left, TEXT_SECONDARY, LABEL_SIZE,
+              g.x + 8.0f, text_y, bounds);
+    std::string notches = "mix 0: dry, no comb";
+    if (c.mix > 0.001f) {
+        char buf[48];
+        std::snprintf(buf, sizeof buf, "notches every %.0f Hz", static_cast<double>(RATE / d.left));
+        notches = buf;
+    }
+    draw_text(p, notches, LABEL_FONT, TextAlign::Right, TEXT_SECONDARY, LABEL_SIZE,
+              g.x + g.w - 4.0f, text_y, bounds);
+}
+
+toolkit::Node FlangerSweep::layout(toolkit::Tree&, const toolkit::Renderer&,
+                                   const toolkit::Limits& limits) {
+    return toolkit::Node(
+        limits.width(width_).height(height_).resolve(width_, height_, {0.0f, 0.0f}));
+}
+
+void FlangerSweep::draw(toolkit::Tree& tree, toolkit::Renderer& renderer, const toolkit::DrawStyle&,
+                        toolkit::Layout layout, toolkit::Cursor, const Rectangle& viewport) {
+    const Rectangle bounds = layout.bounds();
+    if (!bounds.intersects(viewport)) return;
+    const double t = animation_seconds(tree.state_as<FlangerSweepState>().clock, clock_());
+    draw_flanger_sweep(renderer.painter(), config_, bounds, t);
+}
+
+}  // namespace trellis

@@ -1,0 +1,95 @@
+// The flanger's display: the comb filter's response over 0 .. 10 kHz for the
+// delays the sweep passes through, the two ends of the sweep in grey and the
+// current delays of the right and the left channel in colour, with the notch
+// spacing beside them. The sweep follows the wall clock from the moment the
+// display appeared; it moves whenever the window redraws. No input.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "param_edit.h"
+#include "render/painter.h"
+#include "render/renderer.h"
+#include "theme.h"
+#include "widget/widget.h"
+#include "widgets/display_animation.h"
+
+namespace trellis {
+
+// What the flanger panel hands the display on every view.
+struct FlangerSweepConfig {
+    float rate = 0.5f;         // Hz: the synced rate when sync is on, else with modulation
+    float depth = 2.0f;        // ms, with modulation
+    float delay = 2.0f;        // ms
+    float feedback = 0.0f;     // -0.95 .. 0.95, with modulation
+    float mix = 0.5f;          // 0 .. 1, with modulation
+    float phase = 0.0f;        // the right channel's LFO offset in turns
+    float damping = 20000.0f;  // Hz of the feedback's low-pass; 20000 and up is none
+    bool triangle = false;
+    Color colour = ACCENT;
+    Color right_colour = FX_RIGHT_COLOUR;
+};
+
+// The graph inside the plot: 30 px of level labels on the left, 14 px on top.
+struct SweepGraph {
+    float x = 0, y = 0, w = 1, h = 1;
+};
+[[nodiscard]] SweepGraph flanger_sweep_graph(const toolkit::Rectangle& bounds);
+
+// The four delays in samples at 48 kHz that the display draws at a moment.
+struct FlangerDelays {
+    float left = 1, right = 1, min = 1, max = 1;
+};
+[[nodiscard]] FlangerDelays flanger_delays(const FlangerSweepConfig& config, double seconds);
+
+// The comb's response in dB at a frequency for a delay in samples.
+[[nodiscard]] float flanger_comb_db(const FlangerSweepConfig& config, float hz, float delay);
+// One curve: a point every second pixel over the graph's width.
+[[nodiscard]] std::vector<toolkit::Point> flanger_comb_points(const FlangerSweepConfig& config,
+                                                              const SweepGraph& graph, float delay);
+
+void draw_flanger_sweep(toolkit::Painter& p, const FlangerSweepConfig& config,
+                        const toolkit::Rectangle& bounds, double seconds);
+
+class FlangerSweep final : public toolkit::Widget<ParamEdit> {
+  public:
+    explicit FlangerSweep(FlangerSweepConfig config) : config_(config) {}
+
+    FlangerSweep&& width(toolkit::Length w) && {
+        width_ = w;
+        return std::move(*this);
+    }
+    FlangerSweep&& height(toolkit::Length h) && {
+        height_ = h;
+        return std::move(*this);
+    }
+    FlangerSweep&& clock(WidgetClock clock) && {
+        clock_ = std::move(clock);
+        return std::move(*this);
+    }
+
+    toolkit::LengthSize size() const override { return {width_, height_}; }
+    toolkit::Node layout(toolkit::Tree& tree, const toolkit::Renderer& renderer,
+                         const toolkit::Limits& limits) override;
+    void draw(toolkit::Tree& tree, toolkit::Renderer& renderer, const toolkit::DrawStyle& style,
+              toolkit::Layout layout, toolkit::Cursor cursor,
+              const toolkit::Rectangle& viewport) override;
+    toolkit::Tag tag() const override { return toolkit::Tag::of<FlangerSweepState>(); }
+    std::unique_ptr<toolkit::State> state() const override {
+        return toolkit::make_state<FlangerSweepState>(FlangerSweepState{{clock_()}});
+    }
+
+  private:
+    struct FlangerSweepState {
+        AnimationState clock;
+    };
+    FlangerSweepConfig config_;
+    toolkit::Length width_ = toolkit::Length::fill();
+    toolkit::Length height_ = toolkit::Length::fill();
+    WidgetClock clock_ = steady_widget_clock();
+};
+
+}  // namespace trellis
