@@ -1,0 +1,260 @@
+#include "widgets/reverb_echo.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "draw_helpers.h"
+#include "effects/reverb.h"
+#include "widgets/param_binding.h"
+
+namespace trellis {
+namespace {
+
+using toolkit::Point;
+using toolkit::Rectangle;
+using Kind = HandleEvent::Kind;
+
+constexpr float INSET = 8.0f;
+constexpr float SPAN_S = 2.0f;
+constexpr float KEY_STEPS = 200.0f;
+constexpr float RANGE_DB = 54.0f;
+constexpr float BAR_ALPHA = 0.85f;
+constexpr float HANDLE_RADIUS = 5.0f;
+constexpr float HANDLE_RADIUS_LIT = 6.5f;
+constexpr float HANDLE_RING = 11.0f;
+constexpr float LABEL_SIZE = 9.0f;
+constexpr float MAX_COLUMNS = 16384.0f;
+constexpr toolkit::Font LABEL_FONT{"Geist Mono", toolkit::Weight::Normal};
+
+struct GridLine {
+    float fraction;
+    const char* label;
+};
+constexpr GridLine GRID[] = {{0.25f, "0.5 s"}, {0.5f, "1.0 s"}, {0.75f, "1.5 s"}};
+
+std::uint32_t step_of(float v) {
+    const float c = std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, 1.0f);
+    return static_cast<std::uint32_t>(std::round(c * KEY_STEPS));
+}
+
+float value_of(std::uint32_t step) {
+    return static_cast<float>(step) / KEY_STEPS;
+}
+
+void keep_peak(float& bin, float v) {
+    const float a = std::fabs(v);
+    if (a > bin) bin = a;  // NaN leaves the bin as it was
+}
+
+Point handle_point(const EchoPlot& plot, float pre_delay) {
+    return {plot.x + plot.w * pre_delay * 0.5f, plot.centre()};
+}
+
+}  // namespace
+
+EchoKey echo_key(const ReverbEchoConfig& c) {
+    EchoKey k;
+    k.size = step_of(c.size);
+    k.damping = step_of(c.damping);
+    k.width = step_of(c.width);
+    const float ms = c.pre_delay * 1000.0f;
+    k.pre_delay_ms = ms > 0.0f ? static_cast<std::uint32_t>(std::round(std::fmin(ms, 1e9f))) : 0u;
+    k.type = c.type;
+    return k;
+}
+
+EchoRun::EchoRun(const EchoKey& key, float pre_delay_seconds)
+    : key_(key), reverb_(std::make_unique<tessel::Reverb>(ECHO_RATE)), bins_(ECHO_BINS) {
+    tessel::reverb_set_pre_delay(*reverb_, pre_delay_seconds);
+}
+
+EchoRun::~EchoRun() = default;
+EchoRun::EchoRun(EchoRun&&) noexcept = default;
+EchoRun& EchoRun::operator=(EchoRun&&) noexcept = default;
+
+std::size_t EchoRun::advance(std::size_t samples) {
+    const std::size_t end = std::min(ECHO_SAMPLES, next_ + std::min(samples, ECHO_SAMPLES));
+    const std::size_t start = next_;
+    const float size = value_of(key_.size);
+    const float damping = value_of(key_.damping);
+    const float width = value_of(key_.width);
+    for (; next_ < end; ++next_) {
+        const float in = next_ == 0 ? 1.0f : 0.0f;
+        const tessel::StereoFrame out =
+            tessel::reverb_sample(*reverb_, in, in, size, damping, width, key_.type);
+        EchoBin& bin = bins_[next_ / ECHO_BIN_SAMPLES];
+        keep_peak(bin.left, out.left);
+        keep_peak(bin.right, out.right);
+    }
+    return end - start;
+}
+
+EchoPattern EchoRun::take() {
+    reverb_.reset();
+    return {key_, std::move(bins_)};
+}
+
+EchoPattern echo_pattern(const EchoKey& key, float pre_delay_seconds) {
+    EchoRun run(key, pre_delay_seconds);
+    run.advance(ECHO_SAMPLES);
+    return run.take();
+}
+
+EchoPlot echo_plot(const Rectangle& b) {
+    return {b.x + INSET, b.y + INSET, std::fmax(b.width - 2.0f * INSET, 1.0f),
+            std::fmax(b.height - 2.0f * INSET, 1.0f)};
+}
+
+float echo_time_x(const EchoPlot& plot, float seconds) {
+    const float f = std::isnan(seconds) ? 0.0f : std::clamp(seconds / SPAN_S, 0.0f, 1.0f);
+    return plot.x + plot.w * f;
+}
+
+float echo_height(float value, float peak) {
+    if (!(peak > 0.0f) || !(value > 0.0f)) return 0.0f;
+    return std::clamp(1.0f + 20.0f * std::log10(value / peak) / RANGE_DB, 0.0f, 1.0f);
+}
+
+float echo_peak(const EchoPattern& pattern) {
+    float peak = 0.0f;
+    for (const EchoBin& b : pattern.bins) peak = std::fmax(peak, std::fmax(b.left, b.right));
+    return peak;
+}
+
+bool reverb_echo_refresh(ReverbEchoState& s, const ReverbEchoConfig& c, std::size_t budget) {
+    const EchoKey want = echo_key(c);
+    std::size_t left = budget;
+    for (;;) {
+        if (!s.run) {
+            if (s.pattern && s.pattern->key == want) return false;
+            if (left == 0) return true;
+            s.run.emplace(want, c.pre_delay);
+        }
+        left -= s.run->advance(left);
+        if (!s.run->done()) return true;
+        s.pattern = s.run->take();
+        s.run.reset();
+    }
+}
+
+WidgetReaction reverb_echo_update(ReverbEchoState& s, const ReverbEchoConfig& c,
+                                  const ReverbEchoInput& in, const toolkit::Event& e,
+                                  EditList& out) {
+    if (std::holds_alternative<toolkit::window::RedrawRequested>(e)) {
+        // A run still under way needs the next frame to go on.
+        const bool pending = s.run || (s.pattern && !(s.pattern->key == echo_key(c)));
+        return {false, pending};
+    }
+    if (!c.pre_delay_param) return {};
+    const EchoPlot plot = echo_plot(in.bounds);
+    const Point handles[] = {handle_point(plot, c.pre_delay)};
+    const HandleEvent h = handle_drag(s.handle, e, in.cursor, in.bounds, handles, in.now);
+    FloatParam& param = *c.pre_delay_param;
+    switch (h.kind) {
+        case Kind::None:
+            return {};
+        case Kind::HoverChanged:
+            return {false, true};
+        case Kind::Pressed:
+            handle_gesture_begin(s.handle, out, {&param});
+            break;
+        case Kind::DoubleClicked:
+            reset_param(out, param);
+            break;
+        case Kind::Dragged: {
+            const float seconds = std::fmax(SPAN_S * (h.point.x - plot.x) / plot.w, 0.0f);
+            set_param_normalized(out, param, param_normalize(param, seconds));
+            break;
+        }
+        case Kind::Released:
+            handle_gesture_end(s.handle, out);
+            break;
+    }
+    return {true, true};
+}
+
+void reverb_echo_draw(toolkit::Painter& p, ReverbEchoState& s, const ReverbEchoConfig& c,
+                      const Rectangle& bounds) {
+    // Until there is a first picture the whole run goes in; after that a
+    // slice per draw, with the last picture shown meanwhile.
+    reverb_echo_refresh(s, c, s.pattern ? ECHO_SLICE : ECHO_SAMPLES);
+
+    plot_background(p, bounds);
+    const EchoPlot plot = echo_plot(bounds);
+    for (const GridLine& line : GRID) {
+        const float x = plot.x + plot.w * line.fraction;
+        fill_rect(p, {x - 0.5f, plot.y, 1.0f, plot.h}, WELL);
+        draw_text(p, line.label, LABEL_FONT, TextAlign::Centre, TEXT_DIM, LABEL_SIZE, x,
+                  plot.y + plot.h - 8.0f, bounds);
+    }
+    const float cy = plot.centre();
+    fill_rect(p, {plot.x, cy - 0.5f, plot.w, 1.0f}, WELL_RAISED);
+
+    if (s.pattern && s.pattern->bins.size() == ECHO_BINS) {
+        const float peak = echo_peak(*s.pattern);
+        const float reach = plot.h / 2.0f - 6.0f;
+        const auto n = static_cast<std::size_t>(std::floor(std::fmin(plot.w, MAX_COLUMNS)));
+        const Color left = c.left_colour.with_alpha(BAR_ALPHA);
+        const Color right = c.right_colour.with_alpha(BAR_ALPHA);
+        for (std::size_t col = 0; col < n; ++col) {
+            const EchoBin& b = s.pattern->bins[std::min(col * ECHO_BINS / n, ECHO_BINS - 1)];
+            const float x = plot.x + static_cast<float>(col);
+            const float up = echo_height(b.left, peak) * reach;
+            const float down = echo_height(b.right, peak) * reach;
+            if (up > 0.5f) fill_rect(p, {x, cy - up, 1.0f, up}, left);
+            if (down > 0.5f) fill_rect(p, {x, cy, 1.0f, down}, right);
+        }
+    }
+
+    draw_text(p, "L", LABEL_FONT, TextAlign::Right, c.left_colour, LABEL_SIZE,
+              plot.x + plot.w - 4.0f, plot.y + 8.0f, bounds);
+    draw_text(p, "R", LABEL_FONT, TextAlign::Right, c.right_colour, LABEL_SIZE,
+              plot.x + plot.w - 4.0f, plot.y + plot.h - 22.0f, bounds);
+
+    const float hx = echo_time_x(plot, c.pre_delay);
+    fill_rect(p, {hx - 0.5f, plot.y, 1.0f, plot.h}, TEXT_SECONDARY.with_alpha(0.5f));
+    if (c.pre_delay_param) {
+        const HandleDrag& d = s.handle;
+        const bool lit = d.dragging || d.hovering;
+        if (lit) {
+            stroke_arc(p, c.left_colour.with_alpha(0.55f), hx, cy, HANDLE_RING, 0.0f,
+                       2.0f * toolkit::PI, 1.5f);
+        }
+        fill_circle(p, c.left_colour, hx, cy, lit ? HANDLE_RADIUS_LIT : HANDLE_RADIUS);
+    }
+}
+
+toolkit::Node ReverbEcho::layout(toolkit::Tree&, const toolkit::Renderer&,
+                                 const toolkit::Limits& limits) {
+    return toolkit::Node(
+        limits.width(width_).height(height_).resolve(width_, height_, {0.0f, 0.0f}));
+}
+
+void ReverbEcho::draw(toolkit::Tree& tree, toolkit::Renderer& renderer, const toolkit::DrawStyle&,
+                      toolkit::Layout layout, toolkit::Cursor, const Rectangle& viewport) {
+    const Rectangle bounds = layout.bounds();
+    if (!bounds.intersects(viewport)) return;
+    reverb_echo_draw(renderer.painter(), tree.state_as<ReverbEchoState>(), config_, bounds);
+}
+
+toolkit::Status ReverbEcho::on_event(toolkit::Tree& tree, const toolkit::Event& event,
+                                     toolkit::Layout layout, toolkit::Cursor cursor,
+                                     toolkit::Renderer&, toolkit::Clipboard&,
+                                     toolkit::Shell<ParamEdit>& shell, const Rectangle&) {
+    EditList out;
+    const ReverbEchoInput input{layout.bounds(), cursor, clock_()};
+    const WidgetReaction r =
+        reverb_echo_update(tree.state_as<ReverbEchoState>(), config_, input, event, out);
+    for (const ParamEdit& edit : out) shell.publish(edit);
+    if (r.redraw) shell.request_redraw();
+    return r.status();
+}
+
+toolkit::mouse::Interaction ReverbEcho::mouse_interaction(const toolkit::Tree& tree,
+                                                          toolkit::Layout, toolkit::Cursor,
+                                                          const Rectangle&,
+                                                          const toolkit::Renderer&) const {
+    return handle_drag_interaction(tree.state_as<ReverbEchoState>().handle);
+}
+
+}  // namespace trellis

@@ -1,0 +1,188 @@
+// The reverb's display: how the reverb answers a single click, its left and
+// right outputs over the first two seconds after a unit impulse as two
+// mirrored envelopes on a dB scale, with a handle that drags the pre-delay
+// on the same time axis. The picture comes from the display's own reverb,
+// run off-line on the editor's thread and kept until a setting that changes
+// it changes. A run is spread over several draws so no frame waits for all
+// of it; meanwhile the last picture stays. It publishes ParamEdits only.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "core/event.h"
+#include "core/mouse.h"
+#include "param_edit.h"
+#include "params/fx_settings.h"
+#include "render/renderer.h"
+#include "theme.h"
+#include "widget/widget.h"
+#include "widgets/display_animation.h"
+#include "widgets/handle_drag.h"
+#include "widgets/widget_input.h"
+#include "widgets/widget_reaction.h"
+
+namespace tessel {
+struct Reverb;
+}
+
+namespace trellis {
+
+inline constexpr float ECHO_RATE = 24000.0f;
+inline constexpr std::size_t ECHO_SAMPLES = 48000;  // 2 s
+inline constexpr std::size_t ECHO_BIN_SAMPLES = 100;
+inline constexpr std::size_t ECHO_BINS = ECHO_SAMPLES / ECHO_BIN_SAMPLES;
+// Samples of the off-line run one draw takes on; a whole run spans four draws.
+inline constexpr std::size_t ECHO_SLICE = 12000;
+
+// What the reverb panel hands the display on every view.
+struct ReverbEchoConfig {
+    FloatParam* pre_delay_param = nullptr;  // none: no handle, no input
+    Color left_colour = ACCENT;
+    Color right_colour = FX_RIGHT_COLOUR;
+    float size = 0.5f;       // 0 .. 1, with modulation
+    float damping = 0.5f;    // 0 .. 1, with modulation
+    float width = 1.0f;      // 0 .. 1
+    float pre_delay = 0.0f;  // seconds
+    tessel::ReverbType type = tessel::ReverbType::Room;
+};
+
+// The settings a picture was made for: size, damping and width in 1/200
+// steps, the pre-delay in whole milliseconds, and the type.
+struct EchoKey {
+    std::uint32_t size = 0;
+    std::uint32_t damping = 0;
+    std::uint32_t width = 0;
+    std::uint32_t pre_delay_ms = 0;
+    tessel::ReverbType type = tessel::ReverbType::Room;
+    friend bool operator==(const EchoKey&, const EchoKey&) = default;
+};
+[[nodiscard]] EchoKey echo_key(const ReverbEchoConfig& config);
+
+// Peak magnitudes of the left and the right output within one bin.
+struct EchoBin {
+    float left = 0.0f;
+    float right = 0.0f;
+};
+
+struct EchoPattern {
+    EchoKey key;
+    std::vector<EchoBin> bins;  // ECHO_BINS
+};
+
+// An off-line run of the display's reverb, resumable between draws.
+class EchoRun {
+  public:
+    // A fresh reverb for the key's settings and the exact pre-delay in seconds.
+    EchoRun(const EchoKey& key, float pre_delay_seconds);
+    ~EchoRun();
+    EchoRun(EchoRun&&) noexcept;
+    EchoRun& operator=(EchoRun&&) noexcept;
+
+    // Runs up to the given number of samples; returns how many it ran.
+    std::size_t advance(std::size_t samples);
+    [[nodiscard]] bool done() const { return next_ >= ECHO_SAMPLES; }
+    [[nodiscard]] const EchoKey& key() const { return key_; }
+    // The pattern; the run gives it up, so call this once, when done.
+    [[nodiscard]] EchoPattern take();
+
+  private:
+    EchoKey key_;
+    std::unique_ptr<tessel::Reverb> reverb_;
+    std::vector<EchoBin> bins_;
+    std::size_t next_ = 0;
+};
+
+// The whole run at once.
+[[nodiscard]] EchoPattern echo_pattern(const EchoKey& key, float pre_delay_seconds);
+
+// The plot inside the 8 px inset.
+struct EchoPlot {
+    float x = 0, y = 0, w = 1, h = 1;
+    [[nodiscard]] float centre() const { return y + h / 2.0f; }
+};
+[[nodiscard]] EchoPlot echo_plot(const toolkit::Rectangle& bounds);
+// Where the pre-delay handle and marker sit: 2 s across the plot's width.
+[[nodiscard]] float echo_time_x(const EchoPlot& plot, float seconds);
+// A bin's bar height as a share of the envelope's reach: 54 dB below the peak is 0.
+[[nodiscard]] float echo_height(float value, float peak);
+// The largest value of all bins on both channels.
+[[nodiscard]] float echo_peak(const EchoPattern& pattern);
+
+struct ReverbEchoState {
+    HandleDrag handle;
+    std::optional<EchoPattern> pattern;
+    std::optional<EchoRun> run;
+};
+
+// Brings the pattern towards the config's key by at most `budget` samples of
+// running; returns true when more runs remain (the display wants another draw).
+bool reverb_echo_refresh(ReverbEchoState& state, const ReverbEchoConfig& config,
+                         std::size_t budget);
+
+struct ReverbEchoInput {
+    toolkit::Rectangle bounds;
+    toolkit::mouse::Cursor cursor;
+    std::chrono::steady_clock::time_point now;
+};
+
+WidgetReaction reverb_echo_update(ReverbEchoState& state, const ReverbEchoConfig& config,
+                                  const ReverbEchoInput& input, const toolkit::Event& event,
+                                  EditList& out);
+
+// Refreshes the pattern (one slice, or the whole run while there is no
+// picture yet), then draws.
+void reverb_echo_draw(toolkit::Painter& p, ReverbEchoState& state, const ReverbEchoConfig& config,
+                      const toolkit::Rectangle& bounds);
+
+class ReverbEcho final : public toolkit::Widget<ParamEdit> {
+  public:
+    explicit ReverbEcho(ReverbEchoConfig config) : config_(config) {}
+
+    ReverbEcho&& width(toolkit::Length w) && {
+        width_ = w;
+        return std::move(*this);
+    }
+    ReverbEcho&& height(toolkit::Length h) && {
+        height_ = h;
+        return std::move(*this);
+    }
+    ReverbEcho&& clock(WidgetClock clock) && {
+        clock_ = std::move(clock);
+        return std::move(*this);
+    }
+
+    toolkit::LengthSize size() const override { return {width_, height_}; }
+    toolkit::Node layout(toolkit::Tree& tree, const toolkit::Renderer& renderer,
+                         const toolkit::Limits& limits) override;
+    void draw(toolkit::Tree& tree, toolkit::Renderer& renderer, const toolkit::DrawStyle& style,
+              toolkit::Layout layout, toolkit::Cursor cursor,
+              const toolkit::Rectangle& viewport) override;
+    toolkit::Tag tag() const override { return toolkit::Tag::of<ReverbEchoState>(); }
+    std::unique_ptr<toolkit::State> state() const override {
+        return toolkit::make_state<ReverbEchoState>();
+    }
+    toolkit::Status on_event(toolkit::Tree& tree, const toolkit::Event& event,
+                             toolkit::Layout layout, toolkit::Cursor cursor,
+                             toolkit::Renderer& renderer, toolkit::Clipboard& clipboard,
+                             toolkit::Shell<ParamEdit>& shell,
+                             const toolkit::Rectangle& viewport) override;
+    toolkit::mouse::Interaction mouse_interaction(const toolkit::Tree& tree, toolkit::Layout layout,
+                                                  toolkit::Cursor cursor,
+                                                  const toolkit::Rectangle& viewport,
+                                                  const toolkit::Renderer& renderer) const override;
+
+  private:
+    ReverbEchoConfig config_;
+    toolkit::Length width_ = toolkit::Length::fill();
+    toolkit::Length height_ = toolkit::Length::fill();
+    WidgetClock clock_ = steady_widget_clock();
+};
+
+}  // namespace trellis
