@@ -3,6 +3,7 @@
 #if RAVELINO_EDITOR
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <limits>
 
@@ -38,6 +39,7 @@ RavelinoGui::RavelinoGui(EditorHandles handles, EditorContext ctx)
       osc_buffer(std::move(handles.osc_buffer)),
       mod_source_values(std::move(handles.mod_source_values)),
       mod_offsets(std::move(handles.mod_offsets)),
+      host_tempo(std::move(handles.host_tempo)),
       context(std::move(ctx)),
       page(start_page_from_env()) {
     if (context.gui != nullptr && context.gui->host_kind() == HostKind::Standalone) {
@@ -116,6 +118,11 @@ std::uint8_t RavelinoGui::current_preset() const {
 
 std::uint8_t RavelinoGui::browser_preset() const {
     return pending_preset != tessel::no_preset ? pending_preset : current_preset();
+}
+
+float RavelinoGui::host_tempo_bpm() const {
+    const float bpm = host_tempo ? host_tempo->get(0) : 0.0f;
+    return std::isfinite(bpm) && bpm > 0.0f ? bpm : FALLBACK_TEMPO_BPM;
 }
 
 std::unique_ptr<RavelinoGui> shell_new(EditorHandles handles, EditorContext context) {

@@ -63,7 +63,12 @@ struct EditorHandles {
     std::shared_ptr<tessel::OscBuffer> osc_buffer;
     std::shared_ptr<tessel::SharedValues> mod_source_values;
     std::shared_ptr<tessel::SharedValues> mod_offsets;
+    // One value: the tempo in BPM the audio thread last ran at.
+    std::shared_ptr<tessel::SharedValues> host_tempo;
 };
+
+// Tempo-synced displays assume this when no tempo has been published.
+inline constexpr float FALLBACK_TEMPO_BPM = 120.0f;
 
 struct WindowGeometry {
     toolkit::Size logical;
@@ -116,6 +121,9 @@ class RavelinoGui final : public toolkit::Program<ShellMessage>, public trellis:
     [[nodiscard]] std::uint8_t current_preset() const;
     // The pending choice while set, else the current preset.
     [[nodiscard]] std::uint8_t browser_preset() const;
+    // The host tempo the audio thread last saw, for the displays of tempo-synced
+    // effects; 120 BPM without a published value or for one that is not a tempo.
+    [[nodiscard]] float host_tempo_bpm() const;
 
     // Hands an edit to the host, keeping count of the gestures it opens.
     void apply_edit(const ParamEdit& edit);
@@ -132,6 +140,7 @@ class RavelinoGui final : public toolkit::Program<ShellMessage>, public trellis:
     std::shared_ptr<tessel::OscBuffer> osc_buffer;
     std::shared_ptr<tessel::SharedValues> mod_source_values;  // held, never read
     std::shared_ptr<tessel::SharedValues> mod_offsets;
+    std::shared_ptr<tessel::SharedValues> host_tempo;  // may be null
     EditorContext context;
     std::size_t page = 0;
     tessel::PresetBrowser browser;

@@ -63,7 +63,11 @@ OrganPlugin::OrganPlugin()
       engine_(std::make_unique<OrganEngineAdapter>(DEFAULT_RATE)),
       pedal_smoother_(PedalSmoother::make(DEFAULT_RATE)),
       mod_source_values_(std::make_shared<tessel::SharedValues>(tessel::MOD_SOURCE_COUNT)),
-      mod_offsets_(std::make_shared<tessel::SharedValues>(tessel::MOD_OFFSET_COUNT)) {}
+      mod_offsets_(std::make_shared<tessel::SharedValues>(tessel::MOD_OFFSET_COUNT)),
+      host_tempo_(std::make_shared<tessel::SharedValues>(1)) {
+    const float tempo = DEFAULT_TEMPO;
+    host_tempo_->store_all({&tempo, 1});
+}
 
 std::unique_ptr<fw::Editor> OrganPlugin::editor() {
     auto handle = std::make_unique<OrganEditorHandle>();
@@ -72,6 +76,7 @@ std::unique_ptr<fw::Editor> OrganPlugin::editor() {
     handle->osc_buffer = osc_buffer_;
     handle->mod_source_values = mod_source_values_;
     handle->mod_offsets = mod_offsets_;
+    handle->host_tempo = host_tempo_;
     handle->editor_state = editor_state_;
     handle->redraw_flag = redraw_flag_;
     return handle;
@@ -81,7 +86,7 @@ std::unique_ptr<fw::EditorWindow> OrganEditorHandle::open(const fw::WindowParent
                                                           std::shared_ptr<fw::GuiContext> context,
                                                           float scale) {
     return open_editor_window(parent, std::move(context), scale,
-                              {params, note_queue, osc_buffer, mod_source_values, mod_offsets},
+                              {params, note_queue, osc_buffer, mod_source_values, mod_offsets, host_tempo},
                               editor_state, redraw_flag);
 }
 
@@ -212,6 +217,7 @@ fw::ProcessStatus OrganPlugin::process(fw::AudioBuffer& buffer, fw::ProcessConte
 
     mod_source_values_->store_all(current_mod_values_);
     mod_offsets_->store_all(current_mod_offsets_);
+    host_tempo_->store_all({&tempo, 1});
     redraw_flag_->store(true, std::memory_order_relaxed);
     return fw::ProcessStatus::Continue;
 }

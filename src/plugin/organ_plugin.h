@@ -45,6 +45,7 @@ public:
     std::shared_ptr<tessel::OscBuffer> osc_buffer;
     std::shared_ptr<tessel::SharedValues> mod_source_values;
     std::shared_ptr<tessel::SharedValues> mod_offsets;
+    std::shared_ptr<tessel::SharedValues> host_tempo;
     std::shared_ptr<framework::EditorState> editor_state;
     std::shared_ptr<std::atomic<bool>> redraw_flag;
 
@@ -74,6 +75,7 @@ public:
     [[nodiscard]] tessel::OscBuffer& osc_buffer() const { return *osc_buffer_; }
     [[nodiscard]] const tessel::SharedValues& mod_source_values() const { return *mod_source_values_; }
     [[nodiscard]] const tessel::SharedValues& mod_offsets() const { return *mod_offsets_; }
+    [[nodiscard]] const tessel::SharedValues& host_tempo() const { return *host_tempo_; }
     [[nodiscard]] bool redraw_requested() const { return redraw_flag_->load(std::memory_order_relaxed); }
     void clear_redraw() { redraw_flag_->store(false, std::memory_order_relaxed); }
     [[nodiscard]] const PerformanceState& performance() const { return performance_; }
@@ -101,6 +103,8 @@ private:
     PedalSmoother pedal_smoother_;
     std::shared_ptr<tessel::SharedValues> mod_source_values_;
     std::shared_ptr<tessel::SharedValues> mod_offsets_;
+    // The tempo the last block ran at, in BPM (the default when the host gave none).
+    std::shared_ptr<tessel::SharedValues> host_tempo_;
     std::array<float, tessel::MOD_OFFSET_COUNT> current_mod_offsets_{};
     std::array<float, tessel::MOD_SOURCE_COUNT> current_mod_values_{};
     float sample_rate_ = 44100.0f;

@@ -71,6 +71,32 @@ TEST(OrganPlugin, ConstructionSharesSevenObjectsWithTheEditorHandle) {
     EXPECT_TRUE(p.redraw_requested());
 }
 
+TEST(OrganPlugin, PublishesTheTempoOfTheLastBlockOr120WithoutOne) {
+    OrganPlugin p;
+    auto editor = p.editor();
+    auto* handle = dynamic_cast<OrganEditorHandle*>(editor.get());
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(handle->host_tempo.get(), &p.host_tempo());
+    EXPECT_EQ(p.host_tempo().get(0), 120.0f);  // before the first block
+    struct Step {
+        std::optional<double> tempo;
+        float published;
+    };
+    const Step steps[] = {{93.5, 93.5f},
+                          {std::nullopt, 120.0f},
+                          {174.0, 174.0f},
+                          {0.0, 120.0f},
+                          {-90.0, 120.0f},
+                          {std::numeric_limits<double>::quiet_NaN(), 120.0f},
+                          {61.25, 61.25f}};
+    for (const Step& s : steps) {
+        run(p, 16, {}, 2, s.tempo);
+        EXPECT_EQ(p.host_tempo().get(0), s.published) << (s.tempo ? *s.tempo : -1.0);
+    }
+    run(p, 0, {}, 2, 132.0);  // an empty block still reports what the host said
+    EXPECT_EQ(p.host_tempo().get(0), 132.0f);
+}
+
 TEST(OrganPlugin, NoKeysIsExactSilenceAndANoteSoundsFromItsSample) {
     OrganPlugin p;
     p.initialize(48000.0f);

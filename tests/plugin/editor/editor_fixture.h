@@ -64,7 +64,7 @@ struct Fixture {
     explicit Fixture(HostKind kind = HostKind::Clap, bool apply = false) : context(kind, apply) {}
 
     EditorHandles handles() const {
-        return {params, note_queue, osc_buffer, mod_source_values, mod_offsets};
+        return {params, note_queue, osc_buffer, mod_source_values, mod_offsets, host_tempo};
     }
     std::unique_ptr<RavelinoGui> open() {
         EditorContext c;
@@ -82,6 +82,7 @@ struct Fixture {
         std::make_shared<tessel::SharedValues>(tessel::MOD_SOURCE_COUNT);
     std::shared_ptr<tessel::SharedValues> mod_offsets =
         std::make_shared<tessel::SharedValues>(tessel::MOD_OFFSET_COUNT);
+    std::shared_ptr<tessel::SharedValues> host_tempo = std::make_shared<tessel::SharedValues>(1);
     std::shared_ptr<framework::EditorState> state = framework::default_editor_state(900, 580);
     RecordingContext context;
     FakeClipboard clipboard;

@@ -96,6 +96,27 @@ TEST(RavelinoGui, ReleasesItsSharedObjectsWhenTheWindowCloses) {
     EXPECT_EQ(f.mod_source_values.use_count(), 1);
 }
 
+TEST(RavelinoGui, ReadsTheHostTempoTheAudioThreadPublished) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        float published;
+        float bpm;
+    };
+    // 0 is what a value never published reads as.
+    const Case cases[] = {{0.0f, 120.0f}, {93.5f, 93.5f}, {240.0f, 240.0f}, {-60.0f, 120.0f},
+                          {nan, 120.0f},  {inf, 120.0f},  {1.0f, 1.0f}};
+    Fixture f;
+    const auto gui = f.open();
+    EXPECT_EQ(gui->host_tempo, f.host_tempo);
+    for (const Case& c : cases) {
+        f.host_tempo->store_all({&c.published, 1});
+        EXPECT_EQ(gui->host_tempo_bpm(), c.bpm) << c.published;
+    }
+    f.host_tempo = nullptr;  // a host handle that carries no tempo
+    EXPECT_EQ(f.open()->host_tempo_bpm(), 120.0f);
+}
+
 TEST(EditorSettings, EveryNamedFontIsEmbedded) {
     const EditorSettings settings = editor_settings();
     EXPECT_EQ(settings.default_font, toolkit::DEFAULT_FONT);
