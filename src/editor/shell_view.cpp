@@ -140,7 +140,7 @@ Element<ShellMessage> fx_page(RavelinoGui& gui) {
         .push(cached(modulation_key(gui), modulation_section(gui)))
         .push(trellis::fx_chain_view<ShellMessage>(
             gui.rack, gui.params->fx, &fx_rack_message,
-            trellis::FxPanelInputs{modulation, std::nullopt, 120.0f}, &param_message))
+            trellis::FxPanelInputs{modulation, std::nullopt, gui.host_tempo_bpm()}, &param_message))
         .spacing(3.0f);
 }
 

@@ -13,6 +13,7 @@
 
 #include "editor_fixture.h"
 #include "fx_rack/fx_chain_view.h"
+#include "runtime/runtime.h"
 #include "runtime/user_interface.h"
 #include "shell/shell_frame.h"
 
@@ -343,3 +344,38 @@ TEST(FxRackView, TheSectionTitleToggleSwitchesTheSelectedEffect) {
 }  // namespace ravelino
 
 #endif  // RAVELINO_EDITOR
+
+namespace ravelino {
+namespace {
+
+// The delay's display at 1/4 shows the echoes of the tempo the audio thread published.
+TEST(FxRackView, ASyncedDelayDisplayFollowsTheHostTempo) {
+    auto draw = [](float bpm) {
+        Fixture f;
+        const auto quarter = f.params->fx.delay.sync.text_to_normalized("1/4");
+        EXPECT_TRUE(quarter.has_value());
+        f.params->fx.delay.sync.set_normalized(quarter.value_or(0.0f));
+        f.host_tempo->store_all(std::array<float, 1>{bpm});
+        auto gui = f.open();
+        gui->page = 1;
+        (void)gui->update(fx_rack_message(
+            trellis::fx_rack::Select{static_cast<std::uint8_t>(tessel::FxKind::Delay)}));
+        toolkit::Runtime<ShellMessage> rt(*gui, {900.0f, 580.0f}, 1.0f);
+        rt.draw();
+        // The panel's display, left of the pad.
+        std::vector<float> shades;
+        for (int y = 175; y < 425; ++y) {
+            for (int x = 255; x < 685; ++x) {
+                const toolkit::Color c = rt.renderer().pixel(x, y);
+                shades.push_back(c.r + c.g + c.b);
+            }
+        }
+        return shades;
+    };
+    const auto slow = draw(60.0f);
+    EXPECT_EQ(slow, draw(60.0f)) << "the same tempo draws the same";
+    EXPECT_NE(slow, draw(180.0f));
+}
+
+}  // namespace
+}  // namespace ravelino
