@@ -122,7 +122,16 @@ void close_display(Display* display) {
         std::lock_guard lock(r.mutex);
         alive = !contains(r.dead, display);
     }
-    if (alive) XCloseDisplay(display);
+    if (alive) {
+        XCloseDisplay(display);
+    } else {
+        // Closing a connection whose server went away can block for ever inside
+        // Xlib, so it is left open: kept here, a known and small cost per lost
+        // server, rather than dropped as if it had been freed.
+        static auto* lost = new std::vector<Display*>();
+        std::lock_guard lock(r.mutex);
+        lost->push_back(display);
+    }
     std::lock_guard lock(r.mutex);
     std::erase(r.ours, display);
     std::erase(r.dead, display);
