@@ -321,6 +321,70 @@ TEST_F(Panels, FilterAndRotaryDisplaysGetWhatPlays) {
     EXPECT_EQ(rotary_display_config(ctx()).distance, fx.rotary.dist.value());
 }
 
+// Each display gets the value that plays for a routed control: its set value
+// moved by the route's live offset.
+TEST_F(Panels, AnimatedDisplaysFollowTheirRoutes) {
+    const struct {
+        const char* name;
+        ModDestination destination;
+        FloatParam* param;
+        std::function<float()> shown;
+    } rows[] = {
+        {"distortion drive", ModDestination::FxDistDrive, &fx.dist.drive,
+         [&] { return distortion_display_config(ctx()).drive; }},
+        {"chorus depth", ModDestination::FxChorusDepth, &fx.chorus.depth,
+         [&] { return chorus_display_config(ctx()).depth; }},
+        {"flanger feedback", ModDestination::FxFlangerFeedback, &fx.flanger.fb,
+         [&] { return flanger_display_config(ctx()).feedback; }},
+        {"flanger mix", ModDestination::FxFlangerMix, &fx.flanger.mix,
+         [&] { return flanger_display_config(ctx()).mix; }},
+        {"reverb size", ModDestination::FxReverbSize, &fx.reverb.size,
+         [&] { return reverb_display_config(ctx()).size; }},
+        {"reverb damping", ModDestination::FxReverbDamp, &fx.reverb.damp,
+         [&] { return reverb_display_config(ctx()).damping; }},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        r.param->set_normalized(0.25f);
+        route(r.destination, 0.0f, 0.0f);  // a route of amount 0 moves nothing
+        EXPECT_FLOAT_EQ(r.shown(), r.param->value());
+        route(r.destination, 1.0f, 0.5f);
+        const auto target = static_cast<std::uint8_t>(static_cast<int>(r.destination) - 3);
+        const float live =
+            plain_from_normalized(*r.param, *modulated_knob_value(modulation, target, *r.param));
+        EXPECT_NE(live, r.param->value());
+        EXPECT_FLOAT_EQ(r.shown(), live);
+    }
+}
+
+TEST_F(Panels, DisplaysReadShapesTypesAndTurns) {
+    fx.chorus.phase.set_value(90.0f);
+    fx.chorus.shape.set_index(1);
+    fx.chorus.voices.set_value(3);
+    const ChorusVoicesConfig chorus = chorus_display_config(ctx());
+    EXPECT_FLOAT_EQ(chorus.phase, 0.25f);
+    EXPECT_TRUE(chorus.triangle);
+    EXPECT_EQ(chorus.voices, 3);
+    EXPECT_EQ(chorus.right_colour, Color::rgb8(34, 201, 220));
+
+    fx.flanger.phase.set_value(180.0f);
+    fx.flanger.shape.set_index(0);
+    EXPECT_FLOAT_EQ(flanger_display_config(ctx()).phase, 0.5f);
+    EXPECT_FALSE(flanger_display_config(ctx()).triangle);
+
+    for (int type : {0, 1, 2}) {
+        fx.reverb.type.set_index(type);
+        EXPECT_EQ(static_cast<int>(reverb_display_config(ctx()).type), type);
+        fx.dist.shape.set_index(type);
+        EXPECT_EQ(static_cast<int>(distortion_display_config(ctx()).shape), type);
+    }
+    EXPECT_EQ(reverb_display_config(ctx()).pre_delay_param, &fx.reverb.pre);
+    // Indices the displays do not know read as the first.
+    EXPECT_EQ(display_index(3, 2), 0);
+    EXPECT_EQ(display_index(-1, 3), 0);
+    EXPECT_EQ(display_index(3, 3), 3);
+}
+
 TEST(PanelControls, WavePreviewGlyphs) {
     const struct {
         int shape;

@@ -1,14 +1,29 @@
 #include "panels/effect_panels.h"
-#include "panels/panel_placeholder.h"
+#include "widgets/distortion_display.h"
 
 namespace trellis {
 
+DistDisplayConfig distortion_display_config(const PanelContext& ctx) {
+    tessel::FxDistParams& d = ctx.fx.dist;
+    DistDisplayConfig config;
+    config.drive = live_value(ctx, d.drive, 3);
+    config.tone = live_value(ctx, d.tone, 4);
+    config.bias = d.bias.value();
+    config.low_cut = d.lcut.value();
+    config.presence = d.pres.value();
+    config.crossover = d.xover.value();
+    config.keep = d.keep.value();
+    config.shape = static_cast<tessel::DistShape>(display_index(d.shape.index(), 2));
+    config.colour = ctx.colour;
+    return config;
+}
+
 PanelContent distortion_panel(const PanelContext& ctx) {
     tessel::FxDistParams& d = ctx.fx.dist;
-    [[maybe_unused]] const float drive = live_value(ctx, d.drive, 3);
-    [[maybe_unused]] const float tone = live_value(ctx, d.tone, 4);
-    [[maybe_unused]] const std::int32_t shape = display_index(d.shape.index(), 2);
-    PanelContent out{plot_stand_in("Distortion"), {}};
+    PanelContent out{DistDisplay(distortion_display_config(ctx))
+                         .width(toolkit::Length::fill())
+                         .height(toolkit::Length::fill()),
+                     {}};
     out.controls = {
         modulated_knob_control(d.drive, "Drive", 3),
         modulated_knob_control(d.tone, "Tone", 4),

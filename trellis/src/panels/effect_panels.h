@@ -7,11 +7,18 @@
 #include <vector>
 
 #include "panels/panel_controls.h"
+#include "widgets/chorus_voices.h"
 #include "widgets/delay_taps.h"
+#include "widgets/distortion_display.h"
 #include "widgets/filter_graph.h"
+#include "widgets/flanger_sweep.h"
+#include "widgets/reverb_echo.h"
 #include "widgets/rotary_mics.h"
 
 namespace trellis {
+
+// The second channel's colour in the displays that draw left and right.
+inline constexpr Color PANEL_RIGHT_COLOUR = Color::rgb8(34, 201, 220);
 
 struct PanelContent {
     toolkit::Element<ParamEdit> display;
@@ -35,6 +42,13 @@ struct PanelContent {
 // What the filter graph is handed: both parameters for its handle, the
 // cutoff and resonance under their routes, the mode (0 beyond notch).
 [[nodiscard]] FilterGraphConfig filter_display_config(const PanelContext& ctx);
+
+// What the other displays are handed: the values that play (modulation
+// included) where the effect has modulation targets, the set values elsewhere.
+[[nodiscard]] DistDisplayConfig distortion_display_config(const PanelContext& ctx);
+[[nodiscard]] ChorusVoicesConfig chorus_display_config(const PanelContext& ctx);
+[[nodiscard]] FlangerSweepConfig flanger_display_config(const PanelContext& ctx);
+[[nodiscard]] ReverbEchoConfig reverb_display_config(const PanelContext& ctx);
 
 // What the rotary display is handed: the set distance and spread, and the
 // rotor phases when the audio side publishes them.

@@ -1,6 +1,6 @@
 #include "effects/tempo_sync.h"
 #include "panels/effect_panels.h"
-#include "panels/panel_placeholder.h"
+#include "widgets/flanger_sweep.h"
 
 namespace trellis {
 
@@ -11,10 +11,28 @@ float flanger_shown_rate(const PanelContext& ctx) {
     return live_value(ctx, f.rate, 9);
 }
 
+FlangerSweepConfig flanger_display_config(const PanelContext& ctx) {
+    tessel::FxFlangerParams& f = ctx.fx.flanger;
+    FlangerSweepConfig config;
+    config.rate = flanger_shown_rate(ctx);
+    config.depth = live_value(ctx, f.depth, 10);
+    config.delay = f.delay.value();
+    config.feedback = live_value(ctx, f.fb, 11);
+    config.mix = live_value(ctx, f.mix, 12);
+    config.phase = f.phase.value() / 360.0f;
+    config.damping = f.damp.value();
+    config.triangle = f.shape.index() == 1;
+    config.colour = ctx.colour;
+    config.right_colour = PANEL_RIGHT_COLOUR;
+    return config;
+}
+
 PanelContent flanger_panel(const PanelContext& ctx) {
     tessel::FxFlangerParams& f = ctx.fx.flanger;
-    [[maybe_unused]] const float rate = flanger_shown_rate(ctx);
-    PanelContent out{plot_stand_in("Flanger"), {}};
+    PanelContent out{FlangerSweep(flanger_display_config(ctx))
+                         .width(toolkit::Length::fill())
+                         .height(toolkit::Length::fill()),
+                     {}};
     out.controls = {
         rate_sync_control(f.rate, f.sync, "Rate", 9),
         modulated_knob_control(f.depth, "Depth", 10),
