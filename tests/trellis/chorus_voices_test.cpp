@@ -148,3 +148,34 @@ TEST(ChorusVoices, DotsAtNowInEachVoicesColour) {
 
 }  // namespace
 }  // namespace trellis
+
+namespace trellis {
+namespace {
+
+TEST(ChorusVoices, ASettingOfTheStillPartsRedrawsThem) {
+    ChorusVoicesConfig c = config(20.0f, 5.0f);
+    trellis_test::WidgetDriver changed(
+        [&](const WidgetClock& clock) {
+            return toolkit::Element<ParamEdit>(ChorusVoices(c).clock(clock));
+        },
+        WINDOW);
+    (void)changed.render(1.0f, Color::BLACK);
+    c.drift = 1.0f;
+    c.delay = 12.0f;
+    changed.rebuild();
+    trellis_test::WidgetDriver fresh(
+        [&](const WidgetClock& clock) {
+            return toolkit::Element<ParamEdit>(ChorusVoices(c).clock(clock));
+        },
+        WINDOW);
+    toolkit::Renderer& a = changed.render(1.0f, Color::BLACK);
+    toolkit::Renderer& b = fresh.render(1.0f, Color::BLACK);
+    int differing = 0;
+    for (int y = 0; y < 216; ++y) {
+        for (int x = 0; x < 300; ++x) differing += a.pixel(x, y) == b.pixel(x, y) ? 0 : 1;
+    }
+    EXPECT_EQ(differing, 0);
+}
+
+}  // namespace
+}  // namespace trellis

@@ -176,3 +176,47 @@ TEST(FlangerSweep, TheLeftCurveFollowsTheTimeSinceTheDisplayAppeared) {
 
 }  // namespace
 }  // namespace trellis
+
+namespace trellis {
+namespace {
+
+// Every pixel of two renders at the same scale.
+bool same_pixels(toolkit::Renderer& a, toolkit::Renderer& b, const toolkit::Size& size,
+                 float scale) {
+    const int w = static_cast<int>(size.width * scale);
+    const int h = static_cast<int>(size.height * scale);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            if (!(a.pixel(x, y) == b.pixel(x, y))) return false;
+        }
+    }
+    return true;
+}
+
+TEST(FlangerSweep, ASettingOfTheStillPartsRedrawsThemAndKeepsTheClock) {
+    for (const float scale : {1.0f, 1.75f}) {
+        FlangerSweepConfig c;
+        trellis_test::WidgetDriver changed(
+            [&](const WidgetClock& clock) {
+                return toolkit::Element<ParamEdit>(FlangerSweep(c).clock(clock));
+            },
+            WINDOW);
+        (void)changed.render(scale, Color::BLACK);
+        c.feedback = 0.7f;
+        c.depth = 1.2f;
+        changed.rebuild();
+        changed.wait(300);
+        trellis_test::WidgetDriver fresh(
+            [&](const WidgetClock& clock) {
+                return toolkit::Element<ParamEdit>(FlangerSweep(c).clock(clock));
+            },
+            WINDOW);
+        fresh.wait(300);
+        EXPECT_TRUE(same_pixels(changed.render(scale, Color::BLACK),
+                                fresh.render(scale, Color::BLACK), WINDOW, scale))
+            << scale;
+    }
+}
+
+}  // namespace
+}  // namespace trellis

@@ -92,11 +92,9 @@ std::vector<Point> chorus_voice_points(const ChorusVoicesConfig& c, const SweepG
     return points;
 }
 
-void draw_chorus_voices(toolkit::Painter& p, const ChorusVoicesConfig& c, const Rectangle& bounds,
-                        double seconds) {
+void draw_chorus_face(toolkit::Painter& p, const ChorusVoicesConfig& c, const Rectangle& bounds) {
     plot_background(p, bounds);
     const SweepGraph g = chorus_voices_graph(bounds);
-
     for (const GridLine& line : GRID) {
         const float y = g.y + g.h * line.fraction;
         fill_rect(p, {g.x, y - 0.5f, g.w, 1.0f}, WELL);
@@ -107,7 +105,6 @@ void draw_chorus_voices(toolkit::Painter& p, const ChorusVoicesConfig& c, const 
               bounds.y + 12.0f, bounds);
     draw_text(p, "now", LABEL_FONT, TextAlign::Right, TEXT_MUTED, LABEL_SIZE, g.x + g.w,
               bounds.y + 12.0f, bounds);
-
     if (c.drift > 0.0f) {
         const float b = chorus_drift_band(c);
         const float top = chorus_delay_y(g, c.delay + b);
@@ -115,7 +112,15 @@ void draw_chorus_voices(toolkit::Painter& p, const ChorusVoicesConfig& c, const 
                   TEXT_SECONDARY.with_alpha(0.1f));
     }
     fill_rect(p, {g.x, chorus_delay_y(g, c.delay) - 0.5f, g.w, 1.0f}, LINE);
+}
 
+std::uint64_t chorus_face_key(const ChorusVoicesConfig& c) {
+    return face_key({c.delay, c.depth, c.drift});
+}
+
+void draw_chorus_motion(toolkit::Painter& p, const ChorusVoicesConfig& c, const Rectangle& bounds,
+                        double seconds) {
+    const SweepGraph g = chorus_voices_graph(bounds);
     const std::uint8_t n = chorus_voice_count(c);
     for (std::uint8_t i = 0; i < n; ++i) {
         const Color colour = chorus_voice_colour(c, i);
@@ -139,6 +144,12 @@ void draw_chorus_voices(toolkit::Painter& p, const ChorusVoicesConfig& c, const 
     }
 }
 
+void draw_chorus_voices(toolkit::Painter& p, const ChorusVoicesConfig& c, const Rectangle& bounds,
+                        double seconds) {
+    draw_chorus_face(p, c, bounds);
+    draw_chorus_motion(p, c, bounds, seconds);
+}
+
 toolkit::Node ChorusVoices::layout(toolkit::Tree&, const toolkit::Renderer&,
                                    const toolkit::Limits& limits) {
     return toolkit::Node(
@@ -149,8 +160,17 @@ void ChorusVoices::draw(toolkit::Tree& tree, toolkit::Renderer& renderer, const 
                         toolkit::Layout layout, toolkit::Cursor, const Rectangle& viewport) {
     const Rectangle bounds = layout.bounds();
     if (!bounds.intersects(viewport)) return;
-    const double t = animation_seconds(tree.state_as<ChorusVoicesState>().clock, clock_());
-    draw_chorus_voices(renderer.painter(), config_, bounds, t);
+    ChorusVoicesState& s = tree.state_as<ChorusVoicesState>();
+    const double t = animation_seconds(s.clock, clock_());
+    // Only the voices move with the clock: the rest comes from the cached face.
+    const std::uint64_t key = chorus_face_key(config_);
+    if (s.face.fits(key, bounds, renderer.scale())) {
+        s.face.blit(renderer);
+    } else {
+        s.face.render(renderer, key, bounds,
+                      [&] { draw_chorus_face(renderer.painter(), config_, bounds); });
+    }
+    draw_chorus_motion(renderer.painter(), config_, bounds, t);
 }
 
 }  // namespace trellis

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "elements/cached.h"
 #include "param_edit.h"
 #include "render/painter.h"
 #include "render/renderer.h"
@@ -54,6 +55,15 @@ struct ChorusVoicesConfig {
                                                               const SweepGraph& graph,
                                                               std::uint8_t voice, double seconds);
 
+// What stays while only the clock moves: the well, the delay grid, the
+// captions, the drift band and the base delay line.
+void draw_chorus_face(toolkit::Painter& p, const ChorusVoicesConfig& config,
+                      const toolkit::Rectangle& bounds);
+[[nodiscard]] std::uint64_t chorus_face_key(const ChorusVoicesConfig& config);
+// What moves: the voices with their dots, the count, and the tone inset above them.
+void draw_chorus_motion(toolkit::Painter& p, const ChorusVoicesConfig& config,
+                        const toolkit::Rectangle& bounds, double seconds);
+// Face and motion.
 void draw_chorus_voices(toolkit::Painter& p, const ChorusVoicesConfig& config,
                         const toolkit::Rectangle& bounds, double seconds);
 
@@ -82,12 +92,15 @@ class ChorusVoices final : public toolkit::Widget<ParamEdit> {
               const toolkit::Rectangle& viewport) override;
     toolkit::Tag tag() const override { return toolkit::Tag::of<ChorusVoicesState>(); }
     std::unique_ptr<toolkit::State> state() const override {
-        return toolkit::make_state<ChorusVoicesState>(ChorusVoicesState{{clock_()}});
+        return toolkit::make_state<ChorusVoicesState>(clock_());
     }
 
   private:
     struct ChorusVoicesState {
+        explicit ChorusVoicesState(std::chrono::steady_clock::time_point created)
+            : clock{created} {}
         AnimationState clock;
+        toolkit::CachedLayer face;
     };
     ChorusVoicesConfig config_;
     toolkit::Length width_ = toolkit::Length::fill();

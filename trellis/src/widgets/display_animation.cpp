@@ -1,8 +1,18 @@
 #include "widgets/display_animation.h"
 
+#include <bit>
 #include <cmath>
 
 namespace trellis {
+
+std::uint64_t face_key(std::initializer_list<float> values) {
+    std::uint64_t h = 14695981039346656037ull;
+    for (const float v : values) {
+        h ^= std::bit_cast<std::uint32_t>(v);
+        h *= 1099511628211ull;
+    }
+    return h;
+}
 
 double animation_seconds(const AnimationState& state, std::chrono::steady_clock::time_point now) {
     const double t = std::chrono::duration<double>(now - state.created).count();

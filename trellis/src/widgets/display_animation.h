@@ -4,6 +4,8 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
+#include <initializer_list>
 
 #include "theme.h"
 #include "widgets/widget_input.h"
@@ -16,6 +18,9 @@ inline constexpr Color FX_RIGHT_COLOUR = Color::rgb8(34, 201, 220);
 struct AnimationState {
     std::chrono::steady_clock::time_point created;
 };
+
+// A key for a cached face from the values it is drawn from (FNV-1a over their bits).
+[[nodiscard]] std::uint64_t face_key(std::initializer_list<float> values);
 
 // Seconds from the state's creation to now (0 when now is earlier).
 [[nodiscard]] double animation_seconds(const AnimationState& state,

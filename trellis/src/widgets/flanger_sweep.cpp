@@ -89,11 +89,9 @@ std::vector<Point> flanger_comb_points(const FlangerSweepConfig& c, const SweepG
     return points;
 }
 
-void draw_flanger_sweep(toolkit::Painter& p, const FlangerSweepConfig& c, const Rectangle& bounds,
-                        double seconds) {
+void draw_flanger_face(toolkit::Painter& p, const FlangerSweepConfig& c, const Rectangle& bounds) {
     plot_background(p, bounds);
     const SweepGraph g = flanger_sweep_graph(bounds);
-
     for (int i = 0; i <= 10; i += 2) {
         const float x = g.x + static_cast<float>(i) / 10.0f * g.w;
         fill_rect(p, {x - 0.5f, g.y, 1.0f, g.h}, WELL);
@@ -107,10 +105,19 @@ void draw_flanger_sweep(toolkit::Painter& p, const FlangerSweepConfig& c, const 
         draw_text(p, level.label, LABEL_FONT, TextAlign::Right, TEXT_DIM, LABEL_SIZE, g.x - 6.0f, y,
                   bounds);
     }
-
-    const FlangerDelays d = flanger_delays(c, seconds);
+    const FlangerDelays d = flanger_delays(c, 0.0);  // the ends do not move
     stroke_points(p, flanger_comb_points(c, g, d.min), LINE, 1.0f);
     stroke_points(p, flanger_comb_points(c, g, d.max), LINE, 1.0f);
+}
+
+std::uint64_t flanger_face_key(const FlangerSweepConfig& c) {
+    return face_key({c.depth, c.delay, c.feedback, c.mix, c.damping});
+}
+
+void draw_flanger_motion(toolkit::Painter& p, const FlangerSweepConfig& c, const Rectangle& bounds,
+                         double seconds) {
+    const SweepGraph g = flanger_sweep_graph(bounds);
+    const FlangerDelays d = flanger_delays(c, seconds);
     stroke_points(p, flanger_comb_points(c, g, d.right), c.right_colour.with_alpha(0.85f), 1.2f);
     std::vector<Point> left = flanger_comb_points(c, g, d.left);
     const float bottom = g.y + g.h;
@@ -133,6 +140,12 @@ void draw_flanger_sweep(toolkit::Painter& p, const FlangerSweepConfig& c, const 
               g.x + g.w - 4.0f, text_y, bounds);
 }
 
+void draw_flanger_sweep(toolkit::Painter& p, const FlangerSweepConfig& c, const Rectangle& bounds,
+                        double seconds) {
+    draw_flanger_face(p, c, bounds);
+    draw_flanger_motion(p, c, bounds, seconds);
+}
+
 toolkit::Node FlangerSweep::layout(toolkit::Tree&, const toolkit::Renderer&,
                                    const toolkit::Limits& limits) {
     return toolkit::Node(
@@ -143,8 +156,17 @@ void FlangerSweep::draw(toolkit::Tree& tree, toolkit::Renderer& renderer, const 
                         toolkit::Layout layout, toolkit::Cursor, const Rectangle& viewport) {
     const Rectangle bounds = layout.bounds();
     if (!bounds.intersects(viewport)) return;
-    const double t = animation_seconds(tree.state_as<FlangerSweepState>().clock, clock_());
-    draw_flanger_sweep(renderer.painter(), config_, bounds, t);
+    FlangerSweepState& s = tree.state_as<FlangerSweepState>();
+    const double t = animation_seconds(s.clock, clock_());
+    // Only the curves move with the clock: the rest comes from the cached face.
+    const std::uint64_t key = flanger_face_key(config_);
+    if (s.face.fits(key, bounds, renderer.scale())) {
+        s.face.blit(renderer);
+    } else {
+        s.face.render(renderer, key, bounds,
+                      [&] { draw_flanger_face(renderer.painter(), config_, bounds); });
+    }
+    draw_flanger_motion(renderer.painter(), config_, bounds, t);
 }
 
 }  // namespace trellis

@@ -6,10 +6,12 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <utility>
 #include <vector>
 
+#include "elements/cached.h"
 #include "param_edit.h"
 #include "render/painter.h"
 #include "render/renderer.h"
@@ -51,6 +53,15 @@ struct FlangerDelays {
 [[nodiscard]] std::vector<toolkit::Point> flanger_comb_points(const FlangerSweepConfig& config,
                                                               const SweepGraph& graph, float delay);
 
+// What stays while only the clock moves: the well, the grids and their
+// labels, and the two ends of the sweep. The key changes with all it shows.
+void draw_flanger_face(toolkit::Painter& p, const FlangerSweepConfig& config,
+                       const toolkit::Rectangle& bounds);
+[[nodiscard]] std::uint64_t flanger_face_key(const FlangerSweepConfig& config);
+// What moves: the two channels' curves, the fill under the left one, the texts.
+void draw_flanger_motion(toolkit::Painter& p, const FlangerSweepConfig& config,
+                         const toolkit::Rectangle& bounds, double seconds);
+// Face and motion.
 void draw_flanger_sweep(toolkit::Painter& p, const FlangerSweepConfig& config,
                         const toolkit::Rectangle& bounds, double seconds);
 
@@ -79,12 +90,15 @@ class FlangerSweep final : public toolkit::Widget<ParamEdit> {
               const toolkit::Rectangle& viewport) override;
     toolkit::Tag tag() const override { return toolkit::Tag::of<FlangerSweepState>(); }
     std::unique_ptr<toolkit::State> state() const override {
-        return toolkit::make_state<FlangerSweepState>(FlangerSweepState{{clock_()}});
+        return toolkit::make_state<FlangerSweepState>(clock_());
     }
 
   private:
     struct FlangerSweepState {
+        explicit FlangerSweepState(std::chrono::steady_clock::time_point created)
+            : clock{created} {}
         AnimationState clock;
+        toolkit::CachedLayer face;
     };
     FlangerSweepConfig config_;
     toolkit::Length width_ = toolkit::Length::fill();
