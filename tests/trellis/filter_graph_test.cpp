@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <complex>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "effects/filter.h"
 #include "params/fx.h"
 #include "pixel_probe.h"
 #include "widget_event_driver.h"
@@ -39,25 +39,18 @@ float y_of(float db) {
 
 enum Mode : std::uint8_t { LP = 0, HP = 1, BP = 2, NOTCH = 3 };
 
-// The analogue state-variable filter written as its transfer function,
-// H(s) = N(s) / (s^2 + s/Q + 1) at s = j f/fc: an independent form of the
-// response the display draws.
-float reference_db(std::uint8_t mode, float cutoff, float resonance, float hz) {
-    const std::complex<double> s{0.0, static_cast<double>(hz) / cutoff};
-    const double q = resonance * 19.5 + 0.5;
-    const std::complex<double> den = s * s + s / q + 1.0;
-    std::complex<double> num = 1.0;
-    if (mode == HP) num = s * s;
-    if (mode == BP) num = s / q;
-    if (mode == NOTCH) num = s * s + 1.0;
-    return static_cast<float>(20.0 * std::log10(std::max(std::abs(num / den), 1e-9)));
+// What the effect's filter does at hz, in dB, at the display's fixed 48 kHz.
+float effect_db(std::uint8_t mode, float cutoff, float resonance, float hz) {
+    const float m = tessel::svf_response(static_cast<tessel::FilterMode>(mode), cutoff, resonance,
+                                         hz, 48000.0f);
+    return 20.0f * std::log10(std::fmax(m, 1e-9f));
 }
 
 void set_plain(FloatParam& p, float v) {
     p.set_normalized(p.normalize(v));
 }
 
-TEST(FilterGraphGeometry, CurveFollowsTheFilterResponse) {
+TEST(FilterGraphGeometry, CurveIsTheEffectsResponse) {
     struct Row {
         std::uint8_t mode;
         float cutoff, resonance;
@@ -72,7 +65,7 @@ TEST(FilterGraphGeometry, CurveFollowsTheFilterResponse) {
         for (std::size_t j = 0; j < curve.size(); j += 13) {
             const float hz = 20.0f * std::pow(1000.0f, static_cast<float>(j) / PW);
             const float y =
-                std::clamp(y_of(reference_db(r.mode, r.cutoff, r.resonance, hz)), TOP, BOTTOM);
+                std::clamp(y_of(effect_db(r.mode, r.cutoff, r.resonance, hz)), TOP, BOTTOM);
             EXPECT_EQ(curve[j].x, PX + static_cast<float>(j));
             EXPECT_NEAR(curve[j].y, y, 0.02f) << hz;
         }
@@ -93,11 +86,11 @@ TEST(FilterGraphGeometry, HandleSitsAtTheCutoffAndStaysOnThePlot) {
     const Row rows[] = {
         {"low-pass, Q 0.5: 6 dB down", LP, 1000, 0, {x1k, y_of(-6.0206f)}, {x1k, y_of(-6.0206f)}},
         {"high-pass likewise", HP, 1000, 0, {x1k, y_of(-6.0206f)}, {x1k, y_of(-6.0206f)}},
-        {"low-pass, Q 20: +26 dB, above the top, held at the top edge",
+        {"low-pass at full resonance: +34 dB, above the top, held at the top edge",
          LP,
          1000,
          1,
-         {x1k, y_of(26.0206f)},
+         {x1k, y_of(33.9794f)},
          {x1k, TOP}},
         {"band-pass: 0 dB", BP, 1000, 0.5f, {x1k, y_of(0)}, {x1k, y_of(0)}},
         {"notch: 3.2 plot heights down, held at the bottom edge",

@@ -57,6 +57,29 @@ float svf_step(FxFilter& filter, float x, float cutoff, float resonance, float f
     return mode_output(filter.mode, svf_tick(filter, x, c.cutoff, c.rate, c.k));
 }
 
+// The trapezoidal filter is the bilinear image of the analogue one with its
+// cutoff prewarped, so its magnitude is the analogue magnitude at the warped
+// frequency ratio tan(pi f / fs) / g.
+float svf_response(FilterMode mode, float cutoff, float resonance, float freq_hz, float fs) {
+    const SvfControls c = svf_controls(cutoff, resonance, fs);
+    const double g = std::tan(std::numbers::pi * static_cast<double>(c.cutoff) / c.rate);
+    const double a = std::tan(std::numbers::pi * static_cast<double>(freq_hz) / c.rate) / g;
+    const double band = static_cast<double>(c.k) * a;  // |s| k for s = j a
+    const double rest = 1.0 - a * a;
+    const double den = std::sqrt(band * band + rest * rest);
+    if (!(den >= 1e-12)) return 0.0f;
+    switch (mode) {
+        case FilterMode::Highpass:
+            return static_cast<float>(a * a / den);
+        case FilterMode::Bandpass:
+            return static_cast<float>(a / den);
+        case FilterMode::Notch:
+            return static_cast<float>(std::fabs(rest) / den);
+        default:
+            return static_cast<float>(1.0 / den);
+    }
+}
+
 // Both channels take the same controls, so they are worked out once; each
 // channel's step is then exactly its svf_step.
 StereoFrame StereoFilter::process(StereoFrame in, const FxSettings& s) {

@@ -77,6 +77,12 @@ inline SvfOutputs svf_tick_settling(FxFilter& f, float x, float cutoff, float ra
 // 20..0.45·fs (NaN → 20), resonance 0..0.99 (NaN → 0).
 [[nodiscard]] float svf_step(FxFilter& filter, float x, float cutoff, float resonance, float fs);
 
+// The linear magnitude at freq_hz of svf_step's filter in a mode, with cutoff
+// and resonance clamped as svf_step clamps them, at rate fs. Pure; for
+// displays of the filter (callers pass 48000 Hz).
+[[nodiscard]] float svf_response(FilterMode mode, float cutoff, float resonance, float freq_hz,
+                                 float fs);
+
 // The chain's filter slot: both channels in the mode of the settings, mixed.
 class StereoFilter {
   public:

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "draw_helpers.h"
+#include "effects/filter.h"
 #include "render/path.h"
 
 namespace trellis {
@@ -15,13 +16,12 @@ using Kind = HandleEvent::Kind;
 
 constexpr float INSET = 8.0f;
 constexpr float LN_1000 = 6.907755f;
+constexpr float RATE = 48000.0f;  // responses are drawn at a fixed rate
 constexpr float FLOOR_MAGNITUDE = 1e-9f;
 constexpr float HANDLE_RADIUS = 5.0f;
 constexpr float HANDLE_RADIUS_LIT = 6.5f;
 constexpr float HANDLE_RING = 11.0f;
 constexpr float MAX_COLUMNS = 16384.0f;
-
-enum Mode : std::uint8_t { Lowpass = 0, Highpass = 1, Bandpass = 2, Notch = 3 };
 
 float clamp01(float v) {
     return std::clamp(std::isnan(v) ? 0.0f : v, 0.0f, 1.0f);
@@ -52,28 +52,12 @@ Rectangle filter_graph_plot(const Rectangle& b) {
             std::fmax(b.height - 2.0f * INSET, 1.0f)};
 }
 
-float filter_graph_magnitude(std::uint8_t mode, float cutoff, float resonance, float hz) {
-    const float a = hz / std::fmax(cutoff, 20.0f);
-    const float q = clamp01(resonance) * 19.5f + 0.5f;
-    const float c = a / q;
-    const float d = 1.0f - a * a;
-    const float e = std::sqrt(c * c + d * d);
-    if (!(e >= 1e-9f)) return 0.0f;
-    switch (mode) {
-        case Highpass:
-            return a * a / e;
-        case Bandpass:
-            return c / e;
-        case Notch:
-            return std::fabs(d) / e;
-        default:
-            return 1.0f / e;
-    }
-}
-
 float filter_graph_level_db(std::uint8_t mode, float cutoff, float resonance, float hz) {
-    return 20.0f * std::log10(std::fmax(filter_graph_magnitude(mode, cutoff, resonance, hz),
-                                        FLOOR_MAGNITUDE));
+    const auto filter_mode = mode <= static_cast<std::uint8_t>(tessel::FilterMode::Notch)
+                                 ? static_cast<tessel::FilterMode>(mode)
+                                 : tessel::FilterMode::Lowpass;
+    const float magnitude = tessel::svf_response(filter_mode, cutoff, resonance, hz, RATE);
+    return 20.0f * std::log10(std::fmax(magnitude, FLOOR_MAGNITUDE));
 }
 
 float filter_graph_level_y(const Rectangle& plot, float db) {

@@ -1,5 +1,5 @@
-// The filter effect's display: the magnitude response of the filter for its
-// mode, cutoff and resonance over 20 Hz..20 kHz (log axis) and +12..-48 dB,
+// The filter effect's display: the magnitude response of the effect's filter
+// for its mode, cutoff and resonance over 20 Hz..20 kHz (log axis) and +12..-48 dB,
 // with one handle at the cutoff. Left-right sets the cutoff; up-down moves the
 // resonance relative to where the press happened (160 px for its whole range).
 // A handle whose level lies off the plot (a notch, or a strong resonance) is
@@ -41,11 +41,8 @@ struct FilterGraphConfig {
 // The plot: the bounds inset by 8 on every side, at least 1 x 1.
 [[nodiscard]] toolkit::Rectangle filter_graph_plot(const toolkit::Rectangle& bounds);
 
-// The display's response: the analogue state-variable filter of the mode with
-// Q from 0.5 (resonance 0) to 20 (resonance 1), linear magnitude at hz.
-[[nodiscard]] float filter_graph_magnitude(std::uint8_t mode, float cutoff, float resonance,
-                                           float hz);
-// The same in dB, floored at -180 dB.
+// The level in dB of the effect's own filter response at hz (at 48 kHz),
+// floored at -180 dB; a mode beyond notch reads as low-pass.
 [[nodiscard]] float filter_graph_level_db(std::uint8_t mode, float cutoff, float resonance,
                                           float hz);
 // The y of a level in dB, not limited to the plot.
