@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -154,16 +155,21 @@ void BM_ReverbEchoDragFrame(benchmark::State& state) {
     rt.draw();
     float size = 0.5f;
     float step = 0.01f;
+    double worst = 0.0;
     for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
         size += step;
         if (size > 0.9f || size < 0.1f) step = -step;
         rt.dispatch({ParamEdit::set(fx.reverb.size, fx.reverb.size.normalize(size))});
         rt.draw();
         benchmark::DoNotOptimize(rt.renderer());
+        worst = std::max(worst,
+                         std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     }
+    // The frame that finishes a run also redraws the envelopes: the longest one.
+    state.counters["worst_frame_ms"] = worst;
     state.SetLabel(label(s) + (type == tessel::ReverbType::Hall ? " Hall" : " Plate"));
 }
 BENCHMARK(BM_ReverbEchoDragFrame)->ArgsProduct({{0, 1, 2}, {1, 2}})->Unit(benchmark::kMillisecond);
 
 }  // namespace
-

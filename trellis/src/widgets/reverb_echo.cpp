@@ -134,6 +134,7 @@ bool reverb_echo_refresh(ReverbEchoState& s, const ReverbEchoConfig& c, std::siz
         if (!s.run->done()) return true;
         s.pattern = s.run->take();
         s.run.reset();
+        ++s.generation;
     }
 }
 
@@ -173,12 +174,38 @@ WidgetReaction reverb_echo_update(ReverbEchoState& s, const ReverbEchoConfig& c,
     return {true, true};
 }
 
-void reverb_echo_draw(toolkit::Painter& p, ReverbEchoState& s, const ReverbEchoConfig& c,
-                      const Rectangle& bounds) {
-    // Until there is a first picture the whole run goes in; after that a
-    // slice per draw, with the last picture shown meanwhile.
-    reverb_echo_refresh(s, c, s.pattern ? ECHO_SLICE : ECHO_SAMPLES);
+toolkit::Path echo_envelope_path(const EchoPattern& pattern, const EchoPlot& plot, bool left) {
+    toolkit::Path path;
+    if (pattern.bins.size() != ECHO_BINS) return path;
+    const float peak = echo_peak(pattern);
+    const float reach = plot.h / 2.0f - 6.0f;
+    const float cy = plot.centre();
+    const float sign = left ? -1.0f : 1.0f;
+    const auto n = static_cast<std::size_t>(std::floor(std::fmin(plot.w, MAX_COLUMNS)));
+    bool open = false;
+    for (std::size_t col = 0; col <= n; ++col) {
+        float h = 0.0f;
+        if (col < n) {
+            const EchoBin& b = pattern.bins[std::min(col * ECHO_BINS / n, ECHO_BINS - 1)];
+            h = echo_height(left ? b.left : b.right, peak) * reach;
+        }
+        const float x = plot.x + static_cast<float>(col);
+        if (h > 0.5f) {
+            if (!open) path.move_to({x, cy});
+            path.line_to({x, cy + sign * h});
+            path.line_to({x + 1.0f, cy + sign * h});
+            open = true;
+        } else if (open) {
+            path.line_to({x, cy});
+            path.close();
+            open = false;
+        }
+    }
+    return path;
+}
 
+void reverb_echo_face(toolkit::Painter& p, const ReverbEchoState& s, const ReverbEchoConfig& c,
+                      const Rectangle& bounds) {
     plot_background(p, bounds);
     const EchoPlot plot = echo_plot(bounds);
     for (const GridLine& line : GRID) {
@@ -187,41 +214,50 @@ void reverb_echo_draw(toolkit::Painter& p, ReverbEchoState& s, const ReverbEchoC
         draw_text(p, line.label, LABEL_FONT, TextAlign::Centre, TEXT_DIM, LABEL_SIZE, x,
                   plot.y + plot.h - 8.0f, bounds);
     }
-    const float cy = plot.centre();
-    fill_rect(p, {plot.x, cy - 0.5f, plot.w, 1.0f}, WELL_RAISED);
-
-    if (s.pattern && s.pattern->bins.size() == ECHO_BINS) {
-        const float peak = echo_peak(*s.pattern);
-        const float reach = plot.h / 2.0f - 6.0f;
-        const auto n = static_cast<std::size_t>(std::floor(std::fmin(plot.w, MAX_COLUMNS)));
-        const Color left = c.left_colour.with_alpha(BAR_ALPHA);
-        const Color right = c.right_colour.with_alpha(BAR_ALPHA);
-        for (std::size_t col = 0; col < n; ++col) {
-            const EchoBin& b = s.pattern->bins[std::min(col * ECHO_BINS / n, ECHO_BINS - 1)];
-            const float x = plot.x + static_cast<float>(col);
-            const float up = echo_height(b.left, peak) * reach;
-            const float down = echo_height(b.right, peak) * reach;
-            if (up > 0.5f) fill_rect(p, {x, cy - up, 1.0f, up}, left);
-            if (down > 0.5f) fill_rect(p, {x, cy, 1.0f, down}, right);
-        }
+    fill_rect(p, {plot.x, plot.centre() - 0.5f, plot.w, 1.0f}, WELL_RAISED);
+    if (s.pattern) {
+        p.fill_path(echo_envelope_path(*s.pattern, plot, true),
+                    toolkit::Fill{c.left_colour.with_alpha(BAR_ALPHA)});
+        p.fill_path(echo_envelope_path(*s.pattern, plot, false),
+                    toolkit::Fill{c.right_colour.with_alpha(BAR_ALPHA)});
     }
-
     draw_text(p, "L", LABEL_FONT, TextAlign::Right, c.left_colour, LABEL_SIZE,
               plot.x + plot.w - 4.0f, plot.y + 8.0f, bounds);
     draw_text(p, "R", LABEL_FONT, TextAlign::Right, c.right_colour, LABEL_SIZE,
               plot.x + plot.w - 4.0f, plot.y + plot.h - 22.0f, bounds);
+}
 
+void reverb_echo_marker(toolkit::Painter& p, const ReverbEchoState& s, const ReverbEchoConfig& c,
+                        const Rectangle& bounds) {
+    const EchoPlot plot = echo_plot(bounds);
+    const float cy = plot.centre();
     const float hx = echo_time_x(plot, c.pre_delay);
     fill_rect(p, {hx - 0.5f, plot.y, 1.0f, plot.h}, TEXT_SECONDARY.with_alpha(0.5f));
-    if (c.pre_delay_param) {
-        const HandleDrag& d = s.handle;
-        const bool lit = d.dragging || d.hovering;
-        if (lit) {
-            stroke_arc(p, c.left_colour.with_alpha(0.55f), hx, cy, HANDLE_RING, 0.0f,
-                       2.0f * toolkit::PI, 1.5f);
-        }
-        fill_circle(p, c.left_colour, hx, cy, lit ? HANDLE_RADIUS_LIT : HANDLE_RADIUS);
+    if (!c.pre_delay_param) return;
+    const HandleDrag& d = s.handle;
+    const bool lit = d.dragging || d.hovering;
+    if (lit) {
+        stroke_arc(p, c.left_colour.with_alpha(0.55f), hx, cy, HANDLE_RING, 0.0f,
+                   2.0f * toolkit::PI, 1.5f);
     }
+    fill_circle(p, c.left_colour, hx, cy, lit ? HANDLE_RADIUS_LIT : HANDLE_RADIUS);
+}
+
+namespace {
+
+// Until there is a first picture the whole run goes in; after that a slice
+// per draw, with the last picture shown meanwhile.
+void refresh_for_draw(ReverbEchoState& s, const ReverbEchoConfig& c) {
+    reverb_echo_refresh(s, c, s.pattern ? ECHO_SLICE : ECHO_SAMPLES);
+}
+
+}  // namespace
+
+void reverb_echo_draw(toolkit::Painter& p, ReverbEchoState& s, const ReverbEchoConfig& c,
+                      const Rectangle& bounds) {
+    refresh_for_draw(s, c);
+    reverb_echo_face(p, s, c, bounds);
+    reverb_echo_marker(p, s, c, bounds);
 }
 
 toolkit::Node ReverbEcho::layout(toolkit::Tree&, const toolkit::Renderer&,
@@ -234,7 +270,20 @@ void ReverbEcho::draw(toolkit::Tree& tree, toolkit::Renderer& renderer, const to
                       toolkit::Layout layout, toolkit::Cursor, const Rectangle& viewport) {
     const Rectangle bounds = layout.bounds();
     if (!bounds.intersects(viewport)) return;
-    reverb_echo_draw(renderer.painter(), tree.state_as<ReverbEchoState>(), config_, bounds);
+    ReverbEchoState& s = tree.state_as<ReverbEchoState>();
+    refresh_for_draw(s, config_);
+    // The envelopes change only with a new pattern; the marker moves on its own.
+    const Color& l = config_.left_colour;
+    const Color& r = config_.right_colour;
+    const std::uint64_t key =
+        face_key({l.r, l.g, l.b, l.a, r.r, r.g, r.b, r.a}) ^ (s.generation * 0x9e3779b97f4a7c15ull);
+    if (s.face.fits(key, bounds, renderer.scale())) {
+        s.face.blit(renderer);
+    } else {
+        s.face.render(renderer, key, bounds,
+                      [&] { reverb_echo_face(renderer.painter(), s, config_, bounds); });
+    }
+    reverb_echo_marker(renderer.painter(), s, config_, bounds);
 }
 
 toolkit::Status ReverbEcho::on_event(toolkit::Tree& tree, const toolkit::Event& event,

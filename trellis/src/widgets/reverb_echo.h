@@ -18,8 +18,10 @@
 
 #include "core/event.h"
 #include "core/mouse.h"
+#include "elements/cached.h"
 #include "param_edit.h"
 #include "params/fx_settings.h"
+#include "render/path.h"
 #include "render/renderer.h"
 #include "theme.h"
 #include "widget/widget.h"
@@ -119,7 +121,14 @@ struct ReverbEchoState {
     HandleDrag handle;
     std::optional<EchoPattern> pattern;
     std::optional<EchoRun> run;
+    std::uint64_t generation = 0;  // counts the patterns stored
+    toolkit::CachedLayer face;     // everything but the pre-delay marker and handle
 };
+
+// One channel's envelope as one outline: the union of the 1 px bars of the
+// columns taller than half a pixel, above the centre line (left) or below it.
+[[nodiscard]] toolkit::Path echo_envelope_path(const EchoPattern& pattern, const EchoPlot& plot,
+                                               bool left);
 
 // Brings the pattern towards the config's key by at most `budget` samples of
 // running; returns true when more runs remain (the display wants another draw).
@@ -136,8 +145,15 @@ WidgetReaction reverb_echo_update(ReverbEchoState& state, const ReverbEchoConfig
                                   const ReverbEchoInput& input, const toolkit::Event& event,
                                   EditList& out);
 
+// The still part: the well, the time grid, the centre line, the envelopes
+// of the stored pattern and the channel labels.
+void reverb_echo_face(toolkit::Painter& p, const ReverbEchoState& state,
+                      const ReverbEchoConfig& config, const toolkit::Rectangle& bounds);
+// The pre-delay marker and, with a parameter, its handle.
+void reverb_echo_marker(toolkit::Painter& p, const ReverbEchoState& state,
+                        const ReverbEchoConfig& config, const toolkit::Rectangle& bounds);
 // Refreshes the pattern (one slice, or the whole run while there is no
-// picture yet), then draws.
+// picture yet), then draws face and marker.
 void reverb_echo_draw(toolkit::Painter& p, ReverbEchoState& state, const ReverbEchoConfig& config,
                       const toolkit::Rectangle& bounds);
 
