@@ -65,6 +65,10 @@ class RackDriver {
             messages.push_back(m);
             (void)gui->update(std::move(m));
         }
+        rebuild();
+    }
+    // Builds the view again from the state, keeping the widgets' states.
+    void rebuild() {
         toolkit::Tree tree = std::move(*ui_).into_cache();
         ui_.emplace(view(), RACK_SIZE, std::move(tree), renderer_);
     }
@@ -323,6 +327,44 @@ TEST(FxRackView, AnEffectThatIsOffDimsItsRowAndItsMixKnobRestsWhileItsToggleWork
     d.drag(knob, {knob.x, knob.y - 60.0f});
     EXPECT_EQ(begun(f), std::vector<const framework::params::Param*>{&f.params->fx.reverb.mix});
     EXPECT_GT(f.params->fx.reverb.mix.plain(), 0.5f);
+}
+
+// The chain list is drawn once and reused; a change the host makes without
+// touching the window still shows on the next frame.
+TEST(FxRackView, TheChainRedrawsForValuesTheHostChanges) {
+    struct Case {
+        const char* name;
+        std::function<void(OrganParams&)> change;
+    };
+    const Case cases[] = {
+        {"an effect switched off", [](OrganParams& p) { p.fx.reverb.on.set_normalized(0.0f); }},
+        {"a Mix turned", [](OrganParams& p) { p.fx.reverb.mix.set_normalized(0.9f); }},
+        {"the order changed",
+         [](OrganParams& p) {
+             const std::array<FxKind, 8> order = {
+                 FxKind::Reverb, FxKind::Filter,  FxKind::Distortion, FxKind::EQ,
+                 FxKind::Chorus, FxKind::Flanger, FxKind::Delay,      FxKind::Rotary};
+             for (const tessel::ParamWrite& w : tessel::fx_order_param_writes(p.fx, order))
+                 w.param->set_normalized(w.normalized);
+         }},
+    };
+    auto chain_pixels = [](RackDriver& d) {
+        const toolkit::Renderer& r = d.render();
+        std::vector<float> out;
+        for (int y = 0; y < 330; y += 2)
+            for (int x = 0; x < 240; x += 2) out.push_back(r.pixel(x, y).r + r.pixel(x, y).g);
+        return out;
+    };
+    for (const Case& c : cases) {
+        Fixture f(HostKind::Clap, true);
+        RackDriver d(f);
+        const auto before = chain_pixels(d);
+        d.rebuild();
+        EXPECT_EQ(chain_pixels(d), before) << c.name << ": nothing changed";
+        c.change(*f.params);
+        d.rebuild();
+        EXPECT_NE(chain_pixels(d), before) << c.name;
+    }
 }
 
 TEST(FxRackView, TheSectionTitleToggleSwitchesTheSelectedEffect) {

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -98,6 +100,32 @@ tessel::FxKind fx_selected_kind(const FxRackState& state) {
 
 float fx_lifted_row_top(float pointer_y) {
     return std::max(pointer_y - FX_ROW_HEIGHT / 2.0f, 0.0f);
+}
+
+std::uint64_t fx_chain_key(const FxRackState& state, tessel::FxParams& fx) {
+    std::uint64_t hash = 1469598103934665603ull;
+    auto add = [&hash](std::uint64_t v) {
+        for (int byte = 0; byte < 8; ++byte)
+            hash = (hash ^ ((v >> (8 * byte)) & 0xFFu)) * 1099511628211ull;
+    };
+    auto add_float = [&add](float v) { add(std::bit_cast<std::uint32_t>(v)); };
+    add(state.selected_kind);
+    add(state.grabbed_kind);
+    add(state.hovered_slot ? *state.hovered_slot + 1 : 0);
+    // The pointer only moves what is drawn while a row is lifted.
+    if (state.dragging()) add_float(state.pointer_y);
+    for (const float c : {state.accent.r, state.accent.g, state.accent.b, state.accent.a})
+        add_float(c);
+    add_float(UiScale::get());
+    add(tessel::fx_chain_order(fx));
+    for (std::size_t k = 0; k < tessel::fx_kind_count; ++k) {
+        const auto kind = static_cast<tessel::FxKind>(k);
+        const auto& mix = fx_mix_param(fx, kind);
+        add_float(fx.on_param(kind).modulated_normalized());
+        add_float(mix.normalized());
+        add_float(mix.modulated_normalized());
+    }
+    return hash;
 }
 
 ContainerStyle fx_row_style(bool selected, bool drop_target, Color accent) {
@@ -225,10 +253,14 @@ El fx_chain_section(const FxRackState& state, tessel::FxParams& fx) {
                          .color(TEXT_MUTED)
                          .width(Length::fixed(MIX_CAPTION_WIDTH))
                          .wrapping(false);
-    return titled_panel<FxRackMessage>(std::string("Chain"), std::nullopt, std::move(mix_caption),
-                                       std::move(body))
-        .width(Length::fixed(FX_CHAIN_WIDTH))
-        .height(Length::fill());
+    // Drawn once and blitted until what it shows changes; the knobs and
+    // toggles ask for their own redraws on hover and drags.
+    return toolkit::Cached<FxRackMessage>(
+        fx_chain_key(state, fx),
+        titled_panel<FxRackMessage>(std::string("Chain"), std::nullopt, std::move(mix_caption),
+                                    std::move(body))
+            .width(Length::fixed(FX_CHAIN_WIDTH))
+            .height(Length::fill()));
 }
 
 Element<ParamEdit> fx_effect_section(const FxRackState& state, tessel::FxParams& fx,

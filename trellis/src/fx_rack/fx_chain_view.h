@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <utility>
 
 #include "elements/elements.h"
@@ -28,6 +29,10 @@ inline constexpr float FX_CHAIN_WIDTH = 240.0f;
 // Where the lifted row's top sits for a pointer height in the chain area:
 // centred on the pointer, never above the area.
 [[nodiscard]] float fx_lifted_row_top(float pointer_y);
+
+// Everything the chain section draws besides its widgets' own hover and
+// drags: a new value means it must be drawn again.
+[[nodiscard]] std::uint64_t fx_chain_key(const FxRackState& state, tessel::FxParams& fx);
 
 // The chain rows' looks.
 [[nodiscard]] toolkit::container::Style fx_row_style(bool selected, bool drop_target, Color accent);
