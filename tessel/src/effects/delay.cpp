@@ -212,69 +212,163 @@ float bbd_step(BbdLine& line, float x, float t, float g, float a_h, float a_l) {
     return y;
 }
 
-StereoFrame bbd_step_pair(BbdLine& a, BbdLine& b, StereoFrame x, float t, float g, float a_h,
-                          float a_l) {
-    using lanes::Lanes;
-    using lanes::pair;
-    bbd_clock(a, t);
-    bbd_clock(b, t);
-    Lanes v = delay_read_cubic_within(a.ring, b.ring,
-                                      pair(cubic_read_position(a.ring, a.read_position),
-                                           cubic_read_position(b.ring, b.read_position)));
+StereoRing::StereoRing(std::size_t length)
+    : data_(std::make_unique<float[]>(2 * storage_for(length))),
+      size_(length < 1 ? 1 : length),
+      mask_(storage_for(length) - 1) {}
 
-    const Lanes amount = pair(a.noise_amount, b.noise_amount);
-    v += pair(bbd_noise(a), bbd_noise(b)) * 0.002f * amount;
-    // Both lines start their ripple together and step it alike: one sine serves both.
-    const float ripple_a = bbd_ripple(a);
+StereoRing::StereoRing(const StereoRing& other)
+    : data_(std::make_unique<float[]>(2 * (other.mask_ + 1))),
+      size_(other.size_),
+      mask_(other.mask_),
+      index_(other.index_) {
+    std::copy(other.data_.get(), other.data_.get() + 2 * (mask_ + 1), data_.get());
+}
+
+StereoRing& StereoRing::operator=(const StereoRing& other) {
+    if (this != &other) *this = StereoRing(other);
+    return *this;
+}
+
+void StereoRing::clear() {
+    std::fill(data_.get(), data_.get() + 2 * (mask_ + 1), 0.0f);
+    index_ = 0;
+}
+
+BbdStereo::BbdStereo(float fs_hz, float sizing_fs_hz, float max_time_s, std::uint32_t seed_left,
+                     std::uint32_t seed_right)
+    : ring(ceil_count(static_cast<double>(max_time_s) * static_cast<double>(sizing_fs_hz)) + 4),
+      noise_state{seed_left, seed_right, 0u, 0u},
+      dc_coeff(lanes::all(std::exp(-two_pi * bbd_dc_hz / fs_hz))),
+      fs(fs_hz),
+      max_time(max_time_s) {
+    set_simd_path(best_simd_path());
+}
+
+void BbdStereo::clear() {
+    ring.clear();
+    fb_hcut_state = lanes::Lanes{};
+    fb_lcut_state = lanes::Lanes{};
+    dc_prev_in = lanes::Lanes{};
+    dc_prev_out = lanes::Lanes{};
+    in_state = lanes::Lanes{};
+    out1_state = lanes::Lanes{};
+    out2_state = lanes::Lanes{};
+    loop_state = lanes::Lanes{};
+    ripple_phase = 0.0f;
+}
+
+namespace {
+
+// bbd_clock for both lines, with the read position's whole part and Lagrange
+// weights, which stay while the time does.
+[[gnu::noinline]] void bbd_stereo_retime(BbdStereo& b, float t) {
+    const float fs = b.fs;
+    b.cached_time = t;
+    b.clock_hz = clamp_lo_hi(1024.0f / t, 1000.0f, 0.45f * fs);
+    const float base = clamp_lo_hi(0.18f * b.clock_hz, 800.0f, 7500.0f);
+    const auto coeff = [fs](float f) {
+        const float fc = clamp_lo_hi(f, 10.0f, 0.45f * fs);
+        return lanes::all(1.0f - std::exp(-two_pi * fc / fs));
+    };
+    b.coeff_in = coeff(base * 1.2f);
+    b.coeff_out1 = coeff(base * 1.0f);
+    b.coeff_out2 = coeff(base * 0.85f);
+    b.coeff_loop = coeff(base * 0.7f);
+    const float amount = clamp_lo_hi(t / 1.5f, 0.0f, 1.0f);
+    b.noise_amount = lanes::all(amount);
+    b.ripple_amount = amount * 0.001f;
+    b.ripple_step = b.clock_hz / fs;
+    // The weights of delay_read_cubic_within, each product in its order.
+    const float len = static_cast<float>(static_cast<std::int64_t>(b.ring.size()));
+    const float d =
+        nan_dropping_min(nan_dropping_max(t * fs - 1.0f, 1.0f), nan_dropping_max(len - 3.0f, 1.0f));
+    const auto whole = static_cast<std::int64_t>(d);
+    const float r = d - static_cast<float>(whole);
+    const float rp1 = r + 1.0f;
+    const float rm1 = r - 1.0f;
+    const float rm2 = r - 2.0f;
+    constexpr float sixth = 1.0f / 6.0f;
+    b.read_whole = static_cast<std::size_t>(whole);
+    b.read_weights[0] = lanes::all(-r * rm1 * rm2 * sixth);
+    b.read_weights[1] = lanes::all(rp1 * rm1 * rm2 * 0.5f);
+    b.read_weights[2] = lanes::all(rp1 * r * rm2 * 0.5f);
+    b.read_weights[3] = lanes::all(rp1 * r * rm1 * sixth);
+}
+
+// One stereo step, compiled once for every processor and once for AVX2, whose
+// encodings need fewer instructions for the same operations and roundings.
+[[gnu::always_inline]] inline StereoFrame bbd_stereo_body(BbdStereo& b, StereoFrame x, float t,
+                                                          float g, lanes::Lanes a_h,
+                                                          lanes::Lanes a_l) {
+    using lanes::all;
+    using lanes::Lanes;
+    t = std::isfinite(t) ? clamp_lo_hi(t, min_time_s, b.max_time) : min_time_s;
+    if (!(t == b.cached_time)) bbd_stereo_retime(b, t);
+    Lanes s[4];
+    b.ring.read4_within(b.read_whole, s);
+    const Lanes* w = b.read_weights;
+    Lanes v = w[0] * s[0] + w[1] * s[1] - w[2] * s[2] + w[3] * s[3];
+
+    lanes::Words n = b.noise_state;
+    n ^= n << 13;
+    n ^= n >> 17;
+    n ^= n << 5;
+    b.noise_state = n;
+    v += (lanes::from_words(n) * all(0x1p-32f) * all(2.0f) - all(1.0f)) * all(0.002f) *
+         b.noise_amount;
+
     b.ripple_phase += b.ripple_step;
     while (b.ripple_phase >= 1.0f) b.ripple_phase -= 1.0f;
-    const float ripple_b = b.ripple_phase == a.ripple_phase ? ripple_a : sin_turns(b.ripple_phase);
-    v += amount * 0.001f * pair(ripple_a, ripple_b);
+    v += all(b.ripple_amount * sin_turns(b.ripple_phase));
 
-    Lanes out1_state = pair(a.out1_state, b.out1_state);
-    Lanes out2_state = pair(a.out2_state, b.out2_state);
-    const Lanes out1 = lanes::onepole_lowpass(out1_state, pair(a.coeff_out1, b.coeff_out1), v);
-    const Lanes out2 = lanes::onepole_lowpass(out2_state, pair(a.coeff_out2, b.coeff_out2), out1);
+    const Lanes out1 = lanes::onepole_lowpass(b.out1_state, b.coeff_out1, v);
+    const Lanes out2 = lanes::onepole_lowpass(b.out2_state, b.coeff_out2, out1);
 
-    bbd_clean_dc(a);
-    bbd_clean_dc(b);
-    const Lanes y = out2 - pair(a.dc_prev_in, b.dc_prev_in) +
-                    pair(a.dc_coeff, b.dc_coeff) * pair(a.dc_prev_out, b.dc_prev_out);
+    // A DC blocker memory that is not finite counts as 0 in its lane.
+    const lanes::Mask keep = lanes::finite(b.dc_prev_in) & lanes::finite(b.dc_prev_out);
+    const Lanes dc_in = lanes::select(keep, b.dc_prev_in, Lanes{});
+    const Lanes dc_out = lanes::select(keep, b.dc_prev_out, Lanes{});
+    const Lanes y = out2 - dc_in + b.dc_coeff * dc_out;
+    b.dc_prev_in = out2;
+    b.dc_prev_out = y;
 
-    Lanes loop_state = pair(a.loop_state, b.loop_state);
-    Lanes hcut_state = pair(a.fb_hcut_state, b.fb_hcut_state);
-    Lanes lcut_state = pair(a.fb_lcut_state, b.fb_lcut_state);
-    const Lanes lp3 = lanes::onepole_lowpass(loop_state, pair(a.coeff_loop, b.coeff_loop), y);
-    const Lanes h = lanes::onepole_lowpass(hcut_state, lanes::splat(a_h), lp3);
-    const Lanes l = lanes::onepole_lowpass(lcut_state, lanes::splat(a_l), h);
+    const Lanes lp3 = lanes::onepole_lowpass(b.loop_state, b.coeff_loop, y);
+    const Lanes h = lanes::onepole_lowpass(b.fb_hcut_state, a_h, lp3);
+    const Lanes l = lanes::onepole_lowpass(b.fb_lcut_state, a_l, h);
     const Lanes fb = h - l;
 
-    Lanes in_state = pair(a.in_state, b.in_state);
-    const Lanes xin =
-        lanes::onepole_lowpass(in_state, pair(a.coeff_in, b.coeff_in), pair(x.left, x.right));
+    const Lanes xin = lanes::onepole_lowpass(b.in_state, b.coeff_in, lanes::pair(x.left, x.right));
     const float gain = clamp_lo_hi(g, -max_feedback, max_feedback);
-    const Lanes w =
-        lanes::flush_denormal(lanes::tanh_rational(bbd_drive * (gain * fb + xin)) / bbd_drive);
-    a.ring.write(w[0]);
-    b.ring.write(w[1]);
-
-    a.out1_state = out1_state[0];
-    b.out1_state = out1_state[1];
-    a.out2_state = out2_state[0];
-    b.out2_state = out2_state[1];
-    a.dc_prev_in = out2[0];
-    b.dc_prev_in = out2[1];
-    a.dc_prev_out = y[0];
-    b.dc_prev_out = y[1];
-    a.loop_state = loop_state[0];
-    b.loop_state = loop_state[1];
-    a.fb_hcut_state = hcut_state[0];
-    b.fb_hcut_state = hcut_state[1];
-    a.fb_lcut_state = lcut_state[0];
-    b.fb_lcut_state = lcut_state[1];
-    a.in_state = in_state[0];
-    b.in_state = in_state[1];
+    b.ring.write(lanes::flush_denormal(
+        lanes::tanh_rational(all(bbd_drive) * (all(gain) * fb + xin)) / all(bbd_drive)));
     return {y[0], y[1]};
+}
+
+StereoFrame bbd_step_plain(BbdStereo& b, StereoFrame x, float t, float g, lanes::Lanes a_h,
+                           lanes::Lanes a_l) {
+    return bbd_stereo_body(b, x, t, g, a_h, a_l);
+}
+
+#if defined(__x86_64__)
+[[gnu::target("avx2")]] StereoFrame bbd_step_avx2(BbdStereo& b, StereoFrame x, float t, float g,
+                                                  lanes::Lanes a_h, lanes::Lanes a_l) {
+    return bbd_stereo_body(b, x, t, g, a_h, a_l);
+}
+#endif
+
+}  // namespace
+
+void BbdStereo::set_simd_path(SimdPath path) {
+    avx2 = path == SimdPath::Avx2 && simd_path_available(SimdPath::Avx2);
+}
+
+StereoFrame bbd_step_stereo(BbdStereo& b, StereoFrame x, float t, float g, lanes::Lanes a_h,
+                            lanes::Lanes a_l) {
+#if defined(__x86_64__)
+    if (b.avx2) return bbd_step_avx2(b, x, t, g, a_h, a_l);
+#endif
+    return bbd_step_plain(b, x, t, g, a_h, a_l);
 }
 
 FeedbackCoeffs delay_feedback_coeffs(float lcut_hz, float hcut_hz, float fs) {
@@ -319,8 +413,7 @@ Delay::Delay(float requested_fs, float requested_max_time) {
                                    static_cast<double>(sizing_fs)) +
                         4);
     line_r_ = DelayLine(line_l_.size());
-    bbd_l_ = BbdLine(fs, sizing_fs, max_time, bbd_seed_left);
-    bbd_r_ = BbdLine(fs, sizing_fs, max_time, bbd_seed_right);
+    bbd_ = BbdStereo(fs, sizing_fs, max_time, bbd_seed_left, bbd_seed_right);
     fs_ = fs;
     max_time_ = max_time;
     glide_step_ = glide_per_second / fs;
@@ -335,8 +428,7 @@ void Delay::reset() {
     line_l_.clear();
     line_r_.clear();
     std::fill(std::begin(fb_state_), std::end(fb_state_), 0.0f);
-    bbd_l_.clear();
-    bbd_r_.clear();
+    bbd_.clear();
     wow_phase_ = 0.0f;
     flutter_phase_ = 0.0f;
     digital_live_ = true;
@@ -369,6 +461,8 @@ StereoFrame Delay::process(StereoFrame in, const FxSettings& s) {
         const FeedbackCoeffs c = delay_feedback_coeffs(s.delay_low_cut, s.delay_high_cut, fs_);
         hcut_coeff_ = c.hcut;
         lcut_coeff_ = c.lcut;
+        hcut_lanes_ = lanes::all(c.hcut);
+        lcut_lanes_ = lanes::all(c.lcut);
     }
 
     if (target != time_) time_ += clamp_lo_hi(target - time_, -glide_step_, glide_step_);
@@ -380,8 +474,7 @@ StereoFrame Delay::process(StereoFrame in, const FxSettings& s) {
 
     const bool bbd_needed = type == DelayType::Bbd || bbd_weight_ > 0.0f;
     if (bbd_needed && !bbd_live_) {
-        bbd_l_.clear();
-        bbd_r_.clear();
+        bbd_.clear();
     }
 
     StereoFrame digital;
@@ -440,7 +533,7 @@ StereoFrame Delay::process(StereoFrame in, const FxSettings& s) {
 
     StereoFrame bbd;
     if (bbd_needed) {
-        bbd = bbd_step_pair(bbd_l_, bbd_r_, in, time_, g, hcut_coeff_, lcut_coeff_);
+        bbd = bbd_step_stereo(bbd_, in, time_, g, hcut_lanes_, lcut_lanes_);
     }
     bbd_live_ = bbd_needed;
 

@@ -15,6 +15,7 @@
 
 #include "effects/fx_lanes.h"
 #include "params/fx_settings.h"
+#include "synthesis/simd_path.h"
 
 namespace tessel {
 
@@ -278,10 +279,102 @@ struct BbdLine {
 float bbd_step(BbdLine& line, float input, float time_s, float feedback, float hcut_coeff,
                float lcut_coeff);
 
-// bbd_step on the left and the right line at once, each with its own input:
-// the same samples as two bbd_step calls.
-StereoFrame bbd_step_pair(BbdLine& left, BbdLine& right, StereoFrame input, float time_s,
-                          float feedback, float hcut_coeff, float lcut_coeff);
+// Two rings of equal length written in step, stored interleaved: the left
+// and right samples of one write sit side by side, so one load takes both.
+class StereoRing {
+  public:
+    StereoRing() : StereoRing(1) {}
+    explicit StereoRing(std::size_t length);
+    StereoRing(const StereoRing& other);
+    StereoRing& operator=(const StereoRing& other);
+    StereoRing(StereoRing&&) noexcept = default;
+    StereoRing& operator=(StereoRing&&) noexcept = default;
+
+    [[nodiscard]] std::size_t size() const { return size_; }
+
+    // Callers pass flushed values; lanes 2 and 3 are dropped.
+    void write(lanes::Lanes x) {
+        lanes::store_pair(&data_[2 * index_], x);
+        index_ = (index_ + 1) & mask_;
+    }
+
+    // Both samples written k writes ago, for a k within 1..size.
+    [[nodiscard]] lanes::Lanes read_within(std::size_t k) const {
+        return load((index_ - k) & mask_);
+    }
+
+    // read_within(k + j) for j = 0..3, for a k within 1..size − 3.
+    void read4_within(std::size_t k, lanes::Lanes* out) const {
+        const std::size_t i = (index_ - k) & mask_;
+        if (i >= 3) {
+            for (std::size_t j = 0; j < 4; ++j) out[j] = load(i - j);
+            return;
+        }
+        for (std::size_t j = 0; j < 4; ++j) out[j] = load((i - j) & mask_);
+    }
+
+    void clear();
+
+  private:
+    [[nodiscard]] lanes::Lanes load(std::size_t slot) const {
+        return lanes::load_pair(&data_[2 * slot]);
+    }
+
+    std::unique_ptr<float[]> data_;
+    std::size_t size_ = 0;
+    std::size_t mask_ = 0;   // slots − 1
+    std::size_t index_ = 0;  // 0..mask_
+};
+
+// The left and right bucket-brigade lines of the delay stepped side by side,
+// lane 0 left, lane 1 right. Both lines see the same time and rate, so they
+// share the clock, the coefficients, the read position and the ripple
+// oscillator; each keeps its own ring, noise and filter states. A step gives,
+// bit for bit, what bbd_step gives on two BbdLines seeded alike.
+struct BbdStereo {
+    StereoRing ring;
+    lanes::Lanes fb_hcut_state{};
+    lanes::Lanes fb_lcut_state{};
+    lanes::Lanes dc_prev_in{};
+    lanes::Lanes dc_prev_out{};
+    lanes::Lanes in_state{};
+    lanes::Lanes out1_state{};
+    lanes::Lanes out2_state{};
+    lanes::Lanes loop_state{};
+    lanes::Words noise_state{};
+    // The coefficients in every lane.
+    lanes::Lanes coeff_out1{};
+    lanes::Lanes coeff_out2{};
+    lanes::Lanes coeff_loop{};
+    lanes::Lanes coeff_in{};
+    lanes::Lanes dc_coeff{};
+    lanes::Lanes read_weights[4] = {};  // the cubic read's Lagrange weights
+    lanes::Lanes noise_amount{};        // time / 1.5 held to 0..1
+    float fs = 0.0f;
+    float max_time = 0.0f;
+    float ripple_phase = 0.0f;
+    float cached_time = std::numeric_limits<float>::quiet_NaN();
+    float clock_hz = 0.0f;
+    // Worked out whenever the time changes.
+    std::size_t read_whole = 1;  // the cubic read's whole delay
+    float ripple_amount = 0.0f;  // the noise amount · 0.001
+    float ripple_step = 0.0f;    // clock_hz / fs
+    bool avx2 = false;           // step with the AVX2 form (same bits)
+
+    BbdStereo() = default;
+    BbdStereo(float fs, float sizing_fs, float max_time, std::uint32_t seed_left,
+              std::uint32_t seed_right);
+
+    // BbdLine::clear on both lines.
+    void clear();
+    // Built with the best path the processor has; Avx2 where unavailable is Plain.
+    void set_simd_path(SimdPath path);
+};
+
+// bbd_step on both lines at once, each with its own input.
+// The feedback coefficients come in every lane.
+StereoFrame bbd_step_stereo(BbdStereo& line, StereoFrame input, float time_s, float feedback,
+                            lanes::Lanes hcut_coeff, lanes::Lanes lcut_coeff);
 
 struct FeedbackCoeffs {
     float hcut = 1.0f;  // low-pass coefficient of the high cut, 1 = off
@@ -319,13 +412,14 @@ class Delay {
   private:
     DelayLine line_l_;
     DelayLine line_r_;
-    BbdLine bbd_l_;
-    BbdLine bbd_r_;
+    BbdStereo bbd_;
     float fb_state_[4] = {0.0f, 0.0f, 0.0f, 0.0f};  // L hcut, L lcut, R hcut, R lcut
     float cached_lcut_ = std::numeric_limits<float>::quiet_NaN();
     float cached_hcut_ = std::numeric_limits<float>::quiet_NaN();
     float hcut_coeff_ = 1.0f;
     float lcut_coeff_ = 0.0f;
+    lanes::Lanes hcut_lanes_ = lanes::all(1.0f);  // the two coefficients in every lane
+    lanes::Lanes lcut_lanes_ = lanes::all(0.0f);
     float fs_ = 48000.0f;
     float max_time_ = 2.5f;
     float time_ = 0.3f;

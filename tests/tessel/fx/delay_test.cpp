@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -231,6 +232,58 @@ TEST(Delay, BbdEchoArrivesFilteredFromAClearedLine) {
     for (std::size_t i = 2350; i < 2500; ++i) around = std::fmax(around, std::fabs(out[i].left));
     EXPECT_LT(before, 0.01f);  // only hiss and ripple before the echo
     EXPECT_GT(around, 0.3f);
+}
+
+// The stereo bucket-brigade step against two mono lines seeded alike, sample
+// by sample and bit for bit: steady, gliding (new coefficients every sample),
+// jumping and non-finite times, feedback at and beyond its bound, cuts on and
+// off, loud and silent inputs, and a clear in the middle.
+TEST(BbdStereo, StepsBothLinesExactlyAsTwoMonoLines) {
+    struct Stretch {
+        std::size_t samples;
+        float time_from, time_to, feedback, a_h, a_l, level;
+        bool clear_first;
+    };
+    const Stretch stretches[] = {
+        {3000, 0.05f, 0.05f, 0.6f, 1.0f, 0.0f, 0.5f, false},
+        {2000, 0.05f, 0.02f, 0.95f, 0.3f, 0.01f, 0.5f, false},
+        {500, 1.7f, 1.7f, 2.0f, 0.3f, 0.01f, 3.0f, false},
+        {300, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::quiet_NaN(),
+         0.9f, 1.0f, 0.0f, 0.2f, false},
+        {2000, 0.0004f, 0.03f, -0.5f, 0.8f, 0.0f, 0.0f, true},
+        {1500, 0.3f, 0.3f, 0.95f, 1.0f, 0.0f, 0.0f, false},
+    };
+    for (const SimdPath path : {SimdPath::Plain, SimdPath::Avx2})
+        for (const float fs : {fs48, 44100.0f, 1500.0f}) {
+            BbdLine left(fs, fs, 2.5f, 0x1234abcdu);
+            BbdLine right(fs, fs, 2.5f, 0x9e3779b9u);
+            BbdStereo both(fs, fs, 2.5f, 0x1234abcdu, 0x9e3779b9u);
+            both.set_simd_path(path);
+            std::uint32_t seed = 7;
+            std::size_t n = 0;
+            for (const Stretch& st : stretches) {
+                if (st.clear_first) {
+                    left.clear();
+                    right.clear();
+                    both.clear();
+                }
+                for (std::size_t i = 0; i < st.samples; ++i, ++n) {
+                    const float t = st.time_from + (st.time_to - st.time_from) *
+                                                       static_cast<float>(i) /
+                                                       static_cast<float>(st.samples);
+                    const StereoFrame x{st.level * uniform(seed), st.level * uniform(seed)};
+                    const float l = bbd_step(left, x.left, t, st.feedback, st.a_h, st.a_l);
+                    const float r = bbd_step(right, x.right, t, st.feedback, st.a_h, st.a_l);
+                    const StereoFrame y = bbd_step_stereo(both, x, t, st.feedback,
+                                                          lanes::all(st.a_h), lanes::all(st.a_l));
+                    ASSERT_EQ(std::bit_cast<std::uint32_t>(y.left), std::bit_cast<std::uint32_t>(l))
+                        << fs << " " << n;
+                    ASSERT_EQ(std::bit_cast<std::uint32_t>(y.right),
+                              std::bit_cast<std::uint32_t>(r))
+                        << fs << " " << n;
+                }
+            }
+        }
 }
 
 TEST(Delay, SilenceGivesExactZerosAfterTheTail) {
