@@ -137,7 +137,7 @@ namespace {
 using lanes::Lanes;
 using lanes::pair;
 
-void tank_pair_step(PlateReverb& plate, Lanes x, Lanes m) {
+[[gnu::always_inline]] inline void tank_pair_step(PlateReverb& plate, Lanes x, Lanes m) {
     PlateTank& t0 = plate.tank[0];
     PlateTank& t1 = plate.tank[1];
     const TankParams& params = plate.tank_params;
@@ -185,9 +185,15 @@ PlateReverb::PlateReverb(float fs) {
     tap_reads_r = tap_reads(tap_lines(*this), taps_r);
     lfo = make_quad_lfo(1.0, fs, 0.0f, 1.0f);
     excursion = static_cast<float>(excursion_ref * static_cast<double>(fs) / plate_ref_fs);
+    set_simd_path(best_simd_path());
 }
 
-StereoFrame plate_sample(PlateReverb& plate, float x_left, float x_right) {
+namespace {
+
+// One sample, compiled once for every processor and once for AVX2, whose
+// encodings take fewer instructions for the same operations and roundings.
+[[gnu::always_inline]] inline StereoFrame plate_body(PlateReverb& plate, float x_left,
+                                                     float x_right) {
     float x = (x_left + x_right) * 0.5f;
     x = diffuser_chain(plate.diff, x);
 
@@ -202,6 +208,30 @@ StereoFrame plate_sample(PlateReverb& plate, float x_left, float x_right) {
     tank_pair_step(plate, x + plate.decay * others, m);
 
     return {output_scale * t_l * plate.out_gain, output_scale * t_r * plate.out_gain};
+}
+
+StereoFrame plate_sample_plain(PlateReverb& plate, float x_left, float x_right) {
+    return plate_body(plate, x_left, x_right);
+}
+
+#if defined(__x86_64__)
+[[gnu::target("avx2")]] StereoFrame plate_sample_avx2(PlateReverb& plate, float x_left,
+                                                      float x_right) {
+    return plate_body(plate, x_left, x_right);
+}
+#endif
+
+}  // namespace
+
+void PlateReverb::set_simd_path(SimdPath path) {
+    avx2 = path == SimdPath::Avx2 && simd_path_available(SimdPath::Avx2);
+}
+
+StereoFrame plate_sample(PlateReverb& plate, float x_left, float x_right) {
+#if defined(__x86_64__)
+    if (plate.avx2) return plate_sample_avx2(plate, x_left, x_right);
+#endif
+    return plate_sample_plain(plate, x_left, x_right);
 }
 
 void plate_coefficients(PlateReverb& plate, double rt, double pole) {

@@ -61,9 +61,13 @@ struct PlateReverb {
     QuadLfo lfo{};
     float excursion = 0.0f;
     float out_gain = 0.0f;
+    bool avx2 = false;  // step with the AVX2 form (same bits)
 
     PlateReverb() = default;
     explicit PlateReverb(float fs);
+
+    // Built with the best path the processor has; Avx2 where unavailable is Plain.
+    void set_simd_path(SimdPath path);
 };
 
 // One sample; the input is already pre-delayed and weighted.

@@ -136,30 +136,38 @@ TEST(PlateReverb, LengthsAndCoefficients) {
 }
 
 // plate_sample steps both halves together; the one-half step that the echo
-// display uses must leave each half exactly as it does.
+// display uses must leave each half exactly as it does, and the AVX2 form of
+// the sample step must give the plain form's outputs.
 TEST(PlateReverb, TheHalfStepMatchesTheSampleStepBitForBit) {
-    PlateReverb whole(fs48);
-    plate_coefficients(whole, 3.0, 0.3);
-    PlateReverb halves = whole;
-    std::uint32_t state = 99;
-    for (int n = 0; n < 20000; ++n) {
-        const float x_l = n < 8000 ? noise(state) : 0.0f;
-        const float x_r = n < 8000 ? noise(state) : 0.0f;
-        (void)plate_sample(whole, x_l, x_r);
-        const float x = diffuser_chain(halves.diff, (x_l + x_r) * 0.5f);
-        quad_lfo_advance(halves.lfo);
-        const float o1 = halves.tank[0].out;
-        plate_tank_step(halves.tank[0], halves.tank_params, x + halves.decay * halves.tank[1].out,
-                        halves.lfo.x * halves.excursion);
-        plate_tank_step(halves.tank[1], halves.tank_params, x + halves.decay * o1,
-                        halves.lfo.y * halves.excursion);
-        for (int t = 0; t < 2; ++t) {
-            ASSERT_EQ(std::bit_cast<std::uint32_t>(whole.tank[t].out),
-                      std::bit_cast<std::uint32_t>(halves.tank[t].out))
-                << n;
-            ASSERT_EQ(std::bit_cast<std::uint32_t>(whole.tank[t].damp_state),
-                      std::bit_cast<std::uint32_t>(halves.tank[t].damp_state))
-                << n;
+    for (const SimdPath path : {SimdPath::Plain, SimdPath::Avx2}) {
+        PlateReverb whole(fs48);
+        whole.set_simd_path(path);
+        plate_coefficients(whole, 3.0, 0.3);
+        PlateReverb halves = whole;
+        PlateReverb plain = whole;
+        plain.set_simd_path(SimdPath::Plain);
+        std::uint32_t state = 99;
+        for (int n = 0; n < 20000; ++n) {
+            const float x_l = n < 8000 ? noise(state) : 0.0f;
+            const float x_r = n < 8000 ? noise(state) : 0.0f;
+            const StereoFrame y = plate_sample(whole, x_l, x_r);
+            const StereoFrame y_plain = plate_sample(plain, x_l, x_r);
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(y), std::bit_cast<std::uint64_t>(y_plain)) << n;
+            const float x = diffuser_chain(halves.diff, (x_l + x_r) * 0.5f);
+            quad_lfo_advance(halves.lfo);
+            const float o1 = halves.tank[0].out;
+            plate_tank_step(halves.tank[0], halves.tank_params,
+                            x + halves.decay * halves.tank[1].out, halves.lfo.x * halves.excursion);
+            plate_tank_step(halves.tank[1], halves.tank_params, x + halves.decay * o1,
+                            halves.lfo.y * halves.excursion);
+            for (int t = 0; t < 2; ++t) {
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(whole.tank[t].out),
+                          std::bit_cast<std::uint32_t>(halves.tank[t].out))
+                    << n;
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(whole.tank[t].damp_state),
+                          std::bit_cast<std::uint32_t>(halves.tank[t].damp_state))
+                    << n;
+            }
         }
     }
 }
