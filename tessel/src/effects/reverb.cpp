@@ -70,6 +70,7 @@ Reverb::Reverb(float requested_fs) {
     weight_step = 1.0f / (0.02f * fs);
     pre_fade_step = 1.0f / (0.02f * fs);
     quiet_limit = saturating_u32(0.1 * fs64);
+    set_simd_path(best_simd_path());
 }
 
 void reverb_reset(Reverb& r) {
@@ -157,8 +158,12 @@ bool settled_on(const Reverb& r, int selected) {
 
 }  // namespace
 
-StereoFrame reverb_sample(Reverb& r, float in_l, float in_r, float size, float damp, float width,
-                          ReverbType type) {
+namespace {
+
+// One sample, compiled once for every processor and once for AVX2 (the same
+// operations in the same order, in fewer instructions).
+[[gnu::always_inline]] inline StereoFrame reverb_body(Reverb& r, float in_l, float in_r, float size,
+                                                      float damp, float width, ReverbType type) {
     const float x_l = std::isfinite(in_l) ? in_l : 0.0f;
     const float x_r = std::isfinite(in_r) ? in_r : 0.0f;
     const float s = std::isfinite(size) ? clamp01(size) : r.size;
@@ -248,6 +253,34 @@ StereoFrame reverb_sample(Reverb& r, float in_l, float in_r, float size, float d
     const float side = (sum.left - sum.right) * 0.5f * w;
     const float g = 1.0f + 0.2f * (1.0f - w);
     return {(mid + side) * g, (mid - side) * g};
+}
+
+StereoFrame reverb_sample_plain(Reverb& r, float in_l, float in_r, float size, float damp,
+                                float width, ReverbType type) {
+    return reverb_body(r, in_l, in_r, size, damp, width, type);
+}
+
+#if defined(__x86_64__)
+[[gnu::target("avx2")]] StereoFrame reverb_sample_avx2(Reverb& r, float in_l, float in_r,
+                                                       float size, float damp, float width,
+                                                       ReverbType type) {
+    return reverb_body(r, in_l, in_r, size, damp, width, type);
+}
+#endif
+
+}  // namespace
+
+void Reverb::set_simd_path(SimdPath path) {
+    avx2 = path == SimdPath::Avx2 && simd_path_available(SimdPath::Avx2);
+    plate.set_simd_path(path);
+}
+
+StereoFrame reverb_sample(Reverb& r, float in_l, float in_r, float size, float damp, float width,
+                          ReverbType type) {
+#if defined(__x86_64__)
+    if (r.avx2) return reverb_sample_avx2(r, in_l, in_r, size, damp, width, type);
+#endif
+    return reverb_sample_plain(r, in_l, in_r, size, damp, width, type);
 }
 
 StereoFrame reverb_process(Reverb& r, StereoFrame in, const FxSettings& s) {

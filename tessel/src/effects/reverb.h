@@ -45,10 +45,15 @@ struct Reverb {
     // at weight 0 (−1 while designs fade or ring out): the sample then skips
     // the crossfade and dormancy bookkeeping, which would change nothing.
     int settled = -1;
+    bool avx2 = false;  // step with the AVX2 form (same bits)
 
     Reverb() = default;
     // Runs at fx_working_rate(fs), at most 768 kHz; buffers sized for at least 8 kHz.
     explicit Reverb(float fs);
+
+    // Built with the best path the processor has; Avx2 where unavailable is
+    // Plain. The plate follows.
+    void set_simd_path(SimdPath path);
 };
 
 // Clears the three designs and both pre-delay lines; the next sample starts

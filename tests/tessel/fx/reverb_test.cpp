@@ -189,6 +189,27 @@ TEST(PlateReverb, NothingReachesTheOutputsBeforeTheTankAndClearGivesZeros) {
     }
 }
 
+// The AVX2 form of the reverb step against the plain one: every design, type
+// changes mid-tail, moving size, damp and width, and silence.
+TEST(Reverb, TheAvx2StepRendersThePlainStepsSamples) {
+    Reverb avx(fs48);
+    avx.set_simd_path(SimdPath::Avx2);
+    Reverb plain(fs48);
+    plain.set_simd_path(SimdPath::Plain);
+    const ReverbType types[] = {ReverbType::Plate, ReverbType::Hall, ReverbType::Room,
+                                ReverbType::Plate};
+    std::uint32_t state = 5;
+    for (int n = 0; n < 24000; ++n) {
+        const float x_l = n % 6000 < 4000 ? noise(state) : 0.0f;
+        const float x_r = n % 6000 < 4000 ? noise(state) : 0.0f;
+        const float t = static_cast<float>(n) / 24000.0f;
+        const ReverbType type = types[n / 6000];
+        const StereoFrame a = reverb_sample(avx, x_l, x_r, t, 1.0f - t, 0.5f + 0.5f * t, type);
+        const StereoFrame b = reverb_sample(plain, x_l, x_r, t, 1.0f - t, 0.5f + 0.5f * t, type);
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(a), std::bit_cast<std::uint64_t>(b)) << n;
+    }
+}
+
 TEST(Reverb, FirstSampleStartsOnlyTheSelectedDesign) {
     Reverb r(fs48);
     reverb_sample(r, 0.0f, 0.0f, 0.3f, 0.4f, 1.0f, ReverbType::Hall);
