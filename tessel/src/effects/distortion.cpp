@@ -19,7 +19,8 @@ constexpr float kMaxLogStep = 0.0575f;
 constexpr std::size_t kMask = halfband_taps - 1;
 
 // A Butterworth section: damping √2.
-SvfOutputs section_step(FxFilter& f, float v, float cutoff, float rate) {
+[[gnu::always_inline]] inline SvfOutputs section_step(FxFilter& f, float v, float cutoff,
+                                                      float rate) {
     return svf_tick_settling(f, v, cutoff, rate, kSqrt2);
 }
 
@@ -49,7 +50,7 @@ float soft_antiderivative(float x) {
     return a + std::log(1.0f + std::exp(-2.0f * a));
 }
 
-float soft_antiderivative(Distortion& d, float x) {
+[[gnu::always_inline]] inline float soft_antiderivative(Distortion& d, float x) {
     if (x != d.soft_memo_x) {
         d.soft_memo_x = x;
         d.soft_memo_f = soft_antiderivative(x);
@@ -58,7 +59,7 @@ float soft_antiderivative(Distortion& d, float x) {
 }
 
 // adaa_shape for Soft, with the antiderivative memoised across calls.
-float soft_segment(Distortion& d, float x1, float x0) {
+[[gnu::always_inline]] inline float soft_segment(Distortion& d, float x1, float x0) {
     const float delta = x1 - x0;
     if (std::fabs(delta) > 0.001f) {
         const float f0 = soft_antiderivative(d, x0);
@@ -85,7 +86,7 @@ void update_rate_coeffs(Distortion& d, float rate) {
 
 // The level match: followers of the aligned shaper input and of the distorted
 // output steer a log-domain gain with a slew limit.
-void follow_levels(Distortion& d, float in, float out) {
+[[gnu::always_inline]] inline void follow_levels(Distortion& d, float in, float out) {
     const float in2 = in * in;
     const float out2 = out * out;
     d.env_slow_in = flush_denormal(d.env_slow_in + d.slow_coeff * (in2 - d.env_slow_in));
@@ -185,7 +186,7 @@ struct CleanValues {
     float tone, bias, keep, presence, drive, mix, low_cut, crossover;
 };
 
-CleanValues clean(const DistValues& v, float rate) {
+[[gnu::always_inline]] inline CleanValues clean(const DistValues& v, float rate) {
     CleanValues c{};
     c.tone = fx::clamp_or(v.tone, 0.0f, 1.0f, 0.5f);
     c.bias = fx::clamp_or(v.bias, -1.0f, 1.0f, 0.0f);
@@ -201,7 +202,7 @@ CleanValues clean(const DistValues& v, float rate) {
     return c;
 }
 
-void follow_shape(Distortion& d, DistShape shape) {
+[[gnu::always_inline]] inline void follow_shape(Distortion& d, DistShape shape) {
     if (shape != d.shape) {
         // A change during a running fade restarts it from the shape that was current.
         d.old_shape = d.shape;
@@ -220,7 +221,8 @@ struct Split {
 };
 
 // Low cut, then a Linkwitz-Riley split of what is left (lows + highs = ap).
-Split split_input(Distortion& d, float v, const CleanValues& c, float rate) {
+[[gnu::always_inline]] inline Split split_input(Distortion& d, float v, const CleanValues& c,
+                                                float rate) {
     const float h1 = section_step(d.low_cut, v, c.low_cut, rate).high;
     const SvfOutputs a = section_step(d.xover_a, h1, c.crossover, rate);
     const float ap = h1 - 2.0f * kSqrt2 * a.band;
@@ -231,7 +233,8 @@ Split split_input(Distortion& d, float v, const CleanValues& c, float rate) {
 
 // Upsample, shape both phases with the antiderivative forms (crossfading
 // shapes while a change runs) and decimate back: one base-rate sample.
-float oversampled_shape(Distortion& d, float s, const CleanValues& c) {
+[[gnu::always_inline]] inline float oversampled_shape(Distortion& d, float s,
+                                                      const CleanValues& c) {
     // The new odd-phase sample sits halfway between u(16) and u(15).
     d.up_ring.push(s);
     const float odd = 2.0f * halfband_dot(d.up_ring);
@@ -280,7 +283,8 @@ float oversampled_shape(Distortion& d, float s, const CleanValues& c) {
 }
 
 // Tone blend, presence shelf and the 10 Hz DC blocker.
-float colour(Distortion& d, float y, const CleanValues& c, float rate) {
+[[gnu::always_inline]] inline float colour(Distortion& d, float y, const CleanValues& c,
+                                           float rate) {
     d.tone_state = flush_denormal((1.0f - d.tone_pole) * y + d.tone_pole * d.tone_state);
     const float yt = d.tone_state + c.tone * (y - d.tone_state);
 
@@ -320,13 +324,14 @@ float colour(Distortion& d, float y, const CleanValues& c, float rate) {
 
 namespace {
 
-float clean_input(float x) {
+[[gnu::always_inline]] inline float clean_input(float x) {
     return std::isfinite(x) ? fx::clamp_low(x, -100.0f, 100.0f) : 0.0f;
 }
 
 // Align the clean paths with the 31-sample latency of the oversampling, match
 // the level and mix.
-float finish(Distortion& d, const Split& split, float w, const CleanValues& c) {
+[[gnu::always_inline]] inline float finish(Distortion& d, const Split& split, float w,
+                                           const CleanValues& c) {
     d.delay_index = (d.delay_index + 1) & kMask;
     d.lows_delay[d.delay_index] = split.lows;
     d.dry_delay[d.delay_index] = split.ap;
@@ -354,15 +359,20 @@ float dist_sample(Distortion& d, const DistValues& values, float x, float fs) {
     return finish(d, split, w, c);
 }
 
+namespace {
+
 // dist_sample for both channels, step by step: the channels share nothing, so
 // taking each step for the left and then the right lets the two long chains
 // of one sample run side by side. Each channel computes exactly what its own
-// dist_sample would.
-StereoFrame StereoDistortion::process(StereoFrame in, const FxSettings& settings) {
+// dist_sample would. Compiled once for every processor and once for AVX2 (the
+// same operations in the same order, in fewer instructions: the half-band dot
+// products take their eight lanes in one register).
+[[gnu::always_inline]] inline StereoFrame stereo_body(std::array<Distortion, 2>& channels, float fs,
+                                                      StereoFrame in, const FxSettings& settings) {
     const DistValues values = dist_values(settings);
-    Distortion& l = channels_[0];
-    Distortion& r = channels_[1];
-    const float rate = fx::at_least(fs_, 1.0f);
+    Distortion& l = channels[0];
+    Distortion& r = channels[1];
+    const float rate = fx::at_least(fs, 1.0f);
     if (rate != l.cached_rate) update_rate_coeffs(l, rate);
     if (rate != r.cached_rate) update_rate_coeffs(r, rate);
 
@@ -376,6 +386,35 @@ StereoFrame StereoDistortion::process(StereoFrame in, const FxSettings& settings
     const float w_l = colour(l, shaped_l, c, rate);
     const float w_r = colour(r, shaped_r, c, rate);
     return {finish(l, split_l, w_l, c), finish(r, split_r, w_r, c)};
+}
+
+StereoFrame stereo_plain(std::array<Distortion, 2>& channels, float fs, StereoFrame in,
+                         const FxSettings& settings) {
+    return stereo_body(channels, fs, in, settings);
+}
+
+#if defined(__x86_64__)
+[[gnu::target("avx2")]] StereoFrame stereo_avx2(std::array<Distortion, 2>& channels, float fs,
+                                                StereoFrame in, const FxSettings& settings) {
+    return stereo_body(channels, fs, in, settings);
+}
+#endif
+
+}  // namespace
+
+StereoDistortion::StereoDistortion(float fs) : fs_(fs) {
+    set_simd_path(best_simd_path());
+}
+
+void StereoDistortion::set_simd_path(SimdPath path) {
+    avx2_ = path == SimdPath::Avx2 && simd_path_available(SimdPath::Avx2);
+}
+
+StereoFrame StereoDistortion::process(StereoFrame in, const FxSettings& settings) {
+#if defined(__x86_64__)
+    if (avx2_) return stereo_avx2(channels_, fs_, in, settings);
+#endif
+    return stereo_plain(channels_, fs_, in, settings);
 }
 
 }  // namespace tessel

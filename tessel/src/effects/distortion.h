@@ -16,6 +16,7 @@
 #include "effects/filter.h"
 #include "effects/halfband.h"
 #include "params/fx_settings.h"
+#include "synthesis/simd_path.h"
 
 namespace tessel {
 
@@ -116,7 +117,10 @@ struct HighpassResponse {
 // The chain's distortion slot: left and right channels, each mixing itself.
 class StereoDistortion {
   public:
-    explicit StereoDistortion(float fs) : fs_(fs) {}
+    explicit StereoDistortion(float fs);
+
+    // Built with the best path the processor has; Avx2 where unavailable is Plain.
+    void set_simd_path(SimdPath path);
 
     void reset() {
         channels_[0].reset();
@@ -130,6 +134,7 @@ class StereoDistortion {
   private:
     std::array<Distortion, 2> channels_{};
     float fs_;
+    bool avx2_ = false;  // step with the AVX2 form (same bits)
 };
 
 }  // namespace tessel

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <complex>
 #include <limits>
@@ -338,19 +339,39 @@ TEST(DistDisplay, FilterResponses) {
     EXPECT_NEAR(testing::db(dist_tone_response(1.0f, 12.0f, 3000.0f, FS)), 6.0, 0.2);
 }
 
+// Both forms of the stereo step (plain and AVX2) give each channel exactly
+// what its own dist_sample gives, through shape fades, presence, bias, keep
+// and a moving drive.
 TEST(StereoDistortion, ChannelsRunIndependently) {
-    StereoDistortion stereo(FS);
-    Distortion left;
-    Distortion right;
-    FxSettings s;
-    s.dist_mix = 0.7f;
-    s.dist_drive = 5.0f;
-    testing::Noise noise;
-    for (int n = 0; n < 200; ++n) {
-        const StereoFrame in{noise.next(), 0.2f * noise.next()};
-        const StereoFrame out = stereo.process(in, s);
-        EXPECT_EQ(out.left, dist_sample(left, dist_values(s), in.left, FS));
-        EXPECT_EQ(out.right, dist_sample(right, dist_values(s), in.right, FS));
+    for (const SimdPath path : {SimdPath::Plain, SimdPath::Avx2}) {
+        StereoDistortion stereo(FS);
+        stereo.set_simd_path(path);
+        Distortion left;
+        Distortion right;
+        FxSettings s;
+        s.dist_mix = 0.7f;
+        s.dist_drive = 5.0f;
+        testing::Noise noise;
+        for (int n = 0; n < 4000; ++n) {
+            if (n == 800) s.dist_shape = DistShape::Hard;
+            if (n == 1600) {
+                s.dist_shape = DistShape::Fold;
+                s.dist_presence = 4.0f;
+                s.dist_keep = 0.3f;
+                s.dist_bias = 0.2f;
+            }
+            if (n == 2400) s.dist_shape = DistShape::Soft;
+            s.dist_drive = 1.0f + 0.004f * static_cast<float>(n);
+            const StereoFrame in{noise.next(), 0.2f * noise.next()};
+            const StereoFrame out = stereo.process(in, s);
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(out.left),
+                      std::bit_cast<std::uint32_t>(dist_sample(left, dist_values(s), in.left, FS)))
+                << n;
+            ASSERT_EQ(
+                std::bit_cast<std::uint32_t>(out.right),
+                std::bit_cast<std::uint32_t>(dist_sample(right, dist_values(s), in.right, FS)))
+                << n;
+        }
     }
 }
 
