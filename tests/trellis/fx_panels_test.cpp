@@ -516,6 +516,31 @@ TEST_F(Panels, RateSyncRowTurnsTheDivisionWhileSynced) {
     toolkit::set_cursor_services(nullptr);
 }
 
+// A press and release on the panel's pad edits the two knobs it drives, each
+// in a gesture of its own.
+TEST_F(Panels, PadInThePanelEditsItsTwoKnobs) {
+    fx.filter.cutoff.set_normalized(0.1f);
+    fx.filter.res.set_normalized(0.1f);
+    EditRecorder app;
+    app.build = [&] { return fx_rack_view(FxKind::Filter, fx, ACCENT, inputs); };
+    toolkit::Runtime<ParamEdit> rt(app, {640, 320}, 1.0f);
+    // Padding, panel column, top row, pad stack, pad.
+    const toolkit::Rectangle pad =
+        toolkit::Layout(rt.ui().layout()).child(0).child(0).child(1).child(1).bounds();
+    EXPECT_NEAR(pad.width, pad.height, 0.5f);
+    click(rt, pad.x + pad.width / 2.0f, pad.y + pad.height / 2.0f);
+    using K = ParamEdit::Kind;
+    const std::vector<std::pair<K, Param*>> expected = {
+        {K::Begin, &fx.filter.cutoff}, {K::Begin, &fx.filter.res},  {K::Set, &fx.filter.cutoff},
+        {K::Set, &fx.filter.res},      {K::End, &fx.filter.cutoff}, {K::End, &fx.filter.res}};
+    ASSERT_EQ(app.edits.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(app.edits[i].kind, expected[i].first) << i;
+        EXPECT_EQ(app.edits[i].param, expected[i].second) << i;
+    }
+    EXPECT_NEAR(app.edits[2].value, 0.5f, 0.01f);
+}
+
 // Every node lies inside its parent: nothing is cut off or spills over.
 void expect_contained(const toolkit::Node& node, toolkit::Rectangle parent,
                       const std::string& path) {
