@@ -4,6 +4,7 @@
 #include <complex>
 #include <numbers>
 
+#include "effects/fx_lanes.h"
 #include "effects/fx_math.h"
 
 namespace tessel {
@@ -181,6 +182,17 @@ float dist_tone_response(float tone, float presence_db, float f, float fs) {
 
 namespace {
 
+// std::round for |x| ≤ 240 without the library call: the fraction x − trunc(x)
+// is exact there. A result of zero may come out as +0 where std::round gives
+// −0; the presence compares it with 0 only.
+[[gnu::always_inline]] inline float round_away(float x) {
+    const float whole = static_cast<float>(static_cast<std::int32_t>(x));
+    const float fraction = x - whole;
+    if (fraction >= 0.5f) return whole + 1.0f;
+    if (fraction <= -0.5f) return whole - 1.0f;
+    return whole;
+}
+
 // The values of one sample with their NaN and range rules applied.
 struct CleanValues {
     float tone, bias, keep, presence, drive, mix, low_cut, crossover;
@@ -192,7 +204,7 @@ struct CleanValues {
     c.bias = fx::clamp_or(v.bias, -1.0f, 1.0f, 0.0f);
     c.keep = fx::clamp_or(v.keep, 0.0f, 1.0f, 0.0f);
     // Presence moves in 0.05 dB steps, so 0 dB is exact and bypasses the shelf.
-    c.presence = std::round(fx::clamp_or(v.presence, -12.0f, 12.0f, 0.0f) * 20.0f) / 20.0f;
+    c.presence = round_away(fx::clamp_or(v.presence, -12.0f, 12.0f, 0.0f) * 20.0f) / 20.0f;
     c.drive = std::isfinite(v.drive) ? fx::at_least(v.drive, 1.0f) : 1.0f;
     c.mix = std::isfinite(v.mix) ? fx::clamp_low(v.mix, 0.0f, 1.0f) : 0.0f;
     c.low_cut = fx::at_most(std::isfinite(v.low_cut) ? fx::at_least(v.low_cut, 20.0f) : 20.0f,
@@ -229,6 +241,62 @@ struct Split {
     const float lows = section_step(d.xover_b, a.low, c.crossover, rate).low;
     const float highs = ap - lows;
     return {ap, lows, highs + (1.0f - c.keep) * lows};
+}
+
+// svf_tick_settling with damping √2 on a section of each channel, lane 0
+// the left one, lane 1 the right one: each lane takes the scalar step's
+// operations in its order. The two sections see the same cutoff and rate, so
+// each keeps its own coefficient cache as the scalar step would.
+struct SectionPair {
+    lanes::Lanes low, band, high;
+};
+
+[[gnu::always_inline]] inline SectionPair section_pair(FxFilter& fl, FxFilter& fr, lanes::Lanes v,
+                                                       float cutoff, float rate) {
+    using lanes::Lanes;
+    using lanes::pair;
+    if (cutoff != fl.cached_cutoff || rate != fl.cached_rate || kSqrt2 != fl.cached_k)
+        svf_design(fl, cutoff, rate, kSqrt2);
+    if (cutoff != fr.cached_cutoff || rate != fr.cached_rate || kSqrt2 != fr.cached_k)
+        svf_design(fr, cutoff, rate, kSqrt2);
+    Lanes ic1 = pair(fl.ic1eq, fr.ic1eq);
+    Lanes ic2 = pair(fl.ic2eq, fr.ic2eq);
+    // States that are not finite count as 0, both of a lane together.
+    const lanes::Mask finite = lanes::finite(ic1) & lanes::finite(ic2);
+    ic1 = lanes::select(finite, ic1, Lanes{});
+    ic2 = lanes::select(finite, ic2, Lanes{});
+    const Lanes a1 = pair(fl.a1, fr.a1);
+    const Lanes a2 = pair(fl.a2, fr.a2);
+    const Lanes a3 = pair(fl.a3, fr.a3);
+    const Lanes d = v - ic2;
+    const Lanes band = a1 * ic1 + a2 * d;
+    const Lanes low = ic2 + a2 * ic1 + a3 * d;
+    ic1 = lanes::all(2.0f) * band - ic1;
+    ic2 = lanes::all(2.0f) * low - ic2;
+    const lanes::Mask settled =
+        (lanes::abs(ic1) < lanes::all(1e-24f)) & (lanes::abs(ic2) < lanes::all(1e-24f));
+    ic1 = lanes::select(settled, Lanes{}, ic1);
+    ic2 = lanes::select(settled, Lanes{}, ic2);
+    fl.ic1eq = ic1[0];
+    fr.ic1eq = ic1[1];
+    fl.ic2eq = ic2[0];
+    fr.ic2eq = ic2[1];
+    return {low, band, v - lanes::all(kSqrt2) * band - low};
+}
+
+// split_input on both channels at once.
+[[gnu::always_inline]] inline void split_pair(Distortion& l, Distortion& r, float vl, float vr,
+                                              const CleanValues& c, float rate, Split& out_l,
+                                              Split& out_r) {
+    using lanes::Lanes;
+    const Lanes h1 = section_pair(l.low_cut, r.low_cut, lanes::pair(vl, vr), c.low_cut, rate).high;
+    const SectionPair a = section_pair(l.xover_a, r.xover_a, h1, c.crossover, rate);
+    const Lanes ap = h1 - lanes::all(2.0f * kSqrt2) * a.band;
+    const Lanes lows = section_pair(l.xover_b, r.xover_b, a.low, c.crossover, rate).low;
+    const Lanes highs = ap - lows;
+    const Lanes s = highs + lanes::all(1.0f - c.keep) * lows;
+    out_l = {ap[0], lows[0], s[0]};
+    out_r = {ap[1], lows[1], s[1]};
 }
 
 // Upsample, shape both phases with the antiderivative forms (crossfading
@@ -379,8 +447,9 @@ namespace {
     const CleanValues c = clean(values, rate);
     follow_shape(l, values.shape);
     follow_shape(r, values.shape);
-    const Split split_l = split_input(l, clean_input(in.left), c, rate);
-    const Split split_r = split_input(r, clean_input(in.right), c, rate);
+    Split split_l;
+    Split split_r;
+    split_pair(l, r, clean_input(in.left), clean_input(in.right), c, rate, split_l, split_r);
     const float shaped_l = oversampled_shape(l, split_l.s, c);
     const float shaped_r = oversampled_shape(r, split_r.s, c);
     const float w_l = colour(l, shaped_l, c, rate);
