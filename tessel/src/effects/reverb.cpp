@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "effects/reverb_plate_step.h"
+
 namespace tessel {
 
 namespace {
@@ -35,14 +37,17 @@ void clear_design(Reverb& r, int design) {
     }
 }
 
-StereoFrame design_sample(Reverb& r, int design, float x_l, float x_r) {
+// The Plate's step is taken into the caller's body (each form of the reverb
+// step compiles it for its own instruction set).
+[[gnu::always_inline]] inline StereoFrame design_sample(Reverb& r, int design, float x_l,
+                                                        float x_r) {
     switch (design) {
         case 0:
             return room_sample(r.room, x_l, x_r);
         case 1:
             return hall_sample(r.hall, x_l, x_r);
         default:
-            return plate_sample(r.plate, x_l, x_r);
+            return plate_step::plate_body(r.plate, x_l, x_r);
     }
 }
 
