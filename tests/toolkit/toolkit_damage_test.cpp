@@ -50,5 +50,21 @@ TEST(ToolkitFrameDamage, SendsOnlyTheBoxOfChangedPixels) {
         << "a new size is all new";
 }
 
+TEST(ToolkitFrameDamage, LooksOnlyWhereTheFrameDrew) {
+    FrameDamage damage;
+    Frame f;
+    (void)f.send(damage);
+    const auto send_drawn = [&](PixelRect drawn) {
+        return damage.update(reinterpret_cast<const unsigned char*>(f.words.data()), Frame::W,
+                             Frame::H, Frame::STRIDE_WORDS * 4, drawn);
+    };
+    f.at(4, 2) = 0xFFFF0000u;
+    f.at(0, 0) = 0xFF00FF00u;  // outside what the frame says it drew: not looked at
+    EXPECT_EQ(send_drawn({3, 1, 2, 2}), (PixelRect{4, 2, 1, 1}));
+    EXPECT_EQ(send_drawn({-5, -5, 50, 50}), (PixelRect{0, 0, 1, 1})) << "clamped to the frame";
+    damage.invalidate();
+    EXPECT_EQ(send_drawn({3, 1, 2, 2}), (PixelRect{0, 0, 6, 4})) << "an expose sends everything";
+}
+
 }  // namespace
 }  // namespace toolkit_test

@@ -36,6 +36,15 @@ struct Size {
     [[nodiscard]] constexpr Size expand(float w, float h) const { return {width + w, height + h}; }
 };
 
+// A rectangle of whole device pixels.
+struct PixelRect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    friend constexpr bool operator==(const PixelRect&, const PixelRect&) = default;
+};
+
 struct Rectangle {
     float x = 0.0f;
     float y = 0.0f;
@@ -74,6 +83,13 @@ struct Rectangle {
     [[nodiscard]] bool intersects(const Rectangle& other) const {
         Rectangle unused;
         return intersection(other, unused);
+    }
+    // The smallest rectangle holding both.
+    [[nodiscard]] Rectangle bounding(const Rectangle& other) const {
+        const float left = std::min(x, other.x);
+        const float top = std::min(y, other.y);
+        return {left, top, std::max(right(), other.right()) - left,
+                std::max(bottom(), other.bottom()) - top};
     }
 };
 

@@ -81,7 +81,7 @@ class Cached final : public Widget<Message> {
         Shell<Message> inner(local);
         const Status s =
             content_.widget().on_event(tree.children[0], e, layout, cursor, r, cb, inner, viewport);
-        if (inner.redraw_requested() || inner.is_layout_invalid())
+        if (inner.redraw_requested() || !inner.damage().empty() || inner.is_layout_invalid())
             tree.state_as<CachedLayer>().invalidate();
         for (auto& m : local) shell.publish(std::move(m));
         shell.merge_flags(inner);

@@ -59,9 +59,13 @@ void Renderer::resize(Size logical, float scale) {
     create_surface();
 }
 
-void Renderer::begin_frame(Color background) {
+void Renderer::begin_frame(Color background, std::optional<PixelRect> area) {
     cairo_reset_clip(cr_);
     cairo_identity_matrix(cr_);
+    if (area) {
+        cairo_rectangle(cr_, area->x, area->y, area->width, area->height);
+        cairo_clip(cr_);
+    }
     cairo_save(cr_);
     cairo_set_operator(cr_, CAIRO_OPERATOR_SOURCE);
     cairo_set_source_rgba(cr_, background.r, background.g, background.b, background.a);

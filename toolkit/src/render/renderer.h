@@ -4,6 +4,7 @@
 // presents the surface; tests read its pixels back or save it as PNG.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,7 +34,9 @@ class Renderer {
     [[nodiscard]] cairo_surface_t* surface() const { return surface_; }
 
     // Starts a frame: resets clips and transforms and fills with the colour.
-    void begin_frame(Color background);
+    // With an area, the frame draws inside it alone and keeps every pixel
+    // outside as the last frame left it.
+    void begin_frame(Color background, std::optional<PixelRect> area = std::nullopt);
     void end_frame();
 
     void fill_quad(const Quad& quad, const Background& background) {

@@ -6,6 +6,9 @@
 // Background work runs on the executor pool and its messages are handled
 // at the next frame. The same runtime runs inside a window or headless.
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -28,6 +31,11 @@ class Program {
     virtual Task<Message> update(Message message) = 0;
     virtual Element<Message> view() = 0;
     virtual Subscription<Message> subscription() { return Subscription<Message>::none(); }
+    // A digest of everything view() reads, when the program can tell: while it
+    // stays the same after update, the built view is kept as it is (no view,
+    // no layout) and only the areas widgets ask for are redrawn. None: the
+    // view is built again after every update.
+    virtual std::optional<std::uint64_t> view_key() { return std::nullopt; }
 };
 
 template <typename Message>
@@ -80,11 +88,12 @@ class Runtime final : public WindowHandler {
             const auto result = ui_->update(std::span<const Event>(&event, 1), cursor_, renderer_,
                                             *clipboard_, messages);
             needs_redraw_ = needs_redraw_ || result.redraw;
+            damage_.insert(damage_.end(), result.damage.begin(), result.damage.end());
             subscription_.collect(event, result.statuses.front(), messages);
         }
         run(std::move(messages));
         // The cursor shape follows the pointer even when nothing is redrawn.
-        if (pointer_moved && !needs_redraw_)
+        if (pointer_moved && !needs_redraw_ && damage_.empty())
             interaction_ = ui_->mouse_interaction(renderer_, cursor_);
     }
 
@@ -95,8 +104,12 @@ class Runtime final : public WindowHandler {
         if (!frame_gate_ || frame_gate_())
             push_event(window::RedrawRequested{std::chrono::steady_clock::now()});
         process();
-        if (!needs_redraw_) return nullptr;
-        draw();
+        if (needs_redraw_) {
+            draw();
+            return &renderer_;
+        }
+        if (damage_.empty()) return nullptr;
+        draw_areas();
         return &renderer_;
     }
 
@@ -105,6 +118,41 @@ class Runtime final : public WindowHandler {
         interaction_ = ui_->draw(renderer_, style_, cursor_);
         renderer_.end_frame();
         needs_redraw_ = false;
+        damage_.clear();
+        drawn_areas_.reset();
+    }
+
+    // Redraws the whole pixels that the areas asked for touch, one area at a
+    // time, and leaves the rest of the last frame as it is. With an overlay
+    // up, the whole frame.
+    void draw_areas() {
+        if (ui_->has_overlay(renderer_)) {
+            draw();
+            return;
+        }
+        std::vector<PixelRect> drawn;
+        const float s = renderer_.scale();
+        for (const Rectangle& area : damage_) {
+            const int x0 = std::max(0, static_cast<int>(std::floor(area.x * s)));
+            const int y0 = std::max(0, static_cast<int>(std::floor(area.y * s)));
+            const int x1 =
+                std::min(renderer_.width_px(), static_cast<int>(std::ceil(area.right() * s)));
+            const int y1 =
+                std::min(renderer_.height_px(), static_cast<int>(std::ceil(area.bottom() * s)));
+            const PixelRect pixels{x0, y0, x1 - x0, y1 - y0};
+            if (x1 <= x0 || y1 <= y0 ||
+                std::find(drawn.begin(), drawn.end(), pixels) != drawn.end())
+                continue;
+            renderer_.begin_frame(background_, pixels);
+            interaction_ = ui_->draw(
+                renderer_, style_, cursor_,
+                Rectangle{static_cast<float>(x0) / s, static_cast<float>(y0) / s,
+                          static_cast<float>(x1 - x0) / s, static_cast<float>(y1 - y0) / s});
+            renderer_.end_frame();
+            drawn.push_back(pixels);
+        }
+        damage_.clear();
+        drawn_areas_ = std::move(drawn);
     }
 
     void resize(Size logical, float scale) override {
@@ -115,6 +163,9 @@ class Runtime final : public WindowHandler {
     }
 
     [[nodiscard]] Interaction interaction() const override { return interaction_; }
+    [[nodiscard]] std::optional<std::vector<PixelRect>> drawn_areas() const override {
+        return drawn_areas_;
+    }
     [[nodiscard]] Renderer& renderer() override { return renderer_; }
     [[nodiscard]] UserInterface<Message>& ui() { return *ui_; }
     [[nodiscard]] bool needs_redraw() const { return needs_redraw_; }
@@ -130,6 +181,7 @@ class Runtime final : public WindowHandler {
         if (ui_) cache = std::move(*ui_).into_cache();
         ui_.reset();
         ui_.emplace(program_.view(), renderer_.logical_size(), std::move(cache), renderer_);
+        view_key_ = program_.view_key();
         needs_redraw_ = true;
     }
 
@@ -147,7 +199,8 @@ class Runtime final : public WindowHandler {
                         [inbox = inbox_, job = std::move(job)] { inbox->post(job()); });
                 }
             }
-            rebuild();
+            const auto key = program_.view_key();
+            if (!key || key != view_key_ || !operations.empty()) rebuild();
             for (auto& op : operations) ui_->operate(renderer_, *op);
             subscription_ = program_.subscription();
             messages = std::move(follow_up);
@@ -168,6 +221,9 @@ class Runtime final : public WindowHandler {
     Color background_ = Color::BLACK;
     Interaction interaction_ = Interaction::None;
     bool needs_redraw_ = true;
+    std::vector<Rectangle> damage_;  // asked for since the last frame, when not all of it
+    std::optional<std::vector<PixelRect>> drawn_areas_;  // what the last frame drew; none: all
+    std::optional<std::uint64_t> view_key_;
 };
 
 // Renders the application's first frame headless and writes it as PNG;

@@ -18,6 +18,7 @@ class UserInterface {
     struct UpdateResult {
         std::vector<Status> statuses;  // one per event
         bool redraw = false;
+        std::vector<Rectangle> damage;  // the areas asked for when not all of it
     };
 
     // Builds the interface from a new root, reconciling the retained tree of
@@ -52,14 +53,25 @@ class UserInterface {
             if (base_shell.is_layout_invalid()) relayout(renderer);
             result.redraw =
                 result.redraw || shell.redraw_requested() || base_shell.redraw_requested();
+            for (const auto* sh : {&shell, &base_shell}) {
+                result.damage.insert(result.damage.end(), sh->damage().begin(), sh->damage().end());
+            }
             result.statuses.push_back(status);
         }
         return result;
     }
 
-    // Draws the tree and its overlay; returns the cursor shape to show.
-    Interaction draw(Renderer& renderer, const DrawStyle& style, Cursor cursor) {
-        const Rectangle viewport{0.0f, 0.0f, bounds_.width, bounds_.height};
+    // Whether an overlay (a menu, a tooltip) shows above the tree.
+    [[nodiscard]] bool has_overlay(const Renderer& renderer) {
+        return root_.widget().overlay(tree_, Layout(base_), renderer, {}) != nullptr;
+    }
+
+    // Draws the tree and its overlay; returns the cursor shape to show. An
+    // area limits the widgets' drawing to what it touches.
+    Interaction draw(Renderer& renderer, const DrawStyle& style, Cursor cursor,
+                     std::optional<Rectangle> area = std::nullopt) {
+        const Rectangle viewport =
+            area.value_or(Rectangle{0.0f, 0.0f, bounds_.width, bounds_.height});
         Cursor base_cursor = cursor;
         auto overlay = root_.widget().overlay(tree_, Layout(base_), renderer, {});
         std::optional<Node> overlay_node;
@@ -70,8 +82,9 @@ class UserInterface {
             }
         }
         root_.widget().draw(tree_, renderer, style, Layout(base_), base_cursor, viewport);
+        const Rectangle window{0.0f, 0.0f, bounds_.width, bounds_.height};
         Interaction interaction =
-            root_.widget().mouse_interaction(tree_, Layout(base_), base_cursor, viewport, renderer);
+            root_.widget().mouse_interaction(tree_, Layout(base_), base_cursor, window, renderer);
         if (overlay) {
             overlay->draw(renderer, style, Layout(*overlay_node), cursor);
             interaction = std::max(

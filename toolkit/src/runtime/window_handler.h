@@ -2,6 +2,9 @@
 // What a window shell drives: a runtime that takes events, draws frames
 // into its renderer and names the cursor shape to show.
 
+#include <optional>
+#include <vector>
+
 #include "core/event.h"
 #include "render/renderer.h"
 
@@ -16,6 +19,10 @@ class WindowHandler {
     // when anything changed. Returns the renderer to present, or null.
     virtual const Renderer* frame() = 0;
     [[nodiscard]] virtual mouse::Interaction interaction() const = 0;
+    // The parts of the window the last frame drew; none: possibly all of it.
+    [[nodiscard]] virtual std::optional<std::vector<PixelRect>> drawn_areas() const {
+        return std::nullopt;
+    }
     [[nodiscard]] virtual Renderer& renderer() = 0;
 };
 

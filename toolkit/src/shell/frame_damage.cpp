@@ -6,7 +6,7 @@
 namespace toolkit {
 
 std::optional<PixelRect> FrameDamage::update(const unsigned char* data, int width, int height,
-                                             int stride) {
+                                             int stride, std::optional<PixelRect> drawn) {
     if (width <= 0 || height <= 0 || !data) return std::nullopt;
     const auto w = static_cast<std::size_t>(width);
     const auto row_bytes = w * sizeof(std::uint32_t);
@@ -20,22 +20,31 @@ std::optional<PixelRect> FrameDamage::update(const unsigned char* data, int widt
         valid_ = true;
         return PixelRect{0, 0, width, height};
     }
+    int left = 0, right = width, top = 0, bottom = height;
+    if (drawn) {
+        left = std::clamp(drawn->x, 0, width);
+        right = std::clamp(drawn->x + drawn->width, left, width);
+        top = std::clamp(drawn->y, 0, height);
+        bottom = std::clamp(drawn->y + drawn->height, top, height);
+    }
+    const auto span_bytes = static_cast<std::size_t>(right - left) * sizeof(std::uint32_t);
     int x0 = width, x1 = -1, y0 = height, y1 = -1;
-    for (int y = 0; y < height; ++y) {
-        std::uint32_t* stored = &last_[static_cast<std::size_t>(y) * w];
-        const unsigned char* now = row(y);
-        if (std::memcmp(stored, now, row_bytes) == 0) continue;
-        for (int x = 0; x < width; ++x) {
+    for (int y = top; y < bottom; ++y) {
+        std::uint32_t* stored =
+            &last_[static_cast<std::size_t>(y) * w + static_cast<std::size_t>(left)];
+        const unsigned char* now = row(y) + static_cast<std::ptrdiff_t>(left) * 4;
+        if (std::memcmp(stored, now, span_bytes) == 0) continue;
+        for (int x = left; x < right; ++x) {
             std::uint32_t v = 0;
-            std::memcpy(&v, now + static_cast<std::ptrdiff_t>(x) * 4, 4);
-            if (v != stored[x]) {
+            std::memcpy(&v, now + static_cast<std::ptrdiff_t>(x - left) * 4, 4);
+            if (v != stored[x - left]) {
                 x0 = std::min(x0, x);
                 x1 = std::max(x1, x);
             }
         }
         y0 = std::min(y0, y);
         y1 = y;
-        std::memcpy(stored, now, row_bytes);
+        std::memcpy(stored, now, span_bytes);
     }
     if (y1 < 0) return std::nullopt;
     return PixelRect{x0, y0, x1 - x0 + 1, y1 - y0 + 1};

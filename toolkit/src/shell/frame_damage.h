@@ -7,23 +7,20 @@
 #include <optional>
 #include <vector>
 
-namespace toolkit {
+#include "core/geometry.h"
 
-struct PixelRect {
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
-    friend bool operator==(const PixelRect&, const PixelRect&) = default;
-};
+namespace toolkit {
 
 class FrameDamage {
   public:
     // Compares 32-bit pixels (rows `stride` bytes apart) with the last frame,
     // remembers them, and returns the box that changed (none: nothing did).
     // The first frame, a new size, or a frame after invalidate() is all damage.
+    // `drawn`, when given, is the only part the frame could have changed:
+    // the comparison looks there alone.
     [[nodiscard]] std::optional<PixelRect> update(const unsigned char* data, int width, int height,
-                                                  int stride);
+                                                  int stride,
+                                                  std::optional<PixelRect> drawn = std::nullopt);
     void invalidate() { valid_ = false; }
 
   private:

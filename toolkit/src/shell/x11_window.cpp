@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "core/numeric.h"
 #include "shell/x11_display.h"
@@ -323,17 +324,31 @@ void X11Window::present(const Renderer& renderer) {
     cairo_surface_flush(surface);
     unsigned char* pixels = cairo_image_surface_get_data(surface);
     const int stride = cairo_image_surface_get_stride(surface);
-    // Only the pixels that changed since the last frame travel to the server.
-    const auto changed = damage_.update(pixels, renderer.width_px(), renderer.height_px(), stride);
-    if (!changed) return;
+    // Only the pixels that changed since the last frame travel to the server;
+    // a frame that drew a few areas is looked at in those areas alone.
+    std::vector<PixelRect> changed;
+    const auto drawn = handler_.drawn_areas();
+    if (drawn) {
+        for (const PixelRect& area : *drawn) {
+            if (const auto c = damage_.update(pixels, renderer.width_px(), renderer.height_px(),
+                                              stride, area)) {
+                changed.push_back(*c);
+            }
+        }
+    } else if (const auto c =
+                   damage_.update(pixels, renderer.width_px(), renderer.height_px(), stride)) {
+        changed.push_back(*c);
+    }
+    if (changed.empty()) return;
     XImage* image =
         XCreateImage(display_, visual, static_cast<unsigned>(depth), ZPixmap, 0,
                      reinterpret_cast<char*>(pixels), static_cast<unsigned>(renderer.width_px()),
                      static_cast<unsigned>(renderer.height_px()), 32, stride);
     if (!image) return;
-    XPutImage(display_, window_, static_cast<GC>(gc_), image, changed->x, changed->y, changed->x,
-              changed->y, static_cast<unsigned>(changed->width),
-              static_cast<unsigned>(changed->height));
+    for (const PixelRect& c : changed) {
+        XPutImage(display_, window_, static_cast<GC>(gc_), image, c.x, c.y, c.x, c.y,
+                  static_cast<unsigned>(c.width), static_cast<unsigned>(c.height));
+    }
     image->data = nullptr;  // the surface owns the pixels
     XDestroyImage(image);
 }

@@ -33,19 +33,28 @@ class Shell {
     explicit Shell(std::vector<Message>& messages) : messages_(&messages) {}
 
     void publish(Message message) { messages_->push_back(std::move(message)); }
+    // The whole window is drawn again.
     void request_redraw() { redraw_ = true; }
+    // Only this area (window coordinates) shows something new: a live display
+    // asks for its own bounds, and the frame redraws just that part.
+    void request_redraw(const Rectangle& area) {
+        if (area.width > 0.0f && area.height > 0.0f) damage_.push_back(area);
+    }
     void invalidate_layout() { layout_invalid_ = true; }
     [[nodiscard]] bool redraw_requested() const { return redraw_; }
+    [[nodiscard]] const std::vector<Rectangle>& damage() const { return damage_; }
     [[nodiscard]] bool is_layout_invalid() const { return layout_invalid_; }
     // Take over the flags of a nested shell (used when messages are mapped).
     template <typename Other>
     void merge_flags(const Shell<Other>& other) {
         redraw_ = redraw_ || other.redraw_requested();
+        for (const Rectangle& area : other.damage()) request_redraw(area);
         layout_invalid_ = layout_invalid_ || other.is_layout_invalid();
     }
 
   private:
     std::vector<Message>* messages_;
+    std::vector<Rectangle> damage_;
     bool redraw_ = false;
     bool layout_invalid_ = false;
 };
