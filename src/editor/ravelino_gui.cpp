@@ -3,10 +3,12 @@
 #if RAVELINO_EDITOR
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 
+#include "editor/key_zones.h"
 #include "editor/shell_subscription.h"
 #include "editor/shell_update.h"
 #include "editor/shell_view.h"
@@ -45,6 +47,7 @@ RavelinoGui::RavelinoGui(EditorHandles handles, EditorContext ctx)
     if (context.gui != nullptr && context.gui->host_kind() == HostKind::Standalone) {
         computer_keyboard.emplace();
     }
+    for (const auto& entry : params->param_map()) view_params_.push_back(entry.param);
 }
 
 RavelinoGui::~RavelinoGui() {
@@ -109,6 +112,35 @@ toolkit::Element<ShellMessage> RavelinoGui::view() {
 
 toolkit::Subscription<ShellMessage> RavelinoGui::subscription() {
     return shell_subscription(*this);
+}
+
+std::optional<std::uint64_t> RavelinoGui::view_key() {
+    if (page != 0 || browser.open) return std::nullopt;
+    std::uint64_t hash = 0xCBF29CE484222325ull;
+    const auto add = [&hash](std::uint64_t v) { hash = (hash ^ v) * 0x100000001B3ull; };
+    const auto add_float = [&add](float v) { add(std::bit_cast<std::uint32_t>(v)); };
+    for (const framework::params::Param* p : view_params_) {
+        add_float(p->normalized());
+        add_float(p->modulated_normalized());
+    }
+    add(0x100u + page);
+    add(std::uint64_t{continental} | std::uint64_t{preset_modified} << 1);
+    add(pending_preset);
+    if (toast) {
+        add(std::uint64_t{toast->error} + 2u);
+        for (const char c : toast->text) add(static_cast<unsigned char>(c));
+    }
+    add(std::uint64_t{keyboard_notes.own_range} << 16 | std::uint64_t{keyboard_notes.low} << 8 |
+        keyboard_notes.high);
+    add_float(keyboard_height);
+    add_float(accent.r);
+    add_float(accent.g);
+    add_float(accent.b);
+    add_float(accent.a);
+    for (const trellis::KeyLabel& label : computer_key_labels(computer_keyboard)) {
+        add(std::uint64_t{label.note} << 8 | static_cast<unsigned char>(label.letter));
+    }
+    return hash;
 }
 
 std::uint8_t RavelinoGui::current_preset() const {

@@ -111,6 +111,11 @@ class RavelinoGui final : public toolkit::Program<ShellMessage>, public trellis:
     toolkit::Task<ShellMessage> update(ShellMessage message) override;
     toolkit::Element<ShellMessage> view() override;
     toolkit::Subscription<ShellMessage> subscription() override;
+    // On the Organ page with the browser closed: a digest of the parameters
+    // and of the window's own state the page shows (the keyboard reads the
+    // held keys itself). Elsewhere none (the FX page's displays move with
+    // time), so every update builds the view.
+    std::optional<std::uint64_t> view_key() override;
 
     [[nodiscard]] GuiContext& gui() { return *context.gui; }
     [[nodiscard]] tessel::Clipboard& clipboard() {
@@ -160,6 +165,7 @@ class RavelinoGui final : public toolkit::Program<ShellMessage>, public trellis:
     trellis::FxRackState rack;
 
   private:
+    std::vector<framework::params::Param*> view_params_;  // every parameter, read by view_key
     std::vector<framework::params::Param*> open_gestures_;
     std::array<bool, 128> sounding_{};  // on-screen keys whose note-on was queued
     trellis::DropSinkScope drop_sink_{this};

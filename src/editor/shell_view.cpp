@@ -165,7 +165,7 @@ Element<ShellMessage> keyboard(RavelinoGui& gui) {
         .range(gui.keyboard_notes.low, gui.keyboard_notes.high)
         .width(Length::fill())
         .height(Length::fixed(gui.keyboard_height))
-        .held(gui.held_keys)
+        .held_source([queue = gui.note_queue] { return held_keys_snapshot(*queue); })
         .held_colour(trellis::ACCENT)
         .reverse_palette(gui.continental)
         .labels(computer_key_labels(gui.computer_keyboard))

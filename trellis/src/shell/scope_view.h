@@ -2,6 +2,7 @@
 // samples of the mono output and draws them as one-pixel columns, each
 // spanning the extremes of its samples and reaching the previous column's,
 // so a steep edge stays one unbroken line. No interaction, no state, no cache.
+// Each frame notification asks for a redraw of the scope's own bounds alone.
 #pragma once
 
 #include <memory>
@@ -42,6 +43,13 @@ class ScopeView final : public toolkit::Widget<Message> {
         const toolkit::Rectangle bounds = layout.bounds();
         if (!buffer_ || !bounds.intersects(viewport)) return;
         draw_scope(r.painter(), bounds, *buffer_, colour_);
+    }
+    toolkit::Status on_event(toolkit::Tree&, const toolkit::Event& event, toolkit::Layout layout,
+                             toolkit::Cursor, toolkit::Renderer&, toolkit::Clipboard&,
+                             toolkit::Shell<Message>& shell, const toolkit::Rectangle&) override {
+        if (std::holds_alternative<toolkit::window::RedrawRequested>(event))
+            shell.request_redraw(layout.bounds());
+        return toolkit::Status::Ignored;
     }
 
   private:

@@ -109,6 +109,8 @@ struct KeyboardState {
     bool hovered = false;
     std::uint8_t hovered_note = 0;
     toolkit::CachedLayer face;  // the keys drawn unlit
+    // What the held-keys source gave at the last frame notification.
+    std::optional<HeldKeys> live_held;
 
     KeyboardState() = default;
     ~KeyboardState();
@@ -160,6 +162,13 @@ class Keyboard final : public toolkit::Widget<Message> {
         look_.held = h;
         return std::move(*this);
     }
+    // Reads the held keys from `source` at every frame notification instead
+    // of taking them from the view: a change redraws the keyboard's own
+    // bounds alone, and the view need not be built again for it.
+    Keyboard&& held_source(std::function<HeldKeys()> source) && {
+        held_source_ = std::move(source);
+        return std::move(*this);
+    }
     Keyboard&& held_colour(Color c) && {
         look_.held_colour = c;
         return std::move(*this);
@@ -206,17 +215,31 @@ class Keyboard final : public toolkit::Widget<Message> {
               const toolkit::Rectangle& viewport) override {
         const Rectangle bounds = layout.bounds();
         if (!bounds.intersects(viewport)) return;
-        keyboard_draw_cached(r, look_, keyboard_geometry(bounds, look_.range),
-                             tree.state_as<KeyboardState>(), cursor);
+        auto& state = tree.state_as<KeyboardState>();
+        if (!held_source_) {
+            keyboard_draw_cached(r, look_, keyboard_geometry(bounds, look_.range), state, cursor);
+            return;
+        }
+        if (!state.live_held) state.live_held = held_source_();
+        KeyboardLook look = look_;
+        look.held = *state.live_held;
+        keyboard_draw_cached(r, look, keyboard_geometry(bounds, look.range), state, cursor);
     }
 
     toolkit::Status on_event(toolkit::Tree& tree, const toolkit::Event& event,
                              toolkit::Layout layout, toolkit::Cursor cursor, toolkit::Renderer&,
                              toolkit::Clipboard&, toolkit::Shell<Message>& shell,
                              const toolkit::Rectangle&) override {
+        auto& state = tree.state_as<KeyboardState>();
+        if (held_source_ && std::holds_alternative<toolkit::window::RedrawRequested>(event)) {
+            const HeldKeys now = held_source_();
+            if (state.live_held != now) {
+                state.live_held = now;
+                shell.request_redraw(layout.bounds());
+            }
+        }
         const KeyboardUpdate u =
-            keyboard_update(tree.state_as<KeyboardState>(),
-                            keyboard_geometry(layout.bounds(), look_.range), event, cursor);
+            keyboard_update(state, keyboard_geometry(layout.bounds(), look_.range), event, cursor);
         for (const KeyNote& n : u.notes) {
             const NoteMessage& f = n.kind == KeyNote::Kind::On ? on_press_ : on_release_;
             if (f) shell.publish(f(n.note));
@@ -236,6 +259,7 @@ class Keyboard final : public toolkit::Widget<Message> {
 
   private:
     KeyboardLook look_;
+    std::function<HeldKeys()> held_source_;
     NoteMessage on_press_;
     NoteMessage on_release_;
     toolkit::Length width_ = toolkit::Length::fill();
