@@ -1,8 +1,8 @@
 // The editor's whole window as it opens and as it ticks: a full frame of
 // each page (view, layout, every cache cold), and the steady tick with
 // audio running: the redraw flag raised, the scope given a fresh 15 ms of a
-// tone and one held key moving up a note each frame. Sizes: 900 x 580 and
-// 1575 x 1015 (UI scale 1.75).
+// tone and one held key moving up a note each frame, or (a chord held) the
+// scope alone. Sizes: 900 x 580 and 1575 x 1015 (UI scale 1.75).
 
 #include <benchmark/benchmark.h>
 
@@ -97,5 +97,24 @@ void BM_EditorTickScopeAndKey(benchmark::State& state) {
     label(state, s);
 }
 BENCHMARK(BM_EditorTickScopeAndKey)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
+void BM_EditorTickScopeOnly(benchmark::State& state) {
+    const Shot& s = SHOTS[state.range(0)];
+    Editor editor(s.page);
+    for (const int note : {60, 64, 67}) editor.handles.note_queue->held_keys.set(note);
+    auto flag = std::make_shared<std::atomic<bool>>(true);
+    toolkit::Runtime<ravelino::ShellMessage> rt(*editor.gui, {s.width, s.height}, 1.0f);
+    ravelino::prepare_editor_runtime(rt, flag);
+    rt.draw();
+    (void)rt.frame();  // the first tick takes in the chord
+    int frame = 0;
+    for (auto _ : state) {
+        editor.play(++frame);
+        flag->store(true);
+        benchmark::DoNotOptimize(rt.frame());
+    }
+    label(state, s);
+}
+BENCHMARK(BM_EditorTickScopeOnly)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The editor's window on the Organ page of both models: a full frame
 // (view, layout and every cache cold, as when the window opens) and one step
-// of a drawbar drag (the pointer moves, the drawbar publishes a Set, the
-// editor hands it to the host, the view is rebuilt and the frame redrawn).
+// of a drawbar or knob drag (the pointer moves, the control publishes a Set,
+// the editor hands it to the host, the view is rebuilt and the frame redrawn).
 // Sizes: 900 x 580, 1575 x 1015 (UI scale 1.75), and 900 x 580 at a host
 // scale of 1.75.
 
@@ -112,5 +112,38 @@ void BM_DrawbarDragStep(benchmark::State& state) {
     label(state, s, "Continental");
 }
 BENCHMARK(BM_DrawbarDragStep)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+void BM_KnobDragStep(benchmark::State& state) {
+    const Size& s = SIZES[state.range(0)];
+    toolkit::RecordingCursorServices cursor;
+    cursor.position = toolkit::GlobalPoint{400, 300};
+    toolkit::set_cursor_services(&cursor);
+    OrganPage app(state.range(1) != 0);
+    toolkit::Runtime<ShellMessage> rt(app, {s.width, s.height}, s.scale);
+    rt.set_background(trellis::SHELL_BACKGROUND);
+    rt.draw();
+    // The Output panel's Tuning knob (centred by default), bottom right of
+    // the page's left column.
+    const bool big = s.width > 1000.0f;
+    const toolkit::Point centre = big ? toolkit::Point{1136, 862} : toolkit::Point{489, 435};
+    rt.push_event(toolkit::mouse::CursorMoved{centre});
+    rt.push_event(toolkit::mouse::ButtonPressed{toolkit::mouse::Button::Left});
+    rt.frame();
+    const long sets_before = app.context.sets;
+    float dy = -3.0f;
+    for (auto _ : state) {
+        // A locked drag measures from the press: alternate above and below it.
+        rt.push_event(toolkit::mouse::CursorMoved{{centre.x, centre.y + dy}});
+        dy = -dy;
+        benchmark::DoNotOptimize(rt.frame());
+    }
+    rt.push_event(toolkit::mouse::ButtonReleased{toolkit::mouse::Button::Left});
+    rt.frame();
+    toolkit::set_cursor_services(nullptr);
+    state.counters["sets_per_step"] = static_cast<double>(app.context.sets - sets_before) /
+                                      static_cast<double>(state.iterations());
+    label(state, s, state.range(1) != 0 ? "Compact" : "Continental");
+}
+BENCHMARK(BM_KnobDragStep)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 }  // namespace
