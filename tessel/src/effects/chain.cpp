@@ -96,7 +96,11 @@ void for_each_smoothed(Params& p, FxSettings& s, Visit f) {
 
 // Every effect computes with the host's rate as given (a rate that is none at all counts as
 // what fx_sample_rate makes of it) and sizes its buffers for a bounded rate by its own rules.
-FxChain::FxChain(float requested_rate)
+FxChain::FxChain(float requested_rate) : FxChain(requested_rate, Single{}) {
+    twin = std::make_unique<FxChain>(requested_rate, Single{});
+}
+
+FxChain::FxChain(float requested_rate, Single)
     : filter(fx_working_rate(requested_rate)),
       distortion(fx_working_rate(requested_rate)),
       chorus(fx_working_rate(requested_rate)),
@@ -142,6 +146,8 @@ void reset_all_fx(FxChain& c) {
     c.active.fill(0);
     c.wet_gain.fill(0.0f);
     c.input_ramp.fill(0.0f);
+    // Nothing sounds any more, so a crossfade under way has nothing to hide.
+    c.fading = false;
 }
 
 void mark_newly_enabled(FxChain& c, const std::array<std::uint8_t, fx_kind_count>& mask,
@@ -157,17 +163,136 @@ void mark_newly_enabled(FxChain& c, const std::array<std::uint8_t, fx_kind_count
     c.order = order;
 }
 
+namespace {
+
+// True when the eight values name every kind exactly once.
+bool is_fx_permutation(const std::array<std::int32_t, fx_kind_count>& slots) {
+    std::array<bool, fx_kind_count> seen{};
+    for (const std::int32_t v : slots) {
+        if (v < 1 || v > 8) return false;
+        const auto k = static_cast<std::size_t>(v - 1);
+        if (seen[k]) return false;
+        seen[k] = true;
+    }
+    return true;
+}
+
+}  // namespace
+
+// A reorder arrives as eight separate slot writes (the editor writes them in
+// slot order; a host may spread them over samples or blocks). Moving one effect
+// leaves a kind twice in the slots until the last write, and no mix of old and
+// new values of one move is a permutation other than the old or the new order:
+// so a permutation counts at once, and values naming a kind twice or none are
+// only heard once they have held still for fx_order_hold_seconds, longer than
+// any block a host puts between two writes of one gesture. Such values stay
+// meant when someone sets a single slot from the host's list; they then play
+// as normalize_fx_order reads them, which is what the editor shows.
+void settle_fx_order(FxChain& c, const std::array<std::int32_t, fx_kind_count>& slots) {
+    if (is_fx_permutation(slots)) {
+        c.settled = normalize_fx_order(slots);
+        c.holding = false;
+        c.hold_left = 0;
+        return;
+    }
+    if (!c.holding || slots != c.held_slots) {
+        c.holding = true;
+        c.held_slots = slots;
+        c.hold_left = static_cast<std::uint32_t>(std::ceil(fx_order_hold_seconds * c.sample_rate));
+        return;
+    }
+    if (c.hold_left == 0) c.settled = normalize_fx_order(slots);
+}
+
+void copy_fx_state(FxChain& to, const FxChain& from, FxKind kind) {
+    switch (kind) {
+        case FxKind::Filter:
+            to.filter = from.filter;
+            break;
+        case FxKind::Distortion:
+            to.distortion = from.distortion;
+            break;
+        case FxKind::Chorus:
+            to.chorus = from.chorus;
+            break;
+        case FxKind::Flanger:
+            to.flanger = from.flanger;
+            break;
+        case FxKind::Delay:
+            to.delay = from.delay;
+            break;
+        case FxKind::Reverb:
+            to.reverb = from.reverb;
+            break;
+        case FxKind::EQ:
+            to.eq = from.eq;
+            break;
+        case FxKind::Rotary:
+            to.rotary = from.rotary;
+            break;
+    }
+}
+
+// A change that arrives while a crossfade runs waits for its end (at most 10 ms,
+// then the next block takes it): a third order would need a third copy of the
+// effects, and fading between two at a time keeps every sample a plain mix of
+// two continuous signals.
+void follow_settled_fx_order(FxChain& c) {
+    if (c.fading || c.settled == c.order) return;
+    std::size_t from = 0;
+    while (c.order[from] == c.settled[from]) ++from;
+    // Effects that are not running pass their input on and start cleared
+    // behind their input ramp wherever they stand: only the running ones'
+    // order is heard.
+    bool heard_alike = true;
+    std::size_t i_old = from;
+    std::size_t i_new = from;
+    while (heard_alike) {
+        while (i_old < fx_kind_count && c.active[index_of(c.order[i_old])] == 0) ++i_old;
+        while (i_new < fx_kind_count && c.active[index_of(c.settled[i_new])] == 0) ++i_new;
+        if (i_old == fx_kind_count || i_new == fx_kind_count) break;
+        heard_alike = c.order[i_old++] == c.settled[i_new++];
+    }
+    if (heard_alike || !c.twin) {
+        c.order = c.settled;
+        return;
+    }
+    // The slots before `from` feed both orders alike and run once; from there
+    // on the twin carries on the old order with copies of the live effects.
+    FxChain& t = *c.twin;
+    t.order = c.order;
+    t.enabled = c.enabled;
+    t.active = c.active;
+    t.newly_enabled = c.newly_enabled;
+    t.wet_gain = c.wet_gain;
+    t.input_ramp = c.input_ramp;
+    for (std::size_t i = from; i < fx_kind_count; ++i) {
+        const FxKind kind = c.order[i];
+        if (c.active[index_of(kind)] == 1) copy_fx_state(t, c, kind);
+    }
+    c.order = c.settled;
+    c.fade_from = static_cast<std::uint8_t>(from);
+    c.fade_mix = 0.0f;
+    c.fading = true;
+}
+
 void update_fx_chain(FxParams& params, FxChain& c) {
     std::array<std::int32_t, fx_kind_count> slots{};
     for (std::size_t i = 0; i < fx_kind_count; ++i) slots[i] = params.kind[i].value();
-    const auto order = normalize_fx_order(slots);
+    settle_fx_order(c, slots);
+    follow_settled_fx_order(c);
 
     std::array<std::uint8_t, fx_kind_count> mask{};
     for (std::size_t k = 0; k < fx_kind_count; ++k)
         mask[k] = params.on_param(static_cast<FxKind>(k)).value() ? 1 : 0;
-    mark_newly_enabled(c, mask, order);
+    mark_newly_enabled(c, mask, c.order);
 
     reverb_set_pre_delay(c.reverb, params.reverb.pre.value());
+    if (c.fading) {
+        // The old order's effects follow the same switches while they fade out.
+        mark_newly_enabled(*c.twin, mask, c.twin->order);
+        reverb_set_pre_delay(c.twin->reverb, params.reverb.pre.value());
+    }
 
     const auto phases = fx_rotor_phases(c);
     params.rotor_phases.store_all(phases);
@@ -208,59 +333,118 @@ StereoFrame process_fx_slot(FxChain& c, FxKind kind, const FxSettings& s, Stereo
     return slot_step(c, kind, s, in);
 }
 
-StereoFrame run_fx_slots(FxChain& c, const FxSettings& s, float input) {
-    StereoFrame x{input, input};
+namespace {
+
+// One slot of the pass: the effect's gate, start, glide and input ramp, and its
+// output mixed over x by its wet gain.
+[[gnu::always_inline]] inline StereoFrame run_slot(FxChain& c, FxKind kind, const FxSettings& s,
+                                                   StereoFrame x) {
+    const std::size_t k = index_of(kind);
     const float step = c.ramp_step;
-    for (const FxKind kind : c.order) {
-        const std::size_t k = index_of(kind);
-        // The mix gate: a NaN mix passes; the distortion has none.
-        if (kind != FxKind::Distortion && fx_mix(s, kind) <= 0.0f) {
-            c.active[k] = 0;
-            c.wet_gain[k] = 0.0f;
-            continue;
-        }
-        if (c.active[k] == 1 && c.enabled[k] == 1 && c.wet_gain[k] == 1.0f &&
-            !(c.input_ramp[k] < 1.0f)) {
-            // Fully in, the usual case: the gain stays 1 and the input is not
-            // ramped; the crossfade below with g = 1 is x + (y - x).
-            c.newly_enabled[k] = 0;
-            const StereoFrame y = slot_step(c, kind, s, x);
-            x.left = x.left + (y.left - x.left);
-            x.right = x.right + (y.right - x.right);
-            continue;
-        }
-        float g;
-        float target;
-        if (c.active[k] == 1) {
-            c.newly_enabled[k] = 0;
-            target = c.enabled[k] == 1 ? 1.0f : 0.0f;
-            g = c.wet_gain[k];
-        } else if (c.enabled[k] == 0) {
-            continue;
-        } else {
-            reset_fx(c, kind);
-            c.input_ramp[k] = 0.0f;
-            c.active[k] = 1;
-            g = (kind == FxKind::Distortion || c.newly_enabled[k] == 1) ? 0.0f : 1.0f;
-            c.newly_enabled[k] = 0;
-            target = 1.0f;
-        }
-        g = target > g ? nan_dropping_min(g + step, target) : nan_dropping_max(g - step, target);
-        c.wet_gain[k] = g;
-        if (g == 0.0f) {
-            c.active[k] = 0;
-            continue;
-        }
-        StereoFrame fed = x;
-        const float r = c.input_ramp[k];
-        if (r < 1.0f) {
-            c.input_ramp[k] = nan_dropping_min(r + step, 1.0f);
-            fed = {x.left * r, x.right * r};
-        }
-        const StereoFrame y = slot_step(c, kind, s, fed);
-        x.left = x.left + g * (y.left - x.left);
-        x.right = x.right + g * (y.right - x.right);
+    // The mix gate: a NaN mix passes; the distortion has none.
+    if (kind != FxKind::Distortion && fx_mix(s, kind) <= 0.0f) {
+        c.active[k] = 0;
+        c.wet_gain[k] = 0.0f;
+        return x;
     }
+    if (c.active[k] == 1 && c.enabled[k] == 1 && c.wet_gain[k] == 1.0f &&
+        !(c.input_ramp[k] < 1.0f)) {
+        // Fully in, the usual case: the gain stays 1 and the input is not
+        // ramped; the crossfade below with g = 1 is x + (y - x).
+        c.newly_enabled[k] = 0;
+        const StereoFrame y = slot_step(c, kind, s, x);
+        x.left = x.left + (y.left - x.left);
+        x.right = x.right + (y.right - x.right);
+        return x;
+    }
+    float g;
+    float target;
+    if (c.active[k] == 1) {
+        c.newly_enabled[k] = 0;
+        target = c.enabled[k] == 1 ? 1.0f : 0.0f;
+        g = c.wet_gain[k];
+    } else if (c.enabled[k] == 0) {
+        return x;
+    } else {
+        reset_fx(c, kind);
+        c.input_ramp[k] = 0.0f;
+        c.active[k] = 1;
+        g = (kind == FxKind::Distortion || c.newly_enabled[k] == 1) ? 0.0f : 1.0f;
+        c.newly_enabled[k] = 0;
+        target = 1.0f;
+    }
+    g = target > g ? nan_dropping_min(g + step, target) : nan_dropping_max(g - step, target);
+    c.wet_gain[k] = g;
+    if (g == 0.0f) {
+        c.active[k] = 0;
+        return x;
+    }
+    StereoFrame fed = x;
+    const float r = c.input_ramp[k];
+    if (r < 1.0f) {
+        c.input_ramp[k] = nan_dropping_min(r + step, 1.0f);
+        fed = {x.left * r, x.right * r};
+    }
+    const StereoFrame y = slot_step(c, kind, s, fed);
+    x.left = x.left + g * (y.left - x.left);
+    x.right = x.right + g * (y.right - x.right);
+    return x;
+}
+
+// Slots first..last - 1 of the chain's order.
+[[gnu::always_inline]] inline StereoFrame run_slots(FxChain& c, const FxSettings& s, StereoFrame x,
+                                                    std::size_t first, std::size_t last) {
+    for (std::size_t i = first; i < last; ++i) x = run_slot(c, c.order[i], s, x);
+    return x;
+}
+
+// The pass while the order changes or slot values wait to count: the crossfade
+// between the old order (on the twin) and the new one, or the plain pass.
+[[gnu::noinline]] StereoFrame run_fx_slots_changing(FxChain& c, const FxSettings& s, float input) {
+    if (c.hold_left != 0) --c.hold_left;
+    if (!c.fading) {
+        const StereoFrame x = run_slots(c, s, {input, input}, 0, fx_kind_count);
+        return {flush_subnormal(x.left), flush_subnormal(x.right)};
+    }
+    const std::size_t from = c.fade_from;
+    const float m = std::fmin(c.fade_mix + c.ramp_step, 1.0f);
+    c.fade_mix = m;
+    if (m >= 1.0f) c.fading = false;
+    const StereoFrame shared = run_slots(c, s, {input, input}, 0, from);
+    // The old order, noting what each effect is fed in it.
+    FxChain& t = *c.twin;
+    std::array<StereoFrame, fx_kind_count> fed_before;
+    StereoFrame before = shared;
+    for (std::size_t i = from; i < fx_kind_count; ++i) {
+        const FxKind kind = t.order[i];
+        fed_before[index_of(kind)] = before;
+        before = run_slot(t, kind, s, before);
+    }
+    // The new order. A running effect's input glides from what the old order
+    // feeds it to what the new one does: switched at once, the jump would be
+    // stored in its memory and come back later (an echo, a rotor's Doppler
+    // line) when the fade no longer hides it.
+    StereoFrame next = shared;
+    for (std::size_t i = from; i < fx_kind_count; ++i) {
+        const FxKind kind = c.order[i];
+        const std::size_t k = index_of(kind);
+        if (c.active[k] == 1) {
+            const StereoFrame old_in = fed_before[k];
+            next = {old_in.left + m * (next.left - old_in.left),
+                    old_in.right + m * (next.right - old_in.right)};
+        }
+        next = run_slot(c, kind, s, next);
+    }
+    return {flush_subnormal(before.left + m * (next.left - before.left)),
+            flush_subnormal(before.right + m * (next.right - before.right))};
+}
+
+}  // namespace
+
+StereoFrame run_fx_slots(FxChain& c, const FxSettings& s, float input) {
+    if (c.fading || c.hold_left != 0) [[unlikely]]
+        return run_fx_slots_changing(c, s, input);
+    const StereoFrame x = run_slots(c, s, {input, input}, 0, fx_kind_count);
     return {flush_subnormal(x.left), flush_subnormal(x.right)};
 }
 

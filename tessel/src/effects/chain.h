@@ -2,12 +2,15 @@
 // sample in the user's slot order, each with its own wet gain that glides over
 // 10 ms when it is switched on or off and an input ramp that starts it from a
 // cleared state. Also the per-sample settings snapshot the effects read
-// (smoothed values, sanitised choices, tempo-synced rates). Owned by the
-// plug-in, used only on the audio thread; it allocates only when built.
+// (smoothed values, sanitised choices, tempo-synced rates). A change of the
+// slot order crossfades from the old order to the new one over the same 10 ms,
+// running a twin of the affected effects in the old order meanwhile. Owned by
+// the plug-in, used only on the audio thread; it allocates only when built.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
 #include "effects/chorus.h"
 #include "effects/delay.h"
@@ -50,11 +53,34 @@ struct FxChain {
     // Per-sample increment of a 10 ms ramp.
     float ramp_step = 0.0f;
 
+    // The reorder crossfade. While `fading`, the slots from `fade_from` on run
+    // twice: in `order` on these effects and in the order before the change on
+    // the twin's copies of them; the output glides from the old order's sound
+    // to the new one's as `fade_mix` rises to 1 in ramp steps.
+    std::unique_ptr<FxChain> twin;
+    bool fading = false;
+    std::uint8_t fade_from = 0;
+    float fade_mix = 0.0f;
+    // The order the slot parameters last settled on; `order` follows it.
+    std::array<FxKind, fx_kind_count> settled = order;
+    // Slot values that name some kind twice or none, and the samples left
+    // until such values count as meant (see settle_fx_order).
+    std::array<std::int32_t, fx_kind_count> held_slots{};
+    bool holding = false;
+    std::uint32_t hold_left = 0;
+
     FxChain() : FxChain(44100.0f) {}
-    // Allocates every effect buffer (sized for fx_sample_rate); the chain and its effects
-    // compute with the rate as given (fx_working_rate).
+    // Allocates every effect buffer (sized for fx_sample_rate) for itself and its
+    // twin; the chain and its effects compute with the rate as given (fx_working_rate).
     explicit FxChain(float sample_rate);
+    // A chain without a twin (the twin itself).
+    struct Single {};
+    FxChain(float sample_rate, Single);
 };
+
+// Slot values that stand for a kind twice or none are taken only after they
+// held this long.
+inline constexpr float fx_order_hold_seconds = 0.2f;
 
 // One effect back to its reset state; flags, gains and ramps stay.
 void reset_fx(FxChain& chain, FxKind kind);
@@ -66,6 +92,14 @@ void mark_newly_enabled(FxChain& chain, const std::array<std::uint8_t, fx_kind_c
 // Once per block: chain order, On switches and reverb pre-delay from the
 // parameters, and the rotor phases out to the editor.
 void update_fx_chain(FxParams& params, FxChain& chain);
+// Takes this block's slot values into `settled` when they count (see the
+// definition for when), and keeps the hold of values that do not count yet.
+void settle_fx_order(FxChain& chain, const std::array<std::int32_t, fx_kind_count>& slots);
+// Moves the chain to `settled`: at once when nothing that sounds depends on the
+// difference, else by starting the crossfade. Does nothing while one runs.
+void follow_settled_fx_order(FxChain& chain);
+// One effect's whole state from one chain into another built for the same rate.
+void copy_fx_state(FxChain& to, const FxChain& from, FxKind kind);
 // Horn and drum rotor phases in turns.
 [[nodiscard]] std::array<float, 2> fx_rotor_phases(const FxChain& chain);
 

@@ -98,7 +98,16 @@ DelayLine::DelayLine(const DelayLine& other)
 }
 
 DelayLine& DelayLine::operator=(const DelayLine& other) {
-    if (this != &other) *this = DelayLine(other);
+    if (this == &other) return *this;
+    // Storage of the same length is copied in place, so an effect's state can be
+    // mirrored into a twin built for the same rate without allocating.
+    if (data_ && mask_ == other.mask_) {
+        std::copy(other.data_.get(), other.data_.get() + mask_ + 1, data_.get());
+        size_ = other.size_;
+        index_ = other.index_;
+        return *this;
+    }
+    *this = DelayLine(other);
     return *this;
 }
 

@@ -183,7 +183,8 @@ TEST_F(ChainFixture, MovingAnEffectKeepsItRunning) {
     switch_delay(true);
     for (int n = 0; n < 1000; ++n) run_fx_slots(chain, s, 0.5f);
     const float kept = chain.delay.line_left().read(1);
-    params->kind[0].set_value(5);  // delay to slot 1
+    params->kind[0].set_value(5);  // delay to slot 1, the filter to the delay's slot
+    params->kind[5].set_value(1);
     update_fx_chain(*params, chain);
     EXPECT_EQ(chain.order[0], FxKind::Delay);
     run_fx_slots(chain, s, 0.5f);
