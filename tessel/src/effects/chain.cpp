@@ -338,9 +338,8 @@ namespace {
 // One slot of the pass: the effect's gate, start, glide and input ramp, and its
 // output mixed over x by its wet gain.
 [[gnu::always_inline]] inline StereoFrame run_slot(FxChain& c, FxKind kind, const FxSettings& s,
-                                                   StereoFrame x) {
+                                                   StereoFrame x, float step) {
     const std::size_t k = index_of(kind);
-    const float step = c.ramp_step;
     // The mix gate: a NaN mix passes; the distortion has none.
     if (kind != FxKind::Distortion && fx_mix(s, kind) <= 0.0f) {
         c.active[k] = 0;
@@ -394,7 +393,8 @@ namespace {
 // Slots first..last - 1 of the chain's order.
 [[gnu::always_inline]] inline StereoFrame run_slots(FxChain& c, const FxSettings& s, StereoFrame x,
                                                     std::size_t first, std::size_t last) {
-    for (std::size_t i = first; i < last; ++i) x = run_slot(c, c.order[i], s, x);
+    const float step = c.ramp_step;
+    for (std::size_t i = first; i < last; ++i) x = run_slot(c, c.order[i], s, x, step);
     return x;
 }
 
@@ -418,7 +418,7 @@ namespace {
     for (std::size_t i = from; i < fx_kind_count; ++i) {
         const FxKind kind = t.order[i];
         fed_before[index_of(kind)] = before;
-        before = run_slot(t, kind, s, before);
+        before = run_slot(t, kind, s, before, t.ramp_step);
     }
     // The new order. A running effect's input glides from what the old order
     // feeds it to what the new one does: switched at once, the jump would be
@@ -433,7 +433,7 @@ namespace {
             next = {old_in.left + m * (next.left - old_in.left),
                     old_in.right + m * (next.right - old_in.right)};
         }
-        next = run_slot(c, kind, s, next);
+        next = run_slot(c, kind, s, next, c.ramp_step);
     }
     return {flush_subnormal(before.left + m * (next.left - before.left)),
             flush_subnormal(before.right + m * (next.right - before.right))};
@@ -444,7 +444,9 @@ namespace {
 StereoFrame run_fx_slots(FxChain& c, const FxSettings& s, float input) {
     if (c.fading || c.hold_left != 0) [[unlikely]]
         return run_fx_slots_changing(c, s, input);
-    const StereoFrame x = run_slots(c, s, {input, input}, 0, fx_kind_count);
+    StereoFrame x{input, input};
+    const float step = c.ramp_step;
+    for (const FxKind kind : c.order) x = run_slot(c, kind, s, x, step);
     return {flush_subnormal(x.left), flush_subnormal(x.right)};
 }
 
