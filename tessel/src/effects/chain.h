@@ -84,7 +84,8 @@ inline constexpr float fx_order_hold_seconds = 0.2f;
 
 // One effect back to its reset state; flags, gains and ramps stay.
 void reset_fx(FxChain& chain, FxKind kind);
-// Every effect reset and Off; enabled, order and newly_enabled stay.
+// Every effect reset and Off, a crossfade ended; enabled, order and
+// newly_enabled stay.
 void reset_all_fx(FxChain& chain);
 // Updates newly_enabled from the new mask and the old one, then stores both.
 void mark_newly_enabled(FxChain& chain, const std::array<std::uint8_t, fx_kind_count>& mask,
