@@ -235,7 +235,15 @@ StereoRing::StereoRing(const StereoRing& other)
 }
 
 StereoRing& StereoRing::operator=(const StereoRing& other) {
-    if (this != &other) *this = StereoRing(other);
+    if (this == &other) return *this;
+    // As for DelayLine: storage of the same length is copied in place.
+    if (data_ && mask_ == other.mask_) {
+        std::copy(other.data_.get(), other.data_.get() + 2 * (mask_ + 1), data_.get());
+        size_ = other.size_;
+        index_ = other.index_;
+        return *this;
+    }
+    *this = StereoRing(other);
     return *this;
 }
 
