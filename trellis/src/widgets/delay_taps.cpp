@@ -295,36 +295,4 @@ void draw_delay_taps(toolkit::Painter& p, const DelayTapsState& s, const DelayTa
     }
 }
 
-toolkit::Node DelayTaps::layout(toolkit::Tree&, const toolkit::Renderer&,
-                                const toolkit::Limits& limits) {
-    return toolkit::Node(
-        limits.width(width_).height(height_).resolve(width_, height_, {0.0f, 0.0f}));
-}
-
-void DelayTaps::draw(toolkit::Tree& tree, toolkit::Renderer& renderer, const toolkit::DrawStyle&,
-                     toolkit::Layout layout, toolkit::Cursor, const Rectangle& viewport) {
-    const Rectangle bounds = layout.bounds();
-    if (!bounds.intersects(viewport)) return;
-    draw_delay_taps(renderer.painter(), tree.state_as<DelayTapsState>(), config_, bounds);
-}
-
-toolkit::Status DelayTaps::on_event(toolkit::Tree& tree, const toolkit::Event& event,
-                                    toolkit::Layout layout, toolkit::Cursor cursor,
-                                    toolkit::Renderer&, toolkit::Clipboard&,
-                                    toolkit::Shell<ParamEdit>& shell, const Rectangle&) {
-    EditList out;
-    const DelayTapsInput input{layout.bounds(), cursor, clock_()};
-    const WidgetReaction r =
-        delay_taps_on_event(tree.state_as<DelayTapsState>(), config_, input, event, out);
-    for (const ParamEdit& edit : out) shell.publish(edit);
-    if (r.redraw) shell.request_redraw();
-    return r.status();
-}
-
-toolkit::mouse::Interaction DelayTaps::mouse_interaction(const toolkit::Tree& tree, toolkit::Layout,
-                                                         toolkit::Cursor, const Rectangle&,
-                                                         const toolkit::Renderer&) const {
-    return handle_drag_interaction(tree.state_as<DelayTapsState>().drag);
-}
-
 }  // namespace trellis

@@ -18,6 +18,7 @@
 #include "render/renderer.h"
 #include "theme.h"
 #include "widget/widget.h"
+#include "widgets/display_widget.h"
 #include "widgets/handle_drag.h"
 #include "widgets/widget_input.h"
 #include "widgets/widget_reaction.h"
@@ -93,48 +94,21 @@ WidgetReaction delay_taps_on_event(DelayTapsState& state, const DelayTapsConfig&
 void draw_delay_taps(toolkit::Painter& p, const DelayTapsState& state,
                      const DelayTapsConfig& config, const toolkit::Rectangle& bounds);
 
-class DelayTaps final : public toolkit::Widget<ParamEdit> {
-  public:
-    explicit DelayTaps(DelayTapsConfig config) : config_(config) {}
-
-    DelayTaps&& width(toolkit::Length w) && {
-        width_ = w;
-        return std::move(*this);
+struct DelayTapsTraits {
+    using State = DelayTapsState;
+    using Config = DelayTapsConfig;
+    using Input = DelayTapsInput;
+    static WidgetReaction on_event(State& s, const Config& c, const Input& in,
+                                   const toolkit::Event& e, EditList& out) {
+        return delay_taps_on_event(s, c, in, e, out);
     }
-    DelayTaps&& height(toolkit::Length h) && {
-        height_ = h;
-        return std::move(*this);
+    static void draw(toolkit::Renderer& r, State& s, const Config& c,
+                     const toolkit::Rectangle& bounds) {
+        draw_delay_taps(r.painter(), s, c, bounds);
     }
-    DelayTaps&& clock(WidgetClock clock) && {
-        clock_ = std::move(clock);
-        return std::move(*this);
-    }
-
-    toolkit::LengthSize size() const override { return {width_, height_}; }
-    toolkit::Node layout(toolkit::Tree& tree, const toolkit::Renderer& renderer,
-                         const toolkit::Limits& limits) override;
-    void draw(toolkit::Tree& tree, toolkit::Renderer& renderer, const toolkit::DrawStyle& style,
-              toolkit::Layout layout, toolkit::Cursor cursor,
-              const toolkit::Rectangle& viewport) override;
-    toolkit::Tag tag() const override { return toolkit::Tag::of<DelayTapsState>(); }
-    std::unique_ptr<toolkit::State> state() const override {
-        return toolkit::make_state<DelayTapsState>();
-    }
-    toolkit::Status on_event(toolkit::Tree& tree, const toolkit::Event& event,
-                             toolkit::Layout layout, toolkit::Cursor cursor,
-                             toolkit::Renderer& renderer, toolkit::Clipboard& clipboard,
-                             toolkit::Shell<ParamEdit>& shell,
-                             const toolkit::Rectangle& viewport) override;
-    toolkit::mouse::Interaction mouse_interaction(const toolkit::Tree& tree, toolkit::Layout layout,
-                                                  toolkit::Cursor cursor,
-                                                  const toolkit::Rectangle& viewport,
-                                                  const toolkit::Renderer& renderer) const override;
-
-  private:
-    DelayTapsConfig config_;
-    toolkit::Length width_ = toolkit::Length::fill();
-    toolkit::Length height_ = toolkit::Length::fill();
-    WidgetClock clock_ = steady_widget_clock();
+    static const HandleDrag& drag(const State& s) { return s.drag; }
 };
+
+using DelayTaps = DisplayWidget<DelayTapsTraits>;
 
 }  // namespace trellis

@@ -214,36 +214,4 @@ void draw_eq_curve(toolkit::Painter& p, const EqCurveState& s, const tessel::FxE
     }
 }
 
-toolkit::Node EqCurve::layout(toolkit::Tree&, const toolkit::Renderer&,
-                              const toolkit::Limits& limits) {
-    return toolkit::Node(
-        limits.width(width_).height(height_).resolve(width_, height_, {0.0f, 0.0f}));
-}
-
-void EqCurve::draw(toolkit::Tree& tree, toolkit::Renderer& renderer, const toolkit::DrawStyle&,
-                   toolkit::Layout layout, toolkit::Cursor, const Rectangle& viewport) {
-    const Rectangle bounds = layout.bounds();
-    if (!bounds.intersects(viewport)) return;
-    draw_eq_curve(renderer.painter(), tree.state_as<EqCurveState>(), *params_, colour_, bounds);
-}
-
-toolkit::Status EqCurve::on_event(toolkit::Tree& tree, const toolkit::Event& event,
-                                  toolkit::Layout layout, toolkit::Cursor cursor,
-                                  toolkit::Renderer&, toolkit::Clipboard&,
-                                  toolkit::Shell<ParamEdit>& shell, const Rectangle&) {
-    EditList out;
-    const EqCurveInput input{layout.bounds(), cursor, clock_()};
-    const WidgetReaction r =
-        eq_curve_on_event(tree.state_as<EqCurveState>(), *params_, input, event, out);
-    for (const ParamEdit& edit : out) shell.publish(edit);
-    if (r.redraw) shell.request_redraw();
-    return r.status();
-}
-
-toolkit::mouse::Interaction EqCurve::mouse_interaction(const toolkit::Tree& tree, toolkit::Layout,
-                                                       toolkit::Cursor, const Rectangle&,
-                                                       const toolkit::Renderer&) const {
-    return handle_drag_interaction(tree.state_as<EqCurveState>().drag);
-}
-
 }  // namespace trellis

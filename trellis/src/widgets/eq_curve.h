@@ -20,6 +20,7 @@
 #include "render/renderer.h"
 #include "theme.h"
 #include "widget/widget.h"
+#include "widgets/display_widget.h"
 #include "widgets/handle_drag.h"
 #include "widgets/widget_input.h"
 #include "widgets/widget_reaction.h"
@@ -78,49 +79,31 @@ WidgetReaction eq_curve_on_event(EqCurveState& state, tessel::FxEqParams& params
 void draw_eq_curve(toolkit::Painter& p, const EqCurveState& state, const tessel::FxEqParams& params,
                    Color colour, const toolkit::Rectangle& bounds);
 
-class EqCurve final : public toolkit::Widget<ParamEdit> {
+// What the EQ panel hands the display on every view.
+struct EqCurveConfig {
+    tessel::FxEqParams* params = nullptr;
+    Color colour = ACCENT;
+};
+
+struct EqCurveTraits {
+    using State = EqCurveState;
+    using Config = EqCurveConfig;
+    using Input = EqCurveInput;
+    static WidgetReaction on_event(State& s, const Config& c, const Input& in,
+                                   const toolkit::Event& e, EditList& out) {
+        return eq_curve_on_event(s, *c.params, in, e, out);
+    }
+    static void draw(toolkit::Renderer& r, State& s, const Config& c,
+                     const toolkit::Rectangle& bounds) {
+        draw_eq_curve(r.painter(), s, *c.params, c.colour, bounds);
+    }
+    static const HandleDrag& drag(const State& s) { return s.drag; }
+};
+
+class EqCurve final : public DisplayWidget<EqCurveTraits> {
   public:
-    EqCurve(tessel::FxEqParams& params, Color colour) : params_(&params), colour_(colour) {}
-
-    EqCurve&& width(toolkit::Length w) && {
-        width_ = w;
-        return std::move(*this);
-    }
-    EqCurve&& height(toolkit::Length h) && {
-        height_ = h;
-        return std::move(*this);
-    }
-    EqCurve&& clock(WidgetClock clock) && {
-        clock_ = std::move(clock);
-        return std::move(*this);
-    }
-
-    toolkit::LengthSize size() const override { return {width_, height_}; }
-    toolkit::Node layout(toolkit::Tree& tree, const toolkit::Renderer& renderer,
-                         const toolkit::Limits& limits) override;
-    void draw(toolkit::Tree& tree, toolkit::Renderer& renderer, const toolkit::DrawStyle& style,
-              toolkit::Layout layout, toolkit::Cursor cursor,
-              const toolkit::Rectangle& viewport) override;
-    toolkit::Tag tag() const override { return toolkit::Tag::of<EqCurveState>(); }
-    std::unique_ptr<toolkit::State> state() const override {
-        return toolkit::make_state<EqCurveState>();
-    }
-    toolkit::Status on_event(toolkit::Tree& tree, const toolkit::Event& event,
-                             toolkit::Layout layout, toolkit::Cursor cursor,
-                             toolkit::Renderer& renderer, toolkit::Clipboard& clipboard,
-                             toolkit::Shell<ParamEdit>& shell,
-                             const toolkit::Rectangle& viewport) override;
-    toolkit::mouse::Interaction mouse_interaction(const toolkit::Tree& tree, toolkit::Layout layout,
-                                                  toolkit::Cursor cursor,
-                                                  const toolkit::Rectangle& viewport,
-                                                  const toolkit::Renderer& renderer) const override;
-
-  private:
-    tessel::FxEqParams* params_;
-    Color colour_;
-    toolkit::Length width_ = toolkit::Length::fill();
-    toolkit::Length height_ = toolkit::Length::fill();
-    WidgetClock clock_ = steady_widget_clock();
+    EqCurve(tessel::FxEqParams& params, Color colour)
+        : DisplayWidget<EqCurveTraits>({&params, colour}) {}
 };
 
 }  // namespace trellis

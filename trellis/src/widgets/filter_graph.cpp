@@ -157,37 +157,4 @@ void draw_filter_graph(toolkit::Painter& p, const FilterGraphState& s, const Fil
     fill_circle(p, c.colour, handle.x, handle.y, lit ? HANDLE_RADIUS_LIT : HANDLE_RADIUS);
 }
 
-toolkit::Node FilterGraph::layout(toolkit::Tree&, const toolkit::Renderer&,
-                                  const toolkit::Limits& limits) {
-    return toolkit::Node(
-        limits.width(width_).height(height_).resolve(width_, height_, {0.0f, 0.0f}));
-}
-
-void FilterGraph::draw(toolkit::Tree& tree, toolkit::Renderer& renderer, const toolkit::DrawStyle&,
-                       toolkit::Layout layout, toolkit::Cursor, const Rectangle& viewport) {
-    const Rectangle bounds = layout.bounds();
-    if (!bounds.intersects(viewport)) return;
-    draw_filter_graph(renderer.painter(), tree.state_as<FilterGraphState>(), config_, bounds);
-}
-
-toolkit::Status FilterGraph::on_event(toolkit::Tree& tree, const toolkit::Event& event,
-                                      toolkit::Layout layout, toolkit::Cursor cursor,
-                                      toolkit::Renderer&, toolkit::Clipboard&,
-                                      toolkit::Shell<ParamEdit>& shell, const Rectangle&) {
-    EditList out;
-    const FilterGraphInput input{layout.bounds(), cursor, clock_()};
-    const WidgetReaction r =
-        filter_graph_on_event(tree.state_as<FilterGraphState>(), config_, input, event, out);
-    for (const ParamEdit& edit : out) shell.publish(edit);
-    if (r.redraw) shell.request_redraw();
-    return r.status();
-}
-
-toolkit::mouse::Interaction FilterGraph::mouse_interaction(const toolkit::Tree& tree,
-                                                           toolkit::Layout, toolkit::Cursor,
-                                                           const Rectangle&,
-                                                           const toolkit::Renderer&) const {
-    return handle_drag_interaction(tree.state_as<FilterGraphState>().drag);
-}
-
 }  // namespace trellis

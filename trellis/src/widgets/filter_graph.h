@@ -17,6 +17,7 @@
 #include "render/renderer.h"
 #include "theme.h"
 #include "widget/widget.h"
+#include "widgets/display_widget.h"
 #include "widgets/handle_drag.h"
 #include "widgets/param_binding.h"
 #include "widgets/widget_input.h"
@@ -79,48 +80,21 @@ WidgetReaction filter_graph_on_event(FilterGraphState& state, const FilterGraphC
 void draw_filter_graph(toolkit::Painter& p, const FilterGraphState& state,
                        const FilterGraphConfig& config, const toolkit::Rectangle& bounds);
 
-class FilterGraph final : public toolkit::Widget<ParamEdit> {
-  public:
-    explicit FilterGraph(FilterGraphConfig config) : config_(config) {}
-
-    FilterGraph&& width(toolkit::Length w) && {
-        width_ = w;
-        return std::move(*this);
+struct FilterGraphTraits {
+    using State = FilterGraphState;
+    using Config = FilterGraphConfig;
+    using Input = FilterGraphInput;
+    static WidgetReaction on_event(State& s, const Config& c, const Input& in,
+                                   const toolkit::Event& e, EditList& out) {
+        return filter_graph_on_event(s, c, in, e, out);
     }
-    FilterGraph&& height(toolkit::Length h) && {
-        height_ = h;
-        return std::move(*this);
+    static void draw(toolkit::Renderer& r, State& s, const Config& c,
+                     const toolkit::Rectangle& bounds) {
+        draw_filter_graph(r.painter(), s, c, bounds);
     }
-    FilterGraph&& clock(WidgetClock clock) && {
-        clock_ = std::move(clock);
-        return std::move(*this);
-    }
-
-    toolkit::LengthSize size() const override { return {width_, height_}; }
-    toolkit::Node layout(toolkit::Tree& tree, const toolkit::Renderer& renderer,
-                         const toolkit::Limits& limits) override;
-    void draw(toolkit::Tree& tree, toolkit::Renderer& renderer, const toolkit::DrawStyle& style,
-              toolkit::Layout layout, toolkit::Cursor cursor,
-              const toolkit::Rectangle& viewport) override;
-    toolkit::Tag tag() const override { return toolkit::Tag::of<FilterGraphState>(); }
-    std::unique_ptr<toolkit::State> state() const override {
-        return toolkit::make_state<FilterGraphState>();
-    }
-    toolkit::Status on_event(toolkit::Tree& tree, const toolkit::Event& event,
-                             toolkit::Layout layout, toolkit::Cursor cursor,
-                             toolkit::Renderer& renderer, toolkit::Clipboard& clipboard,
-                             toolkit::Shell<ParamEdit>& shell,
-                             const toolkit::Rectangle& viewport) override;
-    toolkit::mouse::Interaction mouse_interaction(const toolkit::Tree& tree, toolkit::Layout layout,
-                                                  toolkit::Cursor cursor,
-                                                  const toolkit::Rectangle& viewport,
-                                                  const toolkit::Renderer& renderer) const override;
-
-  private:
-    FilterGraphConfig config_;
-    toolkit::Length width_ = toolkit::Length::fill();
-    toolkit::Length height_ = toolkit::Length::fill();
-    WidgetClock clock_ = steady_widget_clock();
+    static const HandleDrag& drag(const State& s) { return s.drag; }
 };
+
+using FilterGraph = DisplayWidget<FilterGraphTraits>;
 
 }  // namespace trellis

@@ -260,50 +260,21 @@ void reverb_echo_draw(toolkit::Painter& p, ReverbEchoState& s, const ReverbEchoC
     reverb_echo_marker(p, s, c, bounds);
 }
 
-toolkit::Node ReverbEcho::layout(toolkit::Tree&, const toolkit::Renderer&,
-                                 const toolkit::Limits& limits) {
-    return toolkit::Node(
-        limits.width(width_).height(height_).resolve(width_, height_, {0.0f, 0.0f}));
-}
-
-void ReverbEcho::draw(toolkit::Tree& tree, toolkit::Renderer& renderer, const toolkit::DrawStyle&,
-                      toolkit::Layout layout, toolkit::Cursor, const Rectangle& viewport) {
-    const Rectangle bounds = layout.bounds();
-    if (!bounds.intersects(viewport)) return;
-    ReverbEchoState& s = tree.state_as<ReverbEchoState>();
-    refresh_for_draw(s, config_);
+void ReverbEchoTraits::draw(toolkit::Renderer& renderer, ReverbEchoState& s,
+                            const ReverbEchoConfig& c, const Rectangle& bounds) {
+    refresh_for_draw(s, c);
     // The envelopes change only with a new pattern; the marker moves on its own.
-    const Color& l = config_.left_colour;
-    const Color& r = config_.right_colour;
+    const Color& l = c.left_colour;
+    const Color& r = c.right_colour;
     const std::uint64_t key =
         face_key({l.r, l.g, l.b, l.a, r.r, r.g, r.b, r.a}) ^ (s.generation * 0x9e3779b97f4a7c15ull);
     if (s.face.fits(key, bounds, renderer.scale())) {
         s.face.blit(renderer);
     } else {
         s.face.render(renderer, key, bounds,
-                      [&] { reverb_echo_face(renderer.painter(), s, config_, bounds); });
+                      [&] { reverb_echo_face(renderer.painter(), s, c, bounds); });
     }
-    reverb_echo_marker(renderer.painter(), s, config_, bounds);
-}
-
-toolkit::Status ReverbEcho::on_event(toolkit::Tree& tree, const toolkit::Event& event,
-                                     toolkit::Layout layout, toolkit::Cursor cursor,
-                                     toolkit::Renderer&, toolkit::Clipboard&,
-                                     toolkit::Shell<ParamEdit>& shell, const Rectangle&) {
-    EditList out;
-    const ReverbEchoInput input{layout.bounds(), cursor, clock_()};
-    const WidgetReaction r =
-        reverb_echo_update(tree.state_as<ReverbEchoState>(), config_, input, event, out);
-    for (const ParamEdit& edit : out) shell.publish(edit);
-    if (r.redraw) shell.request_redraw();
-    return r.status();
-}
-
-toolkit::mouse::Interaction ReverbEcho::mouse_interaction(const toolkit::Tree& tree,
-                                                          toolkit::Layout, toolkit::Cursor,
-                                                          const Rectangle&,
-                                                          const toolkit::Renderer&) const {
-    return handle_drag_interaction(tree.state_as<ReverbEchoState>().handle);
+    reverb_echo_marker(renderer.painter(), s, c, bounds);
 }
 
 }  // namespace trellis

@@ -26,6 +26,7 @@
 #include "theme.h"
 #include "widget/widget.h"
 #include "widgets/display_animation.h"
+#include "widgets/display_widget.h"
 #include "widgets/handle_drag.h"
 #include "widgets/widget_input.h"
 #include "widgets/widget_reaction.h"
@@ -157,48 +158,20 @@ void reverb_echo_marker(toolkit::Painter& p, const ReverbEchoState& state,
 void reverb_echo_draw(toolkit::Painter& p, ReverbEchoState& state, const ReverbEchoConfig& config,
                       const toolkit::Rectangle& bounds);
 
-class ReverbEcho final : public toolkit::Widget<ParamEdit> {
-  public:
-    explicit ReverbEcho(ReverbEchoConfig config) : config_(config) {}
-
-    ReverbEcho&& width(toolkit::Length w) && {
-        width_ = w;
-        return std::move(*this);
+struct ReverbEchoTraits {
+    using State = ReverbEchoState;
+    using Config = ReverbEchoConfig;
+    using Input = ReverbEchoInput;
+    static WidgetReaction on_event(State& s, const Config& c, const Input& in,
+                                   const toolkit::Event& e, EditList& out) {
+        return reverb_echo_update(s, c, in, e, out);
     }
-    ReverbEcho&& height(toolkit::Length h) && {
-        height_ = h;
-        return std::move(*this);
-    }
-    ReverbEcho&& clock(WidgetClock clock) && {
-        clock_ = std::move(clock);
-        return std::move(*this);
-    }
-
-    toolkit::LengthSize size() const override { return {width_, height_}; }
-    toolkit::Node layout(toolkit::Tree& tree, const toolkit::Renderer& renderer,
-                         const toolkit::Limits& limits) override;
-    void draw(toolkit::Tree& tree, toolkit::Renderer& renderer, const toolkit::DrawStyle& style,
-              toolkit::Layout layout, toolkit::Cursor cursor,
-              const toolkit::Rectangle& viewport) override;
-    toolkit::Tag tag() const override { return toolkit::Tag::of<ReverbEchoState>(); }
-    std::unique_ptr<toolkit::State> state() const override {
-        return toolkit::make_state<ReverbEchoState>();
-    }
-    toolkit::Status on_event(toolkit::Tree& tree, const toolkit::Event& event,
-                             toolkit::Layout layout, toolkit::Cursor cursor,
-                             toolkit::Renderer& renderer, toolkit::Clipboard& clipboard,
-                             toolkit::Shell<ParamEdit>& shell,
-                             const toolkit::Rectangle& viewport) override;
-    toolkit::mouse::Interaction mouse_interaction(const toolkit::Tree& tree, toolkit::Layout layout,
-                                                  toolkit::Cursor cursor,
-                                                  const toolkit::Rectangle& viewport,
-                                                  const toolkit::Renderer& renderer) const override;
-
-  private:
-    ReverbEchoConfig config_;
-    toolkit::Length width_ = toolkit::Length::fill();
-    toolkit::Length height_ = toolkit::Length::fill();
-    WidgetClock clock_ = steady_widget_clock();
+    // Keeps the envelopes in a cached layer; only the marker is drawn anew.
+    static void draw(toolkit::Renderer& r, State& s, const Config& c,
+                     const toolkit::Rectangle& bounds);
+    static const HandleDrag& drag(const State& s) { return s.handle; }
 };
+
+using ReverbEcho = DisplayWidget<ReverbEchoTraits>;
 
 }  // namespace trellis

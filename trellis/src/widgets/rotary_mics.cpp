@@ -174,37 +174,4 @@ void draw_rotary_mics(toolkit::Painter& p, const RotaryMicsState& s, const Rotar
     fill_circle(p, c.colour, v.a, v.b, HUB_RADIUS);
 }
 
-toolkit::Node RotaryMics::layout(toolkit::Tree&, const toolkit::Renderer&,
-                                 const toolkit::Limits& limits) {
-    return toolkit::Node(
-        limits.width(width_).height(height_).resolve(width_, height_, {0.0f, 0.0f}));
-}
-
-void RotaryMics::draw(toolkit::Tree& tree, toolkit::Renderer& renderer, const toolkit::DrawStyle&,
-                      toolkit::Layout layout, toolkit::Cursor, const Rectangle& viewport) {
-    const Rectangle bounds = layout.bounds();
-    if (!bounds.intersects(viewport)) return;
-    draw_rotary_mics(renderer.painter(), tree.state_as<RotaryMicsState>(), config_, bounds);
-}
-
-toolkit::Status RotaryMics::on_event(toolkit::Tree& tree, const toolkit::Event& event,
-                                     toolkit::Layout layout, toolkit::Cursor cursor,
-                                     toolkit::Renderer&, toolkit::Clipboard&,
-                                     toolkit::Shell<ParamEdit>& shell, const Rectangle&) {
-    EditList out;
-    const RotaryMicsInput input{layout.bounds(), cursor, clock_()};
-    const WidgetReaction r =
-        rotary_mics_on_event(tree.state_as<RotaryMicsState>(), config_, input, event, out);
-    for (const ParamEdit& edit : out) shell.publish(edit);
-    if (r.redraw) shell.request_redraw();
-    return r.status();
-}
-
-toolkit::mouse::Interaction RotaryMics::mouse_interaction(const toolkit::Tree& tree,
-                                                          toolkit::Layout, toolkit::Cursor,
-                                                          const Rectangle&,
-                                                          const toolkit::Renderer&) const {
-    return handle_drag_interaction(tree.state_as<RotaryMicsState>().drag);
-}
-
 }  // namespace trellis

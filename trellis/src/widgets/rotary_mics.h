@@ -17,6 +17,7 @@
 #include "render/renderer.h"
 #include "theme.h"
 #include "widget/widget.h"
+#include "widgets/display_widget.h"
 #include "widgets/handle_drag.h"
 #include "widgets/param_binding.h"
 #include "widgets/widget_input.h"
@@ -84,48 +85,21 @@ WidgetReaction rotary_mics_on_event(RotaryMicsState& state, const RotaryMicsConf
 void draw_rotary_mics(toolkit::Painter& p, const RotaryMicsState& state,
                       const RotaryMicsConfig& config, const toolkit::Rectangle& bounds);
 
-class RotaryMics final : public toolkit::Widget<ParamEdit> {
-  public:
-    explicit RotaryMics(RotaryMicsConfig config) : config_(config) {}
-
-    RotaryMics&& width(toolkit::Length w) && {
-        width_ = w;
-        return std::move(*this);
+struct RotaryMicsTraits {
+    using State = RotaryMicsState;
+    using Config = RotaryMicsConfig;
+    using Input = RotaryMicsInput;
+    static WidgetReaction on_event(State& s, const Config& c, const Input& in,
+                                   const toolkit::Event& e, EditList& out) {
+        return rotary_mics_on_event(s, c, in, e, out);
     }
-    RotaryMics&& height(toolkit::Length h) && {
-        height_ = h;
-        return std::move(*this);
+    static void draw(toolkit::Renderer& r, State& s, const Config& c,
+                     const toolkit::Rectangle& bounds) {
+        draw_rotary_mics(r.painter(), s, c, bounds);
     }
-    RotaryMics&& clock(WidgetClock clock) && {
-        clock_ = std::move(clock);
-        return std::move(*this);
-    }
-
-    toolkit::LengthSize size() const override { return {width_, height_}; }
-    toolkit::Node layout(toolkit::Tree& tree, const toolkit::Renderer& renderer,
-                         const toolkit::Limits& limits) override;
-    void draw(toolkit::Tree& tree, toolkit::Renderer& renderer, const toolkit::DrawStyle& style,
-              toolkit::Layout layout, toolkit::Cursor cursor,
-              const toolkit::Rectangle& viewport) override;
-    toolkit::Tag tag() const override { return toolkit::Tag::of<RotaryMicsState>(); }
-    std::unique_ptr<toolkit::State> state() const override {
-        return toolkit::make_state<RotaryMicsState>();
-    }
-    toolkit::Status on_event(toolkit::Tree& tree, const toolkit::Event& event,
-                             toolkit::Layout layout, toolkit::Cursor cursor,
-                             toolkit::Renderer& renderer, toolkit::Clipboard& clipboard,
-                             toolkit::Shell<ParamEdit>& shell,
-                             const toolkit::Rectangle& viewport) override;
-    toolkit::mouse::Interaction mouse_interaction(const toolkit::Tree& tree, toolkit::Layout layout,
-                                                  toolkit::Cursor cursor,
-                                                  const toolkit::Rectangle& viewport,
-                                                  const toolkit::Renderer& renderer) const override;
-
-  private:
-    RotaryMicsConfig config_;
-    toolkit::Length width_ = toolkit::Length::fill();
-    toolkit::Length height_ = toolkit::Length::fill();
-    WidgetClock clock_ = steady_widget_clock();
+    static const HandleDrag& drag(const State& s) { return s.drag; }
 };
+
+using RotaryMics = DisplayWidget<RotaryMicsTraits>;
 
 }  // namespace trellis
