@@ -158,25 +158,7 @@ class EqCurveEvents : public ::testing::Test {
     }
 
     std::string text(const std::vector<ParamEdit>& edits) {
-        std::string out;
-        for (const ParamEdit& e : edits) {
-            if (!out.empty()) out += ", ";
-            const std::string name = names.count(e.param) ? names[e.param] : "?";
-            char buf[48];
-            switch (e.kind) {
-                case ParamEdit::Kind::Begin:
-                    out += "B " + name;
-                    break;
-                case ParamEdit::Kind::End:
-                    out += "E " + name;
-                    break;
-                default:
-                    std::snprintf(buf, sizeof buf, "S %s %.4g", name.c_str(),
-                                  static_cast<double>(e.value));
-                    out += buf;
-            }
-        }
-        return out;
+        return trellis_test::named_edits_text(edits, names);
     }
 
     std::unique_ptr<tessel::FxParams> fx;

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -56,6 +57,33 @@ inline std::string edits_text(const std::vector<ParamEdit>& edits) {
     for (const ParamEdit& e : edits) {
         if (!out.empty()) out += ' ';
         out += edit_text(e);
+    }
+    return out;
+}
+
+// Edits with the names their parameters have in a test, "B Freq, S Freq 0.5, E Freq":
+// for widgets that drive several parameters.
+inline std::string named_edits_text(
+    const std::vector<ParamEdit>& edits,
+    const std::map<const framework::params::Param*, std::string>& names) {
+    std::string out;
+    for (const ParamEdit& e : edits) {
+        if (!out.empty()) out += ", ";
+        const auto found = names.find(e.param);
+        const std::string name = found != names.end() ? found->second : "?";
+        char buf[48];
+        switch (e.kind) {
+            case ParamEdit::Kind::Begin:
+                out += "B " + name;
+                break;
+            case ParamEdit::Kind::End:
+                out += "E " + name;
+                break;
+            default:
+                std::snprintf(buf, sizeof buf, "S %s %.4g", name.c_str(),
+                              static_cast<double>(e.value));
+                out += buf;
+        }
     }
     return out;
 }
