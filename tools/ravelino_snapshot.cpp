@@ -96,10 +96,12 @@ int main(int argc, char** argv) {
     if ((out == nullptr) == (pages == nullptr)) return usage();
 
     ravelino::EditorHandles handles{
-        std::make_shared<ravelino::OrganParams>(), std::make_shared<ravelino::NoteQueue>(),
+        std::make_shared<ravelino::OrganParams>(),
+        std::make_shared<ravelino::NoteQueue>(),
         std::make_shared<tessel::OscBuffer>(),
         std::make_shared<tessel::SharedValues>(tessel::MOD_SOURCE_COUNT),
-        std::make_shared<tessel::SharedValues>(tessel::MOD_OFFSET_COUNT)};
+        std::make_shared<tessel::SharedValues>(tessel::MOD_OFFSET_COUNT),
+        nullptr};  // no host: synced displays show 120 BPM
     for (int k = 0; k < 4096; ++k) {
         const float t = static_cast<float>(k) / 48000.0f;
         handles.osc_buffer->push(0.6f * std::sin(2.0f * 3.14159265f * 220.0f * t) +

@@ -87,39 +87,6 @@ El note_text(std::string text) {
     return Text(std::move(text)).size(11.0f).line_height(1.3f).color(trellis::TEXT_MUTED);
 }
 
-// Stands in for a control whose widget is not in the kit yet: a flat well of
-// the control's fixed size, whatever room it is given, with its label.
-class Placeholder final : public toolkit::Widget<ShellMessage> {
-  public:
-    Placeholder(std::string label, Length width, Length height)
-        : label_(std::move(label)), width_(width), height_(height) {}
-    toolkit::LengthSize size() const override { return {width_, height_}; }
-    toolkit::Node layout(toolkit::Tree&, const toolkit::Renderer&,
-                         const toolkit::Limits& limits) override {
-        auto extent = [](Length l, float room) {
-            return l.kind() == Length::Kind::Fixed ? l.value() : room;
-        };
-        return toolkit::Node(toolkit::Size{extent(width_, limits.max().width),
-                                           extent(height_, limits.max().height)});
-    }
-    void draw(toolkit::Tree&, toolkit::Renderer& r, const toolkit::DrawStyle&,
-              toolkit::Layout layout, toolkit::Cursor, const toolkit::Rectangle&) override {
-        const toolkit::Rectangle b = layout.bounds();
-        trellis::fill_rounded(r.painter(), b, trellis::WELL_RAISED, 4.0f);
-        trellis::draw_text(r.painter(), label_, trellis::GEIST, trellis::TextAlign::Centre,
-                           trellis::TEXT_DIM, 9.0f, b.x + b.width / 2.0f, b.y + b.height / 2.0f, b);
-    }
-
-  private:
-    std::string label_;
-    Length width_;
-    Length height_;
-};
-
-El placeholder(std::string label, Length width, Length height) {
-    return Placeholder(std::move(label), width, height);
-}
-
 // The page's standard knob: labelled, 36 across, in the accent.
 El standard_knob(FloatParam& param, std::string label, bool disabled = false) {
     return widget(trellis::Knob(param, STANDARD_KNOB_DIAMETER)

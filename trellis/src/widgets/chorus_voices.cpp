@@ -150,27 +150,4 @@ void draw_chorus_voices(toolkit::Painter& p, const ChorusVoicesConfig& c, const 
     draw_chorus_motion(p, c, bounds, seconds);
 }
 
-toolkit::Node ChorusVoices::layout(toolkit::Tree&, const toolkit::Renderer&,
-                                   const toolkit::Limits& limits) {
-    return toolkit::Node(
-        limits.width(width_).height(height_).resolve(width_, height_, {0.0f, 0.0f}));
-}
-
-void ChorusVoices::draw(toolkit::Tree& tree, toolkit::Renderer& renderer, const toolkit::DrawStyle&,
-                        toolkit::Layout layout, toolkit::Cursor, const Rectangle& viewport) {
-    const Rectangle bounds = layout.bounds();
-    if (!bounds.intersects(viewport)) return;
-    ChorusVoicesState& s = tree.state_as<ChorusVoicesState>();
-    const double t = animation_seconds(s.clock, clock_());
-    // Only the voices move with the clock: the rest comes from the cached face.
-    const std::uint64_t key = chorus_face_key(config_);
-    if (s.face.fits(key, bounds, renderer.scale())) {
-        s.face.blit(renderer);
-    } else {
-        s.face.render(renderer, key, bounds,
-                      [&] { draw_chorus_face(renderer.painter(), config_, bounds); });
-    }
-    draw_chorus_motion(renderer.painter(), config_, bounds, t);
-}
-
 }  // namespace trellis

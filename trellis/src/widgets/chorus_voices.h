@@ -17,6 +17,7 @@
 #include "render/renderer.h"
 #include "theme.h"
 #include "widget/widget.h"
+#include "widgets/animated_display.h"
 #include "widgets/display_animation.h"
 #include "widgets/flanger_sweep.h"
 
@@ -67,45 +68,17 @@ void draw_chorus_motion(toolkit::Painter& p, const ChorusVoicesConfig& config,
 void draw_chorus_voices(toolkit::Painter& p, const ChorusVoicesConfig& config,
                         const toolkit::Rectangle& bounds, double seconds);
 
-class ChorusVoices final : public toolkit::Widget<ParamEdit> {
-  public:
-    explicit ChorusVoices(ChorusVoicesConfig config) : config_(config) {}
-
-    ChorusVoices&& width(toolkit::Length w) && {
-        width_ = w;
-        return std::move(*this);
+struct ChorusVoicesTraits {
+    using Config = ChorusVoicesConfig;
+    static std::uint64_t face_key(const Config& c) { return chorus_face_key(c); }
+    static void draw_face(toolkit::Painter& p, const Config& c, const toolkit::Rectangle& bounds) {
+        draw_chorus_face(p, c, bounds);
     }
-    ChorusVoices&& height(toolkit::Length h) && {
-        height_ = h;
-        return std::move(*this);
+    static void draw_motion(toolkit::Painter& p, const Config& c, const toolkit::Rectangle& bounds,
+                            double seconds) {
+        draw_chorus_motion(p, c, bounds, seconds);
     }
-    ChorusVoices&& clock(WidgetClock clock) && {
-        clock_ = std::move(clock);
-        return std::move(*this);
-    }
-
-    toolkit::LengthSize size() const override { return {width_, height_}; }
-    toolkit::Node layout(toolkit::Tree& tree, const toolkit::Renderer& renderer,
-                         const toolkit::Limits& limits) override;
-    void draw(toolkit::Tree& tree, toolkit::Renderer& renderer, const toolkit::DrawStyle& style,
-              toolkit::Layout layout, toolkit::Cursor cursor,
-              const toolkit::Rectangle& viewport) override;
-    toolkit::Tag tag() const override { return toolkit::Tag::of<ChorusVoicesState>(); }
-    std::unique_ptr<toolkit::State> state() const override {
-        return toolkit::make_state<ChorusVoicesState>(clock_());
-    }
-
-  private:
-    struct ChorusVoicesState {
-        explicit ChorusVoicesState(std::chrono::steady_clock::time_point created)
-            : clock{created} {}
-        AnimationState clock;
-        toolkit::CachedLayer face;
-    };
-    ChorusVoicesConfig config_;
-    toolkit::Length width_ = toolkit::Length::fill();
-    toolkit::Length height_ = toolkit::Length::fill();
-    WidgetClock clock_ = steady_widget_clock();
 };
+using ChorusVoices = AnimatedDisplay<ChorusVoicesTraits>;
 
 }  // namespace trellis

@@ -146,27 +146,4 @@ void draw_flanger_sweep(toolkit::Painter& p, const FlangerSweepConfig& c, const 
     draw_flanger_motion(p, c, bounds, seconds);
 }
 
-toolkit::Node FlangerSweep::layout(toolkit::Tree&, const toolkit::Renderer&,
-                                   const toolkit::Limits& limits) {
-    return toolkit::Node(
-        limits.width(width_).height(height_).resolve(width_, height_, {0.0f, 0.0f}));
-}
-
-void FlangerSweep::draw(toolkit::Tree& tree, toolkit::Renderer& renderer, const toolkit::DrawStyle&,
-                        toolkit::Layout layout, toolkit::Cursor, const Rectangle& viewport) {
-    const Rectangle bounds = layout.bounds();
-    if (!bounds.intersects(viewport)) return;
-    FlangerSweepState& s = tree.state_as<FlangerSweepState>();
-    const double t = animation_seconds(s.clock, clock_());
-    // Only the curves move with the clock: the rest comes from the cached face.
-    const std::uint64_t key = flanger_face_key(config_);
-    if (s.face.fits(key, bounds, renderer.scale())) {
-        s.face.blit(renderer);
-    } else {
-        s.face.render(renderer, key, bounds,
-                      [&] { draw_flanger_face(renderer.painter(), config_, bounds); });
-    }
-    draw_flanger_motion(renderer.painter(), config_, bounds, t);
-}
-
 }  // namespace trellis

@@ -17,6 +17,7 @@
 #include "render/renderer.h"
 #include "theme.h"
 #include "widget/widget.h"
+#include "widgets/animated_display.h"
 #include "widgets/display_animation.h"
 
 namespace trellis {
@@ -65,45 +66,17 @@ void draw_flanger_motion(toolkit::Painter& p, const FlangerSweepConfig& config,
 void draw_flanger_sweep(toolkit::Painter& p, const FlangerSweepConfig& config,
                         const toolkit::Rectangle& bounds, double seconds);
 
-class FlangerSweep final : public toolkit::Widget<ParamEdit> {
-  public:
-    explicit FlangerSweep(FlangerSweepConfig config) : config_(config) {}
-
-    FlangerSweep&& width(toolkit::Length w) && {
-        width_ = w;
-        return std::move(*this);
+struct FlangerSweepTraits {
+    using Config = FlangerSweepConfig;
+    static std::uint64_t face_key(const Config& c) { return flanger_face_key(c); }
+    static void draw_face(toolkit::Painter& p, const Config& c, const toolkit::Rectangle& bounds) {
+        draw_flanger_face(p, c, bounds);
     }
-    FlangerSweep&& height(toolkit::Length h) && {
-        height_ = h;
-        return std::move(*this);
+    static void draw_motion(toolkit::Painter& p, const Config& c, const toolkit::Rectangle& bounds,
+                            double seconds) {
+        draw_flanger_motion(p, c, bounds, seconds);
     }
-    FlangerSweep&& clock(WidgetClock clock) && {
-        clock_ = std::move(clock);
-        return std::move(*this);
-    }
-
-    toolkit::LengthSize size() const override { return {width_, height_}; }
-    toolkit::Node layout(toolkit::Tree& tree, const toolkit::Renderer& renderer,
-                         const toolkit::Limits& limits) override;
-    void draw(toolkit::Tree& tree, toolkit::Renderer& renderer, const toolkit::DrawStyle& style,
-              toolkit::Layout layout, toolkit::Cursor cursor,
-              const toolkit::Rectangle& viewport) override;
-    toolkit::Tag tag() const override { return toolkit::Tag::of<FlangerSweepState>(); }
-    std::unique_ptr<toolkit::State> state() const override {
-        return toolkit::make_state<FlangerSweepState>(clock_());
-    }
-
-  private:
-    struct FlangerSweepState {
-        explicit FlangerSweepState(std::chrono::steady_clock::time_point created)
-            : clock{created} {}
-        AnimationState clock;
-        toolkit::CachedLayer face;
-    };
-    FlangerSweepConfig config_;
-    toolkit::Length width_ = toolkit::Length::fill();
-    toolkit::Length height_ = toolkit::Length::fill();
-    WidgetClock clock_ = steady_widget_clock();
 };
+using FlangerSweep = AnimatedDisplay<FlangerSweepTraits>;
 
 }  // namespace trellis

@@ -1,0 +1,89 @@
+// The widget class the time-animated effect displays share: it holds the
+// display's config and, in its state, the time the display appeared and a
+// cached picture of everything that does not move. Each draw blits that face
+// (drawing it again only when its key or size changes) and draws the moving
+// part for the time since the display appeared. It takes no input. A display
+// supplies only a traits type:
+//
+//   struct Traits {
+//       using Config = ...;
+//       static std::uint64_t face_key(const Config&);
+//       static void draw_face(toolkit::Painter&, const Config&, const toolkit::Rectangle&);
+//       static void draw_motion(toolkit::Painter&, const Config&, const toolkit::Rectangle&,
+//                               double seconds);
+//   };
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <utility>
+
+#include "elements/cached.h"
+#include "param_edit.h"
+#include "render/renderer.h"
+#include "widget/widget.h"
+#include "widgets/display_animation.h"
+#include "widgets/widget_input.h"
+
+namespace trellis {
+
+template <typename Traits>
+class AnimatedDisplay final : public toolkit::Widget<ParamEdit> {
+  public:
+    using Config = typename Traits::Config;
+
+    explicit AnimatedDisplay(Config config) : config_(std::move(config)) {}
+
+    AnimatedDisplay&& width(toolkit::Length w) && {
+        width_ = w;
+        return std::move(*this);
+    }
+    AnimatedDisplay&& height(toolkit::Length h) && {
+        height_ = h;
+        return std::move(*this);
+    }
+    AnimatedDisplay&& clock(WidgetClock clock) && {
+        clock_ = std::move(clock);
+        return std::move(*this);
+    }
+
+    toolkit::LengthSize size() const override { return {width_, height_}; }
+    toolkit::Node layout(toolkit::Tree&, const toolkit::Renderer&,
+                         const toolkit::Limits& limits) override {
+        return toolkit::Node(
+            limits.width(width_).height(height_).resolve(width_, height_, {0.0f, 0.0f}));
+    }
+    void draw(toolkit::Tree& tree, toolkit::Renderer& renderer, const toolkit::DrawStyle&,
+              toolkit::Layout layout, toolkit::Cursor,
+              const toolkit::Rectangle& viewport) override {
+        const toolkit::Rectangle bounds = layout.bounds();
+        if (!bounds.intersects(viewport)) return;
+        State& s = tree.state_as<State>();
+        const double t = animation_seconds(s.clock, clock_());
+        const std::uint64_t key = Traits::face_key(config_);
+        if (s.face.fits(key, bounds, renderer.scale())) {
+            s.face.blit(renderer);
+        } else {
+            s.face.render(renderer, key, bounds,
+                          [&] { Traits::draw_face(renderer.painter(), config_, bounds); });
+        }
+        Traits::draw_motion(renderer.painter(), config_, bounds, t);
+    }
+    toolkit::Tag tag() const override { return toolkit::Tag::of<State>(); }
+    std::unique_ptr<toolkit::State> state() const override {
+        return toolkit::make_state<State>(clock_());
+    }
+
+  private:
+    struct State {
+        explicit State(std::chrono::steady_clock::time_point created) : clock{created} {}
+        AnimationState clock;
+        toolkit::CachedLayer face;
+    };
+    Config config_;
+    toolkit::Length width_ = toolkit::Length::fill();
+    toolkit::Length height_ = toolkit::Length::fill();
+    WidgetClock clock_ = steady_widget_clock();
+};
+
+}  // namespace trellis
