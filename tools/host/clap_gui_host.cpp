@@ -1,7 +1,11 @@
 #include "host/clap_gui_host.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 
 #include "host/plugin_host.h"
 
@@ -62,8 +66,12 @@ constexpr clap_host_posix_fd_support_t FD_SUPPORT = {fd_register, fd_modify, fd_
 
 }  // namespace
 
+ClapHostServices::ClapHostServices(HostedPlugin& owner)
+    : owner_(owner), flush_wake_fd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+
 ClapHostServices::~ClapHostServices() {
     attach(nullptr);
+    if (flush_wake_fd_ >= 0) close(flush_wake_fd_);
 }
 
 const clap_host_timer_support_t* ClapHostServices::timer_support() {
@@ -74,22 +82,34 @@ const clap_host_posix_fd_support_t* ClapHostServices::fd_support() {
     return &FD_SUPPORT;
 }
 
-// How often the loop looks for a flush the plug-in asked for.
-constexpr std::chrono::milliseconds FLUSH_POLL{5};
-
 void ClapHostServices::attach(RunLoop* loop) {
     if (loop == loop_) return;
     if (loop_ != nullptr) {
         for (const auto& [id, timer] : timers_) loop_->remove_timer(timer.loop_id);
         for (const auto& [fd, watch] : fds_) loop_->remove_fd(watch.loop_id);
-        loop_->remove_timer(flush_timer_);
-        flush_timer_ = 0;
+        loop_->remove_fd(flush_watch_);
+        flush_watch_ = 0;
     }
     timers_.clear();
     fds_.clear();
     loop_ = loop;
-    if (loop_ != nullptr)
-        flush_timer_ = loop_->add_timer(FLUSH_POLL, [this] { flush_if_requested(); });
+    if (loop_ != nullptr && flush_wake_fd_ >= 0) {
+        flush_watch_ = loop_->add_fd(flush_wake_fd_, [this] {
+            std::uint64_t count = 0;
+            (void)!read(flush_wake_fd_, &count, sizeof count);
+            flush_if_requested();
+        });
+    }
+}
+
+void ClapHostServices::request_flush() {
+    flush_requested_.store(true);
+    const std::uint64_t one = 1;
+    if (flush_wake_fd_ >= 0) (void)!write(flush_wake_fd_, &one, sizeof one);
+}
+
+void ClapHostServices::resume_flush() {
+    if (flush_requested_.load()) request_flush();
 }
 
 // While the plug-in is active its edits travel with the next block instead, on the audio

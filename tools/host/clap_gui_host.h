@@ -26,7 +26,7 @@ class HostedPlugin;
 // as a host without a main loop would have to.
 class ClapHostServices {
   public:
-    explicit ClapHostServices(HostedPlugin& owner) : owner_(owner) {}
+    explicit ClapHostServices(HostedPlugin& owner);
     ~ClapHostServices();
     ClapHostServices(const ClapHostServices&) = delete;
     ClapHostServices& operator=(const ClapHostServices&) = delete;
@@ -38,8 +38,12 @@ class ClapHostServices {
     // flushes it asks for while inactive. Detaching (nullptr) drops whatever the plug-in
     // left registered on the old one.
     void attach(RunLoop* loop);
-    // clap.params' request_flush, from any thread: the loop flushes on its next pass.
-    void request_flush() { flush_requested_.store(true); }
+    // clap.params' request_flush, from any thread: wakes the loop, which flushes on its
+    // next pass (a host's loop sleeps until something is due; it does not poll for this).
+    void request_flush();
+    // After a deactivation: a flush asked for while the plug-in was active, which its
+    // blocks could not carry, is done on the loop's next pass.
+    void resume_flush();
     [[nodiscard]] std::size_t timer_count() const { return timers_.size(); }
     [[nodiscard]] std::size_t fd_count() const { return fds_.size(); }
     // The periods the plug-in asked for, by its timer id.
@@ -62,7 +66,8 @@ class ClapHostServices {
 
     HostedPlugin& owner_;
     RunLoop* loop_ = nullptr;
-    RunLoop::Id flush_timer_ = 0;
+    RunLoop::Id flush_watch_ = 0;
+    int flush_wake_fd_ = -1;  // an eventfd, readable while a flush waits
     std::atomic<bool> flush_requested_{false};
     std::map<clap_id, Registered> timers_;
     std::map<int, Registered> fds_;

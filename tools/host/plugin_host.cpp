@@ -343,6 +343,7 @@ void HostedPlugin::deactivate() {
     processing_ = false;
     if (active_) plugin_->deactivate(plugin_);
     active_ = false;
+    gui_services_->resume_flush();
 }
 
 void HostedPlugin::encode_events(const std::vector<HostEvent>& events) {
