@@ -89,7 +89,7 @@ TEST(InstrumentFingerprint, EveryBuildRendersTheSameSamples) {
         hash ^= std::bit_cast<std::uint32_t>(y);
         hash *= 0x100000001b3ull;
     }
-    EXPECT_EQ(hash, 5195519031872632055ull);
+    EXPECT_EQ(hash, 16296429389927824507ull);
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include <cmath>
 #include <complex>
 #include <numbers>
+#include <type_traits>
 
+#include "effects/fast_math.h"
 #include "effects/fx_lanes.h"
 #include "effects/fx_math.h"
 
@@ -41,30 +43,66 @@ float shape_offset(DistShape s, float bias) {
     return std::sin(kHalfPi * bias);
 }
 
-float soft_antiderivative(float x) {
-    const float a = std::fabs(x);
-    // Beyond 9 the correction (below 2e-8) is under half a unit in the last
-    // place of a, so the sum rounds to a: skip the two library calls.
-    if (a > 9.0f) return a;
-    // ln(1 + t) with t = e^(−2a) in (0, 1]: the final sum's rounding (F ≥ ln 2)
-    // dominates the error, so the plain log serves as well as log1p, faster.
-    return a + std::log(1.0f + std::exp(-2.0f * a));
+// The Soft shape's antiderivative F(x) = |x| + ln(1 + e^(−2|x|)) per lane,
+// each step rounded as the single-precision library form rounds it: e, 1 + e,
+// the logarithm and the sum. Beyond 9 the correction (below 2e-8) is under
+// half a unit in the last place of |x|, so F is |x|; the exponent is held
+// above −40, where 1 + e rounds to 1 all the same, to keep it in range.
+[[gnu::always_inline]] inline fast::F4 soft_antiderivative4(fast::F4 x) {
+    using lanes::Lanes;
+    const Lanes a = lanes::abs(x);
+    const Lanes e = fast::exp4(lanes::at_least(lanes::all(-2.0f) * a, lanes::all(-40.0f)));
+    const Lanes f = a + fast::log4(lanes::all(1.0f) + e);
+    return lanes::select(a > lanes::all(9.0f), a, f);
 }
 
+// The library functions, each call rounded to single precision: the form the
+// fast one is measured against.
+struct LibmMath {
+    static float soft_antiderivative(float x) {
+        const float a = std::fabs(x);
+        if (a > 9.0f) return a;
+        // ln(1 + t) with t = e^(−2a) in (0, 1]: the final sum's rounding
+        // (F ≥ ln 2) dominates the error, so the plain log serves as well as log1p.
+        return a + std::log(1.0f + std::exp(-2.0f * a));
+    }
+    static float log(float x) { return std::log(x); }
+    static float exp(float x) { return std::exp(x); }
+};
+
+// The same functions evaluated four lanes at a time, one lane used.
+struct FastMath {
+    static float soft_antiderivative(float x) {
+        return soft_antiderivative4(fast::F4{x, 0.0f, 0.0f, 0.0f})[0];
+    }
+    // The level match's ratio lies in [0.02, 16] and its log gain in [ln 0.02, ln 16].
+    static float log(float x) { return fast::log4(fast::F4{x, 1.0f, 1.0f, 1.0f})[0]; }
+    static float exp(float x) { return fast::exp4(fast::F4{x, 0.0f, 0.0f, 0.0f})[0]; }
+};
+
+template <class Math>
 [[gnu::always_inline]] inline float soft_antiderivative(Distortion& d, float x) {
     if (x != d.soft_memo_x) {
         d.soft_memo_x = x;
-        d.soft_memo_f = soft_antiderivative(x);
+        d.soft_memo_f = Math::soft_antiderivative(x);
     }
     return d.soft_memo_f;
 }
 
+// The Soft segment from x0 to x1 given F at both ends.
+[[gnu::always_inline]] inline float soft_quotient(float x1, float x0, float f1, float f0) {
+    const float delta = x1 - x0;
+    if (std::fabs(delta) > 0.001f) return (f1 - f0) / delta;
+    return std::tanh((x1 + x0) / 2.0f);
+}
+
 // adaa_shape for Soft, with the antiderivative memoised across calls.
+template <class Math>
 [[gnu::always_inline]] inline float soft_segment(Distortion& d, float x1, float x0) {
     const float delta = x1 - x0;
     if (std::fabs(delta) > 0.001f) {
-        const float f0 = soft_antiderivative(d, x0);
-        return (soft_antiderivative(d, x1) - f0) / delta;
+        const float f0 = soft_antiderivative<Math>(d, x0);
+        return (soft_antiderivative<Math>(d, x1) - f0) / delta;
     }
     return std::tanh((x1 + x0) / 2.0f);
 }
@@ -86,8 +124,10 @@ void update_rate_coeffs(Distortion& d, float rate) {
 }
 
 // The level match: followers of the aligned shaper input and of the distorted
-// output steer a log-domain gain with a slew limit.
-[[gnu::always_inline]] inline void follow_levels(Distortion& d, float in, float out) {
+// output steer a log-domain gain with a slew limit. The followers' step; true
+// with the ratio of the levels in `ratio` when the gain is to follow it.
+[[gnu::always_inline]] inline bool follow_envelopes(Distortion& d, float in, float out,
+                                                    float& ratio) {
     const float in2 = in * in;
     const float out2 = out * out;
     d.env_slow_in = flush_denormal(d.env_slow_in + d.slow_coeff * (in2 - d.env_slow_in));
@@ -100,26 +140,32 @@ void update_rate_coeffs(Distortion& d, float rate) {
         d.env_slow_out = d.env_fast_out;
     }
     if (d.env_slow_in > 1e-10f && d.env_slow_out > 1e-10f) {
-        const float r = fx::clamp_low(std::sqrt(d.env_slow_in / d.env_slow_out), 0.02f, 16.0f);
-        const float target = std::log(r);
-        const float coeff = target >= d.log_gain ? d.rise_coeff : d.fall_coeff;
-        const float step = fx::clamp_low((target - d.log_gain) * coeff, -kMaxLogStep, kMaxLogStep);
-        d.log_gain += step;
+        ratio = fx::clamp_low(std::sqrt(d.env_slow_in / d.env_slow_out), 0.02f, 16.0f);
+        return true;
     }
+    return false;
 }
 
-}  // namespace
-
-DistValues dist_values(const FxSettings& s) {
-    return DistValues{s.dist_drive,    s.dist_tone,  s.dist_mix,  s.dist_bias, s.dist_low_cut,
-                      s.dist_presence, s.dist_xover, s.dist_keep, s.dist_shape};
+// The gain's slew-limited step towards the log of the ratio.
+[[gnu::always_inline]] inline void step_gain(Distortion& d, float target) {
+    const float coeff = target >= d.log_gain ? d.rise_coeff : d.fall_coeff;
+    const float step = fx::clamp_low((target - d.log_gain) * coeff, -kMaxLogStep, kMaxLogStep);
+    d.log_gain += step;
 }
 
-float adaa_shape(DistShape shape, float x1, float x0) {
+template <class Math>
+[[gnu::always_inline]] inline void follow_levels(Distortion& d, float in, float out) {
+    float ratio = 1.0f;
+    if (follow_envelopes(d, in, out, ratio)) step_gain(d, Math::log(ratio));
+}
+
+template <class Math>
+float adaa_shape_with(DistShape shape, float x1, float x0) {
     const float d = x1 - x0;
     const float mid = (x1 + x0) / 2.0f;
     if (shape == DistShape::Soft) {
-        if (std::fabs(d) > 0.001f) return (soft_antiderivative(x1) - soft_antiderivative(x0)) / d;
+        if (std::fabs(d) > 0.001f)
+            return (Math::soft_antiderivative(x1) - Math::soft_antiderivative(x0)) / d;
         return std::tanh(mid);
     }
     if (shape == DistShape::Hard) {
@@ -133,6 +179,17 @@ float adaa_shape(DistShape shape, float x1, float x0) {
     const float e = d * (std::numbers::pi_v<float> / 4.0f);
     const float sinc = std::fabs(e) < 0.001f ? 1.0f - e * e / 6.0f : std::sin(e) / e;
     return std::sin(kHalfPi * mid) * sinc;
+}
+
+}  // namespace
+
+DistValues dist_values(const FxSettings& s) {
+    return DistValues{s.dist_drive,    s.dist_tone,  s.dist_mix,  s.dist_bias, s.dist_low_cut,
+                      s.dist_presence, s.dist_xover, s.dist_keep, s.dist_shape};
+}
+
+float adaa_shape(DistShape shape, float x1, float x0) {
+    return adaa_shape_with<FastMath>(shape, x1, x0);
 }
 
 std::array<float, 5> biquad_design_f32(const EqBand& band, float fs) {
@@ -299,54 +356,90 @@ struct SectionPair {
     out_r = {ap[1], lows[1], s[1]};
 }
 
-// Upsample, shape both phases with the antiderivative forms (crossfading
-// shapes while a change runs) and decimate back: one base-rate sample.
-[[gnu::always_inline]] inline float oversampled_shape(Distortion& d, float s,
-                                                      const CleanValues& c) {
-    // The new odd-phase sample sits halfway between u(16) and u(15).
+// The upsampled pair of one base-rate sample and the current shape's arguments.
+struct Phases {
+    float odd, even;
+    float arg_odd, arg_even;
+};
+
+// Upsampling: the new odd-phase sample sits halfway between u(16) and u(15).
+[[gnu::always_inline]] inline Phases upsample(Distortion& d, float s, const CleanValues& c) {
     d.up_ring.push(s);
     const float odd = 2.0f * halfband_dot(d.up_ring);
     const float even = d.up_ring.ago(15);
-
     const float t_new = shape_drive(d.shape, c.drive);
-    const float o_new = shape_offset(d.shape, c.bias);
-    const float arg_odd = odd * t_new + c.bias;
-    const float arg_even = even * t_new + c.bias;
+    const Phases p{odd, even, odd * t_new + c.bias, even * t_new + c.bias};
     if (d.first_sample) {
         // Start the antiderivative segments at the first argument, not at 0.
         d.first_sample = false;
-        d.adaa_prev = arg_odd;
-        d.adaa_prev_old = arg_odd;
+        d.adaa_prev = p.arg_odd;
+        d.adaa_prev_old = p.arg_odd;
     }
+    return p;
+}
 
-    float y_odd;
-    float y_even;
-    if (d.shape_fade >= 1.0f && d.shape == DistShape::Soft) {
-        y_odd = soft_segment(d, arg_odd, d.adaa_prev) - o_new;
-        y_even = soft_segment(d, arg_even, arg_odd) - o_new;
-        d.adaa_prev = arg_even;
-    } else if (d.shape_fade >= 1.0f) {
-        y_odd = adaa_shape(d.shape, arg_odd, d.adaa_prev) - o_new;
-        y_even = adaa_shape(d.shape, arg_even, arg_odd) - o_new;
-        d.adaa_prev = arg_even;
-    } else {
-        const float t_old = shape_drive(d.old_shape, c.drive);
-        const float o_old = shape_offset(d.old_shape, c.bias);
-        const float old_arg_odd = odd * t_old + c.bias;
-        const float old_arg_even = even * t_old + c.bias;
-        const float new_odd = adaa_shape(d.shape, arg_odd, d.adaa_prev) - o_new;
-        const float old_odd = adaa_shape(d.old_shape, old_arg_odd, d.adaa_prev_old) - o_old;
-        const float new_even = adaa_shape(d.shape, arg_even, arg_odd) - o_new;
-        const float old_even = adaa_shape(d.old_shape, old_arg_even, old_arg_odd) - o_old;
-        y_odd = old_odd + d.shape_fade * (new_odd - old_odd);
-        y_even = old_even + d.shape_fade * (new_even - old_even);
-        d.adaa_prev = arg_even;
-        d.adaa_prev_old = old_arg_even;
+struct Shaped {
+    float odd, even;
+};
+
+[[gnu::always_inline]] inline bool steady_soft(const Distortion& d) {
+    return d.shape_fade >= 1.0f && d.shape == DistShape::Soft;
+}
+
+// The Soft shape with no fade running, F at both new arguments given; F at
+// the previous argument is the one the last sample memoised.
+[[gnu::always_inline]] inline Shaped soft_steady(Distortion& d, const Phases& p, float offset,
+                                                 float f_odd, float f_even) {
+    const float f_prev = soft_antiderivative<FastMath>(d, d.adaa_prev);
+    const Shaped y{soft_quotient(p.arg_odd, d.adaa_prev, f_odd, f_prev) - offset,
+                   soft_quotient(p.arg_even, p.arg_odd, f_even, f_odd) - offset};
+    d.adaa_prev = p.arg_even;
+    d.soft_memo_x = p.arg_even;
+    d.soft_memo_f = f_even;
+    return y;
+}
+
+// Both phases through the antiderivative forms, odd first, crossfading
+// shapes while a change runs.
+template <class Math>
+[[gnu::always_inline]] inline Shaped shape_phases(Distortion& d, const Phases& p,
+                                                  const CleanValues& c) {
+    const float o_new = shape_offset(d.shape, c.bias);
+    if (steady_soft(d)) {
+        if constexpr (std::is_same_v<Math, FastMath>) {
+            const fast::F4 f = soft_antiderivative4(fast::F4{p.arg_odd, p.arg_even, 0.0f, 0.0f});
+            return soft_steady(d, p, o_new, f[0], f[1]);
+        } else {
+            const float y_odd = soft_segment<Math>(d, p.arg_odd, d.adaa_prev) - o_new;
+            const float y_even = soft_segment<Math>(d, p.arg_even, p.arg_odd) - o_new;
+            d.adaa_prev = p.arg_even;
+            return {y_odd, y_even};
+        }
     }
+    if (d.shape_fade >= 1.0f) {
+        const Shaped y{adaa_shape_with<Math>(d.shape, p.arg_odd, d.adaa_prev) - o_new,
+                       adaa_shape_with<Math>(d.shape, p.arg_even, p.arg_odd) - o_new};
+        d.adaa_prev = p.arg_even;
+        return y;
+    }
+    const float t_old = shape_drive(d.old_shape, c.drive);
+    const float o_old = shape_offset(d.old_shape, c.bias);
+    const float old_arg_odd = p.odd * t_old + c.bias;
+    const float old_arg_even = p.even * t_old + c.bias;
+    const float new_odd = adaa_shape_with<Math>(d.shape, p.arg_odd, d.adaa_prev) - o_new;
+    const float old_odd = adaa_shape_with<Math>(d.old_shape, old_arg_odd, d.adaa_prev_old) - o_old;
+    const float new_even = adaa_shape_with<Math>(d.shape, p.arg_even, p.arg_odd) - o_new;
+    const float old_even = adaa_shape_with<Math>(d.old_shape, old_arg_even, old_arg_odd) - o_old;
+    d.adaa_prev = p.arg_even;
+    d.adaa_prev_old = old_arg_even;
+    return {old_odd + d.shape_fade * (new_odd - old_odd),
+            old_even + d.shape_fade * (new_even - old_even)};
+}
 
-    // Decimation: the half-band low-pass at the doubled rate, one output per pair.
-    d.down_odd.push(y_odd);
-    d.down_even.push(y_even);
+// Decimation: the half-band low-pass at the doubled rate, one output per pair.
+[[gnu::always_inline]] inline float decimate(Distortion& d, Shaped y) {
+    d.down_odd.push(y.odd);
+    d.down_even.push(y.even);
     return 0.5f * d.down_even.ago(16) + halfband_dot(d.down_odd);
 }
 
@@ -396,25 +489,37 @@ namespace {
     return std::isfinite(x) ? fx::clamp_low(x, -100.0f, 100.0f) : 0.0f;
 }
 
-// Align the clean paths with the 31-sample latency of the oversampling, match
-// the level and mix.
-[[gnu::always_inline]] inline float finish(Distortion& d, const Split& split, float w,
-                                           const CleanValues& c) {
+// Align the clean paths with the 31-sample latency of the oversampling: the
+// lows, the dry signal and the shaper input of 31 samples ago.
+struct Aligned {
+    float lows, dry, drive;
+};
+
+[[gnu::always_inline]] inline Aligned align(Distortion& d, const Split& split) {
     d.delay_index = (d.delay_index + 1) & kMask;
     d.lows_delay[d.delay_index] = split.lows;
     d.dry_delay[d.delay_index] = split.ap;
     d.drive_delay[d.delay_index] = split.s;
     const std::size_t oldest = (d.delay_index + 1) & kMask;
-    const float lows_d = d.lows_delay[oldest];
-    const float dry_d = d.dry_delay[oldest];
-
-    follow_levels(d, d.drive_delay[oldest], w);
-    return dry_d + c.mix * (std::exp(d.log_gain) * w + c.keep * lows_d - dry_d);
+    return {d.lows_delay[oldest], d.dry_delay[oldest], d.drive_delay[oldest]};
 }
 
-}  // namespace
+// Level match, clean lows and the dry/wet mix.
+[[gnu::always_inline]] inline float mix_out(const Aligned& a, float w, float gain,
+                                            const CleanValues& c) {
+    return a.dry + c.mix * (gain * w + c.keep * a.lows - a.dry);
+}
 
-float dist_sample(Distortion& d, const DistValues& values, float x, float fs) {
+template <class Math>
+[[gnu::always_inline]] inline float finish(Distortion& d, const Split& split, float w,
+                                           const CleanValues& c) {
+    const Aligned a = align(d, split);
+    follow_levels<Math>(d, a.drive, w);
+    return mix_out(a, w, Math::exp(d.log_gain), c);
+}
+
+template <class Math>
+float dist_sample_with(Distortion& d, const DistValues& values, float x, float fs) {
     // Per-sample rate floor of the filter sections; a NaN rate reads as 1 Hz.
     const float rate = fx::at_least(fs, 1.0f);
     if (rate != d.cached_rate) update_rate_coeffs(d, rate);
@@ -423,8 +528,19 @@ float dist_sample(Distortion& d, const DistValues& values, float x, float fs) {
     const CleanValues c = clean(values, rate);
     follow_shape(d, values.shape);
     const Split split = split_input(d, v, c, rate);
-    const float w = colour(d, oversampled_shape(d, split.s, c), c, rate);
-    return finish(d, split, w, c);
+    const Phases p = upsample(d, split.s, c);
+    const float w = colour(d, decimate(d, shape_phases<Math>(d, p, c)), c, rate);
+    return finish<Math>(d, split, w, c);
+}
+
+}  // namespace
+
+float dist_sample(Distortion& d, const DistValues& values, float x, float fs) {
+    return dist_sample_with<FastMath>(d, values, x, fs);
+}
+
+float dist_sample_reference(Distortion& d, const DistValues& values, float x, float fs) {
+    return dist_sample_with<LibmMath>(d, values, x, fs);
 }
 
 namespace {
@@ -450,11 +566,39 @@ namespace {
     Split split_l;
     Split split_r;
     split_pair(l, r, clean_input(in.left), clean_input(in.right), c, rate, split_l, split_r);
-    const float shaped_l = oversampled_shape(l, split_l.s, c);
-    const float shaped_r = oversampled_shape(r, split_r.s, c);
-    const float w_l = colour(l, shaped_l, c, rate);
-    const float w_r = colour(r, shaped_r, c, rate);
-    return {finish(l, split_l, w_l, c), finish(r, split_r, w_r, c)};
+
+    const Phases p_l = upsample(l, split_l.s, c);
+    const Phases p_r = upsample(r, split_r.s, c);
+    Shaped y_l;
+    Shaped y_r;
+    if (steady_soft(l) && steady_soft(r)) {
+        // The four new antiderivative values of both channels in one evaluation.
+        const fast::F4 f =
+            soft_antiderivative4(fast::F4{p_l.arg_odd, p_l.arg_even, p_r.arg_odd, p_r.arg_even});
+        const float offset = shape_offset(DistShape::Soft, c.bias);
+        y_l = soft_steady(l, p_l, offset, f[0], f[1]);
+        y_r = soft_steady(r, p_r, offset, f[2], f[3]);
+    } else {
+        y_l = shape_phases<FastMath>(l, p_l, c);
+        y_r = shape_phases<FastMath>(r, p_r, c);
+    }
+    const float w_l = colour(l, decimate(l, y_l), c, rate);
+    const float w_r = colour(r, decimate(r, y_r), c, rate);
+
+    // Both channels' level matches: one logarithm and one exponential for the pair.
+    const Aligned a_l = align(l, split_l);
+    const Aligned a_r = align(r, split_r);
+    float ratio_l = 1.0f;
+    float ratio_r = 1.0f;
+    const bool follow_l = follow_envelopes(l, a_l.drive, w_l, ratio_l);
+    const bool follow_r = follow_envelopes(r, a_r.drive, w_r, ratio_r);
+    if (follow_l || follow_r) {
+        const fast::F4 target = fast::log4(fast::F4{ratio_l, ratio_r, 1.0f, 1.0f});
+        if (follow_l) step_gain(l, target[0]);
+        if (follow_r) step_gain(r, target[1]);
+    }
+    const fast::F4 gain = fast::exp4(fast::F4{l.log_gain, r.log_gain, 0.0f, 0.0f});
+    return {mix_out(a_l, w_l, gain[0], c), mix_out(a_r, w_r, gain[1], c)};
 }
 
 StereoFrame stereo_plain(std::array<Distortion, 2>& channels, float fs, StereoFrame in,

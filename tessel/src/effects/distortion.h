@@ -87,6 +87,12 @@ struct Distortion {
 // One output sample of one channel, dry/wet mix included.
 [[nodiscard]] float dist_sample(Distortion& dist, const DistValues& values, float x, float fs);
 
+// dist_sample with the Soft antiderivative, the level match's logarithm and its
+// exponential taken from the single-precision library functions: the form the
+// faster evaluation is measured against.
+[[nodiscard]] float dist_sample_reference(Distortion& dist, const DistValues& values, float x,
+                                          float fs);
+
 // The antiderivative-antialiased shaper over the segment x0 → x1. Shapes other
 // than Soft and Hard fold.
 [[nodiscard]] float adaa_shape(DistShape shape, float x1, float x0);

@@ -339,6 +339,68 @@ TEST(DistDisplay, FilterResponses) {
     EXPECT_NEAR(testing::db(dist_tone_response(1.0f, 12.0f, 3000.0f, FS)), 6.0, 0.2);
 }
 
+// The fast exponential and logarithm against the single-precision library
+// functions: on steady sines at several drives, a quiet sine whose segments
+// are the shortest the quotient divides by, an organ chord with noise, bias,
+// presence and keep, a sudden drop and a walk through the shapes with their
+// crossfades, the difference stays below −120 dB of the signal.
+TEST(Distortion, FastMathStaysWithin120dBOfTheLibraryForm) {
+    struct Case {
+        const char* name;
+        float drive, bias, keep, presence;
+        float (*input)(std::size_t n);
+        DistShape (*shape)(std::size_t n);
+    };
+    const auto soft = [](std::size_t) { return DistShape::Soft; };
+    const auto sine_440 = [](std::size_t n) { return testing::sine(440.0f, FS, n, 0.3f); };
+    const Case cases[] = {
+        {"sine drive 1", 1.0f, 0.0f, 0.0f, 0.0f, sine_440, soft},
+        {"sine drive 3", 3.0f, 0.0f, 0.0f, 0.0f, sine_440, soft},
+        {"sine drive 20", 20.0f, 0.0f, 0.0f, 0.0f, sine_440, soft},
+        {"quiet sine", 1.0f, 0.0f, 0.0f, 0.0f,
+         [](std::size_t n) { return testing::sine(100.0f, FS, n, 0.002f); }, soft},
+        {"chord and noise", 6.0f, 0.2f, 0.3f, 4.0f,
+         [](std::size_t n) {
+             static testing::Noise noise;
+             return testing::sine(220.0f, FS, n, 0.25f) + testing::sine(330.0f, FS, n, 0.2f) +
+                    testing::sine(1760.0f, FS, n, 0.1f) + 0.05f * noise.next();
+         },
+         soft},
+        {"lows kept", 4.0f, 0.0f, 1.0f, 0.0f,
+         [](std::size_t n) { return testing::sine(40.0f, FS, n, 0.5f); }, soft},
+        {"sudden drop", 10.0f, 0.0f, 0.0f, 0.0f,
+         [](std::size_t n) { return testing::sine(440.0f, FS, n, n < 12000 ? 0.5f : 0.05f); },
+         soft},
+        {"shape walk", 5.0f, 0.5f, 0.0f, 0.0f, sine_440,
+         [](std::size_t n) {
+             constexpr DistShape walk[] = {DistShape::Soft, DistShape::Hard, DistShape::Soft,
+                                           DistShape::Fold, DistShape::Soft};
+             return walk[n / 5000];
+         }},
+    };
+    for (const Case& c : cases) {
+        Distortion fast_state;
+        Distortion exact_state;
+        DistValues v = clean_values();
+        v.drive = c.drive;
+        v.bias = c.bias;
+        v.keep = c.keep;
+        v.presence = c.presence;
+        double error = 0.0;
+        double signal = 0.0;
+        for (std::size_t n = 0; n < 24000; ++n) {
+            v.shape = c.shape(n);
+            const float x = c.input(n);
+            const double fast = dist_sample(fast_state, v, x, FS);
+            const double exact = dist_sample_reference(exact_state, v, x, FS);
+            error += (fast - exact) * (fast - exact);
+            signal += exact * exact;
+        }
+        ASSERT_GT(signal, 0.0) << c.name;
+        EXPECT_LT(10.0 * std::log10(error / signal + 1e-300), -120.0) << c.name;
+    }
+}
+
 // Both forms of the stereo step (plain and AVX2) give each channel exactly
 // what its own dist_sample gives, through shape fades, presence, bias, keep
 // and a moving drive.

@@ -125,7 +125,7 @@ std::vector<Session> sessions() {
                        {[](FxSettings& s) { s.dist_mix = 1.0f; }, 2000, nullptr, true},
                        {nullptr, 1000},
                    },
-                   4522387681613104538ull});
+                   15171584284266092806ull});
     out.push_back(
         {"delay",
          [] { return run(std::make_shared<Delay>(FS, 2.5f)); },

@@ -1,0 +1,85 @@
+// Four-wide natural exponential and logarithm of single-precision numbers,
+// evaluated in double precision and rounded once to single precision, so each
+// lane gives the correctly rounded result (the double-precision error, about
+// 1e-15 relative, decides a rounding differently only for arguments within that
+// distance of a halfway point). Built on the compiler's vector extension: a
+// caller compiled for AVX2 takes the four doubles in one register, any other
+// x86-64 caller in two SSE2 registers, with the same operations in the same
+// order, so both give the same bits. No table, no branch, no library call.
+#pragma once
+
+#include <cstdint>
+
+namespace tessel::fast {
+
+using F4 = float __attribute__((vector_size(16)));
+using I4 = std::int32_t __attribute__((vector_size(16)));
+
+namespace detail {
+
+using D4 = double __attribute__((vector_size(32)));
+using L4 = std::int64_t __attribute__((vector_size(32)));
+
+// ln 2 split so that k · ln2_hi is exact for |k| < 2^20.
+inline constexpr double ln2_hi = 6.93147180369123816490e-01;
+inline constexpr double ln2_lo = 1.90821492927058770002e-10;
+
+}  // namespace detail
+
+// e^x per lane for x in [−87, 88]; the caller keeps it there.
+[[gnu::always_inline]] inline F4 exp4(F4 x) {
+    using detail::D4;
+    using detail::L4;
+    constexpr double log2e = 1.4426950408889634074;
+    // Adding 1.5 · 2^52 rounds x · log2(e) to the nearest integer k, which
+    // the low bits of the sum then hold.
+    constexpr double shift = 0x1.8p52;
+    const D4 xd = __builtin_convertvector(x, D4);
+    const D4 t = xd * log2e + shift;
+    const D4 k = t - shift;
+    const D4 r = (xd - k * detail::ln2_hi) - k * detail::ln2_lo;  // |r| ≤ ln 2 / 2
+    // Taylor series of e^r to r^11: the first term left out is below 7e-15.
+    D4 p = r * (1.0 / 39916800.0) + 1.0 / 3628800.0;
+    p = p * r + 1.0 / 362880.0;
+    p = p * r + 1.0 / 40320.0;
+    p = p * r + 1.0 / 5040.0;
+    p = p * r + 1.0 / 720.0;
+    p = p * r + 1.0 / 120.0;
+    p = p * r + 1.0 / 24.0;
+    p = p * r + 1.0 / 6.0;
+    p = p * r + 0.5;
+    p = p * r + 1.0;
+    p = p * r + 1.0;
+    // Scale by 2^k: add k to the exponent field.
+    const L4 scaled = reinterpret_cast<L4>(p) + (reinterpret_cast<L4>(t) << 52);
+    return __builtin_convertvector(reinterpret_cast<D4>(scaled), F4);
+}
+
+// ln x per lane for positive, finite, normal x.
+[[gnu::always_inline]] inline F4 log4(F4 x) {
+    using detail::D4;
+    // x = 2^k · m with m in [√½, √2): the exponent field, counted from the
+    // bits of √½, gives k, and taking k back out of the exponent leaves m.
+    const I4 bits = reinterpret_cast<I4>(x);
+    const I4 k = (bits - 0x3f3504f3) >> 23;
+    const F4 m = reinterpret_cast<F4>(bits - (k << 23));
+    const D4 f = __builtin_convertvector(m, D4) - 1.0;  // exact
+    const D4 kd = __builtin_convertvector(k, D4);
+    // ln(1 + f) = 2 atanh(s) with s = f / (2 + f), |s| < 0.1716, as a
+    // minimax series in s² with the f − s(f − R) arrangement that keeps the
+    // leading terms exact.
+    const D4 s = f / (2.0 + f);
+    const D4 z = s * s;
+    const D4 w = z * z;
+    const D4 t1 = w * (3.999999999940941908e-01 +
+                       w * (2.222219843214978396e-01 + w * 1.531383769920937332e-01));
+    const D4 t2 = z * (6.666666666666735130e-01 +
+                       w * (2.857142874366239149e-01 +
+                            w * (1.818357216161805012e-01 + w * 1.479819860511658591e-01)));
+    const D4 big_r = t2 + t1;
+    const D4 hfsq = 0.5 * f * f;
+    const D4 y = kd * detail::ln2_hi - ((hfsq - (s * (hfsq + big_r) + kd * detail::ln2_lo)) - f);
+    return __builtin_convertvector(y, F4);
+}
+
+}  // namespace tessel::fast

@@ -1,0 +1,116 @@
+#include "effects/fast_math.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "synthesis/simd_path.h"
+
+namespace tessel {
+namespace {
+
+using fast::F4;
+
+F4 exp_plain(F4 x) {
+    return fast::exp4(x);
+}
+F4 log_plain(F4 x) {
+    return fast::log4(x);
+}
+
+#if defined(__x86_64__)
+[[gnu::target("avx2")]] F4 exp_avx2(F4 x) {
+    return fast::exp4(x);
+}
+[[gnu::target("avx2")]] F4 log_avx2(F4 x) {
+    return fast::log4(x);
+}
+#endif
+
+struct Form {
+    const char* name;
+    F4 (*exp)(F4);
+    F4 (*log)(F4);
+};
+
+std::vector<Form> forms() {
+    std::vector<Form> out{{"plain", exp_plain, log_plain}};
+#if defined(__x86_64__)
+    if (simd_path_available(SimdPath::Avx2)) out.push_back({"avx2", exp_avx2, log_avx2});
+#endif
+    return out;
+}
+
+// Every `stride`th float from `lo` up to `hi` in magnitude, with the sign given,
+// four lanes at a time, against the double library function rounded once: the
+// lanes must give exactly those bits.
+template <typename Exact>
+void sweep(const Form& form, F4 (*fast_fn)(F4), Exact exact, float lo, float hi, float sign,
+           std::uint32_t stride = 997) {
+    std::uint32_t checked = 0;
+    F4 x{};
+    int lane = 0;
+    const auto check = [&](int lanes) {
+        const F4 y = fast_fn(x);
+        for (int i = 0; i < lanes; ++i) {
+            const float want = static_cast<float>(exact(static_cast<double>(x[i])));
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(y[i]), std::bit_cast<std::uint32_t>(want))
+                << form.name << " at " << x[i];
+        }
+        checked += static_cast<std::uint32_t>(lanes);
+    };
+    for (std::uint32_t b = std::bit_cast<std::uint32_t>(lo); b <= std::bit_cast<std::uint32_t>(hi);
+         b += stride) {
+        x[lane++] = sign * std::bit_cast<float>(b);
+        if (lane == 4) {
+            check(4);
+            lane = 0;
+        }
+    }
+    if (lane > 0) check(lane);
+    EXPECT_GT(checked, 10000u) << form.name;
+}
+
+double exact_exp(double x) {
+    return std::exp(x);
+}
+double exact_log(double x) {
+    return std::log(x);
+}
+
+TEST(FastMath, ExpIsCorrectlyRoundedOverItsRange) {
+    for (const Form& form : forms()) {
+        sweep(form, form.exp, exact_exp, 0.0f, 87.0f, -1.0f);
+        sweep(form, form.exp, exact_exp, 0.0f, 88.0f, 1.0f);
+    }
+}
+
+TEST(FastMath, LogIsCorrectlyRoundedForEveryNormalFloat) {
+    for (const Form& form : forms()) {
+        sweep(form, form.log, exact_log, std::numeric_limits<float>::min(),
+              std::numeric_limits<float>::max(), 1.0f);
+        // 1 + e^(−2a), the Soft shape's argument, densely.
+        sweep(form, form.log, exact_log, 1.0f, 2.0f, 1.0f, 97);
+    }
+}
+
+TEST(FastMath, ExactPointsAndLanesApart) {
+    for (const Form& form : forms()) {
+        const F4 e = form.exp(F4{0.0f, 1.0f, -40.0f, std::log(16.0f)});
+        EXPECT_EQ(e[0], 1.0f) << form.name;
+        EXPECT_EQ(e[1], static_cast<float>(std::exp(1.0))) << form.name;
+        EXPECT_EQ(e[2], static_cast<float>(std::exp(-40.0))) << form.name;
+        const F4 l = form.log(F4{1.0f, 2.0f, 0.5f, 16.0f});
+        EXPECT_EQ(l[0], 0.0f) << form.name;
+        EXPECT_EQ(l[1], static_cast<float>(std::log(2.0))) << form.name;
+        EXPECT_EQ(l[2], -l[1]) << form.name;
+        EXPECT_EQ(l[3], 4.0f * l[1]) << form.name;
+    }
+}
+
+}  // namespace
+}  // namespace tessel
