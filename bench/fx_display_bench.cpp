@@ -53,10 +53,16 @@ class OneDisplay final : public toolkit::Program<ParamEdit> {
     std::function<toolkit::Element<ParamEdit>()> build_;
 };
 
+// The animated displays' place in the FX panel as the window lays it out: at
+// 900 x 580, at 1575 x 1015 (the largest, UI scale 1.75), and at 900 x 580
+// on a host scale of 1.75.
+constexpr Size ANIMATED_SIZES[] = {{431, 249, 1.0f}, {1037, 643, 1.0f}, {431, 249, 1.75f}};
+
 // Draws the window at successive moments 15 ms apart, as the frame timer does.
 void animated_tick(benchmark::State& state,
-                   const std::function<toolkit::Element<ParamEdit>(trellis::WidgetClock)>& make) {
-    const Size& s = SIZES[state.range(0)];
+                   const std::function<toolkit::Element<ParamEdit>(trellis::WidgetClock)>& make,
+                   const Size* sizes = SIZES) {
+    const Size& s = sizes[state.range(0)];
     Clock::time_point now = Clock::now();
     const trellis::WidgetClock clock = [&now] { return now; };
     OneDisplay app([&] { return make(clock); });
@@ -77,9 +83,12 @@ void BM_FlangerSweepTick(benchmark::State& state) {
     c.feedback = 0.6f;
     c.damping = 8000.0f;
     c.phase = 0.25f;
-    animated_tick(state, [&](trellis::WidgetClock clock) {
-        return toolkit::Element<ParamEdit>(trellis::FlangerSweep(c).clock(std::move(clock)));
-    });
+    animated_tick(
+        state,
+        [&](trellis::WidgetClock clock) {
+            return toolkit::Element<ParamEdit>(trellis::FlangerSweep(c).clock(std::move(clock)));
+        },
+        ANIMATED_SIZES);
 }
 BENCHMARK(BM_FlangerSweepTick)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
@@ -89,9 +98,12 @@ void BM_ChorusVoicesTick(benchmark::State& state) {
     c.spread = 1.0f;
     c.drift = 0.5f;
     c.tone = 6000.0f;
-    animated_tick(state, [&](trellis::WidgetClock clock) {
-        return toolkit::Element<ParamEdit>(trellis::ChorusVoices(c).clock(std::move(clock)));
-    });
+    animated_tick(
+        state,
+        [&](trellis::WidgetClock clock) {
+            return toolkit::Element<ParamEdit>(trellis::ChorusVoices(c).clock(std::move(clock)));
+        },
+        ANIMATED_SIZES);
 }
 BENCHMARK(BM_ChorusVoicesTick)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
