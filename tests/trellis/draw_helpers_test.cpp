@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include "pixel_probe.h"
 #include "render/renderer.h"
@@ -111,6 +114,76 @@ TEST(DrawHelpers, RaisedAndPushedFacesRunTheirGradientOppositeWays) {
 TEST(DrawHelpers, EmptyPolylineDrawsNothing) {
     const Canvas c([](Painter& p) { stroke_points(p, {}, RED, 3); });
     EXPECT_EQ(c.painted_pixels(), 0);
+}
+
+// Strips must give the pixels of one stroke: no seam at their edges, no
+// segment lost near them, nothing drawn twice. Cairo's scan converter may
+// round a few pixels of a row differently once the path is cut.
+TEST(DrawHelpers, StrokeInStripsDrawsWhatOneStrokeDraws) {
+    struct Case {
+        float scale;
+        float origin_x;
+        float width;
+        Color colour;
+    };
+    const Case cases[] = {{1.0f, 0.0f, 1.8f, ACCENT},
+                          {1.75f, 0.0f, 1.8f, ACCENT},
+                          {1.0f, 0.3f, 1.2f, Color::rgb8(34, 201, 220).with_alpha(0.85f)},
+                          {1.75f, 3.7f, 1.0f, LINE}};
+    // Dense, steep and sharp turns, as a comb response: a point every 2 px.
+    std::vector<Point> zigzag;
+    for (int i = 0; i <= 150; ++i) {
+        const float x = 5.0f + 2.0f * static_cast<float>(i);
+        zigzag.push_back({x, 60.0f + 50.0f * std::sin(0.9f * static_cast<float>(i)) *
+                                         std::cos(0.05f * static_cast<float>(i))});
+    }
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.scale);
+        SCOPED_TRACE(k.origin_x);
+        auto render = [&](bool strips) {
+            auto r = std::make_unique<toolkit::Renderer>(toolkit::Size{320.0f, 120.0f}, k.scale);
+            r->begin_frame(BG);
+            r->painter().push_translation({k.origin_x, 0.0f});
+            if (strips) {
+                stroke_points_in_strips(r->painter(), zigzag, k.colour, k.width);
+            } else {
+                stroke_points(r->painter(), zigzag, k.colour, k.width);
+            }
+            r->painter().pop();
+            r->end_frame();
+            return r;
+        };
+        const auto one = render(false);
+        const auto cut = render(true);
+        int painted = 0;
+        int off_by_more_than_two = 0;
+        float worst = 0.0f;
+        for (int y = 0; y < one->height_px(); ++y) {
+            for (int x = 0; x < one->width_px(); ++x) {
+                const Color a = one->pixel(x, y);
+                const Color b = cut->pixel(x, y);
+                if (a != BG) ++painted;
+                const float d = std::fmax(std::fmax(std::fabs(a.r - b.r), std::fabs(a.g - b.g)),
+                                          std::fabs(a.b - b.b)) *
+                                255.0f;
+                worst = std::fmax(worst, d);
+                if (d > 2.5f) ++off_by_more_than_two;
+            }
+        }
+        EXPECT_GT(painted, 2000);
+        EXPECT_LE(worst, 16.0f);
+        EXPECT_LE(off_by_more_than_two, painted / 100);
+    }
+}
+
+TEST(DrawHelpers, StrokeInStripsOfFewerThanTwoPointsIsAPlainStroke) {
+    const Canvas none([](Painter& p) { stroke_points_in_strips(p, {}, RED, 3); });
+    EXPECT_EQ(none.painted_pixels(), 0);
+    const Canvas upright([](Painter& p) {
+        stroke_points_in_strips(p, {{50, 10}, {50, 50}}, RED, 3);
+    });
+    EXPECT_TRUE(near_colour(upright.at(50, 30), RED));
+    EXPECT_EQ(upright.at(50, 55), BG);
 }
 
 TEST(DrawHelpers, ClampedFunctionPlotRunsAlongTheTopEdge) {

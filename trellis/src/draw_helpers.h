@@ -59,6 +59,14 @@ void plot_function(Painter& p, const std::function<float(float)>& f, Color colou
 // the top of the band and 24 dB or more at its bottom.
 void stroke_delay_curve(Painter& p, float cutoff_hz, const Rectangle& box, int columns,
                         Color colour, float width);
+// A dense polyline whose x never decreases, stroked as stroke_points does,
+// in vertical strips of whole device pixels, each with only the segments that
+// reach into it. Cairo's scan converter steps every edge of a path on every
+// sample row the path spans, so a curve of hundreds of steep segments costs a
+// few times less this way; the strips meet on pixel edges, so no pixel is
+// drawn twice.
+void stroke_points_in_strips(Painter& p, const std::vector<Point>& points, Color colour,
+                             float width);
 
 // Backgrounds of style functions: left to right (gradient_style) or top to
 // bottom (gradient_style_180), offsets clamped to 0..1, stops in list order.

@@ -106,8 +106,8 @@ void draw_flanger_face(toolkit::Painter& p, const FlangerSweepConfig& c, const R
                   bounds);
     }
     const FlangerDelays d = flanger_delays(c, 0.0);  // the ends do not move
-    stroke_points(p, flanger_comb_points(c, g, d.min), LINE, 1.0f);
-    stroke_points(p, flanger_comb_points(c, g, d.max), LINE, 1.0f);
+    stroke_points_in_strips(p, flanger_comb_points(c, g, d.min), LINE, 1.0f);
+    stroke_points_in_strips(p, flanger_comb_points(c, g, d.max), LINE, 1.0f);
 }
 
 std::uint64_t flanger_face_key(const FlangerSweepConfig& c) {
@@ -118,14 +118,15 @@ void draw_flanger_motion(toolkit::Painter& p, const FlangerSweepConfig& c, const
                          double seconds) {
     const SweepGraph g = flanger_sweep_graph(bounds);
     const FlangerDelays d = flanger_delays(c, seconds);
-    stroke_points(p, flanger_comb_points(c, g, d.right), c.right_colour.with_alpha(0.85f), 1.2f);
-    std::vector<Point> left = flanger_comb_points(c, g, d.left);
+    stroke_points_in_strips(p, flanger_comb_points(c, g, d.right), c.right_colour.with_alpha(0.85f),
+                            1.2f);
+    const std::vector<Point> left = flanger_comb_points(c, g, d.left);
     const float bottom = g.y + g.h;
     const Color fill = c.colour.with_alpha(0.12f);
     for (const Point& q : left) {
         if (q.y < bottom - 0.5f) fill_rect(p, {q.x, q.y, 2.0f, bottom - q.y}, fill);
     }
-    stroke_points(p, std::move(left), c.colour, 1.8f);
+    stroke_points_in_strips(p, left, c.colour, 1.8f);
 
     const float text_y = g.y + 8.0f;
     draw_text(p, "left orange, right cyan", LABEL_FONT, TextAlign::Left, TEXT_SECONDARY, LABEL_SIZE,
