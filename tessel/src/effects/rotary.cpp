@@ -40,11 +40,6 @@ std::size_t line_length(float fs) {
     return std::bit_ceil(static_cast<std::size_t>(needed));
 }
 
-// A damping-2 state-variable section: two cascaded poles.
-SvfOutputs split_step(FxFilter& f, float x, float cutoff, float rate) {
-    return svf_tick_settling(f, x, cutoff, rate, 2.0f);
-}
-
 // s(j + 1) + frac · (s(j + 2) − s(j + 1)): the signal t samples ago, linearly.
 float read_linear(const DelayLine& line, float t) {
     const float top = static_cast<float>(line.size() - 1);
@@ -55,18 +50,65 @@ float read_linear(const DelayLine& line, float t) {
     return a + (tc - j) * (line.read(k + 2) - a);
 }
 
-struct Directivity {
-    float gain;
-    float coeff;
+using lanes::Lanes;
+using lanes::Mask;
+
+// Lanes where x is finite and at least the flush threshold in magnitude.
+[[gnu::always_inline]] inline Mask audible(Lanes x) {
+    const Lanes a = lanes::abs(x);
+    return (a >= kFlush) & (a <= std::numeric_limits<float>::max());
+}
+
+[[gnu::always_inline]] inline Lanes zero_unless(Mask m, Lanes x) {
+    return reinterpret_cast<Lanes>(reinterpret_cast<Mask>(x) & m);
+}
+
+[[gnu::always_inline]] inline Lanes lane_sqrt(Lanes x) {
+#if defined(__SSE2__)
+    return reinterpret_cast<Lanes>(_mm_sqrt_ps(reinterpret_cast<__m128>(x)));
+#else
+    return Lanes{std::sqrt(x[0]), std::sqrt(x[1]), std::sqrt(x[2]), std::sqrt(x[3])};
+#endif
+}
+
+// A rotor's four paths side by side (direct left, reflection left, direct
+// right, reflection right), each lane with exactly the scalar steps: where it
+// reads, 1 / its length, and where its facing falls in the directivity tables.
+struct PathLanes {
+    Lanes delay;
+    Lanes inv_dist;
+    Mask index;  // 0..63
+    Lanes frac;
 };
 
-[[maybe_unused]] Directivity directivity(const RotaryTables& tables, float cosine) {
-    const float c = fx::clamp_low(cosine, -1.0f, 1.0f);
-    const float p = 64.0f * fx::clamp_low((1.0f - c) / 2.0f, 0.0f, 1.0f);
-    const std::size_t i = p >= 63.0f ? 63 : static_cast<std::size_t>(p);  // p ≥ 0
-    const float f = p - static_cast<float>(i);
-    return {tables.gain[i] + f * (tables.gain[i + 1] - tables.gain[i]),
-            tables.coeff[i] + f * (tables.coeff[i + 1] - tables.coeff[i])};
+// The reflection lanes flip the sign of mx − rx, so one formula serves both
+// kinds: a reflection's facing cosine sin·dy − cos·(mx − rx) is formed as
+// sin·dy + cos·(rx − mx), the same number.
+constexpr Mask kReflectionSign{0, std::numeric_limits<std::int32_t>::min(), 0,
+                               std::numeric_limits<std::int32_t>::min()};
+
+[[gnu::always_inline]] inline PathLanes path_lanes(float cos_t, float sin_t, float radius,
+                                                   Lanes mic_x, Lanes mic_y,
+                                                   float samples_per_metre) {
+    const float x = radius * cos_t;
+    const float y = radius * sin_t;
+    // The source mirrored at the wall behind the rotor.
+    const float rx = 2.0f * kWallX - x;
+    const Lanes ex = reinterpret_cast<Lanes>(reinterpret_cast<Mask>(mic_x - Lanes{x, rx, x, rx}) ^
+                                             kReflectionSign);
+    const Lanes dy = mic_y - lanes::all(y);
+    const Lanes dist = lanes::at_least(lane_sqrt(ex * ex + dy * dy), lanes::all(kMinDistance));
+    const Lanes inv = lanes::all(1.0f) / dist;
+    const Lanes facing = (lanes::all(cos_t) * ex + lanes::all(sin_t) * dy) * inv;
+    // max and min pick their second operand on NaN, as the scalar clamps do.
+    const Lanes c = lanes::at_most(lanes::at_least(facing, lanes::all(-1.0f)), lanes::all(1.0f));
+    const Lanes half_turn = (lanes::all(1.0f) - c) / lanes::all(2.0f);
+    const Lanes pos =
+        lanes::all(64.0f) * lanes::at_most(lanes::at_least(half_turn, Lanes{}), lanes::all(1.0f));
+    Mask index = __builtin_convertvector(pos, Mask);
+    index = index > 63 ? Mask{63, 63, 63, 63} : index;
+    return {lanes::all(samples_per_metre) * dist, inv, index,
+            pos - __builtin_convertvector(index, Lanes)};
 }
 
 // One path's one-pole; a state that went non-finite restarts from 0.
@@ -76,113 +118,82 @@ float path_filter(float& state, float coeff, float value) {
     return state;
 }
 
-// The rotor's output at both microphones from what its paths read.
-StereoFrame rotor_mix(const RotorGeometry& g, const std::array<float, 4>& reads, RotorPaths& paths,
-                      float reflection_gain, float distance) {
-    float out[2];
-    for (std::size_t m = 0; m < 2; ++m) {
-        const RotorPath& direct = g[2 * m];
-        const float s = path_filter(paths[2 * m], direct.coeff, reads[2 * m]);
-        float sum = s * direct.gain * distance * direct.inv_dist;
-        if (reflection_gain > 0.0f) {
-            const RotorPath& refl = g[2 * m + 1];
-            const float sr = path_filter(paths[2 * m + 1], refl.coeff, reads[2 * m + 1]);
-            sum += sr * refl.gain * reflection_gain * distance * refl.inv_dist;
-        }
-        out[m] = sum;
-    }
-    return {out[0], out[1]};
-}
-
 }  // namespace
 
 double rotor_slew_coeff(double t, double fs) {
     return -std::expm1(std::log(0.05) / (t * fs));
 }
 
-RotorGeometry rotor_geometry(float phase, float radius, bool reflection, const RotaryTables& tables,
-                             const std::array<Microphone, 2>& mics, float fs) {
-    const float theta = fx::two_pi_f * phase;
-    const float cos_t = std::cos(theta);
-    const float sin_t = std::sin(theta);
-    const float x = radius * cos_t;
-    const float y = radius * sin_t;
-    const float samples_per_metre = fs / static_cast<float>(kSpeedOfSound);
-    // The source mirrored at the wall behind the rotor.
-    const float rx = 2.0f * kWallX - x;
-
-    RotorGeometry g{};
-#if defined(__SSE2__)
-    // The four paths side by side, each lane with exactly the scalar steps.
-    // A reflection's facing cosine sin·dy − cos·(mx − rx) is formed as
-    // sin·dy + cos·(rx − mx), the same number.
-    const __m128 ex = _mm_sub_ps(_mm_setr_ps(mics[0].x, rx, mics[1].x, rx),
-                                 _mm_setr_ps(x, mics[0].x, x, mics[1].x));
-    const __m128 dy =
-        _mm_sub_ps(_mm_setr_ps(mics[0].y, mics[0].y, mics[1].y, mics[1].y), _mm_set1_ps(y));
-    const __m128 one = _mm_set1_ps(1.0f);
-    const __m128 dist = _mm_max_ps(_mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(ex, ex), _mm_mul_ps(dy, dy))),
-                                   _mm_set1_ps(kMinDistance));
-    const __m128 inv = _mm_div_ps(one, dist);
-    const __m128 facing = _mm_mul_ps(
-        _mm_add_ps(_mm_mul_ps(_mm_set1_ps(cos_t), ex), _mm_mul_ps(_mm_set1_ps(sin_t), dy)), inv);
-    // max and min pick their second operand on NaN, as the scalar clamps do.
-    const __m128 c = _mm_min_ps(_mm_max_ps(facing, _mm_set1_ps(-1.0f)), one);
-    const __m128 half_turn = _mm_div_ps(_mm_sub_ps(one, c), _mm_set1_ps(2.0f));
-    const __m128 pos =
-        _mm_mul_ps(_mm_set1_ps(64.0f), _mm_min_ps(_mm_max_ps(half_turn, _mm_setzero_ps()), one));
-    alignas(16) std::array<std::int32_t, 4> index;
-    _mm_store_si128(reinterpret_cast<__m128i*>(index.data()), _mm_cvttps_epi32(pos));
-    alignas(16) std::array<float, 4> frac;
-    alignas(16) std::array<float, 4> delay;
-    alignas(16) std::array<float, 4> inv_dist;
-    for (std::int32_t& i : index) i = i > 63 ? 63 : i;
-    _mm_store_ps(
-        frac.data(),
-        _mm_sub_ps(
-            pos, _mm_cvtepi32_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(index.data())))));
-    _mm_store_ps(delay.data(), _mm_mul_ps(_mm_set1_ps(samples_per_metre), dist));
-    _mm_store_ps(inv_dist.data(), inv);
-    // Without a reflection only the direct paths (0 and 2) are looked up.
-    for (std::size_t k = 0; k < 4; k += reflection ? 1 : 2) {
-        const auto i = static_cast<std::size_t>(index[k]);
-        const float f = frac[k];
-        g[k] = {delay[k], tables.coeff[i] + f * (tables.coeff[i + 1] - tables.coeff[i]),
-                tables.gain[i] + f * (tables.gain[i + 1] - tables.gain[i]), inv_dist[k]};
-    }
-#else
-    for (std::size_t m = 0; m < 2; ++m) {
-        const float dx = mics[m].x - x;
-        const float dy = mics[m].y - y;
-        const float dist = fx::at_least(std::sqrt(dx * dx + dy * dy), kMinDistance);
-        const float inv = 1.0f / dist;
-        const Directivity direct = directivity(tables, (cos_t * dx + sin_t * dy) * inv);
-        g[2 * m] = {samples_per_metre * dist, direct.coeff, direct.gain, inv};
-        if (reflection) {
-            const float dxr = mics[m].x - rx;
-            const float distr = fx::at_least(std::sqrt(dxr * dxr + dy * dy), kMinDistance);
-            const float invr = 1.0f / distr;
-            const Directivity refl = directivity(tables, (sin_t * dy - cos_t * dxr) * invr);
-            g[2 * m + 1] = {samples_per_metre * distr, refl.coeff, refl.gain, invr};
-        }
-    }
-#endif
-    return g;
-}
-
 StereoFrame rotor_sample(const RotorContext& rotor, const RotaryTables& tables, RotorPaths& paths,
                          const std::array<Microphone, 2>& mics, float fs, float distance) {
     const bool reflection = rotor.reflection_gain > 0.0f;
-    const RotorGeometry g =
-        rotor_geometry(static_cast<float>(rotor.phase), rotor.radius, reflection, tables, mics, fs);
-    std::array<float, 4> reads{};
+    const float theta = fx::two_pi_f * static_cast<float>(rotor.phase);
+    const PathLanes p = path_lanes(std::cos(theta), std::sin(theta), rotor.radius,
+                                   Lanes{mics[0].x, mics[0].x, mics[1].x, mics[1].x},
+                                   Lanes{mics[0].y, mics[0].y, mics[1].y, mics[1].y},
+                                   fs / static_cast<float>(kSpeedOfSound));
+    float out[2] = {0.0f, 0.0f};
     for (std::size_t k = 0; k < 4; ++k) {
         if ((k & 1u) != 0 && !reflection) continue;
-        reads[k] = rotor.cubic ? delay_read_cubic(rotor.line, g[k].delay)
-                               : read_linear(rotor.line, g[k].delay);
+        const auto i = static_cast<std::size_t>(p.index[k]);
+        const float f = p.frac[k];
+        const float gain = tables.gain[i] + f * (tables.gain[i + 1] - tables.gain[i]);
+        const float coeff = tables.coeff[i] + f * (tables.coeff[i + 1] - tables.coeff[i]);
+        const float value = rotor.cubic ? delay_read_cubic(rotor.line, p.delay[k])
+                                        : read_linear(rotor.line, p.delay[k]);
+        const float s = path_filter(paths[k], coeff, value);
+        if ((k & 1u) == 0) {
+            out[k / 2] = s * gain * distance * p.inv_dist[k];
+        } else {
+            out[k / 2] += s * gain * rotor.reflection_gain * distance * p.inv_dist[k];
+        }
     }
-    return rotor_mix(g, reads, paths, rotor.reflection_gain, distance);
+    return {out[0], out[1]};
 }
+
+namespace {
+
+// The directivity gains and coefficients of a rotor's four paths.
+struct PathTone {
+    Lanes gain;
+    Lanes coeff;
+};
+
+template <typename Steps>
+[[gnu::always_inline]] inline PathTone path_tone(const Steps& steps, const PathLanes& p) {
+#if defined(__SSE2__)
+    // One entry per lane, transposed: then each vector holds one field.
+    __m128 e0 = _mm_load_ps(&steps[static_cast<std::size_t>(p.index[0])].gain);
+    __m128 e1 = _mm_load_ps(&steps[static_cast<std::size_t>(p.index[1])].gain);
+    __m128 e2 = _mm_load_ps(&steps[static_cast<std::size_t>(p.index[2])].gain);
+    __m128 e3 = _mm_load_ps(&steps[static_cast<std::size_t>(p.index[3])].gain);
+    _MM_TRANSPOSE4_PS(e0, e1, e2, e3);
+    const Lanes gain = reinterpret_cast<Lanes>(e0) + p.frac * reinterpret_cast<Lanes>(e1);
+    const Lanes coeff = reinterpret_cast<Lanes>(e2) + p.frac * reinterpret_cast<Lanes>(e3);
+    return {gain, coeff};
+#else
+    PathTone t{};
+    for (std::size_t k = 0; k < 4; ++k) {
+        const auto& e = steps[static_cast<std::size_t>(p.index[k])];
+        t.gain[k] = e.gain + p.frac[k] * e.gain_step;
+        t.coeff[k] = e.coeff + p.frac[k] * e.coeff_step;
+    }
+    return t;
+#endif
+}
+
+// Each path's one-pole (flushed, restarted when non-finite) and its share at
+// its microphone: s · gain · (reflection gain) · d / length.
+[[gnu::always_inline]] inline Lanes path_shares(Lanes& state, const PathTone& tone, Lanes reads,
+                                                Lanes reflection_gain, const PathLanes& p,
+                                                float distance) {
+    Lanes s = state + tone.coeff * (reads - state);
+    s = zero_unless(audible(s), s);
+    state = s;
+    return s * tone.gain * reflection_gain * lanes::all(distance) * p.inv_dist;
+}
+
+}  // namespace
 
 Rotary::Rotary(float fs)
     : horn_line_(line_length(rotary_rate(fs))),
@@ -195,6 +206,10 @@ Rotary::Rotary(float fs)
         const double hz = std::fmin(16000.0 * std::pow(2.0, -2.4 * pos), 0.45 * fs_);
         tables_.coeff[k] = static_cast<float>(1.0 - std::exp(-fx::two_pi * hz / fs_));
     }
+    for (std::size_t k = 0; k < 64; ++k) {
+        steps_[k] = {tables_.gain[k], tables_.gain[k + 1] - tables_.gain[k], tables_.coeff[k],
+                     tables_.coeff[k + 1] - tables_.coeff[k]};
+    }
     horn_ = Rotor{0.0, 0.0, rotor_slew_coeff(kSlowUpHorn, fs_),
                   rotor_slew_coeff(kSlowDownHorn, fs_), rotor_slew_coeff(kBrakeHorn, fs_)};
     drum_ = Rotor{0.0, 0.0, rotor_slew_coeff(kSlowUpDrum, fs_),
@@ -203,25 +218,40 @@ Rotary::Rotary(float fs)
     horn_peak_ = {static_cast<float>(peak.b0), static_cast<float>(peak.b1),
                   static_cast<float>(peak.b2), static_cast<float>(peak.a1),
                   static_cast<float>(peak.a2)};
-    horn_tone_.mode = FilterMode::Lowpass;
+    // The sections' gains as the filter step designs them; cutoffs and rate
+    // never change.
+    const auto gains = [this](float cutoff, float k) {
+        FxFilter f;
+        svf_design(f, cutoff, fs_, k);
+        return SplitGains{f.a1, f.a2, f.a3};
+    };
+    split_high_ = gains(kSplitHigh, 2.0f);
+    split_low_ = gains(kSplitLow, 2.0f);
     // The horn tone's cutoff and damping as the filter effect's step would
-    // clamp them; they never change.
-    horn_tone_cutoff_ = fx::at_most(kHornToneHz, 0.45f * fs_);
+    // clamp them.
     horn_tone_k_ = 2.0f * (1.0f - fx::clamp_low(kHornToneRes, 0.0f, 0.99f));
+    horn_tone_ = gains(fx::at_most(kHornToneHz, 0.45f * fs_), horn_tone_k_);
+    set_simd_path(best_simd_path());
+}
+
+void Rotary::set_simd_path(SimdPath path) {
+    avx2_ = path == SimdPath::Avx2 && simd_path_available(SimdPath::Avx2);
 }
 
 void Rotary::reset() {
-    split_high_.reset();
-    split_low_.reset();
-    allpass_high_.reset();
-    horn_tone_.reset();
+    high_s1_ = 0.0f;
+    high_s2_ = 0.0f;
+    low_s1_ = Lanes{};
+    low_s2_ = Lanes{};
+    tone_s1_ = 0.0f;
+    tone_s2_ = 0.0f;
     peak_s1_ = 0.0f;
     peak_s2_ = 0.0f;
     horn_line_.clear();
     drum_line_.clear();
     bass_line_.clear();
-    horn_paths_ = {};
-    drum_paths_ = {};
+    horn_paths_ = Lanes{};
+    drum_paths_ = Lanes{};
 }
 
 void Rotary::publish_phases(SharedValues& phases) const {
@@ -249,100 +279,152 @@ void Rotary::place_microphones(float d, float spread) {
     const float half_angle = spread * std::numbers::pi_v<float> / 180.0f / 2.0f;
     const float mx = d * std::cos(half_angle);
     const float my = d * std::sin(half_angle);
-    mics_ = {Microphone{mx, my}, Microphone{mx, -my}};
+    mic_x_ = Lanes{mx, mx, mx, mx};
+    mic_y_ = Lanes{my, my, -my, -my};
     bass_delay_ = fs_ * d / static_cast<float>(kSpeedOfSound);
-    // Geometry worked out for the old places no longer holds.
-    horn_geometry_ = {};
-    drum_geometry_ = {};
 }
 
-const RotorGeometry& Rotary::geometry_at(GeometryAt& cache, float phase, float radius,
-                                         bool reflection) {
-    if (phase != cache.phase) {
-        cache.phase = phase;
-        cache.paths = rotor_geometry(phase, radius, reflection, tables_, mics_, fs_);
+namespace {
+
+// One damping-k state-variable step with fixed gains: states that went
+// non-finite restart from 0, and both settle on 0 together below 1e-24.
+[[gnu::always_inline]] inline SvfOutputs section(float& s1, float& s2, float a1, float a2, float a3,
+                                                 float k, float x) {
+    if (!std::isfinite(s1) || !std::isfinite(s2)) {
+        s1 = 0.0f;
+        s2 = 0.0f;
     }
-    return cache.paths;
+    const float d = x - s2;
+    const float band = a1 * s1 + a2 * d;
+    const float low = s2 + a2 * s1 + a3 * d;
+    s1 = 2.0f * band - s1;
+    s2 = 2.0f * low - s2;
+    if (std::fabs(s1) < kFlush && std::fabs(s2) < kFlush) {
+        s1 = 0.0f;
+        s2 = 0.0f;
+    }
+    return {low, band, x - k * band - low};
 }
 
-// The three-band split; returns the horn band after its peak and tone filters.
-float Rotary::split_input(float m) {
-    const SvfOutputs hi = split_step(split_high_, m, kSplitHigh, fs_);
-    const float low1 = hi.low;
-    const float high1 = -hi.high;
-    const SvfOutputs lo = split_step(split_low_, low1, kSplitLow, fs_);
-    bass_ = lo.low;
-    mid_ = -lo.high;
-    // A first-order all-pass that matches the phase of the 200 Hz split.
-    const SvfOutputs ap = split_step(allpass_high_, high1, kSplitLow, fs_);
-    const float horn_in = ap.low - ap.high;
+}  // namespace
 
-    if (!std::isfinite(peak_s1_) || !std::isfinite(peak_s2_)) {
-        peak_s1_ = 0.0f;
-        peak_s2_ = 0.0f;
-    }
-    const auto& c = horn_peak_;
-    const float peaked = c[0] * horn_in + peak_s1_;
-    peak_s1_ = c[1] * horn_in - c[3] * peaked + peak_s2_;
-    peak_s2_ = c[2] * horn_in - c[4] * peaked;
-    if (std::fabs(peak_s1_) < kFlush && std::fabs(peak_s2_) < kFlush) {
-        peak_s1_ = 0.0f;
-        peak_s2_ = 0.0f;
-    }
-    return svf_tick_settling(horn_tone_, peaked, horn_tone_cutoff_, fs_, horn_tone_k_).low;
-}
-
-StereoFrame Rotary::process(StereoFrame in, const FxSettings& s) {
+template <bool Avx2>
+[[gnu::always_inline]] inline StereoFrame rotary_body(Rotary& r, StereoFrame in,
+                                                      const FxSettings& s) {
     const auto speed_index = static_cast<std::size_t>(s.rotary_speed);
     const std::size_t index = speed_index < horn_speeds.size() ? speed_index : 0;
     const bool braking = s.rotary_brake != 0;
-    move_rotor(horn_, horn_speeds[index], braking);
-    move_rotor(drum_, drum_speeds[index], braking);
+    r.move_rotor(r.horn_, horn_speeds[index], braking);
+    r.move_rotor(r.drum_, drum_speeds[index], braking);
 
     const float in_l = fx::finite_or(in.left, 0.0f);
     const float in_r = fx::finite_or(in.right, 0.0f);
     const float m = fx::finite_or((in_l + in_r) / 2.0f, 0.0f);
-    const float horn = split_input(m);
+
+    // The three-band split: 800 Hz, then the 200 Hz low split of the lower
+    // band beside a first-order all-pass of the upper band that matches its
+    // phase.
+    const auto& hi = r.split_high_;
+    const SvfOutputs high = section(r.high_s1_, r.high_s2_, hi.a1, hi.a2, hi.a3, 2.0f, m);
+    const Lanes x = lanes::pair(high.low, -high.high);
+    {
+        const Mask keep = lanes::finite(r.low_s1_) & lanes::finite(r.low_s2_);
+        r.low_s1_ = zero_unless(keep, r.low_s1_);
+        r.low_s2_ = zero_unless(keep, r.low_s2_);
+    }
+    const auto& lo = r.split_low_;
+    const Lanes s1 = r.low_s1_;
+    const Lanes s2 = r.low_s2_;
+    const Lanes d = x - s2;
+    const Lanes band = lanes::all(lo.a1) * s1 + lanes::all(lo.a2) * d;
+    const Lanes low = s2 + lanes::all(lo.a2) * s1 + lanes::all(lo.a3) * d;
+    const Lanes n1 = lanes::all(2.0f) * band - s1;
+    const Lanes n2 = lanes::all(2.0f) * low - s2;
+    const Mask settled = (lanes::abs(n1) < kFlush) & (lanes::abs(n2) < kFlush);
+    r.low_s1_ = zero_unless(~settled, n1);
+    r.low_s2_ = zero_unless(~settled, n2);
+    const Lanes high_pass = x - lanes::all(2.0f) * band - low;
+    const float bass = low[0];
+    const float mid = -high_pass[0];
+    const float horn_in = low[1] - high_pass[1];
+
+    if (!std::isfinite(r.peak_s1_) || !std::isfinite(r.peak_s2_)) {
+        r.peak_s1_ = 0.0f;
+        r.peak_s2_ = 0.0f;
+    }
+    const auto& c = r.horn_peak_;
+    const float peaked = c[0] * horn_in + r.peak_s1_;
+    r.peak_s1_ = c[1] * horn_in - c[3] * peaked + r.peak_s2_;
+    r.peak_s2_ = c[2] * horn_in - c[4] * peaked;
+    if (std::fabs(r.peak_s1_) < kFlush && std::fabs(r.peak_s2_) < kFlush) {
+        r.peak_s1_ = 0.0f;
+        r.peak_s2_ = 0.0f;
+    }
+    const auto& tone = r.horn_tone_;
+    const float horn =
+        section(r.tone_s1_, r.tone_s2_, tone.a1, tone.a2, tone.a3, r.horn_tone_k_, peaked).low;
+
     // Nothing non-finite enters a line, so nothing non-finite is read back.
-    horn_line_.write(fx::finite_or(horn, 0.0f));
-    drum_line_.write(fx::finite_or(mid_, 0.0f));
-    bass_line_.write(fx::finite_or(bass_, 0.0f));
+    r.horn_line_.write(fx::finite_or(horn, 0.0f));
+    r.drum_line_.write(fx::finite_or(mid, 0.0f));
+    r.bass_line_.write(fx::finite_or(bass, 0.0f));
 
-    const float d = fx::clamp_or(s.rotary_distance, 0.4f, 2.0f, 0.4f);
+    const float dist = fx::clamp_or(s.rotary_distance, 0.4f, 2.0f, 0.4f);
     const float spread = fx::clamp_or(s.rotary_spread, 0.0f, 180.0f, 0.0f);
-    if (d != cached_distance_ || spread != cached_spread_) place_microphones(d, spread);
+    if (dist != r.cached_distance_ || spread != r.cached_spread_) r.place_microphones(dist, spread);
 
-    const RotorGeometry& hg =
-        geometry_at(horn_geometry_, static_cast<float>(horn_.phase), kHornRadius, true);
-    const RotorGeometry& dg =
-        geometry_at(drum_geometry_, static_cast<float>(drum_.phase), kDrumRadius, false);
+    const float samples_per_metre = r.fs_ / static_cast<float>(kSpeedOfSound);
+    const float horn_theta = fx::two_pi_f * static_cast<float>(r.horn_.phase);
+    const float drum_theta = fx::two_pi_f * static_cast<float>(r.drum_.phase);
+    const PathLanes hp = path_lanes(std::cos(horn_theta), std::sin(horn_theta), kHornRadius,
+                                    r.mic_x_, r.mic_y_, samples_per_metre);
+    const PathLanes dp = path_lanes(std::cos(drum_theta), std::sin(drum_theta), kDrumRadius,
+                                    r.mic_x_, r.mic_y_, samples_per_metre);
+    const PathTone ht = path_tone(r.steps_, hp);
+    const PathTone dt = path_tone(r.steps_, dp);
+
     const std::array<float, 4> horn_reads =
-        read_cubic4({&horn_line_, &horn_line_, &horn_line_, &horn_line_},
-                    {hg[0].delay, hg[1].delay, hg[2].delay, hg[3].delay});
-    const std::array<float, 4> drum_reads{drum_line_.read_linear(dg[0].delay), 0.0f,
-                                          drum_line_.read_linear(dg[2].delay), 0.0f};
-    const StereoFrame h = rotor_mix(hg, horn_reads, horn_paths_, kHornReflection, d);
-    const StereoFrame dr = rotor_mix(dg, drum_reads, drum_paths_, 0.0f, d);
-    const float bass = bass_line_.read_linear(bass_delay_);
+        read_cubic4({&r.horn_line_, &r.horn_line_, &r.horn_line_, &r.horn_line_},
+                    std::bit_cast<std::array<float, 4>>(hp.delay));
+    const Lanes drum_reads{r.drum_line_.read_linear(dp.delay[0]), 0.0f,
+                           r.drum_line_.read_linear(dp.delay[2]), 0.0f};
+    const float bass_out = r.bass_line_.read_linear(r.bass_delay_);
 
-    // Where the rotors will stand next sample if the speed and brake hold.
-    Rotor next_horn = horn_;
-    Rotor next_drum = drum_;
-    move_rotor(next_horn, horn_speeds[index], braking);
-    move_rotor(next_drum, drum_speeds[index], braking);
-    (void)geometry_at(horn_geometry_, static_cast<float>(next_horn.phase), kHornRadius, true);
-    (void)geometry_at(drum_geometry_, static_cast<float>(next_drum.phase), kDrumRadius, false);
+    const Lanes h = path_shares(r.horn_paths_, ht, std::bit_cast<Lanes>(horn_reads),
+                                Lanes{1.0f, kHornReflection, 1.0f, kHornReflection}, hp, dist);
+    const Lanes dr =
+        path_shares(r.drum_paths_, dt, drum_reads, Lanes{1.0f, 0.0f, 1.0f, 0.0f}, dp, dist);
 
     const float b = fx::clamp_or(s.rotary_balance, -1.0f, 1.0f, 0.0f);
-    if (b != cached_balance_) {
-        cached_balance_ = b;
-        horn_gain_ = std::pow(10.0f, 6.0f * b / 20.0f);
-        drum_gain_ = std::pow(10.0f, -6.0f * b / 20.0f);
+    if (b != r.cached_balance_) {
+        r.cached_balance_ = b;
+        r.horn_gain_ = std::pow(10.0f, 6.0f * b / 20.0f);
+        r.drum_gain_ = std::pow(10.0f, -6.0f * b / 20.0f);
     }
-    const float wet_l = bass + horn_gain_ * h.left + drum_gain_ * dr.left;
-    const float wet_r = bass + horn_gain_ * h.right + drum_gain_ * dr.right;
+    const float wet_l = bass_out + r.horn_gain_ * (h[0] + h[1]) + r.drum_gain_ * dr[0];
+    const float wet_r = bass_out + r.horn_gain_ * (h[2] + h[3]) + r.drum_gain_ * dr[2];
     const float mix = fx::clamp_or(s.rotary_mix, 0.0f, 1.0f, 0.0f);
     return {in_l + mix * (wet_l - in_l), in_r + mix * (wet_r - in_r)};
+}
+
+StereoFrame rotary_step_plain(Rotary& r, StereoFrame in, const FxSettings& s) {
+    return rotary_body<false>(r, in, s);
+}
+
+#if defined(__x86_64__)
+[[gnu::target("avx2")]] StereoFrame rotary_step_avx2(Rotary& r, StereoFrame in,
+                                                     const FxSettings& s) {
+    return rotary_body<true>(r, in, s);
+}
+#else
+StereoFrame rotary_step_avx2(Rotary& r, StereoFrame in, const FxSettings& s) {
+    return rotary_body<false>(r, in, s);
+}
+#endif
+
+StereoFrame Rotary::process(StereoFrame in, const FxSettings& s) {
+    if (avx2_) return rotary_step_avx2(*this, in, s);
+    return rotary_step_plain(*this, in, s);
 }
 
 }  // namespace tessel

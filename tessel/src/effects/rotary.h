@@ -12,9 +12,11 @@
 
 #include "effects/delay.h"
 #include "effects/filter.h"
+#include "effects/fx_lanes.h"
 #include "effects/lfo.h"
 #include "params/fx_settings.h"
 #include "shared_values.h"
+#include "synthesis/simd_path.h"
 
 namespace tessel {
 
@@ -61,24 +63,6 @@ struct RotorContext {
                                        RotorPaths& paths, const std::array<Microphone, 2>& mics,
                                        float fs, float distance);
 
-// What one path of a rotor makes of the rotor's position: where it reads (in
-// samples), its one-pole coefficient, its directivity gain and 1 / its length.
-struct RotorPath {
-    float delay = 0.0f;
-    float coeff = 0.0f;
-    float gain = 0.0f;
-    float inv_dist = 0.0f;
-};
-// In RotorPaths order: direct left, reflection left, direct right, reflection
-// right (the reflections only with a wall reflection).
-using RotorGeometry = std::array<RotorPath, 4>;
-
-// The part of rotor_sample that depends on the rotor's phase alone, not on the
-// signal: positions, distances and directivity of its paths.
-[[nodiscard]] RotorGeometry rotor_geometry(float phase, float radius, bool reflection,
-                                           const RotaryTables& tables,
-                                           const std::array<Microphone, 2>& mics, float fs);
-
 // Slew coefficient reaching 95% of a step in t seconds.
 [[nodiscard]] double rotor_slew_coeff(double t, double fs);
 
@@ -91,6 +75,10 @@ class Rotary {
 
     [[nodiscard]] StereoFrame process(StereoFrame in, const FxSettings& settings);
 
+    // Plain or AVX2 form of the step (the same output); the best available by
+    // default.
+    void set_simd_path(SimdPath path);
+
     // Horn phase into element 0 and drum phase into element 1, as 32-bit floats.
     void publish_phases(SharedValues& phases) const;
 
@@ -98,50 +86,67 @@ class Rotary {
     [[nodiscard]] const Rotor& drum() const { return drum_; }
 
   private:
-    // A rotor's geometry and the phase it belongs to (NaN: none yet).
-    struct GeometryAt {
-        float phase = std::numeric_limits<float>::quiet_NaN();
-        RotorGeometry paths{};
+    // One directivity table entry and the step to the next, for the per-sample
+    // lookups: entry + f · step is the interpolation the tables define.
+    struct alignas(16) TableStep {
+        float gain;
+        float gain_step;
+        float coeff;
+        float coeff_step;
+    };
+    // A state-variable section's gains, worked out once: its cutoff and rate
+    // never change.
+    struct SplitGains {
+        float a1;
+        float a2;
+        float a3;
     };
 
+    template <bool Avx2>
+    friend StereoFrame rotary_body(Rotary& r, StereoFrame in, const FxSettings& s);
+    friend StereoFrame rotary_step_plain(Rotary& r, StereoFrame in, const FxSettings& s);
+    friend StereoFrame rotary_step_avx2(Rotary& r, StereoFrame in, const FxSettings& s);
+
     void move_rotor(Rotor& rotor, double target, bool braking) const;
-    float split_input(float m);
     void place_microphones(float distance, float spread);
-    const RotorGeometry& geometry_at(GeometryAt& cache, float phase, float radius, bool reflection);
 
     SweptLine horn_line_;
     SweptLine drum_line_;
     SweptLine bass_line_;
     RotaryTables tables_{};
+    std::array<TableStep, 64> steps_{};
     Rotor horn_{};
     Rotor drum_{};
-    RotorPaths horn_paths_{};
-    RotorPaths drum_paths_{};
-    FxFilter split_high_{};
-    FxFilter split_low_{};
-    FxFilter allpass_high_{};
-    FxFilter horn_tone_{};
+    // Path states side by side: direct left, reflection left, direct right,
+    // reflection right (the drum's reflection lanes stay 0).
+    lanes::Lanes horn_paths_{};
+    lanes::Lanes drum_paths_{};
+    // Split states: the 800 Hz section alone, then the 200 Hz low split and
+    // the all-pass of the upper band side by side (lane 0 and lane 1).
+    float high_s1_ = 0.0f;
+    float high_s2_ = 0.0f;
+    lanes::Lanes low_s1_{};
+    lanes::Lanes low_s2_{};
+    SplitGains split_high_{};
+    SplitGains split_low_{};
     std::array<float, 5> horn_peak_{};  // b0, b1, b2, a1, a2
     float peak_s1_ = 0.0f;
     float peak_s2_ = 0.0f;
-    float mid_ = 0.0f;
-    float bass_ = 0.0f;
+    SplitGains horn_tone_{};
+    float tone_s1_ = 0.0f;
+    float tone_s2_ = 0.0f;
+    float horn_tone_k_;
     // Microphone positions and balance gains for the values they were made from.
     float cached_distance_ = -1.0f;
     float cached_spread_ = -1.0f;
-    std::array<Microphone, 2> mics_{};
+    lanes::Lanes mic_x_{};  // per path lane: left, left, right, right
+    lanes::Lanes mic_y_{};
     float bass_delay_ = 0.0f;
     float cached_balance_ = 0.0f;
     float horn_gain_ = 1.0f;
     float drum_gain_ = 1.0f;
-    // Geometry is worked out for the phase each rotor will have next sample
-    // if nothing changes, beside that sample's signal work rather than in
-    // front of it; a rotor that lands elsewhere gets its geometry afresh.
-    GeometryAt horn_geometry_{};
-    GeometryAt drum_geometry_{};
-    float horn_tone_cutoff_;
-    float horn_tone_k_;
     float fs_;
+    bool avx2_ = false;
 };
 
 }  // namespace tessel

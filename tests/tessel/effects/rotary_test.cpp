@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -255,6 +257,35 @@ TEST(Rotary, BuildsForAnyRate) {
             const StereoFrame y = r.process({0.5f, 0.5f}, rotary(RotarySpeed::Fast));
             ASSERT_TRUE(std::isfinite(y.left) && std::isfinite(y.right));
         }
+    }
+}
+
+// The plain and AVX2 forms of the step give the same bits through speed
+// changes, the brake, moving microphones and balance, and a reset.
+TEST(Rotary, PlainAndAvx2FormsAgree) {
+    Rotary plain(FS);
+    Rotary avx2(FS);
+    plain.set_simd_path(SimdPath::Plain);
+    avx2.set_simd_path(SimdPath::Avx2);
+    testing::Noise noise;
+    FxSettings s = rotary(RotarySpeed::Slow, 0.8f);
+    for (int n = 0; n < 30000; ++n) {
+        if (n == 3000) s.rotary_speed = RotarySpeed::Fast;
+        if (n == 15000) s.rotary_brake = 1;
+        if (n == 20000) {
+            plain.reset();
+            avx2.reset();
+        }
+        if (n == 24000) s.rotary_speed = RotarySpeed::Stop;
+        s.rotary_distance = 0.4f + 1.6f * static_cast<float>(n % 7000) / 7000.0f;
+        s.rotary_spread = static_cast<float>(n % 181);
+        s.rotary_balance = static_cast<float>(n % 2001) / 1000.0f - 1.0f;
+        const StereoFrame x{noise.next(), 0.5f * noise.next()};
+        const StereoFrame a = plain.process(x, s);
+        const StereoFrame b = avx2.process(x, s);
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(a.left), std::bit_cast<std::uint32_t>(b.left)) << n;
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(a.right), std::bit_cast<std::uint32_t>(b.right))
+            << n;
     }
 }
 
