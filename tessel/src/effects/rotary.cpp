@@ -52,6 +52,42 @@ float read_linear(const DelayLine& line, float t) {
 
 using lanes::Lanes;
 using lanes::Mask;
+using Doubles = RotorLanes;
+using Wide = std::int64_t __attribute__((vector_size(16)));
+
+// Target speeds by RotarySpeed, horn and drum side by side.
+constexpr std::array<Doubles, 3> kTargets{Doubles{horn_speeds[0], drum_speeds[0]},
+                                          Doubles{horn_speeds[1], drum_speeds[1]},
+                                          Doubles{horn_speeds[2], drum_speeds[2]}};
+
+[[gnu::always_inline]] inline Doubles select_doubles(Wide m, Doubles a, Doubles b) {
+    return reinterpret_cast<Doubles>((reinterpret_cast<Wide>(a) & m) |
+                                     (reinterpret_cast<Wide>(b) & ~m));
+}
+
+[[gnu::always_inline]] inline Doubles abs_doubles(Doubles x) {
+    return reinterpret_cast<Doubles>(reinterpret_cast<Wide>(x) &
+                                     std::numeric_limits<std::int64_t>::max());
+}
+
+// Both rotors' speeds slew toward the target by the coefficient and stop
+// below 0.01 Hz when the target is 0; the phases advance by speed / fs and wrap
+// into whole turns.
+[[gnu::always_inline]] inline void move_rotors(Doubles& phase, Doubles& speed, Doubles target,
+                                               Doubles coeff, float fs) {
+    Doubles v = speed + (target - speed) * coeff;
+    v = select_doubles((target == 0.0) & (abs_doubles(v) < kStopBelow), Doubles{}, v);
+    speed = v;
+    const Doubles p = phase + v / static_cast<double>(fs);
+    // A step is far below a turn, so p lies in [-1, 2): one turn off at most.
+    if (p[0] >= -1.0 && p[0] < 2.0 && p[1] >= -1.0 && p[1] < 2.0) {
+        const Doubles turn = select_doubles(p >= 1.0, Doubles{1.0, 1.0}, Doubles{}) +
+                             select_doubles(p < 0.0, Doubles{-1.0, -1.0}, Doubles{});
+        phase = p - turn;
+    } else {
+        phase = Doubles{fx::wrap_turns(p[0]), fx::wrap_turns(p[1])};
+    }
+}
 
 // Lanes where x is finite and at least the flush threshold in magnitude.
 [[gnu::always_inline]] inline Mask audible(Lanes x) {
@@ -210,10 +246,9 @@ Rotary::Rotary(float fs)
         steps_[k] = {tables_.gain[k], tables_.gain[k + 1] - tables_.gain[k], tables_.coeff[k],
                      tables_.coeff[k + 1] - tables_.coeff[k]};
     }
-    horn_ = Rotor{0.0, 0.0, rotor_slew_coeff(kSlowUpHorn, fs_),
-                  rotor_slew_coeff(kSlowDownHorn, fs_), rotor_slew_coeff(kBrakeHorn, fs_)};
-    drum_ = Rotor{0.0, 0.0, rotor_slew_coeff(kSlowUpDrum, fs_),
-                  rotor_slew_coeff(kSlowDownDrum, fs_), rotor_slew_coeff(kBrakeDrum, fs_)};
+    rise_ = Doubles{rotor_slew_coeff(kSlowUpHorn, fs_), rotor_slew_coeff(kSlowUpDrum, fs_)};
+    fall_ = Doubles{rotor_slew_coeff(kSlowDownHorn, fs_), rotor_slew_coeff(kSlowDownDrum, fs_)};
+    brake_ = Doubles{rotor_slew_coeff(kBrakeHorn, fs_), rotor_slew_coeff(kBrakeDrum, fs_)};
     const BiquadCoeffs peak = biquad_design(EqBand{EqBand::Peak, 2000.0f, 5.0f, 1.0f}, fs_);
     horn_peak_ = {static_cast<float>(peak.b0), static_cast<float>(peak.b1),
                   static_cast<float>(peak.b2), static_cast<float>(peak.a1),
@@ -255,22 +290,8 @@ void Rotary::reset() {
 }
 
 void Rotary::publish_phases(SharedValues& phases) const {
-    const float values[2] = {static_cast<float>(horn_.phase), static_cast<float>(drum_.phase)};
+    const float values[2] = {static_cast<float>(phase_[0]), static_cast<float>(phase_[1])};
     phases.store_all(values);
-}
-
-void Rotary::move_rotor(Rotor& r, double target, bool braking) const {
-    double coeff;
-    if (braking) {
-        target = 0.0;
-        coeff = r.brake;
-    } else {
-        coeff = std::fabs(target) > std::fabs(r.speed) ? r.rise : r.fall;
-    }
-    r.speed += (target - r.speed) * coeff;
-    if (target == 0.0 && std::fabs(r.speed) < kStopBelow) r.speed = 0.0;
-    r.phase += r.speed / fs_;
-    r.phase = fx::wrap_turns(r.phase);
 }
 
 void Rotary::place_microphones(float d, float spread) {
@@ -314,8 +335,11 @@ template <bool Avx2>
     const auto speed_index = static_cast<std::size_t>(s.rotary_speed);
     const std::size_t index = speed_index < horn_speeds.size() ? speed_index : 0;
     const bool braking = s.rotary_brake != 0;
-    r.move_rotor(r.horn_, horn_speeds[index], braking);
-    r.move_rotor(r.drum_, drum_speeds[index], braking);
+    const Doubles target = braking ? Doubles{} : kTargets[index];
+    const Doubles coeff =
+        braking ? r.brake_
+                : select_doubles(abs_doubles(target) > abs_doubles(r.speed_), r.rise_, r.fall_);
+    move_rotors(r.phase_, r.speed_, target, coeff, r.fs_);
 
     const float in_l = fx::finite_or(in.left, 0.0f);
     const float in_r = fx::finite_or(in.right, 0.0f);
@@ -374,8 +398,8 @@ template <bool Avx2>
     if (dist != r.cached_distance_ || spread != r.cached_spread_) r.place_microphones(dist, spread);
 
     const float samples_per_metre = r.fs_ / static_cast<float>(kSpeedOfSound);
-    const float horn_theta = fx::two_pi_f * static_cast<float>(r.horn_.phase);
-    const float drum_theta = fx::two_pi_f * static_cast<float>(r.drum_.phase);
+    const float horn_theta = fx::two_pi_f * static_cast<float>(r.phase_[0]);
+    const float drum_theta = fx::two_pi_f * static_cast<float>(r.phase_[1]);
     const PathLanes hp = path_lanes(std::cos(horn_theta), std::sin(horn_theta), kHornRadius,
                                     r.mic_x_, r.mic_y_, samples_per_metre);
     const PathLanes dp = path_lanes(std::cos(drum_theta), std::sin(drum_theta), kDrumRadius,

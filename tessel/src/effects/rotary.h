@@ -25,6 +25,9 @@ namespace tessel {
 inline constexpr std::array<double, 3> horn_speeds{0.0, 0.7333333333333333, 6.7};
 inline constexpr std::array<double, 3> drum_speeds{0.0, -0.7, -6.2};
 
+// Two doubles side by side: the horn's number in lane 0, the drum's in lane 1.
+using RotorLanes = double __attribute__((vector_size(16)));
+
 struct Rotor {
     double phase = 0.0;  // turns, 0 ≤ phase < 1
     double speed = 0.0;  // Hz
@@ -82,8 +85,8 @@ class Rotary {
     // Horn phase into element 0 and drum phase into element 1, as 32-bit floats.
     void publish_phases(SharedValues& phases) const;
 
-    [[nodiscard]] const Rotor& horn() const { return horn_; }
-    [[nodiscard]] const Rotor& drum() const { return drum_; }
+    [[nodiscard]] Rotor horn() const { return rotor(0); }
+    [[nodiscard]] Rotor drum() const { return rotor(1); }
 
   private:
     // One directivity table entry and the step to the next, for the per-sample
@@ -107,7 +110,9 @@ class Rotary {
     friend StereoFrame rotary_step_plain(Rotary& r, StereoFrame in, const FxSettings& s);
     friend StereoFrame rotary_step_avx2(Rotary& r, StereoFrame in, const FxSettings& s);
 
-    void move_rotor(Rotor& rotor, double target, bool braking) const;
+    [[nodiscard]] Rotor rotor(std::size_t lane) const {
+        return {phase_[lane], speed_[lane], rise_[lane], fall_[lane], brake_[lane]};
+    }
     void place_microphones(float distance, float spread);
 
     SweptLine horn_line_;
@@ -115,8 +120,12 @@ class Rotary {
     SweptLine bass_line_;
     RotaryTables tables_{};
     std::array<TableStep, 64> steps_{};
-    Rotor horn_{};
-    Rotor drum_{};
+    // Both rotors side by side, the horn in lane 0 and the drum in lane 1.
+    RotorLanes phase_{};
+    RotorLanes speed_{};
+    RotorLanes rise_{};
+    RotorLanes fall_{};
+    RotorLanes brake_{};
     // Path states side by side: direct left, reflection left, direct right,
     // reflection right (the drum's reflection lanes stay 0).
     lanes::Lanes horn_paths_{};
