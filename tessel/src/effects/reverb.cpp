@@ -277,6 +277,7 @@ StereoFrame reverb_sample_plain(Reverb& r, float in_l, float in_r, float size, f
 
 void Reverb::set_simd_path(SimdPath path) {
     avx2 = path == SimdPath::Avx2 && simd_path_available(SimdPath::Avx2);
+    hall.set_simd_path(path);
     plate.set_simd_path(path);
 }
 

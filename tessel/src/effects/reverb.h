@@ -52,7 +52,7 @@ struct Reverb {
     explicit Reverb(float fs);
 
     // Built with the best path the processor has; Avx2 where unavailable is
-    // Plain. The plate follows.
+    // Plain. The hall and the plate follow.
     void set_simd_path(SimdPath path);
 };
 

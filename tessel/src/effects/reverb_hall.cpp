@@ -1,6 +1,16 @@
 #include "effects/reverb_hall.h"
 
+#include <algorithm>
 #include <cmath>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+// The step's helpers pass 32-byte vectors but are all inlined, so the calling
+// convention of such vectors without AVX never applies.
+#pragma GCC diagnostic ignored "-Wpsabi"
+#include "effects/reverb_hall_step.h"
 
 namespace tessel {
 
@@ -13,18 +23,7 @@ constexpr float diff_coeff = 0.6f;
 constexpr std::array<double, 8> line_lengths{1201, 1361, 1559, 1693, 1873, 2027, 2251, 2399};
 constexpr std::array<double, 8> lfo_hz{0.31, 0.37, 0.43, 0.53, 0.59, 0.67, 0.71, 0.79};
 constexpr double mod_depth_s = 0.00025;
-constexpr float inv_sqrt8 = 0.35355338f;
 constexpr double hall_loudness = 1.95;
-
-// delay_read_cubic_within's Lagrange sum for lane k of the gathered taps.
-inline float cubic_weights_sum(float r, const float (&taps)[4][8], std::size_t k) {
-    const float rp1 = r + 1.0f;
-    const float rm1 = r - 1.0f;
-    const float rm2 = r - 2.0f;
-    constexpr float sixth = 1.0f / 6.0f;
-    return -r * rm1 * rm2 * sixth * taps[0][k] + rp1 * rm1 * rm2 * 0.5f * taps[1][k] -
-           rp1 * r * rm2 * 0.5f * taps[2][k] + rp1 * r * rm1 * sixth * taps[3][k];
-}
 
 }  // namespace
 
@@ -55,72 +54,77 @@ std::uint64_t next_prime(std::uint64_t n) {
     }
 }
 
+RingBank8::RingBank8(std::size_t length) {
+    std::size_t n = 1;
+    while (n < length) n *= 2;
+    slots.assign(n, Slot{});
+    mask = static_cast<std::uint32_t>(n - 1);
+}
+
+void RingBank8::clear() {
+    std::fill(slots.begin(), slots.end(), Slot{});
+}
+
 HallReverb::HallReverb(float fs) {
-    const std::size_t extra = ceil_count(mod_depth_s * static_cast<double>(fs)) + 4;
+    line_room = ceil_count(mod_depth_s * static_cast<double>(fs)) + 4;
     for (std::size_t k = 0; k < 8; ++k) {
         lengths[k] = next_prime(scale_reverb_length(line_lengths[k], fs, hall_ref_fs));
-        lines[k] = DelayLine(lengths[k] + extra);
+        length_f[k] = static_cast<float>(lengths[k]);
         const float start = static_cast<float>(k) * 0.78539816f;  // k · π/4
-        lfo[k] = make_quad_lfo(lfo_hz[k], fs, std::sin(start), std::cos(start));
+        const QuadLfo one = make_quad_lfo(lfo_hz[k], fs, std::sin(start), std::cos(start));
+        lfo.x[k] = one.x;
+        lfo.y[k] = one.y;
+        lfo.sin_step[k] = one.sin_step;
+        lfo.cos_step[k] = one.cos_step;
     }
+    lines = RingBank8(*std::max_element(lengths.begin(), lengths.end()) + line_room);
+    std::uint64_t longest_diffuser = 0;
     for (std::size_t i = 0; i < 4; ++i) {
-        diff_l[i] = make_diffuser(diff_lengths_l[i], hall_ref_fs, fs, diff_coeff);
-        diff_r[i] = make_diffuser(diff_lengths_r[i], hall_ref_fs, fs, diff_coeff);
+        diffuser_delay[2 * i] =
+            static_cast<std::uint32_t>(scale_reverb_length(diff_lengths_l[i], fs, hall_ref_fs));
+        diffuser_delay[2 * i + 1] =
+            static_cast<std::uint32_t>(scale_reverb_length(diff_lengths_r[i], fs, hall_ref_fs));
+        longest_diffuser = std::max<std::uint64_t>(
+            {longest_diffuser, diffuser_delay[2 * i], diffuser_delay[2 * i + 1]});
     }
+    diffusers = RingBank8(longest_diffuser + 4);
+    diffuser_coeff = diff_coeff;
     mod_depth = static_cast<float>(mod_depth_s) * fs;
+    set_simd_path(best_simd_path());
 }
 
-StereoFrame hall_sample(HallReverb& hall, float x_left, float x_right) {
-    float d_l = x_left;
-    float d_r = x_right;
-    d_l = diffuser_chain(hall.diff_l, d_l);
-    d_r = diffuser_chain(hall.diff_r, d_r);
-
-    // The eight lines in passes: the ring loads per line, then the
-    // interpolation and damping lane by lane over all eight, which the
-    // compiler vectorises (the same operations per value as one line at a
-    // time).
-    float frac[8];
-    float taps[4][8];
-    for (std::size_t k = 0; k < 8; ++k) {
-        quad_lfo_advance(hall.lfo[k]);
-        const float pos =
-            hall.lfo[k].x * hall.mod_depth + static_cast<float>(hall.lengths[k]) - 1.0f;
-        // The ring has room for the swing, so the read stays within it.
-        const auto whole = static_cast<std::int64_t>(pos);
-        frac[k] = pos - static_cast<float>(whole);
-        float s[4];
-        hall.lines[k].read4(static_cast<std::size_t>(whole), s);
-        for (std::size_t j = 0; j < 4; ++j) taps[j][k] = s[j];
-    }
-    float read[8];
-    for (std::size_t k = 0; k < 8; ++k) read[k] = cubic_weights_sum(frac[k], taps, k);
-    float pole[8], bright[8], gain[8];
-    for (std::size_t k = 0; k < 8; ++k) {
-        pole[k] = hall.coeffs[k].pole;
-        bright[k] = hall.coeffs[k].bright;
-        gain[k] = hall.coeffs[k].gain;
-    }
-    float o[8];
-    for (std::size_t k = 0; k < 8; ++k) {
-        const float r = read[k];
-        hall.damp_state[k] = flush_denormal((1.0f - pole[k]) * r + pole[k] * hall.damp_state[k]);
-        o[k] = ((1.0f - bright[k]) * hall.damp_state[k] + bright[k] * r) * gain[k];
-    }
-
-    const float s01 = o[0] + o[1], s23 = o[2] + o[3], s45 = o[4] + o[5], s67 = o[6] + o[7];
-    const float d01 = o[0] - o[1], d23 = o[2] - o[3], d45 = o[4] - o[5], d67 = o[6] - o[7];
-    const float q0 = s01 + s23, q1 = d01 + d23, q2 = s01 - s23, q3 = d01 - d23;
-    const float q4 = s45 + s67, q5 = d45 + d67, q6 = s45 - s67, q7 = d45 - d67;
-    const float m[8] = {q0 + q4, q1 + q5, q2 + q6, q3 + q7, q0 - q4, q1 - q5, q2 - q6, q3 - q7};
-
-    for (std::size_t k = 0; k < 4; ++k)
-        hall.lines[k].write(flush_denormal(m[k] * inv_sqrt8 + 0.5f * d_l));
-    for (std::size_t k = 4; k < 8; ++k)
-        hall.lines[k].write(flush_denormal(m[k] * inv_sqrt8 + 0.5f * d_r));
-
-    return {m[1] * inv_sqrt8 * hall.out_gain, m[2] * inv_sqrt8 * hall.out_gain};
+void HallReverb::set_simd_path(SimdPath path) {
+    avx2 = path == SimdPath::Avx2 && simd_path_available(SimdPath::Avx2);
 }
+
+StereoFrame hall_sample_plain(HallReverb& hall, float x_left, float x_right) {
+    using namespace hall_step;
+    const Fetch f = fetch(hall);
+    Reads in;
+    const float* const diffusers = hall.diffusers.data();
+    const float* const lines = hall.lines.data();
+    for (int k = 0; k < 8; ++k) in.diffused[k] = diffusers[f.diffuser_index[k]];
+    for (int j = 0; j < 4; ++j) {
+        for (int k = 0; k < 8; ++k) in.taps[j][k] = lines[f.tap_index[j][k]];
+    }
+    return finish(hall, x_left, x_right, f, in);
+}
+
+#if defined(__x86_64__)
+[[gnu::target("avx2")]] StereoFrame hall_sample_avx2(HallReverb& hall, float x_left,
+                                                     float x_right) {
+    using namespace hall_step;
+    const Fetch f = fetch(hall);
+    Reads in;
+    in.diffused =
+        _mm256_i32gather_ps(hall.diffusers.data(), reinterpret_cast<__m256i>(f.diffuser_index), 4);
+    for (int j = 0; j < 4; ++j) {
+        in.taps[j] =
+            _mm256_i32gather_ps(hall.lines.data(), reinterpret_cast<__m256i>(f.tap_index[j]), 4);
+    }
+    return finish(hall, x_left, x_right, f, in);
+}
+#endif
 
 void hall_coefficients(HallReverb& hall, double rt, double pole, double fs) {
     double g = 0.0;
@@ -132,16 +136,21 @@ void hall_coefficients(HallReverb& hall, double rt, double pole, double fs) {
                           static_cast<float>(pole)};
         g += hall.coeffs[k].gain;
         b += hall.coeffs[k].bright;
+        const LoopCoeffs& c = hall.coeffs[k];
+        hall.loop.gain[k] = c.gain;
+        hall.loop.bright[k] = c.bright;
+        hall.loop.rest_bright[k] = 1.0f - c.bright;
+        hall.loop.pole[k] = c.pole;
+        hall.loop.rest_pole[k] = 1.0f - c.pole;
     }
     const double mean = loop_power_mean(g / 8.0, b / 8.0, pole, fs, false);
     hall.out_gain = static_cast<float>(hall_loudness / std::sqrt(mean));
 }
 
 void clear_hall_reverb(HallReverb& hall) {
-    for (DelayLine& line : hall.lines) line.clear();
-    for (auto* bank : {&hall.diff_l, &hall.diff_r}) {
-        for (Diffuser& d : *bank) d.line.clear();
-    }
+    hall.lines.clear();
+    hall.diffusers.clear();
+    hall.written = 0;
     hall.damp_state.fill(0.0f);
 }
 

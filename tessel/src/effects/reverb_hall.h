@@ -2,14 +2,17 @@
 // eight-line feedback delay network of prime lengths, read with slowly
 // modulated fractional delays, damped per line and mixed by an 8×8 Hadamard
 // matrix. The Diffuser and the rotating-sine QuadLfo are shared with the Plate.
+// The Hall steps its eight lines, oscillators and diffusers lane by lane.
 #pragma once
 
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "effects/delay.h"
 #include "effects/reverb_room.h"
+#include "synthesis/simd_path.h"
 
 namespace tessel {
 
@@ -73,24 +76,90 @@ inline void quad_lfo_advance(QuadLfo& lfo) {
 // Smallest prime ≥ n (trial division), n ≥ 2.
 [[nodiscard]] std::uint64_t next_prime(std::uint64_t n);
 
+// Eight rings of samples written in step, stored interleaved: slot n holds
+// the eight samples of one write side by side, so one store writes all eight
+// and each ring's read is one lane of an older slot. The slot count is a
+// power of two and the owner's write count, under the mask, is the index, so
+// no ring keeps an index of its own.
+struct RingBank8 {
+    struct alignas(32) Slot {
+        float lane[8];
+    };
+    std::vector<Slot> slots;
+    std::uint32_t mask = 0;  // slot count − 1
+
+    RingBank8() : RingBank8(1) {}
+    // At least length slots (length ≥ 1).
+    explicit RingBank8(std::size_t length);
+
+    [[nodiscard]] float* data() { return slots.front().lane; }
+    [[nodiscard]] const float* data() const { return slots.front().lane; }
+    void clear();
+};
+
+// The Hall's eight oscillators side by side, lane k oscillator k. They all
+// advance every sample, so one count serves for the renormalisation.
+struct HallLfoBank {
+    std::array<float, 8> x{};  // sine of the phase
+    std::array<float, 8> y{};  // cosine of the phase
+    std::array<float, 8> sin_step{};
+    std::array<float, 8> cos_step{};
+    std::uint32_t renorm_count = 0;
+};
+
+// The per-line loop coefficients lane by lane, with the one-minus terms the
+// sample step would otherwise work out every sample (the same float
+// operations, so the same values).
+struct HallLoopLanes {
+    std::array<float, 8> gain{};
+    std::array<float, 8> bright{};
+    std::array<float, 8> rest_bright{};  // 1 − bright
+    std::array<float, 8> pole{};
+    std::array<float, 8> rest_pole{};  // 1 − pole
+};
+
 struct HallReverb {
-    std::array<DelayLine, 8> lines;
-    std::array<Diffuser, 4> diff_l;
-    std::array<Diffuser, 4> diff_r;
+    // Lane k is line k.
+    RingBank8 lines;
+    // Lanes 2i and 2i + 1 are the left and right diffusers i (the L values
+    // 210, 159, 562, 410 on the left, 233, 173, 541, 389 on the right).
+    RingBank8 diffusers;
+    std::array<std::uint32_t, 8> diffuser_delay{};  // in the diffusers' lane order
+    float diffuser_coeff = 0.0f;
+    // Writes since built or cleared (modulo 2^32): the rings' common index.
+    std::uint32_t written = 0;
     std::array<std::uint64_t, 8> lengths{};
+    std::array<float, 8> length_f{};  // lengths as floats
+    // Samples each line holds beyond its length (the modulation's swing and
+    // the cubic read).
+    std::uint64_t line_room = 0;
     std::array<float, 8> damp_state{};
     std::array<LoopCoeffs, 8> coeffs{};
-    std::array<QuadLfo, 8> lfo{};
+    HallLoopLanes loop{};
+    HallLfoBank lfo{};
     float mod_depth = 0.0f;
     float out_gain = 0.0f;
+    bool avx2 = false;  // step with the AVX2 form (same bits)
 
     HallReverb() = default;
     explicit HallReverb(float fs);
+
+    // Built with the best path the processor has; Avx2 where unavailable is Plain.
+    void set_simd_path(SimdPath path);
 };
 
 // One sample; the input is already pre-delayed and weighted. The channels stay
 // apart at the input.
-StereoFrame hall_sample(HallReverb& hall, float x_left, float x_right);
+StereoFrame hall_sample_plain(HallReverb& hall, float x_left, float x_right);
+#if defined(__x86_64__)
+StereoFrame hall_sample_avx2(HallReverb& hall, float x_left, float x_right);
+#endif
+inline StereoFrame hall_sample(HallReverb& hall, float x_left, float x_right) {
+#if defined(__x86_64__)
+    if (hall.avx2) return hall_sample_avx2(hall, x_left, x_right);
+#endif
+    return hall_sample_plain(hall, x_left, x_right);
+}
 
 void hall_coefficients(HallReverb& hall, double rt, double pole, double fs);
 

@@ -81,10 +81,12 @@ TEST(HallReverb, PrimeLineLengthsWithModulationRoom) {
     const std::uint64_t expected44[] = {1201, 1361, 1559, 1693, 1873, 2027, 2251, 2399};
     for (std::size_t k = 0; k < 8; ++k) {
         EXPECT_EQ(at48.lengths[k], expected48[k]);
-        EXPECT_EQ(at48.lines[k].size(), expected48[k] + 16);
+        EXPECT_GE(at48.lines.slots.size(), expected48[k] + 16);
         EXPECT_EQ(at44.lengths[k], expected44[k]);
-        EXPECT_EQ(at44.lines[k].size(), expected44[k] + 16);
+        EXPECT_GE(at44.lines.slots.size(), expected44[k] + 16);
     }
+    EXPECT_EQ(at48.line_room, 16u);
+    EXPECT_EQ(at44.line_room, 16u);
     EXPECT_EQ(next_prime(1306), 1307u);
     EXPECT_EQ(next_prime(2), 2u);
     EXPECT_EQ(next_prime(9), 11u);
@@ -108,10 +110,41 @@ TEST(HallReverb, DecayGainsAndOscillators) {
 
     HallReverb fresh(fs48);
     hall_sample(fresh, 0.0f, 0.0f);
-    EXPECT_NEAR(fresh.lfo[0].x, std::sin(6.283185307 * 0.31 / 48000.0), 1e-7);
-    EXPECT_GT(fresh.lfo[2].x, 0.9999f);
+    EXPECT_NEAR(fresh.lfo.x[0], std::sin(6.283185307 * 0.31 / 48000.0), 1e-7);
+    EXPECT_GT(fresh.lfo.x[2], 0.9999f);
     for (int n = 1; n < 4096; ++n) hall_sample(fresh, 0.0f, 0.0f);
-    for (const QuadLfo& lfo : fresh.lfo) EXPECT_NEAR(std::hypot(lfo.x, lfo.y), 1.0, 1e-6);
+    for (std::size_t k = 0; k < 8; ++k)
+        EXPECT_NEAR(std::hypot(fresh.lfo.x[k], fresh.lfo.y[k]), 1.0, 1e-6);
+}
+
+// The Hall's AVX2 step against its plain one at rates whose rings differ in
+// size, through oscillator renormalisations, ring wrap-arounds, a change of
+// decay and a clear mid-tail.
+TEST(HallReverb, TheAvx2StepRendersThePlainStepsSamples) {
+    for (const float fs : {22050.0f, 44100.0f, 48000.0f, 96000.0f}) {
+        HallReverb avx(fs);
+        avx.set_simd_path(SimdPath::Avx2);
+        hall_coefficients(avx, 4.0, 0.3, fs);
+        HallReverb plain = avx;
+        plain.set_simd_path(SimdPath::Plain);
+        std::uint32_t state = 17;
+        for (int n = 0; n < 20000; ++n) {
+            if (n == 9000) {
+                hall_coefficients(avx, 1.5, 0.7, fs);
+                hall_coefficients(plain, 1.5, 0.7, fs);
+            }
+            if (n == 15000) {
+                clear_hall_reverb(avx);
+                clear_hall_reverb(plain);
+            }
+            const float x_l = n % 7000 < 5000 ? noise(state) : 0.0f;
+            const float x_r = n % 7000 < 3000 ? noise(state) : 0.0f;
+            const StereoFrame a = hall_sample(avx, x_l, x_r);
+            const StereoFrame b = hall_sample(plain, x_l, x_r);
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(a), std::bit_cast<std::uint64_t>(b))
+                << fs << " Hz, sample " << n;
+        }
+    }
 }
 
 TEST(PlateReverb, LengthsAndCoefficients) {

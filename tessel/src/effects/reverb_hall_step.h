@@ -1,0 +1,166 @@
+// The Hall design's sample step over eight lanes (lane k is line k and
+// oscillator k), for reverb_hall.cpp only. The arithmetic is written once on
+// the compiler's vector extension, whose lanes round as the scalar operations
+// do; each form of the step supplies only the ring reads, one slot lane per
+// value: a loop of loads in the plain form, gathers in the AVX2 form. Every
+// function is inlined into its caller.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+#include "effects/fx_lanes.h"
+#include "effects/reverb_hall.h"
+
+namespace tessel::hall_step {
+
+using V8 = float __attribute__((vector_size(32)));
+using I8 = std::int32_t __attribute__((vector_size(32)));
+using U8 = std::uint32_t __attribute__((vector_size(32)));
+
+inline constexpr float inv_sqrt8 = 0.35355338f;
+inline constexpr std::uint32_t sign_bit = 0x80000000u;
+
+[[gnu::always_inline]] inline V8 load8(const float* p) {
+    V8 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+[[gnu::always_inline]] inline U8 load8(const std::uint32_t* p) {
+    U8 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+[[gnu::always_inline]] inline void store8(float* p, V8 v) {
+    std::memcpy(p, &v, sizeof v);
+}
+
+// flush_denormal per lane.
+[[gnu::always_inline]] inline V8 flush8(V8 x) {
+    const V8 a = reinterpret_cast<V8>(reinterpret_cast<U8>(x) & 0x7fffffffu);
+    const I8 keep =
+        (a >= std::numeric_limits<float>::min()) & (a <= std::numeric_limits<float>::max());
+    return reinterpret_cast<V8>(reinterpret_cast<I8>(x) & keep);
+}
+
+// x with the sign of the lanes in flip turned over: a + flip_sign(b) is a − b
+// there, exactly (a subtraction is the addition of the negated operand).
+[[gnu::always_inline]] inline V8 flip_sign(V8 x, U8 flip) {
+    return reinterpret_cast<V8>(reinterpret_cast<U8>(x) ^ flip);
+}
+
+// What the step reads, worked out before any ring is read: the slot lanes of
+// the diffusers' taps and of the four cubic taps of every line, and the
+// lines' fractional read positions.
+struct Fetch {
+    U8 diffuser_index;
+    U8 tap_index[4];
+    V8 frac;
+};
+
+// The rings' values at a Fetch's indices.
+struct Reads {
+    V8 diffused;
+    V8 taps[4];
+};
+
+// Advances the oscillators and works out the reads.
+[[gnu::always_inline]] inline Fetch fetch(HallReverb& h) {
+    HallLfoBank& lfo = h.lfo;
+    const V8 x = load8(lfo.x.data());
+    const V8 y = load8(lfo.y.data());
+    const V8 c = load8(lfo.cos_step.data());
+    const V8 s = load8(lfo.sin_step.data());
+    V8 nx = x * c + y * s;
+    V8 ny = y * c - x * s;
+    if (++lfo.renorm_count >= quad_lfo_renorm_period) {
+        lfo.renorm_count = 0;
+        for (int k = 0; k < 8; ++k) {
+            const float norm = std::sqrt(nx[k] * nx[k] + ny[k] * ny[k]);
+            if (norm > 0.0f) {
+                nx[k] /= norm;
+                ny[k] /= norm;
+            }
+        }
+    }
+    store8(lfo.x.data(), nx);
+    store8(lfo.y.data(), ny);
+
+    constexpr U8 lane{0, 1, 2, 3, 4, 5, 6, 7};
+    const U8 written = U8{} + h.written;
+    Fetch f;
+    f.diffuser_index =
+        (((written - load8(h.diffuser_delay.data())) & h.diffusers.mask) << 3) + lane;
+
+    // The ring has room for the swing, so the read stays within the line's
+    // length; the mask only keeps the slot within the ring.
+    const V8 pos = nx * h.mod_depth + load8(h.length_f.data()) - 1.0f;
+    const I8 whole = __builtin_convertvector(pos, I8);
+    f.frac = pos - __builtin_convertvector(whole, V8);
+    const U8 newest = written - reinterpret_cast<U8>(whole);
+    for (std::uint32_t j = 0; j < 4; ++j)
+        f.tap_index[j] = (((newest - j) & h.lines.mask) << 3) + lane;
+    return f;
+}
+
+// The rest of the step on the values read: the diffusers, the cubic reads,
+// damping, the Hadamard mix and the writes.
+[[gnu::always_inline]] inline StereoFrame finish(HallReverb& h, float x_left, float x_right,
+                                                 const Fetch& f, const Reads& in) {
+    // The left and right diffusers i side by side (lanes 2i and 2i + 1 of the
+    // read), in series.
+    float* const diffuser_slot = h.diffusers.data() + ((h.written & h.diffusers.mask) << 3);
+    const lanes::Lanes coeff = lanes::all(h.diffuser_coeff);
+    lanes::Lanes d = lanes::pair(x_left, x_right);
+    const V8 db = in.diffused;
+    const lanes::Lanes b[4] = {
+        __builtin_shufflevector(db, db, 0, 1, 0, 1), __builtin_shufflevector(db, db, 2, 3, 2, 3),
+        __builtin_shufflevector(db, db, 4, 5, 4, 5), __builtin_shufflevector(db, db, 6, 7, 6, 7)};
+    for (int i = 0; i < 4; ++i) {
+        const lanes::Lanes v = d + coeff * b[i];
+        lanes::store_pair(diffuser_slot + 2 * i, lanes::flush_denormal(v));
+        d = b[i] - coeff * v;
+    }
+
+    // delay_read_cubic_within's Lagrange sum, lane by lane.
+    const V8 r = f.frac;
+    const V8 rp1 = r + 1.0f;
+    const V8 rm1 = r - 1.0f;
+    const V8 rm2 = r - 2.0f;
+    constexpr float sixth = 1.0f / 6.0f;
+    const V8 read = -r * rm1 * rm2 * sixth * in.taps[0] + rp1 * rm1 * rm2 * 0.5f * in.taps[1] -
+                    rp1 * r * rm2 * 0.5f * in.taps[2] + rp1 * r * rm1 * sixth * in.taps[3];
+
+    const HallLoopLanes& loop = h.loop;
+    const V8 damp = flush8(load8(loop.rest_pole.data()) * read +
+                           load8(loop.pole.data()) * load8(h.damp_state.data()));
+    store8(h.damp_state.data(), damp);
+    const V8 o = (load8(loop.rest_bright.data()) * damp + load8(loop.bright.data()) * read) *
+                 load8(loop.gain.data());
+
+    // Hadamard mix in three butterfly passes: lane pairs, pairs of pairs,
+    // halves. Each lane adds its partner or subtracts it.
+    constexpr U8 odd{0, sign_bit, 0, sign_bit, 0, sign_bit, 0, sign_bit};
+    constexpr U8 upper_pair{0, 0, sign_bit, sign_bit, 0, 0, sign_bit, sign_bit};
+    constexpr U8 upper_half{0, 0, 0, 0, sign_bit, sign_bit, sign_bit, sign_bit};
+    const V8 p = __builtin_shufflevector(o, o, 0, 0, 2, 2, 4, 4, 6, 6) +
+                 flip_sign(__builtin_shufflevector(o, o, 1, 1, 3, 3, 5, 5, 7, 7), odd);
+    const V8 q = __builtin_shufflevector(p, p, 0, 1, 0, 1, 4, 5, 4, 5) +
+                 flip_sign(__builtin_shufflevector(p, p, 2, 3, 2, 3, 6, 7, 6, 7), upper_pair);
+    const V8 m = __builtin_shufflevector(q, q, 0, 1, 2, 3, 0, 1, 2, 3) +
+                 flip_sign(__builtin_shufflevector(q, q, 4, 5, 6, 7, 4, 5, 6, 7), upper_half);
+
+    // Lines 0..3 take the left diffused input, lines 4..7 the right.
+    const lanes::Lanes half_d = d * 0.5f;
+    const V8 feed = __builtin_shufflevector(half_d, half_d, 0, 0, 0, 0, 1, 1, 1, 1);
+    const V8 scaled = m * inv_sqrt8;
+    store8(h.lines.data() + ((h.written & h.lines.mask) << 3), flush8(scaled + feed));
+    ++h.written;
+
+    return {scaled[1] * h.out_gain, scaled[2] * h.out_gain};
+}
+
+}  // namespace tessel::hall_step
