@@ -83,6 +83,53 @@ void set_background(cairo_t* cr, const Background& background, const Rectangle& 
     cairo_pattern_destroy(p);
 }
 
+// Fills the current path with the current source, which is not a plain
+// colour. Cairo composites such a source under a path one pixel row at a time,
+// each row through a general pass whose setup alone (clearing its scanline
+// buffers) costs as much as a long row; a coverage mask drawn first lets the
+// source go over in one pass. Only onto pixels: a recorded mask would be
+// resampled when the recording is played back at another scale or offset.
+// Falls back to a plain fill there, where the mask would be larger than a
+// window, or where the transformation is more than a scale and a translation.
+void fill_through_mask(cairo_t* cr) {
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    double x0 = 0.0, y0 = 0.0, x1 = 0.0, y1 = 0.0;
+    cairo_fill_extents(cr, &x0, &y0, &x1, &y1);
+    if (cairo_surface_get_type(cairo_get_group_target(cr)) != CAIRO_SURFACE_TYPE_IMAGE ||
+        m.xy != 0.0 || m.yx != 0.0 || !(x1 > x0) || !(y1 > y0)) {
+        cairo_fill(cr);
+        return;
+    }
+    cairo_user_to_device(cr, &x0, &y0);
+    cairo_user_to_device(cr, &x1, &y1);
+    const double left = std::floor(std::min(x0, x1)), top = std::floor(std::min(y0, y1));
+    const double w = std::ceil(std::max(x0, x1)) - left, h = std::ceil(std::max(y0, y1)) - top;
+    if (!(w > 0.0) || !(h > 0.0) || w > 4096.0 || h > 4096.0) {
+        cairo_fill(cr);
+        return;
+    }
+    cairo_surface_t* mask =
+        cairo_image_surface_create(CAIRO_FORMAT_A8, static_cast<int>(w), static_cast<int>(h));
+    cairo_t* mc = cairo_create(mask);
+    cairo_translate(mc, -left, -top);
+    cairo_transform(mc, &m);
+    cairo_set_tolerance(mc, cairo_get_tolerance(cr));
+    cairo_set_antialias(mc, cairo_get_antialias(cr));
+    cairo_set_fill_rule(mc, cairo_get_fill_rule(cr));
+    cairo_path_t* path = cairo_copy_path(cr);
+    cairo_append_path(mc, path);
+    cairo_path_destroy(path);
+    cairo_fill(mc);
+    cairo_destroy(mc);
+    cairo_new_path(cr);
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_mask_surface(cr, mask, left, top);
+    cairo_restore(cr);
+    cairo_surface_destroy(mask);
+}
+
 bool is_visible(const Background& b) {
     if (const auto* c = std::get_if<Color>(&b)) return c->a > 0.0f;
     return std::get<LinearGradient>(b).count > 0;
@@ -131,7 +178,11 @@ void Painter::fill_quad(const Quad& quad, const Background& background) {
     if (is_visible(background)) {
         append_path(cr_, Path::rounded_rectangle(b.position(), b.size(), quad.border.radius));
         set_background(cr_, background, b);
-        cairo_fill(cr_);
+        if (std::holds_alternative<Color>(background)) {
+            cairo_fill(cr_);
+        } else {
+            fill_through_mask(cr_);
+        }
     }
     const Border& border = quad.border;
     if (border.width > 0.0f && border.color.a > 0.0f) {
@@ -154,7 +205,11 @@ void Painter::fill_path(const Path& path, const Fill& fill) {
     set_paint(cr_, fill.paint);
     cairo_set_fill_rule(
         cr_, fill.rule == FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
-    cairo_fill(cr_);
+    if (std::holds_alternative<Color>(fill.paint)) {
+        cairo_fill(cr_);
+    } else {
+        fill_through_mask(cr_);
+    }
 }
 
 void Painter::stroke_path(const Path& path, const Stroke& stroke) {
