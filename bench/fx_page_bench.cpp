@@ -54,16 +54,26 @@ class FxPage final : public toolkit::Program<ShellMessage> {
 
 constexpr toolkit::Size SIZES[] = {{900, 580}, {1575, 1015}};
 
+void draw_full_frame(FxPage& app, toolkit::Size s) {
+    toolkit::Runtime<ShellMessage> rt(app, s, 1.0f);
+    rt.set_background(trellis::SHELL_BACKGROUND);
+    rt.draw();
+    benchmark::DoNotOptimize(rt.renderer().surface());
+}
+
+// The measured frame; callgrind counts only inside it
+// (--toggle-collect='*measured_full_frame*'), after one frame that loads the
+// fonts and the process's shared caches.
+[[gnu::noinline]] void measured_full_frame(FxPage& app, toolkit::Size s) {
+    draw_full_frame(app, s);
+}
+
 void BM_FxPageFullFrame(benchmark::State& state) {
     const auto kind = static_cast<std::uint8_t>(state.range(0));
     const toolkit::Size s = SIZES[state.range(1)];
     FxPage app(kind);
-    for (auto _ : state) {
-        toolkit::Runtime<ShellMessage> rt(app, s, 1.0f);
-        rt.set_background(trellis::SHELL_BACKGROUND);
-        rt.draw();
-        benchmark::DoNotOptimize(rt.renderer().surface());
-    }
+    draw_full_frame(app, s);
+    for (auto _ : state) measured_full_frame(app, s);
     state.SetLabel(std::string(tessel::fx_kind_name(static_cast<tessel::FxKind>(kind))) + " " +
                    std::to_string(static_cast<int>(s.width)) + "x" +
                    std::to_string(static_cast<int>(s.height)));
