@@ -1,7 +1,10 @@
 #include "effects/distortion.h"
 
+#include <bit>
 #include <cmath>
 #include <complex>
+#include <cstddef>
+#include <cstring>
 #include <numbers>
 #include <type_traits>
 
@@ -128,12 +131,19 @@ void update_rate_coeffs(Distortion& d, float rate) {
 // with the ratio of the levels in `ratio` when the gain is to follow it.
 [[gnu::always_inline]] inline bool follow_envelopes(Distortion& d, float in, float out,
                                                     float& ratio) {
+    // The four followers side by side: slow in, slow out, fast in, fast out.
+    static_assert(offsetof(Distortion, env_slow_out) == offsetof(Distortion, env_slow_in) + 4 &&
+                  offsetof(Distortion, env_fast_in) == offsetof(Distortion, env_slow_in) + 8 &&
+                  offsetof(Distortion, env_fast_out) == offsetof(Distortion, env_slow_in) + 12);
+    using lanes::Lanes;
+    Lanes env;
+    std::memcpy(&env, &d.env_slow_in, sizeof env);
     const float in2 = in * in;
     const float out2 = out * out;
-    d.env_slow_in = flush_denormal(d.env_slow_in + d.slow_coeff * (in2 - d.env_slow_in));
-    d.env_slow_out = flush_denormal(d.env_slow_out + d.slow_coeff * (out2 - d.env_slow_out));
-    d.env_fast_in = flush_denormal(d.env_fast_in + d.fast_coeff * (in2 - d.env_fast_in));
-    d.env_fast_out = flush_denormal(d.env_fast_out + d.fast_coeff * (out2 - d.env_fast_out));
+    const Lanes power{in2, out2, in2, out2};
+    const Lanes coeff{d.slow_coeff, d.slow_coeff, d.fast_coeff, d.fast_coeff};
+    env = lanes::flush_denormal(env + coeff * (power - env));
+    std::memcpy(&d.env_slow_in, &env, sizeof env);
     // A quick fall of the input resets the slow followers so the gain does not pump up.
     if (0.25f * d.env_slow_in > d.env_fast_in) {
         d.env_slow_in = d.env_fast_in;
@@ -271,6 +281,27 @@ struct CleanValues {
     return c;
 }
 
+// clean, recomputed only when a value or the rate changes.
+[[gnu::always_inline]] inline CleanValues clean_cached(StereoDistortion::CleanMemo& memo,
+                                                       const DistValues& v, float rate) {
+    static_assert(offsetof(DistValues, shape) == 32 && sizeof(CleanValues) == 32);
+    std::array<std::uint64_t, 5> key;
+    std::memcpy(key.data(), &v, 32);
+    key[4] = std::bit_cast<std::uint32_t>(rate);
+    std::uint64_t differ = memo.valid ? 0 : 1;
+    for (std::size_t i = 0; i < key.size(); ++i) differ |= key[i] ^ memo.key[i];
+    CleanValues c;
+    if (differ != 0) {
+        c = clean(v, rate);
+        memo.key = key;
+        std::memcpy(memo.values.data(), &c, sizeof c);
+        memo.valid = true;
+    } else {
+        std::memcpy(&c, memo.values.data(), sizeof c);
+    }
+    return c;
+}
+
 [[gnu::always_inline]] inline void follow_shape(Distortion& d, DistShape shape) {
     if (shape != d.shape) {
         // A change during a running fade restarts it from the shape that was current.
@@ -362,10 +393,10 @@ struct Phases {
     float arg_odd, arg_even;
 };
 
-// Upsampling: the new odd-phase sample sits halfway between u(16) and u(15).
-[[gnu::always_inline]] inline Phases upsample(Distortion& d, float s, const CleanValues& c) {
-    d.up_ring.push(s);
-    const float odd = 2.0f * halfband_dot(d.up_ring);
+// The shaper arguments of the upsampled pair, once s is in up_ring and odd
+// is 2 · halfband_dot(up_ring): the new odd-phase sample sits halfway between
+// u(16) and u(15).
+[[gnu::always_inline]] inline Phases phases(Distortion& d, float odd, const CleanValues& c) {
     const float even = d.up_ring.ago(15);
     const float t_new = shape_drive(d.shape, c.drive);
     const Phases p{odd, even, odd * t_new + c.bias, even * t_new + c.bias};
@@ -376,6 +407,11 @@ struct Phases {
         d.adaa_prev_old = p.arg_odd;
     }
     return p;
+}
+
+[[gnu::always_inline]] inline Phases upsample(Distortion& d, float s, const CleanValues& c) {
+    d.up_ring.push(s);
+    return phases(d, 2.0f * halfband_dot(d.up_ring), c);
 }
 
 struct Shaped {
@@ -443,6 +479,18 @@ template <class Math>
     return 0.5f * d.down_even.ago(16) + halfband_dot(d.down_odd);
 }
 
+// decimate on both channels, as lane 0 and lane 1.
+[[gnu::always_inline]] inline lanes::Lanes decimate_pair(Distortion& l, Distortion& r, Shaped y_l,
+                                                         Shaped y_r) {
+    l.down_odd.push(y_l.odd);
+    l.down_even.push(y_l.even);
+    r.down_odd.push(y_r.odd);
+    r.down_even.push(y_r.even);
+    const HalfbandPair dot = halfband_dot_pair(l.down_odd, r.down_odd);
+    return lanes::pair(0.5f * l.down_even.ago(16) + dot.first,
+                       0.5f * r.down_even.ago(16) + dot.second);
+}
+
 // Tone blend, presence shelf and the 10 Hz DC blocker.
 [[gnu::always_inline]] inline float colour(Distortion& d, float y, const CleanValues& c,
                                            float rate) {
@@ -478,6 +526,65 @@ template <class Math>
     const float w = yp - d.dc_x1 + d.dc_pole * d.dc_y1;
     d.dc_x1 = yp;
     d.dc_y1 = w;
+    return w;
+}
+
+// colour on both channels at once, lane 0 the left one, lane 1 the right one,
+// each lane with its own channel's coefficients and the scalar step's
+// operations in its order.
+[[gnu::always_inline]] inline lanes::Lanes colour_pair(Distortion& l, Distortion& r, lanes::Lanes y,
+                                                       const CleanValues& c, float rate) {
+    using lanes::Lanes;
+    using lanes::pair;
+    const Lanes tone_pole = pair(l.tone_pole, r.tone_pole);
+    const Lanes tone_state = lanes::flush_denormal((lanes::all(1.0f) - tone_pole) * y +
+                                                   tone_pole * pair(l.tone_state, r.tone_state));
+    l.tone_state = tone_state[0];
+    r.tone_state = tone_state[1];
+    const Lanes yt = tone_state + lanes::all(c.tone) * (y - tone_state);
+
+    Lanes yp = yt;
+    if (c.presence == 0.0f) {
+        l.pres_z1 = 0.0f;
+        l.pres_z2 = 0.0f;
+        r.pres_z1 = 0.0f;
+        r.pres_z2 = 0.0f;
+    } else {
+        for (Distortion* d : {&l, &r}) {
+            if (c.presence != d->pres_cached_db || rate != d->pres_cached_rate) {
+                d->pres_cached_db = c.presence;
+                d->pres_cached_rate = rate;
+                d->pres_coeffs = biquad_design_f32(
+                    EqBand{EqBand::HighShelf, kPresenceFreq, c.presence, 0.0f}, rate);
+            }
+        }
+        const auto& kl = l.pres_coeffs;
+        const auto& kr = r.pres_coeffs;
+        Lanes z1 = pair(l.pres_z1, r.pres_z1);
+        Lanes z2 = pair(l.pres_z2, r.pres_z2);
+        yp = pair(kl[0], kr[0]) * yt + z1;
+        z1 = pair(kl[1], kr[1]) * yt - pair(kl[3], kr[3]) * yp + z2;
+        z2 = pair(kl[2], kr[2]) * yt - pair(kl[4], kr[4]) * yp;
+        const lanes::Mask settled =
+            (lanes::abs(z1) < lanes::all(kStateFlush)) & (lanes::abs(z2) < lanes::all(kStateFlush));
+        z1 = lanes::select(settled, Lanes{}, z1);
+        z2 = lanes::select(settled, Lanes{}, z2);
+        l.pres_z1 = z1[0];
+        r.pres_z1 = z1[1];
+        l.pres_z2 = z2[0];
+        r.pres_z2 = z2[1];
+    }
+
+    Lanes x1 = pair(l.dc_x1, r.dc_x1);
+    Lanes y1 = pair(l.dc_y1, r.dc_y1);
+    const lanes::Mask finite = lanes::finite(x1) & lanes::finite(y1);
+    x1 = lanes::select(finite, x1, Lanes{});
+    y1 = lanes::select(finite, y1, Lanes{});
+    const Lanes w = yp - x1 + pair(l.dc_pole, r.dc_pole) * y1;
+    l.dc_x1 = yp[0];
+    r.dc_x1 = yp[1];
+    l.dc_y1 = w[0];
+    r.dc_y1 = w[1];
     return w;
 }
 
@@ -551,7 +658,8 @@ namespace {
 // dist_sample would. Compiled once for every processor and once for AVX2 (the
 // same operations in the same order, in fewer instructions: the half-band dot
 // products take their eight lanes in one register).
-[[gnu::always_inline]] inline StereoFrame stereo_body(std::array<Distortion, 2>& channels, float fs,
+[[gnu::always_inline]] inline StereoFrame stereo_body(std::array<Distortion, 2>& channels,
+                                                      StereoDistortion::CleanMemo& memo, float fs,
                                                       StereoFrame in, const FxSettings& settings) {
     const DistValues values = dist_values(settings);
     Distortion& l = channels[0];
@@ -560,15 +668,18 @@ namespace {
     if (rate != l.cached_rate) update_rate_coeffs(l, rate);
     if (rate != r.cached_rate) update_rate_coeffs(r, rate);
 
-    const CleanValues c = clean(values, rate);
+    const CleanValues c = clean_cached(memo, values, rate);
     follow_shape(l, values.shape);
     follow_shape(r, values.shape);
     Split split_l;
     Split split_r;
     split_pair(l, r, clean_input(in.left), clean_input(in.right), c, rate, split_l, split_r);
 
-    const Phases p_l = upsample(l, split_l.s, c);
-    const Phases p_r = upsample(r, split_r.s, c);
+    l.up_ring.push(split_l.s);
+    r.up_ring.push(split_r.s);
+    const HalfbandPair up = halfband_dot_pair(l.up_ring, r.up_ring);
+    const Phases p_l = phases(l, 2.0f * up.first, c);
+    const Phases p_r = phases(r, 2.0f * up.second, c);
     Shaped y_l;
     Shaped y_r;
     if (steady_soft(l) && steady_soft(r)) {
@@ -582,8 +693,9 @@ namespace {
         y_l = shape_phases<FastMath>(l, p_l, c);
         y_r = shape_phases<FastMath>(r, p_r, c);
     }
-    const float w_l = colour(l, decimate(l, y_l), c, rate);
-    const float w_r = colour(r, decimate(r, y_r), c, rate);
+    const lanes::Lanes w = colour_pair(l, r, decimate_pair(l, r, y_l, y_r), c, rate);
+    const float w_l = w[0];
+    const float w_r = w[1];
 
     // Both channels' level matches: one logarithm and one exponential for the pair.
     const Aligned a_l = align(l, split_l);
@@ -601,15 +713,16 @@ namespace {
     return {mix_out(a_l, w_l, gain[0], c), mix_out(a_r, w_r, gain[1], c)};
 }
 
-StereoFrame stereo_plain(std::array<Distortion, 2>& channels, float fs, StereoFrame in,
-                         const FxSettings& settings) {
-    return stereo_body(channels, fs, in, settings);
+StereoFrame stereo_plain(std::array<Distortion, 2>& channels, StereoDistortion::CleanMemo& memo,
+                         float fs, StereoFrame in, const FxSettings& settings) {
+    return stereo_body(channels, memo, fs, in, settings);
 }
 
 #if defined(__x86_64__)
-[[gnu::target("avx2")]] StereoFrame stereo_avx2(std::array<Distortion, 2>& channels, float fs,
+[[gnu::target("avx2")]] StereoFrame stereo_avx2(std::array<Distortion, 2>& channels,
+                                                StereoDistortion::CleanMemo& memo, float fs,
                                                 StereoFrame in, const FxSettings& settings) {
-    return stereo_body(channels, fs, in, settings);
+    return stereo_body(channels, memo, fs, in, settings);
 }
 #endif
 
@@ -625,9 +738,9 @@ void StereoDistortion::set_simd_path(SimdPath path) {
 
 StereoFrame StereoDistortion::process(StereoFrame in, const FxSettings& settings) {
 #if defined(__x86_64__)
-    if (avx2_) return stereo_avx2(channels_, fs_, in, settings);
+    if (avx2_) return stereo_avx2(channels_, memo_, fs_, in, settings);
 #endif
-    return stereo_plain(channels_, fs_, in, settings);
+    return stereo_plain(channels_, memo_, fs_, in, settings);
 }
 
 }  // namespace tessel

@@ -137,8 +137,17 @@ class StereoDistortion {
 
     [[nodiscard]] const Distortion& channel(std::size_t i) const { return channels_[i & 1]; }
 
+    // The last values and rate the step cleaned, and the clean values they
+    // gave: values move far more slowly than samples.
+    struct CleanMemo {
+        std::array<std::uint64_t, 5> key{};
+        std::array<float, 8> values{};
+        bool valid = false;
+    };
+
   private:
     std::array<Distortion, 2> channels_{};
+    CleanMemo memo_{};
     float fs_;
     bool avx2_ = false;  // step with the AVX2 form (same bits)
 };

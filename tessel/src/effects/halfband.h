@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstring>
 
 namespace tessel {
 
@@ -65,6 +66,42 @@ struct HalfbandHistory {
         for (std::size_t l = 0; l < 8; ++l) acc[l] += h[j + l] * w[j + l];
     }
     return ((acc[0] + acc[4]) + (acc[1] + acc[5])) + ((acc[2] + acc[6]) + (acc[3] + acc[7]));
+}
+
+// halfband_dot of two histories, each summed exactly as halfband_dot sums
+// it; the two final sums share their shuffles.
+struct HalfbandPair {
+    float first, second;
+};
+
+[[nodiscard]] inline HalfbandPair halfband_dot_pair(const HalfbandHistory& x,
+                                                    const HalfbandHistory& y) {
+    using V8 = float __attribute__((vector_size(32)));
+    using V4 = float __attribute__((vector_size(16)));
+    const float* wx = x.window();
+    const float* wy = y.window();
+    V8 ax{};
+    V8 ay{};
+    for (std::size_t j = 0; j < halfband_taps; j += 8) {
+        V8 h;
+        V8 vx;
+        V8 vy;
+        std::memcpy(&h, &halfband_detail::kernel[j], sizeof h);
+        std::memcpy(&vx, wx + j, sizeof vx);
+        std::memcpy(&vy, wy + j, sizeof vy);
+        ax += h * vx;
+        ay += h * vy;
+    }
+    // Lane l of each: acc[l] + acc[l + 4]; then the pairs, then their sum.
+    const V4 sx =
+        __builtin_shufflevector(ax, ax, 0, 1, 2, 3) + __builtin_shufflevector(ax, ax, 4, 5, 6, 7);
+    const V4 sy =
+        __builtin_shufflevector(ay, ay, 0, 1, 2, 3) + __builtin_shufflevector(ay, ay, 4, 5, 6, 7);
+    const V4 p =
+        __builtin_shufflevector(sx, sy, 0, 2, 4, 6) + __builtin_shufflevector(sx, sy, 1, 3, 5, 7);
+    const V4 q =
+        __builtin_shufflevector(p, p, 0, 2, 0, 2) + __builtin_shufflevector(p, p, 1, 3, 1, 3);
+    return {q[0], q[1]};
 }
 
 }  // namespace tessel
