@@ -343,10 +343,25 @@ struct SectionPair {
                                                        float cutoff, float rate) {
     using lanes::Lanes;
     using lanes::pair;
-    if (cutoff != fl.cached_cutoff || rate != fl.cached_rate || kSqrt2 != fl.cached_k)
-        svf_design(fl, cutoff, rate, kSqrt2);
-    if (cutoff != fr.cached_cutoff || rate != fr.cached_rate || kSqrt2 != fr.cached_k)
-        svf_design(fr, cutoff, rate, kSqrt2);
+    // Cutoff, rate and damping are positive and finite here, so equal bits
+    // are equal values: one test for both caches while they hold.
+    static_assert(offsetof(FxFilter, cached_rate) == offsetof(FxFilter, cached_cutoff) + 4);
+    const auto bits = [](const float* p) {
+        std::uint64_t b;
+        std::memcpy(&b, p, sizeof b);
+        return b;
+    };
+    const std::uint64_t key = std::bit_cast<std::uint32_t>(cutoff) |
+                              std::uint64_t{std::bit_cast<std::uint32_t>(rate)} << 32;
+    const std::uint32_t k = std::bit_cast<std::uint32_t>(kSqrt2);
+    if (((bits(&fl.cached_cutoff) ^ key) | (bits(&fr.cached_cutoff) ^ key) |
+         (std::bit_cast<std::uint32_t>(fl.cached_k) ^ k) |
+         (std::bit_cast<std::uint32_t>(fr.cached_k) ^ k)) != 0) {
+        if (cutoff != fl.cached_cutoff || rate != fl.cached_rate || kSqrt2 != fl.cached_k)
+            svf_design(fl, cutoff, rate, kSqrt2);
+        if (cutoff != fr.cached_cutoff || rate != fr.cached_rate || kSqrt2 != fr.cached_k)
+            svf_design(fr, cutoff, rate, kSqrt2);
+    }
     Lanes ic1 = pair(fl.ic1eq, fr.ic1eq);
     Lanes ic2 = pair(fl.ic2eq, fr.ic2eq);
     // States that are not finite count as 0, both of a lane together.
@@ -433,6 +448,36 @@ struct Shaped {
     d.soft_memo_x = p.arg_even;
     d.soft_memo_f = f_even;
     return y;
+}
+
+// soft_steady on both channels: the four quotients in one division, lanes
+// odd and even of the left channel, then of the right one.
+[[gnu::always_inline]] inline void soft_steady_pair(Distortion& l, Distortion& r, const Phases& pl,
+                                                    const Phases& pr, float offset, fast::F4 f,
+                                                    Shaped& yl, Shaped& yr) {
+    using lanes::Lanes;
+    const float f_prev_l = soft_antiderivative<FastMath>(l, l.adaa_prev);
+    const float f_prev_r = soft_antiderivative<FastMath>(r, r.adaa_prev);
+    const Lanes x1{pl.arg_odd, pl.arg_even, pr.arg_odd, pr.arg_even};
+    const Lanes x0{l.adaa_prev, pl.arg_odd, r.adaa_prev, pr.arg_odd};
+    const Lanes f0{f_prev_l, f[0], f_prev_r, f[2]};
+    const Lanes delta = x1 - x0;
+    Lanes y = (f - f0) / delta - lanes::all(offset);
+    // Segments too short for the quotient take the midpoint's tanh (rare).
+    const lanes::Mask longer = lanes::abs(delta) > lanes::all(0.001f);
+    if ((longer[0] & longer[1] & longer[2] & longer[3]) == 0) {
+        for (int i = 0; i < 4; ++i) {
+            if (longer[i] == 0) y[i] = std::tanh((x1[i] + x0[i]) / 2.0f) - offset;
+        }
+    }
+    yl = {y[0], y[1]};
+    yr = {y[2], y[3]};
+    l.adaa_prev = pl.arg_even;
+    l.soft_memo_x = pl.arg_even;
+    l.soft_memo_f = f[1];
+    r.adaa_prev = pr.arg_even;
+    r.soft_memo_x = pr.arg_even;
+    r.soft_memo_f = f[3];
 }
 
 // Both phases through the antiderivative forms, odd first, crossfading
@@ -687,8 +732,7 @@ namespace {
         const fast::F4 f =
             soft_antiderivative4(fast::F4{p_l.arg_odd, p_l.arg_even, p_r.arg_odd, p_r.arg_even});
         const float offset = shape_offset(DistShape::Soft, c.bias);
-        y_l = soft_steady(l, p_l, offset, f[0], f[1]);
-        y_r = soft_steady(r, p_r, offset, f[2], f[3]);
+        soft_steady_pair(l, r, p_l, p_r, offset, f, y_l, y_r);
     } else {
         y_l = shape_phases<FastMath>(l, p_l, c);
         y_r = shape_phases<FastMath>(r, p_r, c);
