@@ -54,6 +54,7 @@ using lanes::Lanes;
 using lanes::Mask;
 using Doubles = RotorLanes;
 using Wide = std::int64_t __attribute__((vector_size(16)));
+using Bits = std::uint64_t __attribute__((vector_size(16)));
 
 // Target speeds by RotarySpeed, horn and drum side by side.
 constexpr std::array<Doubles, 3> kTargets{Doubles{horn_speeds[0], drum_speeds[0]},
@@ -68,6 +69,51 @@ constexpr std::array<Doubles, 3> kTargets{Doubles{horn_speeds[0], drum_speeds[0]
 [[gnu::always_inline]] inline Doubles abs_doubles(Doubles x) {
     return reinterpret_cast<Doubles>(reinterpret_cast<Wide>(x) &
                                      std::numeric_limits<std::int64_t>::max());
+}
+
+// cos θ and sin θ of both rotors' facing angles θ = 2π·phase, θ rounded to
+// float as the geometry takes it: one reduction to a quarter turn and Taylor
+// polynomials in double precision, within 1e-14 of the true values, so each
+// result is the nearest float to the true one or next to it.
+struct Facing {
+    float cos_horn, sin_horn, cos_drum, sin_drum;
+};
+
+[[gnu::always_inline]] inline Facing facing(Doubles phase) {
+    const Doubles t{static_cast<double>(fx::two_pi_f * static_cast<float>(phase[0])),
+                    static_cast<double>(fx::two_pi_f * static_cast<float>(phase[1]))};
+    // Adding 1.5 · 2^52 rounds to a whole number of quarter turns, which the
+    // low bits then hold.
+    constexpr double kRound = 6755399441055744.0;
+    const Doubles shifted = t * (2.0 / std::numbers::pi) + kRound;
+    const Doubles n = shifted - kRound;
+    const Bits quadrant = reinterpret_cast<Bits>(shifted);
+    const Doubles r = t - n * (std::numbers::pi / 2.0);
+    const Doubles r2 = r * r;
+    Doubles sp = r2 * (1.0 / 6227020800.0) - 1.0 / 39916800.0;
+    sp = r2 * sp + 1.0 / 362880.0;
+    sp = r2 * sp - 1.0 / 5040.0;
+    sp = r2 * sp + 1.0 / 120.0;
+    sp = r2 * sp - 1.0 / 6.0;
+    const Doubles sin_r = r + r * r2 * sp;
+    Doubles cp = r2 * (-1.0 / 87178291200.0) + 1.0 / 479001600.0;
+    cp = r2 * cp - 1.0 / 3628800.0;
+    cp = r2 * cp + 1.0 / 40320.0;
+    cp = r2 * cp - 1.0 / 720.0;
+    cp = r2 * cp + 1.0 / 24.0;
+    cp = r2 * cp - 0.5;
+    const Doubles cos_r = 1.0 + r2 * cp;
+    // Quarter turn q: sin θ is sin r, cos r, −sin r, −cos r for q = 0..3, and
+    // cos θ the same one quarter further on.
+    const Wide odd = reinterpret_cast<Wide>(-(quadrant & 1u));
+    const Bits sin_sign = (quadrant & 2u) << 62;
+    const Bits cos_sign = ((quadrant + 1u) & 2u) << 62;
+    const Doubles sin_t = reinterpret_cast<Doubles>(
+        reinterpret_cast<Bits>(select_doubles(odd, cos_r, sin_r)) ^ sin_sign);
+    const Doubles cos_t = reinterpret_cast<Doubles>(
+        reinterpret_cast<Bits>(select_doubles(odd, sin_r, cos_r)) ^ cos_sign);
+    return {static_cast<float>(cos_t[0]), static_cast<float>(sin_t[0]),
+            static_cast<float>(cos_t[1]), static_cast<float>(sin_t[1])};
 }
 
 // Both rotors' speeds slew toward the target by the coefficient and stop
@@ -398,12 +444,11 @@ template <bool Avx2>
     if (dist != r.cached_distance_ || spread != r.cached_spread_) r.place_microphones(dist, spread);
 
     const float samples_per_metre = r.fs_ / static_cast<float>(kSpeedOfSound);
-    const float horn_theta = fx::two_pi_f * static_cast<float>(r.phase_[0]);
-    const float drum_theta = fx::two_pi_f * static_cast<float>(r.phase_[1]);
-    const PathLanes hp = path_lanes(std::cos(horn_theta), std::sin(horn_theta), kHornRadius,
-                                    r.mic_x_, r.mic_y_, samples_per_metre);
-    const PathLanes dp = path_lanes(std::cos(drum_theta), std::sin(drum_theta), kDrumRadius,
-                                    r.mic_x_, r.mic_y_, samples_per_metre);
+    const Facing f = facing(r.phase_);
+    const PathLanes hp =
+        path_lanes(f.cos_horn, f.sin_horn, kHornRadius, r.mic_x_, r.mic_y_, samples_per_metre);
+    const PathLanes dp =
+        path_lanes(f.cos_drum, f.sin_drum, kDrumRadius, r.mic_x_, r.mic_y_, samples_per_metre);
     const PathTone ht = path_tone(r.steps_, hp);
     const PathTone dt = path_tone(r.steps_, dp);
 

@@ -264,7 +264,7 @@ std::vector<Session> sessions() {
                         },
                         3000},
                    },
-                   14812115281176087541ull});
+                   7204522220543330379ull});
     return out;
 }
 

@@ -8,6 +8,8 @@
 #include <limits>
 #include <vector>
 
+#include "effects/eq.h"
+#include "effects/filter.h"
 #include "tessel/effects/signals.h"
 
 namespace tessel {
@@ -25,6 +27,134 @@ FxSettings rotary(RotarySpeed speed, float mix = 1.0f) {
 void run_for(Rotary& r, const FxSettings& s, double seconds, float fs) {
     const auto n = static_cast<long>(seconds * fs + 0.5);
     for (long i = 0; i < n; ++i) (void)r.process({}, s);
+}
+
+// The directivity tables from their definition.
+RotaryTables tables_at(float fs) {
+    RotaryTables t;
+    for (std::size_t k = 0; k <= 64; ++k) {
+        const double pos = static_cast<double>(k) / 64.0;
+        t.gain[k] = static_cast<float>(std::pow(10.0, -8.0 * pos / 20.0));
+        const double hz = std::fmin(16000.0 * std::pow(2.0, -2.4 * pos), 0.45 * fs);
+        t.coeff[k] = static_cast<float>(1.0 - std::exp(-2.0 * std::numbers::pi * hz / fs));
+    }
+    return t;
+}
+
+// The rotary written out step by step from its definition, with the library's
+// sin and cos of the facing angle: the exact form the effect's faster facing
+// must stay within −120 dB of.
+class ReferenceRotary {
+  public:
+    explicit ReferenceRotary(float fs)
+        : fs_(fs), tables_(tables_at(fs)), horn_line_(1024), drum_line_(1024), bass_line_(1024) {
+        horn_ = {0.0, 0.0, rotor_slew_coeff(1.8, fs), rotor_slew_coeff(2.4, fs),
+                 rotor_slew_coeff(0.6, fs)};
+        drum_ = {0.0, 0.0, rotor_slew_coeff(7.0, fs), rotor_slew_coeff(5.5, fs),
+                 rotor_slew_coeff(1.375, fs)};
+        const BiquadCoeffs p = biquad_design(EqBand{EqBand::Peak, 2000.0f, 5.0f, 1.0f}, fs);
+        peak_ = {static_cast<float>(p.b0), static_cast<float>(p.b1), static_cast<float>(p.b2),
+                 static_cast<float>(p.a1), static_cast<float>(p.a2)};
+    }
+
+    StereoFrame process(StereoFrame in, const FxSettings& s) {
+        const auto speed = static_cast<std::size_t>(s.rotary_speed);
+        move(horn_, horn_speeds[speed], s.rotary_brake != 0);
+        move(drum_, drum_speeds[speed], s.rotary_brake != 0);
+
+        const float m = (in.left + in.right) / 2.0f;
+        const SvfOutputs hi = svf_tick_settling(split_high_, m, 800.0f, fs_, 2.0f);
+        const SvfOutputs lo = svf_tick_settling(split_low_, hi.low, 200.0f, fs_, 2.0f);
+        const SvfOutputs ap = svf_tick_settling(allpass_, -hi.high, 200.0f, fs_, 2.0f);
+        const float horn_in = ap.low - ap.high;
+        const float peaked = peak_[0] * horn_in + s1_;
+        s1_ = peak_[1] * horn_in - peak_[3] * peaked + s2_;
+        s2_ = peak_[2] * horn_in - peak_[4] * peaked;
+        const float horn =
+            svf_tick_settling(tone_, peaked, 5500.0f, fs_, 2.0f * (1.0f - 0.292893231f)).low;
+        horn_line_.write(horn);
+        drum_line_.write(-lo.high);
+        bass_line_.write(lo.low);
+
+        const float d = s.rotary_distance;
+        const float a = s.rotary_spread * std::numbers::pi_v<float> / 180.0f / 2.0f;
+        const std::array<Microphone, 2> mics{Microphone{d * std::cos(a), d * std::sin(a)},
+                                             Microphone{d * std::cos(a), -d * std::sin(a)}};
+        const StereoFrame h = rotor_sample(RotorContext{horn_line_, horn_.phase, 0.15f, 0.5f, true},
+                                           tables_, horn_paths_, mics, fs_, d);
+        const StereoFrame dr =
+            rotor_sample(RotorContext{drum_line_, drum_.phase, 0.05f, 0.0f, false}, tables_,
+                         drum_paths_, mics, fs_, d);
+        const float t = fs_ * d / 343.0f;
+        const auto j = static_cast<std::size_t>(t);
+        const float bass =
+            bass_line_.read(j + 1) +
+            (t - static_cast<float>(j)) * (bass_line_.read(j + 2) - bass_line_.read(j + 1));
+        const float g_h = std::pow(10.0f, 6.0f * s.rotary_balance / 20.0f);
+        const float g_d = std::pow(10.0f, -6.0f * s.rotary_balance / 20.0f);
+        const float wet_l = bass + g_h * h.left + g_d * dr.left;
+        const float wet_r = bass + g_h * h.right + g_d * dr.right;
+        return {in.left + s.rotary_mix * (wet_l - in.left),
+                in.right + s.rotary_mix * (wet_r - in.right)};
+    }
+
+  private:
+    void move(Rotor& r, double target, bool braking) const {
+        double coeff = std::fabs(target) > std::fabs(r.speed) ? r.rise : r.fall;
+        if (braking) {
+            target = 0.0;
+            coeff = r.brake;
+        }
+        r.speed += (target - r.speed) * coeff;
+        if (target == 0.0 && std::fabs(r.speed) < 0.01) r.speed = 0.0;
+        r.phase += r.speed / fs_;
+        r.phase -= std::floor(r.phase);
+    }
+
+    float fs_;
+    RotaryTables tables_;
+    DelayLine horn_line_, drum_line_, bass_line_;
+    Rotor horn_{}, drum_{};
+    RotorPaths horn_paths_{}, drum_paths_{};
+    FxFilter split_high_{}, split_low_{}, allpass_{}, tone_{};
+    std::array<float, 5> peak_{};
+    float s1_ = 0.0f, s2_ = 0.0f;
+};
+
+// Slow, the ramp up to Fast, Fast, the ramp down and the brake, with the
+// balance and microphones moved on the way: the effect's output stays within
+// −120 dB of the reference's, in both forms.
+TEST(Rotary, StaysWithinTheReferenceThroughSpeedChanges) {
+    for (const SimdPath path : {SimdPath::Plain, SimdPath::Avx2}) {
+        Rotary fast(FS);
+        fast.set_simd_path(path);
+        ReferenceRotary reference(FS);
+        FxSettings s = rotary(RotarySpeed::Slow);
+        testing::Noise noise;
+        std::vector<float> error_l, error_r, ref_l, ref_r;
+        for (std::size_t n = 0; n < 10 * 48000; ++n) {
+            const std::size_t second = n / 48000;
+            s.rotary_speed = second < 2   ? RotarySpeed::Slow
+                             : second < 6 ? RotarySpeed::Fast
+                                          : RotarySpeed::Slow;
+            s.rotary_brake = second >= 9 ? 1 : 0;
+            s.rotary_balance = second == 4 ? 0.5f : 0.0f;
+            s.rotary_distance = second == 5 ? 1.2f : 0.6f;
+            s.rotary_spread = second == 7 ? 45.0f : 120.0f;
+            const float chord = testing::sine(220.0f, FS, n, 0.25f) +
+                                testing::sine(1760.0f, FS, n, 0.1f) +
+                                testing::sine(5000.0f, FS, n, 0.1f);
+            const StereoFrame x{chord + 0.05f * noise.next(), chord};
+            const StereoFrame y = fast.process(x, s);
+            const StereoFrame e = reference.process(x, s);
+            error_l.push_back(y.left - e.left);
+            error_r.push_back(y.right - e.right);
+            ref_l.push_back(e.left);
+            ref_r.push_back(e.right);
+        }
+        EXPECT_LT(testing::db(testing::rms(error_l) / testing::rms(ref_l)), -120.0);
+        EXPECT_LT(testing::db(testing::rms(error_r) / testing::rms(ref_r)), -120.0);
+    }
 }
 
 // Run at the lowest rate the rotary takes, to keep the long glides quick.
