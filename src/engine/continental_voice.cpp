@@ -1,6 +1,7 @@
 #include "engine/continental_voice.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -127,13 +128,18 @@ void step_continental_contacts(const ContinentalVoice& voice, tessel::ContactBan
 
 namespace {
 
-// One step of every smoothed level toward its target; true when each now
-// rests on its target.
+// One step of every smoothed level toward its target; true when the step
+// changed no level. The step is a function of the levels and its inputs
+// alone, so with the inputs held it then changes nothing ever after: a level
+// on its target, or one a step too small to move it (a level above 2 can stop
+// one unit in the last place short of a target it never reaches).
 bool step_levels(ContinentalVoice& voice, const ContinentalVoicing& v, std::uint32_t held_keys) {
     bool settled = true;
     auto step = [&](float& value, float target) {
+        const float before = value;
         smooth(value, target, voice.coefficient);
-        settled = settled && value == (std::isfinite(target) ? target : 0.0f);
+        settled =
+            settled && std::bit_cast<std::uint32_t>(value) == std::bit_cast<std::uint32_t>(before);
     };
     std::array<float, 4> footage{};
     for (std::size_t i = 0; i < footage.size(); ++i) {

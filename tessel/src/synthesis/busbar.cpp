@@ -45,8 +45,42 @@ std::size_t term_slot(const ContactBank& bank, std::uint32_t term, std::uint32_t
     return (static_cast<std::size_t>(lane / GROUP) * bank.term_count + term) * GROUP + lane % GROUP;
 }
 
-float& slot_gate(ContactBank& bank, std::size_t slot) {
-    return bank.terms[slot / GROUP].gates[slot % GROUP];
+// Writes one gate of the product and keeps the live terms in step: a term
+// that turns live or silent marks them for a rebuild.
+void set_slot_gate(ContactBank& bank, std::size_t slot, float gate) {
+    const std::size_t term = slot / GROUP;
+    float& old = bank.terms[term].gates[slot % GROUP];
+    const bool was_on = old != 0.0f;
+    const bool on = gate != 0.0f;
+    old = gate;
+    if (was_on != on) {
+        std::uint8_t& count = bank.term_gates_on[term];
+        count = static_cast<std::uint8_t>(on ? count + 1 : count - 1);
+        if (count == (on ? 1 : 0)) bank.live_terms_stale = true;
+    }
+    const std::int32_t live = bank.live_term_of_term[term];
+    if (live >= 0) bank.live_terms[static_cast<std::size_t>(live)].gates[slot % GROUP] = gate;
+}
+
+// Gathers the terms with a gate not 0, group by group, in their order.
+void rebuild_live_terms(ContactBank& bank) {
+    const std::uint32_t groups = bank.term_lanes / GROUP;
+    for (std::uint32_t g = 0; g < groups; ++g) {
+        const std::size_t first = static_cast<std::size_t>(g) * bank.term_count;
+        std::uint32_t live = 0;
+        for (std::uint32_t t = 0; t < bank.term_count; ++t) {
+            const std::size_t term = first + t;
+            if (bank.term_gates_on[term] == 0) {
+                bank.live_term_of_term[term] = -1;
+                continue;
+            }
+            bank.live_terms[first + live] = bank.terms[term];
+            bank.live_term_of_term[term] = static_cast<std::int32_t>(first + live);
+            ++live;
+        }
+        bank.live_term_counts[g] = live;
+    }
+    bank.live_terms_stale = false;
 }
 
 // Places every routed (busbar, note) cell in the fixed product: busbar b's
@@ -65,6 +99,11 @@ void lay_out_terms(ContactBank& bank) {
     bank.terms.assign(static_cast<std::size_t>(bank.term_lanes / GROUP) * bank.term_count,
                       BusbarTerms{});
     bank.term_of_cell.assign(static_cast<std::size_t>(bank.busbars) * GENERATOR_NOTES, 0);
+    bank.live_terms.assign(bank.terms.size(), BusbarTerms{});
+    bank.live_term_counts.assign(bank.term_lanes / GROUP, 0);
+    bank.live_term_of_term.assign(bank.terms.size(), -1);
+    bank.term_gates_on.assign(bank.terms.size(), 0);
+    bank.live_terms_stale = false;
     for (std::uint32_t b = 0; b < busbars; ++b) {
         std::uint32_t term = 0;
         for (std::uint32_t n = 0; n < GENERATOR_NOTES; ++n) {
@@ -84,11 +123,12 @@ void lay_out_terms(ContactBank& bank) {
 // that sum bit for bit.
 void product_plain(const ContactBank& bank, const float* notes, float* lanes) {
     std::fill(lanes, lanes + bank.term_lanes, 0.0f);
-    const BusbarTerms* terms = bank.terms.data();
-    for (std::uint32_t g = 0; g < bank.term_lanes; g += GROUP) {
-        for (std::uint32_t t = 0; t < bank.term_count; ++t, ++terms) {
+    for (std::uint32_t g = 0; g < bank.term_lanes / GROUP; ++g) {
+        const BusbarTerms* terms =
+            bank.live_terms.data() + static_cast<std::size_t>(g) * bank.term_count;
+        for (std::uint32_t t = 0; t < bank.live_term_counts[g]; ++t, ++terms) {
             for (std::uint32_t b = 0; b < GROUP; ++b) {
-                lanes[g + b] += terms->gates[b] * notes[terms->notes[b]];
+                lanes[g * GROUP + b] += terms->gates[b] * notes[terms->notes[b]];
             }
         }
     }
@@ -106,11 +146,11 @@ __attribute__((target("avx2"))) inline __m256 add_term(__m256 sum, const float* 
 // add: no fused forms).
 __attribute__((target("avx2"))) void product_avx2(const ContactBank& bank, const float* notes,
                                                   float* lanes) {
-    const BusbarTerms* terms = bank.terms.data();
-    const std::uint32_t count = bank.term_count;
-    for (std::uint32_t g = 0; g < bank.term_lanes; g += GROUP) {
+    for (std::uint32_t g = 0; g < bank.term_lanes / GROUP; ++g) {
+        const BusbarTerms* terms =
+            bank.live_terms.data() + static_cast<std::size_t>(g) * bank.term_count;
         __m256 sum = _mm256_setzero_ps();
-        const BusbarTerms* end = terms + count;
+        const BusbarTerms* end = terms + bank.live_term_counts[g];
         for (; terms + 4 <= end; terms += 4) {
             sum = add_term(sum, notes, terms[0]);
             sum = add_term(sum, notes, terms[1]);
@@ -118,7 +158,7 @@ __attribute__((target("avx2"))) void product_avx2(const ContactBank& bank, const
             sum = add_term(sum, notes, terms[3]);
         }
         for (; terms < end; ++terms) sum = add_term(sum, notes, *terms);
-        _mm256_storeu_ps(lanes + g, sum);
+        _mm256_storeu_ps(lanes + g * GROUP, sum);
     }
 }
 
@@ -139,7 +179,7 @@ void recompute_gates(ContactBank& bank, std::uint32_t contact_index) {
             sum += c.level * c.weight * entry.gain;
         }
         bank.gates[cell] = sum;
-        slot_gate(bank, bank.term_of_cell[cell]) = sum;
+        set_slot_gate(bank, bank.term_of_cell[cell], sum);
         std::uint64_t& word = bank.live_gates[tap.busbar][tap.note / 64];
         const std::uint64_t bit = std::uint64_t{1} << (tap.note % 64);
         word = sum != 0.0f ? (word | bit) : (word & ~bit);
@@ -342,6 +382,10 @@ void clear_contact_bank(ContactBank& bank) {
     bank.held_count = 0;
     std::fill(bank.gates.begin(), bank.gates.end(), 0.0f);
     for (BusbarTerms& term : bank.terms) term.gates.fill(0.0f);
+    std::fill(bank.term_gates_on.begin(), bank.term_gates_on.end(), 0);
+    std::fill(bank.live_term_of_term.begin(), bank.live_term_of_term.end(), -1);
+    std::fill(bank.live_term_counts.begin(), bank.live_term_counts.end(), 0);
+    bank.live_terms_stale = false;
     std::fill(bank.live_gates.begin(), bank.live_gates.end(), std::array<std::uint64_t, 2>{0, 0});
     bank.live_notes = {0, 0};
 }
@@ -395,6 +439,7 @@ void step_moving_contacts(ContactBank& bank, float dt) {
             ++f;
         }
     }
+    if (bank.live_terms_stale) rebuild_live_terms(bank);
     NoteMask notes{0, 0};
     for (const auto& live : bank.live_gates) {
         notes[0] |= live[0];

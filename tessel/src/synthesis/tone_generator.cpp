@@ -43,40 +43,23 @@ std::uint32_t octave_limit(std::uint8_t octaves) {
     return octaves == 0 ? 1u : std::min<std::uint32_t>(octaves, GENERATOR_MAX_OCTAVES);
 }
 
-// Linear interpolation between two table entries; the phase's top bits index
-// the table and the rest is the fraction.
-struct TableReader {
-    const float* samples;
-    const float* wrapped;
-    std::uint32_t mask;
-    std::uint32_t shift;
-    std::uint32_t low_mask;
-    float fraction_scale;
-
-    explicit TableReader(const SawTable& table)
-        : samples(table.samples.data()),
-          wrapped(table.wrapped.data()),
-          mask(static_cast<std::uint32_t>(table.samples.size()) - 1u),
-          shift(table.shift),
-          low_mask((1u << table.shift) - 1u),
-          // 2^-shift, built from its exponent bits: exact, and no libm call per sample.
-          fraction_scale(std::bit_cast<float>((127u - table.shift) << 23)) {}
-
-    [[nodiscard]] float read(std::uint32_t phase) const {
-        const std::uint32_t index = phase >> shift;
-        const float a = samples[index & mask];
-        const float b = samples[(index + 1u) & mask];
-        const float fraction = static_cast<float>(phase & low_mask) * fraction_scale;
-        return a + fraction * (b - a);
-    }
-};
+SawTableRead table_read(const SawTable& table) {
+    SawTableRead read;
+    read.pairs = table.pairs.data();
+    read.shift = table.shift;
+    read.low_mask = (1u << table.shift) - 1u;
+    // 2^-shift, built from its exponent bits: exact, and no libm call per sample.
+    read.fraction_scale = std::bit_cast<float>((127u - table.shift) << 23);
+    return read;
+}
 
 // One octave's twelve pulse outputs: each note reads its phase p and the
-// delayed copy p - offset. The 24 phases are handled in separate passes, so
-// the index and interpolation arithmetic vectorises and only the table loads
-// stay scalar. Every value is computed with the same single-precision
-// operations as one read at a time.
-void read_octave(const TableReader& table, const std::array<std::uint32_t, 12>& phases,
+// delayed copy p - offset, interpolating linearly between a table entry and
+// its successor as entry + fraction x step. The 24 phases are handled in
+// separate passes, so the index and interpolation arithmetic vectorises and
+// only the table loads stay scalar. Every value is computed with the same
+// single-precision operations as one read at a time.
+void read_octave(const SawTableRead& table, const std::array<std::uint32_t, 12>& phases,
                  std::uint32_t octave, std::uint32_t offset, float* out) {
     std::array<std::uint32_t, 24> phase{};
     for (std::size_t j = 0; j < 12; ++j) {
@@ -90,13 +73,13 @@ void read_octave(const TableReader& table, const std::array<std::uint32_t, 12>& 
         fraction[k] = static_cast<float>(static_cast<std::int32_t>(phase[k] & table.low_mask)) *
                       table.fraction_scale;
     }
-    std::array<float, 24> a{}, b{};
+    std::array<float, 24> a{}, step{};
     for (std::size_t k = 0; k < 24; ++k) {
-        a[k] = table.samples[index[k] & table.mask];
-        b[k] = table.samples[(index[k] + 1u) & table.mask];
+        a[k] = table.pairs[2 * index[k]];
+        step[k] = table.pairs[2 * index[k] + 1];
     }
     std::array<float, 24> value{};
-    for (std::size_t k = 0; k < 24; ++k) value[k] = a[k] + fraction[k] * (b[k] - a[k]);
+    for (std::size_t k = 0; k < 24; ++k) value[k] = a[k] + fraction[k] * step[k];
     for (std::size_t j = 0; j < 12; ++j) out[j] = value[j] - value[12 + j];
 }
 
@@ -112,37 +95,33 @@ struct OctaveLanes {
 };
 
 // Eight lanes' interpolated reads. A 32-bit phase shifted right by the
-// table's shift is already below the table size, and the wrapped table
-// holds each entry's successor right after it.
-__attribute__((target("avx2"))) inline __m256 read_lanes8(const float* wrapped,
-                                                          const OctaveLanes& k, __m256i phase) {
+// table's shift is already below the table size; an entry and its step sit
+// side by side, so both gathers of a lane touch one place.
+__attribute__((target("avx2"))) inline __m256 read_lanes8(const float* pairs, const OctaveLanes& k,
+                                                          __m256i phase) {
     const __m256i index = _mm256_srl_epi32(phase, k.shift);
-    const __m256 a = _mm256_i32gather_ps(wrapped, index, 4);
-    const __m256 b = _mm256_i32gather_ps(wrapped + 1, index, 4);
+    const __m256 a = _mm256_i32gather_ps(pairs, index, 8);
+    const __m256 step = _mm256_i32gather_ps(pairs + 1, index, 8);
     const __m256 fraction =
         _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(phase, k.low_mask)), k.scale);
-    return _mm256_add_ps(a, _mm256_mul_ps(fraction, _mm256_sub_ps(b, a)));
+    return _mm256_add_ps(a, _mm256_mul_ps(fraction, step));
 }
 
-// `first` holds the base phases of semitones 0..7, `last` those of 4..11.
-__attribute__((target("avx2"))) inline void read_octave_avx2(const TableReader& table,
-                                                             __m256i first, __m256i last,
-                                                             std::uint32_t octave,
+// `first` holds the octave's phases of semitones 0..7, `last` those of 4..11.
+__attribute__((target("avx2"))) inline void read_octave_avx2(const SawTableRead& table,
+                                                             __m256i p_first, __m256i p_last,
                                                              std::uint32_t offset, float* out) {
     const OctaveLanes k{_mm256_set1_epi32(static_cast<int>(table.low_mask)),
                         _mm256_set1_ps(table.fraction_scale),
                         _mm_cvtsi32_si128(static_cast<int>(table.shift))};
-    const __m128i octave_shift = _mm_cvtsi32_si128(static_cast<int>(octave));
     const __m256i delay = _mm256_set1_epi32(static_cast<int>(offset));
-    const __m256i p_first = _mm256_sll_epi32(first, octave_shift);  // p 0..7
-    const __m256i p_last = _mm256_sll_epi32(last, octave_shift);    // p 4..11
-    const __m256i q_first = _mm256_sub_epi32(p_first, delay);       // q 0..7
-    const __m256i q_last = _mm256_sub_epi32(p_last, delay);         // q 4..11
+    const __m256i q_first = _mm256_sub_epi32(p_first, delay);  // q 0..7
+    const __m256i q_last = _mm256_sub_epi32(p_last, delay);    // q 4..11
     // p 8..11 and q 0..3
     const __m256i middle = _mm256_permute2x128_si256(p_last, q_first, 0x21);
-    const __m256 a = read_lanes8(table.wrapped, k, p_first);
-    const __m256 b = read_lanes8(table.wrapped, k, middle);
-    const __m256 c = read_lanes8(table.wrapped, k, q_last);
+    const __m256 a = read_lanes8(table.pairs, k, p_first);
+    const __m256 b = read_lanes8(table.pairs, k, middle);
+    const __m256 c = read_lanes8(table.pairs, k, q_last);
     // Notes 0..7: p 0..7 less q 0..7 (the upper half of b, the lower of c);
     // notes 8..11: p 8..11 less q 8..11.
     _mm256_storeu_ps(out, _mm256_sub_ps(a, _mm256_permute2f128_ps(b, c, 0x21)));
@@ -150,16 +129,14 @@ __attribute__((target("avx2"))) inline void read_octave_avx2(const TableReader& 
 }
 
 // Eight phases one sample on: phase + increment + saturated (deviation x
-// increment). The increments convert to float as two exact 16-bit halves
-// whose sum rounds once, which is the direct conversion's result.
+// increment), the increment taken as its float value.
 __attribute__((target("avx2"))) inline __m256i advanced_phases(const std::uint32_t* phases,
                                                                const std::uint32_t* increments,
+                                                               const float* increment_reals,
                                                                float deviation) {
     const __m256i inc = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(increments));
-    const __m256 high = _mm256_cvtepi32_ps(_mm256_srli_epi32(inc, 16));
-    const __m256 low = _mm256_cvtepi32_ps(_mm256_and_si256(inc, _mm256_set1_epi32(0xFFFF)));
-    const __m256 inc_f = _mm256_add_ps(_mm256_mul_ps(high, _mm256_set1_ps(65536.0f)), low);
-    const __m256 delta_real = _mm256_mul_ps(_mm256_set1_ps(deviation), inc_f);
+    const __m256 delta_real =
+        _mm256_mul_ps(_mm256_set1_ps(deviation), _mm256_loadu_ps(increment_reals));
     // 2^31 and above saturate to INT32_MAX and NaN gives 0; below -2^31 the
     // conversion itself gives INT32_MIN.
     __m256i delta = _mm256_cvttps_epi32(delta_real);
@@ -172,19 +149,6 @@ __attribute__((target("avx2"))) inline __m256i advanced_phases(const std::uint32
 }
 
 #endif
-
-// Whether any of octave o's twelve notes (indices 1 + 12 o ..) is in the mask.
-bool octave_wanted(const NoteMask& wanted, std::uint32_t octave) {
-    const std::uint32_t first = 1 + 12 * octave;  // never 0, so no shift by 64 below
-    std::uint64_t bits;
-    if (first >= 64) {
-        bits = wanted[1] >> (first - 64);
-    } else {
-        bits = wanted[0] >> first;
-        if (first + 12 > 64) bits |= wanted[1] << (64 - first);
-    }
-    return (bits & 0xFFFu) != 0;
-}
 
 struct TableKey {
     double sample_rate;
@@ -223,8 +187,13 @@ std::vector<float> saw_table_samples(std::uint32_t harmonics, std::uint32_t size
 SawTable saw_table(std::uint32_t harmonics, std::uint32_t size) {
     SawTable table;
     table.samples = saw_table_samples(harmonics, size);
-    table.wrapped = table.samples;
-    if (!table.samples.empty()) table.wrapped.push_back(table.samples.front());
+    const std::size_t count = table.samples.size();
+    table.pairs.resize(2 * count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const float a = table.samples[i];
+        table.pairs[2 * i] = a;
+        table.pairs[2 * i + 1] = table.samples[(i + 1) % count] - a;
+    }
     table.shift = 32u - static_cast<std::uint32_t>(std::countr_zero(size));
     return table;
 }
@@ -296,6 +265,8 @@ std::optional<std::uint8_t> ToneGenerator::note_index(const ToneGeneratorConfig&
 
 void ToneGenerator::build_tables() {
     tables_ = saw_tables(sample_rate_, reference_c_, headroom_, octave_count_);
+    table_octaves_ = std::min<std::uint32_t>(octave_count_, tables_->size());
+    for (std::uint32_t o = 0; o < table_octaves_; ++o) table_reads_[o] = table_read((*tables_)[o]);
     edge_states_.fill(0.0f);
     update_increments();
 }
@@ -310,6 +281,7 @@ void ToneGenerator::update_increments() {
     for (std::uint32_t j = 0; j < 12; ++j) {
         const double f = semitone_frequency(j, 0);
         increments_[j] = saturate_u32(f * TWO_POW_32 / sample_rate_);
+        increment_reals_[j] = static_cast<float>(increments_[j]);
     }
     if (edge_on_) update_edge_coefficients();
 }
@@ -357,10 +329,8 @@ void ToneGenerator::set_edge(float ratio) {
 void ToneGenerator::refresh_skipped_outputs() {
     if (!stale_) return;
     // The octaves the last tick skipped, read as it would have read them.
-    const SawTables& tables = *tables_;
-    const std::uint32_t octaves = std::min<std::uint32_t>(octave_count_, tables.size());
-    for (std::uint32_t o = 0; o < octaves; ++o) {
-        read_octave(TableReader(tables[o]), phases_, o, tick_offsets_[o], &outputs_[1 + 12 * o]);
+    for (std::uint32_t o = 0; o < table_octaves_; ++o) {
+        read_octave(table_reads_[o], phases_, o, tick_offsets_[o], &outputs_[1 + 12 * o]);
     }
     stale_ = false;
 }
@@ -391,30 +361,39 @@ void ToneGenerator::tick(float deviation) {
     tick(deviation, ALL_GENERATOR_NOTES);
 }
 
+std::uint32_t ToneGenerator::read_octaves(const NoteMask& wanted) const {
+    const std::uint32_t all = (1u << table_octaves_) - 1u;
+    if (edge_on_) return all;
+    // Octave o holds notes 1 + 12 o .. 12 + 12 o.
+    const unsigned __int128 notes =
+        (static_cast<unsigned __int128>(wanted[1]) << 64 | wanted[0]) >> 1;
+    std::uint32_t octaves = 0;
+    for (std::uint32_t o = 0; o < table_octaves_; ++o) {
+        if (static_cast<std::uint32_t>(notes >> (12 * o)) & 0xFFFu) octaves |= 1u << o;
+    }
+    return octaves;
+}
+
 void ToneGenerator::tick(float deviation, const NoteMask& wanted) {
     if (!std::isfinite(deviation)) deviation = 0.0f;
     deviation = clamp_value(deviation, -headroom_, headroom_);
     tick_offsets_ = pulse_offsets_;
-    stale_ = false;
+    const std::uint32_t octaves = read_octaves(wanted);
+    stale_ = octaves != (1u << table_octaves_) - 1u;
 #ifdef TESSEL_GENERATOR_AVX2
     if (use_avx2_) {
-        tick_avx2(deviation, wanted);
+        tick_avx2(deviation, octaves);
         return;
     }
 #endif
     for (std::size_t j = 0; j < 12; ++j) {
-        const float delta_real = deviation * static_cast<float>(increments_[j]);
+        const float delta_real = deviation * increment_reals_[j];
         const auto delta = static_cast<std::uint32_t>(saturate_i32(delta_real));
         phases_[j] = phases_[j] + increments_[j] + delta;
     }
-    const SawTables& tables = *tables_;
-    const std::uint32_t octaves = std::min<std::uint32_t>(octave_count_, tables.size());
-    for (std::uint32_t o = 0; o < octaves; ++o) {
-        if (!edge_on_ && !octave_wanted(wanted, o)) {
-            stale_ = true;
-            continue;
-        }
-        read_octave(TableReader(tables[o]), phases_, o, pulse_offsets_[o], &outputs_[1 + 12 * o]);
+    for (std::uint32_t o = 0; o < table_octaves_; ++o) {
+        if ((octaves >> o & 1u) == 0) continue;
+        read_octave(table_reads_[o], phases_, o, pulse_offsets_[o], &outputs_[1 + 12 * o]);
     }
     if (edge_on_) {
         for (std::size_t n = 0; n < GENERATOR_NOTES; ++n) {
@@ -429,23 +408,24 @@ void ToneGenerator::tick(float deviation, const NoteMask& wanted) {
 // tick() eight lanes at a time: the same operations in the same order for
 // every value.
 __attribute__((target("avx2"))) void ToneGenerator::tick_avx2(float deviation,
-                                                              const NoteMask& wanted) {
+                                                              std::uint32_t octaves) {
     // Lanes 0..7 and 4..11, both from the phases as they were; the shared
     // lanes 4..7 come out the same in either.
-    const __m256i first = advanced_phases(&phases_[0], &increments_[0], deviation);
-    const __m256i last = advanced_phases(&phases_[4], &increments_[4], deviation);
+    __m256i first = advanced_phases(&phases_[0], &increments_[0], &increment_reals_[0], deviation);
+    __m256i last = advanced_phases(&phases_[4], &increments_[4], &increment_reals_[4], deviation);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(&phases_[4]), last);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(&phases_[0]), first);
 
-    const SawTables& tables = *tables_;
-    const std::uint32_t octaves = std::min<std::uint32_t>(octave_count_, tables.size());
-    for (std::uint32_t o = 0; o < octaves; ++o) {
-        if (!edge_on_ && !octave_wanted(wanted, o)) {
-            stale_ = true;
-            continue;
-        }
-        read_octave_avx2(TableReader(tables[o]), first, last, o, pulse_offsets_[o],
-                         &outputs_[1 + 12 * o]);
+    // Octave o reads the phases shifted left by o bits.
+    std::uint32_t shifted = 0;
+    while (octaves != 0) {
+        const auto o = static_cast<std::uint32_t>(std::countr_zero(octaves));
+        octaves &= octaves - 1u;
+        const __m128i by = _mm_cvtsi32_si128(static_cast<int>(o - shifted));
+        first = _mm256_sll_epi32(first, by);
+        last = _mm256_sll_epi32(last, by);
+        shifted = o;
+        read_octave_avx2(table_reads_[o], first, last, pulse_offsets_[o], &outputs_[1 + 12 * o]);
     }
     if (edge_on_) {
         static_assert(GENERATOR_NOTES % 8 == 0);

@@ -34,13 +34,22 @@ struct ToneGeneratorConfig {
 // One octave's band-limited rising sawtooth, one period long.
 struct SawTable {
     std::vector<float> samples;  // size is a power of two, 2048..65536
-    // samples followed by samples[0]: an entry and its successor, wrapping
-    // round, load as one pair.
-    std::vector<float> wrapped;
+    // Entry i and the step to its successor (wrapping round), side by side, so
+    // a read loads both from one place and does not subtract them again.
+    std::vector<float> pairs;
     std::uint32_t shift = 0;  // 32 - log2(size)
 };
 
 using SawTables = std::vector<SawTable>;
+
+// What a read of one table needs: the phase's top `shift` bits index the
+// pairs, the low bits times 2^-shift are the fraction.
+struct SawTableRead {
+    const float* pairs = nullptr;
+    std::uint32_t shift = 0;
+    std::uint32_t low_mask = 0;
+    float fraction_scale = 0.0f;
+};
 
 // Samples of -(2/pi) * sum_{k=1..harmonics} sin(2 pi k i/size) / k.
 [[nodiscard]] std::vector<float> saw_table_samples(std::uint32_t harmonics, std::uint32_t size);
@@ -108,7 +117,9 @@ class ToneGenerator {
     void build_tables();
     void update_increments();
     void update_edge_coefficients();
-    void tick_avx2(float deviation, const NoteMask& wanted);
+    void tick_avx2(float deviation, std::uint32_t octaves);
+    // Bit o set when octave o is read this tick.
+    [[nodiscard]] std::uint32_t read_octaves(const NoteMask& wanted) const;
     void refresh_skipped_outputs();
     [[nodiscard]] double semitone_frequency(std::uint32_t semitone, std::uint32_t octave) const;
 
@@ -122,10 +133,13 @@ class ToneGenerator {
     std::array<float, 12> detune_{};
     std::array<std::uint32_t, 12> phases_{};
     std::array<std::uint32_t, 12> increments_{};
+    std::array<float, 12> increment_reals_{};  // the increments as floats
     std::array<float, GENERATOR_NOTES> edge_coefficients_{};
     std::array<float, GENERATOR_NOTES> edge_states_{};
     std::array<float, GENERATOR_NOTES> outputs_{};
     std::array<std::uint32_t, GENERATOR_MAX_OCTAVES> pulse_offsets_{};
+    std::array<SawTableRead, GENERATOR_MAX_OCTAVES> table_reads_{};
+    std::uint32_t table_octaves_ = 0;  // octaves with a table
     float edge_ratio_ = 0.0f;
     bool edge_on_ = false;
     // The table reads gather eight lanes at once where the processor allows.

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <numbers>
 
@@ -47,6 +49,33 @@ TEST(ContinentalSliders, IvSliderFeedsTheFourRanks) {
     EXPECT_EQ(g[0], 0.0f);
     EXPECT_EQ(g[1], 0.0f);
     for (int r = 3; r < 7; ++r) EXPECT_NEAR(g[r], 0.35f, 1e-5f) << r;
+}
+
+// The levels stop stepping once a step moves none of them, also when a level
+// above 2 stops one unit in the last place short of its target (the flute
+// makeup at 19 dB), and they render the samples of levels stepped every
+// sample, through slider moves and key changes.
+TEST(ContinentalLevels, RestWhenAStepMovesNothingWithTheSameSamples) {
+    OrganEngine resting(FS), stepping(FS);
+    for (OrganEngine* e : {&resting, &stepping}) {
+        for (std::uint32_t row : {3u, 19u, 40u})
+            e->press_key(EngineModel::Continental, false, row, DEFAULT_TIMING, 0.7f);
+    }
+    EngineInputs in;
+    in.sliders = {3, 8, 5, 6, 7, 4};
+    for (int n = 0; n < 96000; ++n) {
+        if (n == 30000) in.sliders[2] = 1.0f;
+        if (n == 60000) {
+            for (OrganEngine* e : {&resting, &stepping})
+                e->release_key(EngineModel::Continental, false, 19, DEFAULT_TIMING);
+        }
+        stepping.continental.levels_settled = false;
+        const float a = resting.render_organ(in);
+        const float b = stepping.render_organ(in);
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(a), std::bit_cast<std::uint32_t>(b)) << n;
+        if (n == 29999 || n == 95999) EXPECT_TRUE(resting.continental.levels_settled) << n;
+    }
+    EXPECT_GT(resting.continental.makeup, 2.0f);
 }
 
 TEST(ContinentalFlute, CornerChangesRetuneTheStageOnce) {
