@@ -30,6 +30,8 @@ constexpr float OUTPUT_SCALE = 0.015f;
 constexpr float LOW_CUT_ENGAGE_HZ = 20.0f;
 constexpr float LOW_CUT_MAX_HZ = 1000.0f;
 constexpr float LOW_CUT_FLUSH = 1e-24f;
+// k = sqrt 2: a Butterworth response.
+constexpr float LOW_CUT_K = std::numbers::sqrt2_v<float>;
 constexpr float MAX_SLIDER = 8.0f;
 
 float level(ContinentalVoice& voice, std::size_t slider, const ContinentalVoicing& v) {
@@ -65,22 +67,34 @@ void apply_flute_corner(ContinentalVoice& voice, float f0) {
     voice.flute_corner_applied = f0;
 }
 
-float low_cut_step(SvfState& filter, float y, float cutoff_hz, float sample_rate) {
-    const float fc = std::fmin(cutoff_hz, LOW_CUT_MAX_HZ);
-    const float fs = std::fmax(sample_rate, 1.0f);
-    const float fc_used = std::fmin(std::fmax(fc, LOW_CUT_ENGAGE_HZ), 0.45f * fs);
-    const float g = svf_tangent(filter, fc_used, fs);
+// The low cut's coefficients for a cutoff, worked out again only when the
+// cutoff moves.
+const LowCutCoefficients& low_cut_coefficients(ContinentalVoice& voice, float cutoff_hz) {
+    LowCutCoefficients& c = voice.low_cut_coefficients;
+    if (std::bit_cast<std::uint32_t>(cutoff_hz) != std::bit_cast<std::uint32_t>(c.cutoff_hz) ||
+        !c.valid) {
+        const float fc = std::fmin(cutoff_hz, LOW_CUT_MAX_HZ);
+        const float fs = std::fmax(voice.sample_rate, 1.0f);
+        const float fc_used = std::fmin(std::fmax(fc, LOW_CUT_ENGAGE_HZ), 0.45f * fs);
+        c.g = svf_tangent(voice.low_cut, fc_used, fs);
+        c.a1 = 1.0f / (1.0f + c.g * (c.g + LOW_CUT_K));
+        c.a2 = c.g * c.a1;
+        c.cutoff_hz = cutoff_hz;
+        c.valid = true;
+    }
+    return c;
+}
+
+float low_cut_step(ContinentalVoice& voice, float y, float cutoff_hz) {
+    const LowCutCoefficients& c = low_cut_coefficients(voice, cutoff_hz);
+    SvfState& filter = voice.low_cut;
     restart_if_not_finite(filter);
-    // k = sqrt 2: a Butterworth response.
-    const float k = std::numbers::sqrt2_v<float>;
-    const float a1 = 1.0f / (1.0f + g * (g + k));
-    const float a2 = g * a1;
-    const float band = a1 * filter.s1 + a2 * (y - filter.s2);
-    const float low = filter.s2 + a2 * filter.s1 + g * a2 * (y - filter.s2);
+    const float band = c.a1 * filter.s1 + c.a2 * (y - filter.s2);
+    const float low = filter.s2 + c.a2 * filter.s1 + c.g * c.a2 * (y - filter.s2);
     filter.s1 = 2.0f * band - filter.s1;
     filter.s2 = 2.0f * low - filter.s2;
     flush_svf(filter, LOW_CUT_FLUSH);
-    return y - k * band - low;
+    return y - LOW_CUT_K * band - low;
 }
 
 }  // namespace
@@ -105,7 +119,7 @@ void clear_continental_voice(ContinentalVoice& voice) {
     voice.reed_lowpass = 0.0f;
     tessel::rc_stage_clear(voice.flute);
     clear_svf(voice.low_cut);
-    voice.loading = 1.0f;
+    voice.levels[CONTINENTAL_LOADING] = 1.0f;
     voice.levels_settled = false;
 }
 
@@ -128,19 +142,11 @@ void step_continental_contacts(const ContinentalVoice& voice, tessel::ContactBan
 
 namespace {
 
-// One step of every smoothed level toward its target; true when the step
-// changed no level. The step is a function of the levels and its inputs
-// alone, so with the inputs held it then changes nothing ever after: a level
-// on its target, or one a step too small to move it (a level above 2 can stop
-// one unit in the last place short of a target it never reaches).
-bool step_levels(ContinentalVoice& voice, const ContinentalVoicing& v, std::uint32_t held_keys) {
-    bool settled = true;
-    auto step = [&](float& value, float target) {
-        const float before = value;
-        smooth(value, target, voice.coefficient);
-        settled =
-            settled && std::bit_cast<std::uint32_t>(value) == std::bit_cast<std::uint32_t>(before);
-    };
+// The targets of the smoothed levels for a voicing and a held-key count; a
+// target that is not a finite number counts as 0.
+void update_level_targets(ContinentalVoice& voice, const ContinentalVoicing& v,
+                          std::uint32_t held_keys) {
+    auto& t = voice.level_targets;
     std::array<float, 4> footage{};
     for (std::size_t i = 0; i < footage.size(); ++i) {
         const float trim_gain = voice.trim_gains[i].get({v.footage_trims_db[i]}, [](float trim) {
@@ -148,26 +154,48 @@ bool step_levels(ContinentalVoice& voice, const ContinentalVoicing& v, std::uint
         });
         footage[i] = level(voice, i, v) * trim_gain;
     }
-    step(voice.footage_levels[0], footage[0]);
-    step(voice.footage_levels[1], footage[1]);
-    step(voice.footage_levels[2], footage[2]);
+    t[0] = footage[0];
+    t[1] = footage[1];
+    t[2] = footage[2];
     for (std::size_t r = 0; r < 4; ++r) {
         const float amount = v.iv_rank_amounts[r];
         const float a = std::isfinite(amount) ? clamp_value(amount, 0.0f, 2.0f) : 0.0f;
-        step(voice.footage_levels[3 + r], a * footage[3]);
+        t[3 + r] = a * footage[3];
     }
-    step(voice.tilt, std::isfinite(v.reed_tilt) ? clamp_value(v.reed_tilt, 0.0f, 1.0f) : 0.0f);
-    step(voice.flute_level, level(voice, 4, v));
-    step(voice.reed_level, level(voice, 5, v));
+    t[CONTINENTAL_TILT] = std::isfinite(v.reed_tilt) ? clamp_value(v.reed_tilt, 0.0f, 1.0f) : 0.0f;
+    t[CONTINENTAL_FLUTE] = level(voice, 4, v);
+    t[CONTINENTAL_REED] = level(voice, 5, v);
     const float held = static_cast<float>(std::min<std::uint32_t>(held_keys, 10));
-    step(voice.loading,
-         voice.loading_target.get({held, v.loading_amount}, [](float keys, float amount) {
-             return tessel::busbar_loading_target(static_cast<std::uint32_t>(keys), amount);
-         }));
-    step(voice.makeup, voice.makeup_target.get({v.flute_makeup_db}, [](float db) {
+    t[CONTINENTAL_LOADING] =
+        voice.loading_target.get({held, v.loading_amount}, [](float keys, float amount) {
+            return tessel::busbar_loading_target(static_cast<std::uint32_t>(keys), amount);
+        });
+    t[CONTINENTAL_MAKEUP] = voice.makeup_target.get({v.flute_makeup_db}, [](float db) {
         return std::isfinite(db) ? db_to_gain(clamp_value(db, -60.0f, 36.0f)) : 1.0f;
-    }));
-    return settled;
+    });
+    for (float& target : t) target = std::isfinite(target) ? target : 0.0f;
+}
+
+// One step of every smoothed level toward its target, as smooth_toward takes
+// it, all levels side by side; true when the step changed no level. The step
+// is a function of the levels and the targets alone, so with the targets held
+// it then changes nothing ever after: a level on its target, or one a step
+// too small to move (a level above 2 can stop one unit in the last place
+// short of a target it never reaches).
+bool step_levels(std::array<float, CONTINENTAL_LEVELS>& levels,
+                 const std::array<float, CONTINENTAL_LEVELS>& targets, float coefficient) {
+    std::uint32_t moved = 0;
+    for (std::size_t i = 0; i < CONTINENTAL_LEVELS; ++i) {
+        const float value = levels[i];
+        const float d = targets[i] - value;
+        const float stepped = value + d * coefficient;
+        const bool snap = !(std::fabs(value) <= std::numeric_limits<float>::max()) ||
+                          std::fabs(d) < tessel::SMOOTH_SNAP;
+        const float next = snap ? targets[i] : stepped;
+        moved |= std::bit_cast<std::uint32_t>(next) ^ std::bit_cast<std::uint32_t>(value);
+        levels[i] = next;
+    }
+    return moved == 0;
 }
 
 }  // namespace
@@ -183,14 +211,19 @@ float render_continental_stepped(ContinentalVoice& voice, tessel::ContactBank& b
     // The levels move only with their inputs; they read no signal, so they
     // step before the signal path reads them.
     const std::uint32_t held = bank.held_count;
-    if (!voice.levels_settled || held != voice.settled_held ||
+    if (!voice.targets_current || held != voice.settled_held ||
         std::memcmp(&v, &voice.settled_voicing, sizeof v) != 0) {
-        voice.levels_settled = step_levels(voice, v, held);
+        update_level_targets(voice, v, held);
         voice.settled_voicing = v;
         voice.settled_held = held;
+        voice.targets_current = true;
+        voice.levels_settled = false;
+    }
+    if (!voice.levels_settled) {
+        voice.levels_settled = step_levels(voice.levels, voice.level_targets, voice.coefficient);
     }
 
-    const auto& g = voice.footage_levels;
+    const auto& g = voice.levels;
     const float s = bus[0] * g[0] + bus[1] * g[1] + bus[2] * g[2] + bus[3] * g[3] + bus[4] * g[4] +
                     bus[5] * g[5] + bus[6] * g[6];
 
@@ -204,13 +237,13 @@ float render_continental_stepped(ContinentalVoice& voice, tessel::ContactBank& b
     });
     voice.reed_lowpass =
         tessel::flush_below(voice.reed_lowpass + reed_c * (s - voice.reed_lowpass), REED_FLUSH);
-    const float reed = s + 2.0f * voice.tilt * (s - voice.reed_lowpass);
+    const float reed = s + 2.0f * g[CONTINENTAL_TILT] * (s - voice.reed_lowpass);
 
-    float y = voice.loading * OUTPUT_SCALE *
-              (voice.makeup * flute * voice.flute_level + voice.reed_level * reed);
+    float y = g[CONTINENTAL_LOADING] * OUTPUT_SCALE *
+              (g[CONTINENTAL_MAKEUP] * flute * g[CONTINENTAL_FLUTE] + g[CONTINENTAL_REED] * reed);
 
     if (std::isfinite(v.low_cut_hz) && v.low_cut_hz >= LOW_CUT_ENGAGE_HZ) {
-        y = low_cut_step(voice.low_cut, y, v.low_cut_hz, voice.sample_rate);
+        y = low_cut_step(voice, y, v.low_cut_hz);
     }
     return y;
 }

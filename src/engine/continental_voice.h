@@ -17,30 +17,50 @@
 
 namespace ravelino {
 
+// The smoothed levels of the voice, side by side so they step together:
+// the seven busbar gains (16', 8', 4', then the four IV ranks), then these.
+inline constexpr std::size_t CONTINENTAL_TILT = 7;
+inline constexpr std::size_t CONTINENTAL_FLUTE = 8;
+inline constexpr std::size_t CONTINENTAL_REED = 9;
+inline constexpr std::size_t CONTINENTAL_LOADING = 10;
+inline constexpr std::size_t CONTINENTAL_MAKEUP = 11;
+inline constexpr std::size_t CONTINENTAL_LEVELS = 12;
+
+// The low cut's coefficients and the cutoff they are for.
+struct LowCutCoefficients {
+    float cutoff_hz = 0.0f;
+    float g = 0.0f;
+    float a1 = 0.0f;
+    float a2 = 0.0f;
+    bool valid = false;
+};
+
 struct ContinentalVoice {
     tessel::RcStage flute;
     SvfState low_cut;  // trapezoidal state-variable high-pass
+    LowCutCoefficients low_cut_coefficients;
     float sample_rate = 8000.0f;
     float sample_period = 1.0f / 8000.0f;
     float flute_corner_applied = 150.0f;
-    float makeup = 0.0f;
     float reed_lowpass = 0.0f;
-    float tilt = 0.0f;
     float coefficient = 0.0f;  // 10 ms one-pole
-    std::array<float, 7> footage_levels{};
-    float flute_level = 0.0f;
-    float reed_level = 0.0f;
-    float loading = 1.0f;
+    std::array<float, CONTINENTAL_LEVELS> levels = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                                                    0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f};
+    // What the levels glide toward, worked out when the voicing or the
+    // held-key count changes.
+    std::array<float, CONTINENTAL_LEVELS> level_targets{};
     // Targets and coefficients kept with their inputs (see FloatMemo).
     std::array<tessel::FloatMemo<2>, 6> slider_targets{};
     std::array<tessel::FloatMemo<1>, 4> trim_gains{};
     tessel::FloatMemo<1> makeup_target;
     tessel::FloatMemo<2> loading_target;
     tessel::FloatMemo<1> reed_coefficient;
-    // While the voicing and the held-key count stay those every smoothed
-    // level last settled on, the level steps would change nothing.
+    // While the voicing and the held-key count stay those the targets were
+    // worked out for, the targets hold; once a step moves no level, further
+    // steps would change nothing.
     ContinentalVoicing settled_voicing{};
     std::uint32_t settled_held = 0;
+    bool targets_current = false;
     bool levels_settled = false;
 };
 

@@ -43,12 +43,15 @@ template <typename T>
     return x;
 }
 
+inline constexpr float SMOOTH_SNAP = 1e-7f;
+
 // One step of the engine's smoothed values: a non-finite state jumps to the
-// target and a difference below 1e-7 snaps, so glides end exactly on target.
+// target and a difference below SMOOTH_SNAP snaps, so glides near 1 or below
+// end exactly on target.
 inline void smooth_toward(float& value, float target, float coefficient) {
     if (!std::isfinite(value)) {
         value = target;
-    } else if (std::fabs(target - value) < 1e-7f) {
+    } else if (std::fabs(target - value) < SMOOTH_SNAP) {
         value = target;
     } else {
         value = value + (target - value) * coefficient;

@@ -411,21 +411,21 @@ __attribute__((target("avx2"))) void ToneGenerator::tick_avx2(float deviation,
                                                               std::uint32_t octaves) {
     // Lanes 0..7 and 4..11, both from the phases as they were; the shared
     // lanes 4..7 come out the same in either.
-    __m256i first = advanced_phases(&phases_[0], &increments_[0], &increment_reals_[0], deviation);
-    __m256i last = advanced_phases(&phases_[4], &increments_[4], &increment_reals_[4], deviation);
+    const __m256i first =
+        advanced_phases(&phases_[0], &increments_[0], &increment_reals_[0], deviation);
+    const __m256i last =
+        advanced_phases(&phases_[4], &increments_[4], &increment_reals_[4], deviation);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(&phases_[4]), last);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(&phases_[0]), first);
 
-    // Octave o reads the phases shifted left by o bits.
-    std::uint32_t shifted = 0;
-    while (octaves != 0) {
-        const auto o = static_cast<std::uint32_t>(std::countr_zero(octaves));
-        octaves &= octaves - 1u;
-        const __m128i by = _mm_cvtsi32_si128(static_cast<int>(o - shifted));
-        first = _mm256_sll_epi32(first, by);
-        last = _mm256_sll_epi32(last, by);
-        shifted = o;
-        read_octave_avx2(table_reads_[o], first, last, pulse_offsets_[o], &outputs_[1 + 12 * o]);
+    // Octave o reads the phases shifted left by o bits. Unrolled, every
+    // octave's offsets and shifts are constants.
+#pragma GCC unroll 9
+    for (std::uint32_t o = 0; o < GENERATOR_MAX_OCTAVES; ++o) {
+        if ((octaves >> o & 1u) == 0) continue;
+        read_octave_avx2(table_reads_[o], _mm256_slli_epi32(first, static_cast<int>(o)),
+                         _mm256_slli_epi32(last, static_cast<int>(o)), pulse_offsets_[o],
+                         &outputs_[1 + 12 * o]);
     }
     if (edge_on_) {
         static_assert(GENERATOR_NOTES % 8 == 0);

@@ -45,7 +45,7 @@ TEST(ContinentalSliders, IvSliderFeedsTheFourRanks) {
     EngineInputs in;
     in.sliders = {0, 0, 0, 8, 0, 8};
     (void)render_organ(engine, in, 9600);
-    const auto& g = engine.continental.footage_levels;
+    const auto& g = engine.continental.levels;
     EXPECT_EQ(g[0], 0.0f);
     EXPECT_EQ(g[1], 0.0f);
     for (int r = 3; r < 7; ++r) EXPECT_NEAR(g[r], 0.35f, 1e-5f) << r;
@@ -75,7 +75,7 @@ TEST(ContinentalLevels, RestWhenAStepMovesNothingWithTheSameSamples) {
         ASSERT_EQ(std::bit_cast<std::uint32_t>(a), std::bit_cast<std::uint32_t>(b)) << n;
         if (n == 29999 || n == 95999) EXPECT_TRUE(resting.continental.levels_settled) << n;
     }
-    EXPECT_GT(resting.continental.makeup, 2.0f);
+    EXPECT_GT(resting.continental.levels[CONTINENTAL_MAKEUP], 2.0f);
 }
 
 TEST(ContinentalFlute, CornerChangesRetuneTheStageOnce) {
@@ -146,12 +146,13 @@ TEST(ContinentalLoading, TenKeysLowerTheManualByTwoDecibels) {
     for (std::uint32_t row = 0; row < 12; ++row)
         engine.press_key(EngineModel::Continental, false, row * 5, DEFAULT_TIMING, 1.0f);
     (void)render_organ(engine, in, 9600);
-    EXPECT_NEAR(20.0 * std::log10(engine.continental.loading), -4.9998 * 0.4, 2e-4);
+    EXPECT_NEAR(20.0 * std::log10(engine.continental.levels[CONTINENTAL_LOADING]), -4.9998 * 0.4,
+                2e-4);
     engine.release_all_continental(DEFAULT_TIMING);
     engine.press_key(EngineModel::Continental, false, 7, DEFAULT_TIMING, 1.0f);
     (void)render_organ(engine, in, 9600);
     // Single-precision glides stop within a few 1e-5 of a target near 1.
-    EXPECT_NEAR(engine.continental.loading, 1.0f, 1e-4f);
+    EXPECT_NEAR(engine.continental.levels[CONTINENTAL_LOADING], 1.0f, 1e-4f);
 }
 
 TEST(Vibrato, DepthRampAndRestart) {
