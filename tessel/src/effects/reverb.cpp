@@ -19,10 +19,6 @@ std::uint32_t saturating_u32(double x) {
     return n > 0xffffffffu ? 0xffffffffu : static_cast<std::uint32_t>(n);
 }
 
-float clamp01(float x) {
-    return clamp_drop_nan(x, 0.0f, 1.0f);
-}
-
 void clear_design(Reverb& r, int design) {
     switch (design) {
         case 0:
@@ -51,10 +47,35 @@ void clear_design(Reverb& r, int design) {
     }
 }
 
-// The sample written d writes before the newest one (d = 0 is the newest).
-float pre_tap(const DelayLine& line, std::uint64_t d) {
-    const std::uint64_t n = line.size();
-    return line.read_within((d < n - 1 ? d : n - 1) + 1);
+// The read distance of the sample written d writes before the newest one
+// (d = 0 is the newest) in a pre-delay line.
+std::uint64_t pre_tap_read(const Reverb& r, std::uint64_t d) {
+    const std::uint64_t n = r.pre_l.size();
+    return (d < n - 1 ? d : n - 1) + 1;
+}
+
+// Starts reading the pre-delay at pre_now, fading from pre_from; both lines
+// are of one length, so they share the read distances.
+void set_pre_taps(Reverb& r, std::uint64_t from, std::uint64_t now) {
+    r.pre_from = from;
+    r.pre_now = now;
+    r.pre_from_read = pre_tap_read(r, from);
+    r.pre_now_read = pre_tap_read(r, now);
+}
+
+// Size, damp and width side by side: each finite value held to 0..1, each
+// other one replaced by its lane of kept. Within 0..1 the processor's max and
+// min keep the value itself (they return their second operand unless the
+// first lies beyond it), which is the NaN-dropping clamp to 0..1 on every
+// value that is not NaN, down to the sign of a zero.
+[[gnu::always_inline]] inline lanes::Lanes held_values(lanes::Lanes x, lanes::Lanes kept) {
+#if defined(__SSE2__)
+    const lanes::Lanes clamped = _mm_min_ps(lanes::all(1.0f), _mm_max_ps(lanes::Lanes{}, x));
+#else
+    const lanes::Lanes clamped =
+        lanes::nan_dropping_min(lanes::nan_dropping_max(x, lanes::Lanes{}), lanes::all(1.0f));
+#endif
+    return lanes::select(lanes::finite(x), clamped, kept);
 }
 
 }  // namespace
@@ -171,9 +192,11 @@ namespace {
                                                       float damp, float width, ReverbType type) {
     const float x_l = std::isfinite(in_l) ? in_l : 0.0f;
     const float x_r = std::isfinite(in_r) ? in_r : 0.0f;
-    const float s = std::isfinite(size) ? clamp01(size) : r.size;
-    const float d = std::isfinite(damp) ? clamp01(damp) : r.damp;
-    const float w = std::isfinite(width) ? clamp01(width) : 1.0f;
+    const lanes::Lanes held = held_values(lanes::Lanes{size, damp, width, 0.0f},
+                                          lanes::Lanes{r.size, r.damp, 1.0f, 0.0f});
+    const float s = held[0];
+    const float d = held[1];
+    const float w = held[2];
     const int selected = static_cast<std::uint8_t>(type) <= 2 ? static_cast<int>(type) : 0;
 
     if (r.first_sample) {
@@ -186,8 +209,7 @@ namespace {
             r.quiet_count[j] = 0;
         }
         r.pre_fade = 1.0f;
-        r.pre_from = r.pre_target;
-        r.pre_now = r.pre_target;
+        set_pre_taps(r, r.pre_target, r.pre_target);
         for (int j = 0; j < 3; ++j) update_reverb_design(r, j);
         r.evaluated_size = r.size;
         r.evaluated_damp = r.damp;
@@ -228,8 +250,7 @@ namespace {
     r.pre_r.write(x_r);
 
     if (r.pre_fade >= 1.0f && r.pre_target != r.pre_now) {
-        r.pre_from = r.pre_now;
-        r.pre_now = r.pre_target;
+        set_pre_taps(r, r.pre_now, r.pre_target);
         r.pre_fade = 0.0f;
     }
     float p_l;
@@ -237,11 +258,13 @@ namespace {
     if (r.pre_fade < 1.0f) {
         r.pre_fade = nan_dropping_min(r.pre_fade + r.pre_fade_step, 1.0f);
         const float f = r.pre_fade;
-        p_l = f * pre_tap(r.pre_l, r.pre_now) + (1.0f - f) * pre_tap(r.pre_l, r.pre_from);
-        p_r = f * pre_tap(r.pre_r, r.pre_now) + (1.0f - f) * pre_tap(r.pre_r, r.pre_from);
+        p_l = f * r.pre_l.read_within(r.pre_now_read) +
+              (1.0f - f) * r.pre_l.read_within(r.pre_from_read);
+        p_r = f * r.pre_r.read_within(r.pre_now_read) +
+              (1.0f - f) * r.pre_r.read_within(r.pre_from_read);
     } else {
-        p_l = pre_tap(r.pre_l, r.pre_now);
-        p_r = pre_tap(r.pre_r, r.pre_now);
+        p_l = r.pre_l.read_within(r.pre_now_read);
+        p_r = r.pre_r.read_within(r.pre_now_read);
     }
 
     StereoFrame sum;

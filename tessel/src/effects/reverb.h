@@ -26,6 +26,9 @@ struct Reverb {
     std::uint64_t pre_target = 0;
     std::uint64_t pre_from = 0;
     std::uint64_t pre_now = 0;
+    // Read distances in the pre-delay lines for pre_from and pre_now.
+    std::uint64_t pre_from_read = 1;
+    std::uint64_t pre_now_read = 1;
     float evaluated_size = 0.5f;
     float evaluated_damp = 0.5f;
     float sample_rate = 0.0f;

@@ -3,10 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
-
 // The step's helpers pass 32-byte vectors but are all inlined, so the calling
 // convention of such vectors without AVX never applies.
 #pragma GCC diagnostic ignored "-Wpsabi"
@@ -97,32 +93,26 @@ void HallReverb::set_simd_path(SimdPath path) {
     avx2 = path == SimdPath::Avx2 && simd_path_available(SimdPath::Avx2);
 }
 
-StereoFrame hall_sample_plain(HallReverb& hall, float x_left, float x_right) {
-    using namespace hall_step;
-    const Fetch f = fetch(hall);
-    Reads in;
-    const float* const diffusers = hall.diffusers.data();
-    const float* const lines = hall.lines.data();
-    for (int k = 0; k < 8; ++k) in.diffused[k] = diffusers[f.diffuser_index[k]];
-    for (int j = 0; j < 4; ++j) {
-        for (int k = 0; k < 8; ++k) in.taps[j][k] = lines[f.tap_index[j][k]];
+void hall_step::renormalise(HallLfoBank& lfo) {
+    for (std::size_t k = 0; k < 8; ++k) {
+        const float x = lfo.x[k];
+        const float y = lfo.y[k];
+        const float norm = std::sqrt(x * x + y * y);
+        if (norm > 0.0f) {
+            lfo.x[k] = x / norm;
+            lfo.y[k] = y / norm;
+        }
     }
-    return finish(hall, x_left, x_right, f, in);
+}
+
+StereoFrame hall_sample_plain(HallReverb& hall, float x_left, float x_right) {
+    return hall_step::body_plain(hall, x_left, x_right);
 }
 
 #if defined(__x86_64__)
 [[gnu::target("avx2")]] StereoFrame hall_sample_avx2(HallReverb& hall, float x_left,
                                                      float x_right) {
-    using namespace hall_step;
-    const Fetch f = fetch(hall);
-    Reads in;
-    in.diffused =
-        _mm256_i32gather_ps(hall.diffusers.data(), reinterpret_cast<__m256i>(f.diffuser_index), 4);
-    for (int j = 0; j < 4; ++j) {
-        in.taps[j] =
-            _mm256_i32gather_ps(hall.lines.data(), reinterpret_cast<__m256i>(f.tap_index[j]), 4);
-    }
-    return finish(hall, x_left, x_right, f, in);
+    return hall_step::body_avx2(hall, x_left, x_right);
 }
 #endif
 

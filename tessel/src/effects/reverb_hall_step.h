@@ -10,6 +10,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "effects/fx_lanes.h"
 #include "effects/reverb_hall.h"
 
@@ -38,12 +42,21 @@ inline constexpr std::uint32_t sign_bit = 0x80000000u;
     std::memcpy(p, &v, sizeof v);
 }
 
-// flush_denormal per lane.
+// flush_denormal per lane, by the magnitude's bits: adding the least normal
+// exponent carries infinities and NaNs into the sign bit and leaves zeros and
+// subnormals below twice the least normal, so one signed compare keeps
+// exactly the normal numbers.
 [[gnu::always_inline]] inline V8 flush8(V8 x) {
-    const V8 a = reinterpret_cast<V8>(reinterpret_cast<U8>(x) & 0x7fffffffu);
-    const I8 keep =
-        (a >= std::numeric_limits<float>::min()) & (a <= std::numeric_limits<float>::max());
+    const U8 magnitude = reinterpret_cast<U8>(x) & 0x7fffffffu;
+    const I8 keep = reinterpret_cast<I8>(magnitude + 0x00800000u) > 0x00ffffff;
     return reinterpret_cast<V8>(reinterpret_cast<I8>(x) & keep);
+}
+
+// flush8 on four lanes.
+[[gnu::always_inline]] inline lanes::Lanes flush4(lanes::Lanes x) {
+    const lanes::Words magnitude = reinterpret_cast<lanes::Words>(x) & 0x7fffffffu;
+    const lanes::Mask keep = reinterpret_cast<lanes::Mask>(magnitude + 0x00800000u) > 0x00ffffff;
+    return reinterpret_cast<lanes::Lanes>(reinterpret_cast<lanes::Mask>(x) & keep);
 }
 
 // x with the sign of the lanes in flip turned over: a + flip_sign(b) is a − b
@@ -51,6 +64,10 @@ inline constexpr std::uint32_t sign_bit = 0x80000000u;
 [[gnu::always_inline]] inline V8 flip_sign(V8 x, U8 flip) {
     return reinterpret_cast<V8>(reinterpret_cast<U8>(x) ^ flip);
 }
+
+// Divides each oscillator's (x, y) by its length: once in 4096 samples, out
+// of the step's way.
+[[gnu::cold, gnu::noinline]] void renormalise(HallLfoBank& lfo);
 
 // What the step reads, worked out before any ring is read: the slot lanes of
 // the diffusers' taps and of the four cubic taps of every line, and the
@@ -78,13 +95,11 @@ struct Reads {
     V8 ny = y * c - x * s;
     if (++lfo.renorm_count >= quad_lfo_renorm_period) {
         lfo.renorm_count = 0;
-        for (int k = 0; k < 8; ++k) {
-            const float norm = std::sqrt(nx[k] * nx[k] + ny[k] * ny[k]);
-            if (norm > 0.0f) {
-                nx[k] /= norm;
-                ny[k] /= norm;
-            }
-        }
+        store8(lfo.x.data(), nx);
+        store8(lfo.y.data(), ny);
+        renormalise(lfo);
+        nx = load8(lfo.x.data());
+        ny = load8(lfo.y.data());
     }
     store8(lfo.x.data(), nx);
     store8(lfo.y.data(), ny);
@@ -121,7 +136,7 @@ struct Reads {
         __builtin_shufflevector(db, db, 4, 5, 4, 5), __builtin_shufflevector(db, db, 6, 7, 6, 7)};
     for (int i = 0; i < 4; ++i) {
         const lanes::Lanes v = d + coeff * b[i];
-        lanes::store_pair(diffuser_slot + 2 * i, lanes::flush_denormal(v));
+        lanes::store_pair(diffuser_slot + 2 * i, flush4(v));
         d = b[i] - coeff * v;
     }
 
@@ -162,5 +177,34 @@ struct Reads {
 
     return {scaled[1] * h.out_gain, scaled[2] * h.out_gain};
 }
+
+[[gnu::always_inline]] inline StereoFrame body_plain(HallReverb& hall, float x_left,
+                                                     float x_right) {
+    const Fetch f = fetch(hall);
+    Reads in;
+    const float* const diffusers = hall.diffusers.data();
+    const float* const lines = hall.lines.data();
+    for (int k = 0; k < 8; ++k) in.diffused[k] = diffusers[f.diffuser_index[k]];
+    for (int j = 0; j < 4; ++j) {
+        for (int k = 0; k < 8; ++k) in.taps[j][k] = lines[f.tap_index[j][k]];
+    }
+    return finish(hall, x_left, x_right, f, in);
+}
+
+#if defined(__x86_64__)
+[[gnu::target("avx2"), gnu::always_inline]] inline StereoFrame body_avx2(HallReverb& hall,
+                                                                         float x_left,
+                                                                         float x_right) {
+    const Fetch f = fetch(hall);
+    Reads in;
+    in.diffused =
+        _mm256_i32gather_ps(hall.diffusers.data(), reinterpret_cast<__m256i>(f.diffuser_index), 4);
+    for (int j = 0; j < 4; ++j) {
+        in.taps[j] =
+            _mm256_i32gather_ps(hall.lines.data(), reinterpret_cast<__m256i>(f.tap_index[j]), 4);
+    }
+    return finish(hall, x_left, x_right, f, in);
+}
+#endif
 
 }  // namespace tessel::hall_step
