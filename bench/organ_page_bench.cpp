@@ -1,5 +1,7 @@
 // The editor's window on the Organ page of both models: a full frame
-// (view, layout and every cache cold, as when the window opens) and one step
+// (view, layout and the window's caches cold, as when the window opens again
+// in a process that has shown it; the first frame of the process also strokes
+// its tone curves anew) and one step
 // of a drawbar or knob drag (the pointer moves, the control publishes a Set,
 // the editor hands it to the host, the view is rebuilt and the frame redrawn).
 // Sizes: 900 x 580, 1575 x 1015 (UI scale 1.75), and 900 x 580 at a host
@@ -14,6 +16,7 @@
 #include "runtime/runtime.h"
 #include "shell/cursor_services.h"
 #include "shell/shell_frame.h"
+#include "widgets/tone_curves.h"
 
 namespace {
 
@@ -82,6 +85,21 @@ void BM_OrganPageFullFrame(benchmark::State& state) {
     label(state, s, compact ? "Compact" : "Continental");
 }
 BENCHMARK(BM_OrganPageFullFrame)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMillisecond);
+
+void BM_OrganPageFirstFrame(benchmark::State& state) {
+    const Size& s = SIZES[state.range(0)];
+    const bool compact = state.range(1) != 0;
+    OrganPage app(compact);
+    for (auto _ : state) {
+        trellis::forget_tone_curve_plots();
+        toolkit::Runtime<ShellMessage> rt(app, {s.width, s.height}, s.scale);
+        rt.set_background(trellis::SHELL_BACKGROUND);
+        rt.draw();
+        benchmark::DoNotOptimize(rt.renderer().surface());
+    }
+    label(state, s, compact ? "Compact" : "Continental");
+}
+BENCHMARK(BM_OrganPageFirstFrame)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 void BM_DrawbarDragStep(benchmark::State& state) {
     const Size& s = SIZES[state.range(0)];

@@ -1,8 +1,10 @@
 #include "widgets/tone_curves.h"
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -149,6 +151,67 @@ TEST(ToneCurves, TheGridAndTheZeroLine) {
     // 1 kHz at 8 + 0.5663 x 200 = 121.26: the line spans x 120.76..121.76.
     EXPECT_TRUE(near_colour(d.at(121.1f, 60.0f), WELL_RAISED));
     EXPECT_FALSE(near_colour(d.at(119.0f, 60.0f), WELL_RAISED, 0.01f));
+}
+
+// The plot drawn at an offset over a colour, as the bytes of the image.
+std::vector<unsigned char> plot_bytes(const std::vector<ToneCurve>& curves, float scale,
+                                      toolkit::Vector offset, Color under) {
+    toolkit::Renderer r({240.0f, 150.0f}, scale);
+    r.begin_frame(under);
+    r.with_translation(offset, [&] { tone_curves_draw(r.painter(), curves, {6, 9, 216, 124}); });
+    r.end_frame();
+    const unsigned char* data = cairo_image_surface_get_data(r.surface());
+    return {data, data + cairo_image_surface_get_stride(r.surface()) * r.height_px()};
+}
+
+TEST(ToneCurves, APlotDrawnAgainIsTheSamePixelForPixel) {
+    const std::vector<ToneCurve> curves = {{{6.0f, 0.0f, -12.0f, -30.0f, -60.0f}, "C2", RED},
+                                           {{-50.0f, -20.0f, 3.0f, 10.0f, -6.0f}, "C3", GREEN}};
+    const Color under = Color::rgb8(40, 44, 52);
+    const Color other_under = Color::rgb8(200, 30, 90);
+    struct Case {
+        float scale;
+        toolkit::Vector offset;
+    };
+    const Case cases[] = {
+        {1.0f, {0.0f, 0.0f}}, {1.0f, {0.3f, 0.6f}}, {1.75f, {0.0f, 0.0f}}, {1.75f, {0.5f, 0.25f}}};
+    for (const Case& c : cases) {
+        forget_tone_curve_plots();
+        const auto cold = plot_bytes(curves, c.scale, c.offset, under);
+        forget_tone_curve_plots();
+        const auto cold_other = plot_bytes(curves, c.scale, c.offset, other_under);
+        // Kept from a draw over another colour, at other sub-pixel offsets too.
+        forget_tone_curve_plots();
+        for (const Case& k : cases) (void)plot_bytes(curves, k.scale, k.offset, other_under);
+        EXPECT_TRUE(plot_bytes(curves, c.scale, c.offset, under) == cold)
+            << c.scale << " " << c.offset.x;
+        EXPECT_TRUE(plot_bytes(curves, c.scale, c.offset, other_under) == cold_other)
+            << c.scale << " " << c.offset.x;
+        // Other curves at the same place are drawn anew.
+        std::vector<ToneCurve> changed = curves;
+        changed[1].values[2] = -40.0f;
+        forget_tone_curve_plots();
+        const auto changed_cold = plot_bytes(changed, c.scale, c.offset, under);
+        (void)plot_bytes(curves, c.scale, c.offset, under);
+        EXPECT_TRUE(plot_bytes(changed, c.scale, c.offset, under) == changed_cold);
+        EXPECT_FALSE(changed_cold == cold);
+    }
+}
+
+TEST(ToneCurves, APlotPartlyClippedIsNotKept) {
+    const std::vector<ToneCurve> curves = {{{6.0f, -48.0f}, "C2", RED}};
+    forget_tone_curve_plots();
+    toolkit::Renderer r({240.0f, 150.0f}, 1.0f);
+    r.begin_frame(Color::BLACK);
+    r.with_layer({0, 0, 100, 150}, [&] {
+        tone_curves_draw(r.painter(), curves, {6, 9, 216, 124});
+    });
+    r.end_frame();
+    // Drawn whole afterwards, the right half is the plot's, not the black left
+    // there by the clipped draw.
+    const auto whole = plot_bytes(curves, 1.0f, {}, Color::BLACK);
+    forget_tone_curve_plots();
+    EXPECT_TRUE(whole == plot_bytes(curves, 1.0f, {}, Color::BLACK));
 }
 
 TEST(ToneCurves, FillsTheSpaceItIsGiven) {

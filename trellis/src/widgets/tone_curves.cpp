@@ -1,11 +1,16 @@
 #include "widgets/tone_curves.h"
 
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <list>
+#include <mutex>
 #include <string_view>
 
 #include "draw_helpers.h"
 #include "render/path.h"
+#include "render/pixel_block.h"
 
 namespace trellis {
 namespace {
@@ -26,11 +31,78 @@ struct GridLine {
 };
 constexpr std::array<GridLine, 3> GRID = {{{100.0f, "100"}, {1000.0f, "1k"}, {10000.0f, "10k"}}};
 
+// How far inside the well its pixels are the plot's own: the well is opaque
+// and its rounded corners and border end this close to its edge.
+constexpr float OWN_PIXELS_INSET = 4.0f;
+// Finished plots kept for the process's windows: a page rebuilt or opened
+// again with the same curves puts the pixels back instead of stroking anew.
+constexpr std::size_t KEPT_PLOTS = 8;
+
 float clamp01(float v) {
     return std::fmin(std::fmax(v, 0.0f), 1.0f);
 }
 
+std::uint64_t curves_key(const std::vector<ToneCurve>& curves, const toolkit::Rectangle& bounds) {
+    std::uint64_t hash = 0xCBF29CE484222325ull;
+    const auto add = [&hash](std::uint64_t v) { hash = (hash ^ v) * 0x100000001B3ull; };
+    const auto add_float = [&add](float v) { add(std::bit_cast<std::uint32_t>(v)); };
+    add_float(bounds.width);
+    add_float(bounds.height);
+    for (const ToneCurve& c : curves) {
+        add(c.values.size());
+        for (const float v : c.values) add_float(v);
+        for (const char ch : c.label) add(static_cast<unsigned char>(ch));
+        add(c.label.size());
+        add_float(c.colour.r);
+        add_float(c.colour.g);
+        add_float(c.colour.b);
+        add_float(c.colour.a);
+    }
+    return hash;
+}
+
+class KeptPlots {
+  public:
+    static KeptPlots& instance() {
+        static KeptPlots kept;
+        return kept;
+    }
+    // Writes the kept pixels of the key over the area; false when there are
+    // none for this placement.
+    bool restore(std::uint64_t key, toolkit::Painter& p, const toolkit::Rectangle& area) {
+        const std::lock_guard lock(mutex_);
+        for (auto it = plots_.begin(); it != plots_.end(); ++it) {
+            if (it->key != key || !it->block.write(p.context(), area)) continue;
+            plots_.splice(plots_.begin(), plots_, it);
+            return true;
+        }
+        return false;
+    }
+    void keep(std::uint64_t key, toolkit::PixelBlock block) {
+        if (block.empty()) return;
+        const std::lock_guard lock(mutex_);
+        plots_.push_front({key, std::move(block)});
+        if (plots_.size() > KEPT_PLOTS) plots_.pop_back();
+    }
+    void clear() {
+        const std::lock_guard lock(mutex_);
+        plots_.clear();
+    }
+
+  private:
+    struct Kept {
+        std::uint64_t key;
+        toolkit::PixelBlock block;
+    };
+    std::mutex mutex_;
+    std::list<Kept> plots_;
+};
+
 }  // namespace
+
+void forget_tone_curve_plots() {
+    KeptPlots::instance().clear();
+}
 
 float log_freq_x(float hz) {
     return clamp01((std::log(std::fmax(hz, 20.0f)) - LN_20) / LN_1000);
@@ -78,6 +150,19 @@ void tone_curve_plot(toolkit::Painter& p, const std::vector<toolkit::Point>& poi
 void tone_curves_draw(toolkit::Painter& p, const std::vector<ToneCurve>& curves,
                       const toolkit::Rectangle& bounds) {
     plot_background(p, bounds);
+    // Inside the well every pixel is the plot's own; the rim, drawn above,
+    // is the only part that blends with what lies under the plot.
+    const toolkit::Rectangle own{bounds.x + OWN_PIXELS_INSET, bounds.y + OWN_PIXELS_INSET,
+                                 bounds.width - 2.0f * OWN_PIXELS_INSET,
+                                 bounds.height - 2.0f * OWN_PIXELS_INSET};
+    const std::uint64_t key = curves_key(curves, bounds);
+    if (KeptPlots::instance().restore(key, p, own)) return;
+    tone_curves_draw_inside(p, curves, bounds);
+    KeptPlots::instance().keep(key, toolkit::PixelBlock::read(p.context(), own));
+}
+
+void tone_curves_draw_inside(toolkit::Painter& p, const std::vector<ToneCurve>& curves,
+                             const toolkit::Rectangle& bounds) {
     const toolkit::Rectangle plot = tone_plot_rect(bounds);
     hline(p, WELL, plot.x, plot.y + db_y(0.0f) * plot.height, plot.width);
     for (const GridLine& line : GRID) {

@@ -40,8 +40,16 @@ struct ToneCurve {
 // Strokes the open polyline through the points; none draws nothing.
 void tone_curve_plot(toolkit::Painter& p, const std::vector<toolkit::Point>& points, Color colour,
                      float width);
+// The whole plot. The finished pixels inside the well are kept for a few
+// recent sets of curves, sizes and placements, and put back when the same
+// plot is drawn again.
 void tone_curves_draw(toolkit::Painter& p, const std::vector<ToneCurve>& curves,
                       const toolkit::Rectangle& bounds);
+// What lies on the well: grid, labels and curves.
+void tone_curves_draw_inside(toolkit::Painter& p, const std::vector<ToneCurve>& curves,
+                             const toolkit::Rectangle& bounds);
+// Drops the kept plots (the next draw of each strokes its curves again).
+void forget_tone_curve_plots();
 
 template <typename Message>
 class ToneCurves final : public toolkit::Widget<Message> {
