@@ -78,9 +78,11 @@ struct FastMath {
     static float soft_antiderivative(float x) {
         return soft_antiderivative4(fast::F4{x, 0.0f, 0.0f, 0.0f})[0];
     }
-    // The level match's ratio lies in [0.02, 16] and its log gain in [ln 0.02, ln 16].
-    static float log(float x) { return fast::log4(fast::F4{x, 1.0f, 1.0f, 1.0f})[0]; }
-    static float exp(float x) { return fast::exp4(fast::F4{x, 0.0f, 0.0f, 0.0f})[0]; }
+    // The level match's ratio lies in [0.02, 16] and its log gain in [ln 0.02, ln 16]:
+    // the single-precision forms serve, an error of a unit in the last place
+    // of the gain moving the output by less than 1e-7 of itself.
+    static float log(float x) { return fast::log4_single(fast::F4{x, 1.0f, 1.0f, 1.0f})[0]; }
+    static float exp(float x) { return fast::exp4_single(fast::F4{x, 0.0f, 0.0f, 0.0f})[0]; }
 };
 
 template <class Math>
@@ -749,11 +751,11 @@ namespace {
     const bool follow_l = follow_envelopes(l, a_l.drive, w_l, ratio_l);
     const bool follow_r = follow_envelopes(r, a_r.drive, w_r, ratio_r);
     if (follow_l || follow_r) {
-        const fast::F4 target = fast::log4(fast::F4{ratio_l, ratio_r, 1.0f, 1.0f});
+        const fast::F4 target = fast::log4_single(fast::F4{ratio_l, ratio_r, 1.0f, 1.0f});
         if (follow_l) step_gain(l, target[0]);
         if (follow_r) step_gain(r, target[1]);
     }
-    const fast::F4 gain = fast::exp4(fast::F4{l.log_gain, r.log_gain, 0.0f, 0.0f});
+    const fast::F4 gain = fast::exp4_single(fast::F4{l.log_gain, r.log_gain, 0.0f, 0.0f});
     return {mix_out(a_l, w_l, gain[0], c), mix_out(a_r, w_r, gain[1], c)};
 }
 

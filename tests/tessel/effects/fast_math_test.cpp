@@ -21,6 +21,12 @@ F4 exp_plain(F4 x) {
 F4 log_plain(F4 x) {
     return fast::log4(x);
 }
+F4 single_exp_plain(F4 x) {
+    return fast::exp4_single(x);
+}
+F4 single_log_plain(F4 x) {
+    return fast::log4_single(x);
+}
 
 #if defined(__x86_64__)
 [[gnu::target("avx2")]] F4 exp_avx2(F4 x) {
@@ -29,18 +35,27 @@ F4 log_plain(F4 x) {
 [[gnu::target("avx2")]] F4 log_avx2(F4 x) {
     return fast::log4(x);
 }
+[[gnu::target("avx2")]] F4 single_exp_avx2(F4 x) {
+    return fast::exp4_single(x);
+}
+[[gnu::target("avx2")]] F4 single_log_avx2(F4 x) {
+    return fast::log4_single(x);
+}
 #endif
 
 struct Form {
     const char* name;
     F4 (*exp)(F4);
     F4 (*log)(F4);
+    F4 (*single_exp)(F4);
+    F4 (*single_log)(F4);
 };
 
 std::vector<Form> forms() {
-    std::vector<Form> out{{"plain", exp_plain, log_plain}};
+    std::vector<Form> out{{"plain", exp_plain, log_plain, single_exp_plain, single_log_plain}};
 #if defined(__x86_64__)
-    if (simd_path_available(SimdPath::Avx2)) out.push_back({"avx2", exp_avx2, log_avx2});
+    if (simd_path_available(SimdPath::Avx2))
+        out.push_back({"avx2", exp_avx2, log_avx2, single_exp_avx2, single_log_avx2});
 #endif
     return out;
 }
@@ -95,6 +110,44 @@ TEST(FastMath, LogIsCorrectlyRoundedForEveryNormalFloat) {
               std::numeric_limits<float>::max(), 1.0f);
         // 1 + e^(−2a), the Soft shape's argument, densely.
         sweep(form, form.log, exact_log, 1.0f, 2.0f, 1.0f, 97);
+    }
+}
+
+// The single-precision forms within two units in the last place, and the
+// same bits in every form.
+TEST(FastMath, SinglePrecisionFormsStayWithinTwoUnits) {
+    const auto units = [](float got, double exact) {
+        const float rounded = static_cast<float>(exact);
+        const double unit = std::nextafter(std::fabs(rounded), INFINITY) - std::fabs(rounded);
+        return std::fabs(static_cast<double>(got) - exact) / unit;
+    };
+    const std::vector<Form> all = forms();
+    const Form& plain = all.front();
+    for (const Form& form : all) {
+        double worst_exp = 0.0;
+        double worst_log = 0.0;
+        for (std::uint32_t i = 0; i < 400000; ++i) {
+            const float x = -87.0f + 175.0f * static_cast<float>(i) / 400000.0f;
+            const float y =
+                std::bit_cast<float>(0x00800000u + i * 5300u);  // across the normal floats
+            const F4 e = form.single_exp(F4{x, -x * 0.5f, 0.0f, 0.0f});
+            const float inv = std::fmax(1.0f / y, std::numeric_limits<float>::min());
+            const F4 l = form.single_log(F4{y, inv, 1.0f, 1.0f});
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(e[0]),
+                      std::bit_cast<std::uint32_t>(plain.single_exp(F4{x, 0.0f, 0.0f, 0.0f})[0]))
+                << form.name << " " << x;
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(l[0]),
+                      std::bit_cast<std::uint32_t>(plain.single_log(F4{y, 1.0f, 1.0f, 1.0f})[0]))
+                << form.name << " " << y;
+            worst_exp = std::fmax(worst_exp, units(e[0], std::exp(static_cast<double>(x))));
+            worst_exp = std::fmax(worst_exp, units(e[1], std::exp(-0.5 * x)));
+            worst_log = std::fmax(worst_log, units(l[0], std::log(static_cast<double>(y))));
+            worst_log = std::fmax(worst_log, units(l[1], std::log(static_cast<double>(inv))));
+        }
+        EXPECT_LE(worst_exp, 2.0) << form.name;
+        EXPECT_LE(worst_log, 2.0) << form.name;
+        EXPECT_EQ(form.single_exp(F4{0.0f, 0.0f, 0.0f, 0.0f})[0], 1.0f) << form.name;
+        EXPECT_EQ(form.single_log(F4{1.0f, 1.0f, 1.0f, 1.0f})[0], 0.0f) << form.name;
     }
 }
 

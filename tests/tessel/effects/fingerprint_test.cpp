@@ -125,7 +125,7 @@ std::vector<Session> sessions() {
                        {[](FxSettings& s) { s.dist_mix = 1.0f; }, 2000, nullptr, true},
                        {nullptr, 1000},
                    },
-                   15171584284266092806ull});
+                   10210475183747741206ull});
     out.push_back(
         {"delay",
          [] { return run(std::make_shared<Delay>(FS, 2.5f)); },
