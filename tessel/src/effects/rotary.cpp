@@ -281,6 +281,7 @@ Rotary::Rotary(float fs)
     : horn_line_(line_length(rotary_rate(fs))),
       drum_line_(horn_line_.size()),
       bass_line_(horn_line_.size()),
+      linear_top_(static_cast<float>(horn_line_.size() - 1)),
       fs_(rotary_rate(fs)) {
     for (std::size_t k = 0; k <= 64; ++k) {
         const double pos = static_cast<double>(k) / 64.0;
@@ -340,15 +341,25 @@ void Rotary::publish_phases(SharedValues& phases) const {
     phases.store_all(values);
 }
 
-void Rotary::place_microphones(float d, float spread) {
-    cached_distance_ = d;
-    cached_spread_ = spread;
+void Rotary::place_microphones(float distance_setting, float spread_setting) {
+    set_distance_ = distance_setting;
+    set_spread_ = spread_setting;
+    const float d = fx::clamp_or(distance_setting, 0.4f, 2.0f, 0.4f);
+    const float spread = fx::clamp_or(spread_setting, 0.0f, 180.0f, 0.0f);
+    distance_ = d;
     const float half_angle = spread * std::numbers::pi_v<float> / 180.0f / 2.0f;
     const float mx = d * std::cos(half_angle);
     const float my = d * std::sin(half_angle);
     mic_x_ = Lanes{mx, mx, mx, mx};
     mic_y_ = Lanes{my, my, -my, -my};
-    bass_delay_ = fs_ * d / static_cast<float>(kSpeedOfSound);
+    // The bass reads linearly at a fixed delay: its whole part and fraction
+    // hold until the distance moves.
+    float t = fs_ * d / static_cast<float>(kSpeedOfSound);
+    t = t > 0.0f ? t : 0.0f;
+    t = t < linear_top_ ? t : linear_top_;
+    bass_whole_ = static_cast<std::size_t>(t);
+    bass_frac_ = t - static_cast<float>(bass_whole_);
+    bass_has_next_ = bass_whole_ + 2 <= bass_line_.size();
 }
 
 namespace {
@@ -439,9 +450,9 @@ template <bool Avx2>
     r.drum_line_.write(fx::finite_or(mid, 0.0f));
     r.bass_line_.write(fx::finite_or(bass, 0.0f));
 
-    const float dist = fx::clamp_or(s.rotary_distance, 0.4f, 2.0f, 0.4f);
-    const float spread = fx::clamp_or(s.rotary_spread, 0.0f, 180.0f, 0.0f);
-    if (dist != r.cached_distance_ || spread != r.cached_spread_) r.place_microphones(dist, spread);
+    if (!(s.rotary_distance == r.set_distance_ && s.rotary_spread == r.set_spread_))
+        r.place_microphones(s.rotary_distance, s.rotary_spread);
+    const float dist = r.distance_;
 
     const float samples_per_metre = r.fs_ / static_cast<float>(kSpeedOfSound);
     const Facing f = facing(r.phase_);
@@ -455,18 +466,37 @@ template <bool Avx2>
     const std::array<float, 4> horn_reads =
         read_cubic4({&r.horn_line_, &r.horn_line_, &r.horn_line_, &r.horn_line_},
                     std::bit_cast<std::array<float, 4>>(hp.delay));
-    const Lanes drum_reads{r.drum_line_.read_linear(dp.delay[0]), 0.0f,
-                           r.drum_line_.read_linear(dp.delay[2]), 0.0f};
-    const float bass_out = r.bass_line_.read_linear(r.bass_delay_);
+    // The drum's two linear reads side by side, with SweptLine::read_linear's
+    // steps; the bass at its fixed place.
+    const Lanes tc =
+        lanes::at_most(lanes::at_least(Lanes{dp.delay[0], dp.delay[2], 0.0f, 0.0f}, Lanes{}),
+                       lanes::all(r.linear_top_));
+    const Mask whole = __builtin_convertvector(tc, Mask);
+    const std::size_t size = r.drum_line_.size();
+    const auto older = [size](const float* p, std::size_t w) {
+        return w + 2 <= size ? p[-1] : p[0];
+    };
+    const auto wl = static_cast<std::size_t>(whole[0]);
+    const auto wr = static_cast<std::size_t>(whole[1]);
+    const float* pl = r.drum_line_.newest(wl + 1);
+    const float* pr = r.drum_line_.newest(wr + 1);
+    const float* pb = r.bass_line_.newest(r.bass_whole_ + 1);
+    const Lanes newer{pl[0], pr[0], pb[0], 0.0f};
+    const Lanes next{older(pl, wl), older(pr, wr), r.bass_has_next_ ? pb[-1] : pb[0], 0.0f};
+    Lanes frac = tc - __builtin_convertvector(whole, Lanes);
+    frac[2] = r.bass_frac_;
+    const Lanes linear = newer + frac * (next - newer);
+    const Lanes drum_reads{linear[0], 0.0f, linear[1], 0.0f};
+    const float bass_out = linear[2];
 
     const Lanes h = path_shares(r.horn_paths_, ht, std::bit_cast<Lanes>(horn_reads),
                                 Lanes{1.0f, kHornReflection, 1.0f, kHornReflection}, hp, dist);
     const Lanes dr =
         path_shares(r.drum_paths_, dt, drum_reads, Lanes{1.0f, 0.0f, 1.0f, 0.0f}, dp, dist);
 
-    const float b = fx::clamp_or(s.rotary_balance, -1.0f, 1.0f, 0.0f);
-    if (b != r.cached_balance_) {
-        r.cached_balance_ = b;
+    if (!(s.rotary_balance == r.set_balance_)) {
+        r.set_balance_ = s.rotary_balance;
+        const float b = fx::clamp_or(s.rotary_balance, -1.0f, 1.0f, 0.0f);
         r.horn_gain_ = std::pow(10.0f, 6.0f * b / 20.0f);
         r.drum_gain_ = std::pow(10.0f, -6.0f * b / 20.0f);
     }

@@ -113,7 +113,7 @@ class Rotary {
     [[nodiscard]] Rotor rotor(std::size_t lane) const {
         return {phase_[lane], speed_[lane], rise_[lane], fall_[lane], brake_[lane]};
     }
-    void place_microphones(float distance, float spread);
+    void place_microphones(float distance_setting, float spread_setting);
 
     SweptLine horn_line_;
     SweptLine drum_line_;
@@ -145,13 +145,18 @@ class Rotary {
     float tone_s1_ = 0.0f;
     float tone_s2_ = 0.0f;
     float horn_tone_k_;
-    // Microphone positions and balance gains for the values they were made from.
-    float cached_distance_ = -1.0f;
-    float cached_spread_ = -1.0f;
+    // Microphone positions, the bass read and the balance gains, with the
+    // settings they were made from (NaN: none yet).
+    float set_distance_ = std::numeric_limits<float>::quiet_NaN();
+    float set_spread_ = std::numeric_limits<float>::quiet_NaN();
+    float set_balance_ = 0.0f;
+    float distance_ = 0.4f;
     lanes::Lanes mic_x_{};  // per path lane: left, left, right, right
     lanes::Lanes mic_y_{};
-    float bass_delay_ = 0.0f;
-    float cached_balance_ = 0.0f;
+    std::size_t bass_whole_ = 0;  // the bass read: whole samples, fraction, and
+    float bass_frac_ = 0.0f;      // whether the next older sample is in the line
+    bool bass_has_next_ = true;
+    float linear_top_;  // the highest linear read position
     float horn_gain_ = 1.0f;
     float drum_gain_ = 1.0f;
     float fs_;
