@@ -2,8 +2,9 @@
 // size: one animated tick of the flanger sweep and of the chorus voices (the
 // window redrawn at a later moment), one draw of the distortion display, and
 // the reverb echo display's off-line run: a whole run per type, the first
-// draw (which runs it whole), and one frame of a size knob drag, each frame
-// asking for a new picture (a slice of the run plus the draw).
+// draw (the empty plot; the run starts on the next frame), and one frame of a
+// size knob drag, each frame asking for a new picture (a slice of the run plus
+// the draw).
 
 #include <benchmark/benchmark.h>
 
@@ -132,7 +133,8 @@ void BM_ReverbEchoWholeRun(benchmark::State& state) {
 }
 BENCHMARK(BM_ReverbEchoWholeRun)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
-// The reverb panel appears: the first frame runs the whole 2 s and draws it.
+// The reverb panel appears with settings no picture was finished for: the
+// first frame draws the empty plot and sets up the run the next frames do.
 void BM_ReverbEchoFirstDraw(benchmark::State& state) {
     const Size& s = SIZES[state.range(0)];
     tessel::FxParams fx{tessel::FxSettings{}, tessel::default_fx_order_word};
@@ -140,6 +142,7 @@ void BM_ReverbEchoFirstDraw(benchmark::State& state) {
     c.type = tessel::ReverbType::Hall;
     c.pre_delay_param = &fx.reverb.pre;
     for (auto _ : state) {
+        trellis::forget_echo_patterns();
         OneDisplay app([&] { return toolkit::Element<ParamEdit>(trellis::ReverbEcho(c)); });
         toolkit::Runtime<ParamEdit> rt(app, {s.width, s.height}, s.scale);
         rt.draw();

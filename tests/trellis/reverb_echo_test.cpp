@@ -105,6 +105,7 @@ TEST(ReverbEcho, ARunSpreadOverDrawsGivesTheSamePattern) {
 }
 
 TEST(ReverbEcho, RecomputesOnlyWhenTheKeyChangesAndKeepsTheLastPictureMeanwhile) {
+    forget_echo_patterns();
     ReverbEchoState s;
     ReverbEchoConfig c = hall(0.0102f);
     // The first picture in one go.
@@ -141,6 +142,9 @@ TEST(ReverbEcho, RecomputesOnlyWhenTheKeyChangesAndKeepsTheLastPictureMeanwhile)
     EXPECT_FALSE(reverb_echo_update(s, c, input, tick, out).redraw);
     c.type = ReverbType::Plate;
     EXPECT_TRUE(reverb_echo_update(s, c, input, tick, out).redraw);
+    // So does a display that has no picture yet.
+    ReverbEchoState fresh;
+    EXPECT_TRUE(reverb_echo_update(fresh, c, input, tick, out).redraw);
     EXPECT_TRUE(out.empty());
 }
 
@@ -252,19 +256,23 @@ TEST_F(ReverbEchoHandle, ADroppedDragReportsItsGesture) {
 TEST(ReverbEchoPixels, EnvelopeAndHandle) {
     // Pre-delay 0.25 s leaves the first quarter second empty: the background
     // there is the reference for the envelope drawn when the pre-delay is 0.
+    // Each pass starts as a new process would, with no finished pictures.
     tessel::FxParams fx{tessel::FxSettings{}, tessel::default_fx_order_word};
     float pre = 0.0f;
-    const EchoPattern pattern = echo_pattern(echo_key(hall()), 0.0f);
-    const float peak = echo_peak(pattern);
-    const std::size_t column = 22;  // 0.147 s
-    const float f = echo_height(pattern.bins[column * ECHO_BINS / 300].left, peak);
-    ASSERT_GT(f * REACH, 4.0f);
-    const Point bar{X0 + static_cast<float>(column) + 0.5f, CY - 0.5f * f * REACH};
     for (const float scale : {1.0f, 1.75f}) {
+        forget_echo_patterns();
+        const ReverbEchoConfig base = hall();
+        const EchoPattern pattern = echo_pattern(echo_key(base), 0.0f);
+        const float peak = echo_peak(pattern);
+        const std::size_t column = 22;  // 0.147 s
+        const float f = echo_height(pattern.bins[column * ECHO_BINS / 300].left, peak);
+        ASSERT_GT(f * REACH, 4.0f);
+        const Point bar{X0 + static_cast<float>(column) + 0.5f, CY - 0.5f * f * REACH};
         trellis_test::WidgetDriver d(
             [&](const WidgetClock&) {
                 fx.reverb.pre.set_normalized(fx.reverb.pre.normalize(pre));
-                ReverbEchoConfig c = hall(pre);
+                ReverbEchoConfig c = base;
+                c.pre_delay = pre;
                 c.pre_delay_param = &fx.reverb.pre;
                 return toolkit::Element<ParamEdit>(ReverbEcho(c));
             },
@@ -274,19 +282,33 @@ TEST(ReverbEchoPixels, EnvelopeAndHandle) {
             return r.pixel(static_cast<int>(std::floor(p.x * scale)),
                            static_cast<int>(std::floor(p.y * scale)));
         };
+        // The first draw shows the empty plot and the handle; the run for
+        // its picture goes on over the next four.
         pre = 0.25f;
         d.rebuild();
         const Color background = at(bar);
         EXPECT_TRUE(trellis_test::near_colour(at({X0 + W / 8.0f, CY}), ACCENT)) << scale;
+        for (int draw = 0; draw < 3; ++draw) (void)at(bar);
+        // New settings: the draw that finds them and three more show the old
+        // picture; the fifth shows the new one.
         pre = 0.0f;
         d.rebuild();
-        // The new picture takes four draws; the old one shows meanwhile.
-        EXPECT_TRUE(trellis_test::near_colour(at(bar), background)) << scale;
-        for (int draw = 0; draw < 3; ++draw) (void)at(bar);
+        for (int draw = 0; draw < 4; ++draw) {
+            EXPECT_TRUE(trellis_test::near_colour(at(bar), background)) << scale << " " << draw;
+        }
         EXPECT_TRUE(trellis_test::near_colour(
             at(bar), trellis_test::over(ACCENT.with_alpha(0.85f), background)))
             << scale;
         EXPECT_TRUE(trellis_test::near_colour(at({X0 + 0.5f, CY}), ACCENT)) << scale;
+        // Settings that come back show their finished picture at once.
+        pre = 0.25f;
+        d.rebuild();
+        EXPECT_TRUE(trellis_test::near_colour(at(bar), background)) << scale;
+        pre = 0.0f;
+        d.rebuild();
+        EXPECT_TRUE(trellis_test::near_colour(
+            at(bar), trellis_test::over(ACCENT.with_alpha(0.85f), background)))
+            << scale;
     }
 }
 

@@ -17,6 +17,7 @@
 
 #include <memory>
 #include <utility>
+#include <variant>
 
 #include "core/event.h"
 #include "core/mouse.h"
@@ -80,7 +81,15 @@ class DisplayWidget : public toolkit::Widget<ParamEdit> {
         const WidgetReaction r =
             Traits::on_event(tree.state_as<State>(), config_, input, event, out);
         for (const ParamEdit& edit : out) shell.publish(edit);
-        if (r.redraw) shell.request_redraw();
+        if (r.redraw) {
+            // What a frame tick asks for (a display's own background work)
+            // changes only the display.
+            if (std::holds_alternative<toolkit::window::RedrawRequested>(event)) {
+                shell.request_redraw(layout.bounds());
+            } else {
+                shell.request_redraw();
+            }
+        }
         return r.status();
     }
 

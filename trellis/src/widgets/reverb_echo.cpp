@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
+#include <mutex>
 
 #include "draw_helpers.h"
 #include "effects/reverb.h"
@@ -50,7 +52,44 @@ Point handle_point(const EchoPlot& plot, float pre_delay) {
     return {plot.x + plot.w * pre_delay * 0.5f, plot.centre()};
 }
 
+// The pictures finished in this process, newest last: a display that opens,
+// or settings that come back, show one at once instead of waiting for a run.
+constexpr std::size_t STORED_PATTERNS = 64;
+
+struct PatternStore {
+    std::mutex mutex;
+    std::deque<EchoPattern> patterns;
+};
+
+PatternStore& pattern_store() {
+    static PatternStore store;
+    return store;
+}
+
 }  // namespace
+
+void store_echo_pattern(const EchoPattern& pattern) {
+    PatternStore& store = pattern_store();
+    const std::lock_guard lock(store.mutex);
+    std::erase_if(store.patterns, [&](const EchoPattern& p) { return p.key == pattern.key; });
+    if (store.patterns.size() >= STORED_PATTERNS) store.patterns.pop_front();
+    store.patterns.push_back(pattern);
+}
+
+void forget_echo_patterns() {
+    PatternStore& store = pattern_store();
+    const std::lock_guard lock(store.mutex);
+    store.patterns.clear();
+}
+
+std::optional<EchoPattern> stored_echo_pattern(const EchoKey& key) {
+    PatternStore& store = pattern_store();
+    const std::lock_guard lock(store.mutex);
+    const auto it = std::find_if(store.patterns.begin(), store.patterns.end(),
+                                 [&](const EchoPattern& p) { return p.key == key; });
+    if (it == store.patterns.end()) return std::nullopt;
+    return *it;
+}
 
 EchoKey echo_key(const ReverbEchoConfig& c) {
     EchoKey k;
@@ -135,6 +174,7 @@ bool reverb_echo_refresh(ReverbEchoState& s, const ReverbEchoConfig& c, std::siz
         s.pattern = s.run->take();
         s.run.reset();
         ++s.generation;
+        store_echo_pattern(*s.pattern);
     }
 }
 
@@ -142,8 +182,8 @@ WidgetReaction reverb_echo_update(ReverbEchoState& s, const ReverbEchoConfig& c,
                                   const ReverbEchoInput& in, const toolkit::Event& e,
                                   EditList& out) {
     if (std::holds_alternative<toolkit::window::RedrawRequested>(e)) {
-        // A run still under way needs the next frame to go on.
-        const bool pending = s.run || (s.pattern && !(s.pattern->key == echo_key(c)));
+        // A picture still owed needs the next frame to go on with its run.
+        const bool pending = s.run || !s.pattern || !(s.pattern->key == echo_key(c));
         return {false, pending};
     }
     if (!c.pre_delay_param) return {};
@@ -245,10 +285,24 @@ void reverb_echo_marker(toolkit::Painter& p, const ReverbEchoState& s, const Rev
 
 namespace {
 
-// Until there is a first picture the whole run goes in; after that a slice
-// per draw, with the last picture shown meanwhile.
+// A picture finished before (by this display or another) is shown at once.
+// Otherwise the draw that finds new settings only sets up their run, so no
+// frame that shows the display for the first time pays for any of it, and
+// each later draw runs a slice; the last picture (or, at first, the empty
+// plot) stays meanwhile.
 void refresh_for_draw(ReverbEchoState& s, const ReverbEchoConfig& c) {
-    reverb_echo_refresh(s, c, s.pattern ? ECHO_SLICE : ECHO_SAMPLES);
+    if (!s.run) {
+        const EchoKey want = echo_key(c);
+        if (s.pattern && s.pattern->key == want) return;
+        if (std::optional<EchoPattern> stored = stored_echo_pattern(want)) {
+            s.pattern = std::move(stored);
+            ++s.generation;
+            return;
+        }
+        s.run.emplace(want, c.pre_delay);
+        return;
+    }
+    reverb_echo_refresh(s, c, ECHO_SLICE);
 }
 
 }  // namespace

@@ -3,8 +3,10 @@
 // mirrored envelopes on a dB scale, with a handle that drags the pre-delay
 // on the same time axis. The picture comes from the display's own reverb,
 // run off-line on the editor's thread and kept until a setting that changes
-// it changes. A run is spread over several draws so no frame waits for all
-// of it; meanwhile the last picture stays. It publishes ParamEdits only.
+// it changes. A run is spread over the draws after the one that finds new
+// settings, so no frame waits for it; meanwhile the last picture (at first the
+// empty plot) stays, and each frame tick asks for the next draw. It publishes
+// ParamEdits only.
 #pragma once
 
 #include <array>
@@ -105,6 +107,13 @@ class EchoRun {
 // The whole run at once.
 [[nodiscard]] EchoPattern echo_pattern(const EchoKey& key, float pre_delay_seconds);
 
+// Finished pictures kept for the whole process (the latest few dozen), so a
+// display opened again, or settings that come back, need no new run.
+void store_echo_pattern(const EchoPattern& pattern);
+[[nodiscard]] std::optional<EchoPattern> stored_echo_pattern(const EchoKey& key);
+// Empties the store, as in a process that has drawn no picture yet.
+void forget_echo_patterns();
+
 // The plot inside the 8 px inset.
 struct EchoPlot {
     float x = 0, y = 0, w = 1, h = 1;
@@ -153,8 +162,9 @@ void reverb_echo_face(toolkit::Painter& p, const ReverbEchoState& state,
 // The pre-delay marker and, with a parameter, its handle.
 void reverb_echo_marker(toolkit::Painter& p, const ReverbEchoState& state,
                         const ReverbEchoConfig& config, const toolkit::Rectangle& bounds);
-// Refreshes the pattern (one slice, or the whole run while there is no
-// picture yet), then draws face and marker.
+// Refreshes the pattern (a stored picture at once; else the draw that finds
+// new settings sets up their run and each later draw runs a slice of it),
+// then draws face and marker.
 void reverb_echo_draw(toolkit::Painter& p, ReverbEchoState& state, const ReverbEchoConfig& config,
                       const toolkit::Rectangle& bounds);
 
