@@ -87,10 +87,15 @@ void set_background(cairo_t* cr, const Background& background, const Rectangle& 
 // colour. Cairo composites such a source under a path one pixel row at a time,
 // each row through a general pass whose setup alone (clearing its scanline
 // buffers) costs as much as a long row; a coverage mask drawn first lets the
-// source go over in one pass. Only onto pixels: a recorded mask would be
-// resampled when the recording is played back at another scale or offset.
-// Falls back to a plain fill there, where the mask would be larger than a
-// window, or where the transformation is more than a scale and a translation.
+// source go over in one pass. That pays on shapes of few rows, the many
+// buttons, knobs and rows; on tall ones Cairo's own pass costs less (it skips
+// the clear parts of a shading gradient), so those keep it. Only onto pixels:
+// a recorded mask would be resampled when the recording is played back at
+// another scale or offset. Falls back to a plain fill there too, and where
+// the transformation is more than a scale and a translation.
+constexpr double MASK_MAX_WIDTH = 1024.0;
+constexpr double MASK_MAX_HEIGHT = 64.0;
+
 void fill_through_mask(cairo_t* cr) {
     cairo_matrix_t m;
     cairo_get_matrix(cr, &m);
@@ -105,7 +110,7 @@ void fill_through_mask(cairo_t* cr) {
     cairo_user_to_device(cr, &x1, &y1);
     const double left = std::floor(std::min(x0, x1)), top = std::floor(std::min(y0, y1));
     const double w = std::ceil(std::max(x0, x1)) - left, h = std::ceil(std::max(y0, y1)) - top;
-    if (!(w > 0.0) || !(h > 0.0) || w > 4096.0 || h > 4096.0) {
+    if (!(w > 0.0) || !(h > 0.0) || w > MASK_MAX_WIDTH || h > MASK_MAX_HEIGHT) {
         cairo_fill(cr);
         return;
     }
