@@ -1,7 +1,11 @@
 #include "widgets/knob.h"
 
+#include <cairo.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <deque>
 
 #include "draw_helpers.h"
 #include "render/path.h"
@@ -406,6 +410,36 @@ mouse::Interaction knob_interaction(const KnobState& s, const Knob& k, const Rec
     return Interaction::None;
 }
 
+namespace {
+
+// Faces rasterised on this thread, newest last: a knob that shows the same
+// face at the same size and sub-pixel placement as one drawn before (another
+// knob, or the same knob in a window opened again) blits those pixels instead
+// of rasterising its drawing anew. One store per thread, as rasters are not
+// shared between threads.
+constexpr std::size_t STORED_FACES = 128;
+constexpr double PLACEMENT_STEPS = 1024.0;
+
+struct StoredFace {
+    KnobFaceKey key;
+    float diameter = 0.0f;
+    double scale = 0.0;
+    std::int32_t fx = 0;
+    std::int32_t fy = 0;
+    toolkit::Geometry geometry;
+};
+
+std::deque<StoredFace>& stored_faces() {
+    thread_local std::deque<StoredFace> faces;
+    return faces;
+}
+
+std::int32_t placement_step(double device) {
+    return static_cast<std::int32_t>(std::lround((device - std::floor(device)) * PLACEMENT_STEPS));
+}
+
+}  // namespace
+
 void draw_knob(toolkit::Renderer& r, KnobState& s, const Knob& k, const Rectangle& b) {
     const float d = k.diameter();
     const Point c = knob_centre(b, d);
@@ -423,10 +457,27 @@ void draw_knob(toolkit::Renderer& r, KnobState& s, const Knob& k, const Rectangl
         s.face.clear();
         s.face_key = key;
     }
-    const toolkit::Geometry face = s.face.draw(r, {d, d}, [&](toolkit::Frame& f) {
-        draw_face(f.painter(), {d / 2.0f, d / 2.0f}, d, key);
-    });
-    r.draw_geometry(face, {c.x - d / 2.0f, b.y});
+    const Point at{c.x - d / 2.0f, b.y};
+    cairo_t* cr = r.painter().context();
+    double dx = at.x, dy = at.y, sx = 1.0, sy = 0.0;
+    cairo_user_to_device(cr, &dx, &dy);
+    cairo_user_to_device_distance(cr, &sx, &sy);
+    StoredFace wanted{key, d, std::hypot(sx, sy), placement_step(dx), placement_step(dy), {}};
+    std::deque<StoredFace>& faces = stored_faces();
+    const auto same = [&](const StoredFace& f) {
+        return f.key == wanted.key && f.diameter == wanted.diameter && f.scale == wanted.scale &&
+               f.fx == wanted.fx && f.fy == wanted.fy;
+    };
+    if (const auto it = std::find_if(faces.begin(), faces.end(), same); it != faces.end()) {
+        r.draw_geometry(it->geometry, at);
+    } else {
+        wanted.geometry = s.face.draw(r, {d, d}, [&](toolkit::Frame& f) {
+            draw_face(f.painter(), {d / 2.0f, d / 2.0f}, d, key);
+        });
+        r.draw_geometry(wanted.geometry, at);
+        if (faces.size() >= STORED_FACES) faces.pop_front();
+        faces.push_back(std::move(wanted));
+    }
     if (enabled && k.ring()) draw_ring(r.painter(), s, k, c);
     if (k.has_text_row()) draw_text_row(r.painter(), s, k, b, c);
 }
