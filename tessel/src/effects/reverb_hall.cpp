@@ -50,11 +50,12 @@ std::uint64_t next_prime(std::uint64_t n) {
     }
 }
 
-RingBank8::RingBank8(std::size_t length) {
+RingBank8::RingBank8(std::size_t length, std::uint32_t guard_slots) {
     std::size_t n = 1;
-    while (n < length) n *= 2;
-    slots.assign(n, Slot{});
+    while (n < length || n < guard_slots) n *= 2;
+    slots.assign(n + guard_slots, Slot{});
     mask = static_cast<std::uint32_t>(n - 1);
+    guard = guard_slots;
 }
 
 void RingBank8::clear() {
@@ -73,7 +74,8 @@ HallReverb::HallReverb(float fs) {
         lfo.sin_step[k] = one.sin_step;
         lfo.cos_step[k] = one.cos_step;
     }
-    lines = RingBank8(*std::max_element(lengths.begin(), lengths.end()) + line_room);
+    lines = RingBank8(*std::max_element(lengths.begin(), lengths.end()) + line_room,
+                      hall_step::line_guard);
     std::uint64_t longest_diffuser = 0;
     for (std::size_t i = 0; i < 4; ++i) {
         diffuser_delay[2 * i] =
@@ -83,7 +85,7 @@ HallReverb::HallReverb(float fs) {
         longest_diffuser = std::max<std::uint64_t>(
             {longest_diffuser, diffuser_delay[2 * i], diffuser_delay[2 * i + 1]});
     }
-    diffusers = RingBank8(longest_diffuser + 4);
+    diffusers = RingBank8(longest_diffuser + 4, 0);
     diffuser_coeff = diff_coeff;
     mod_depth = static_cast<float>(mod_depth_s) * fs;
     set_simd_path(best_simd_path());

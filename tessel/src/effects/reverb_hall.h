@@ -80,18 +80,22 @@ inline void quad_lfo_advance(QuadLfo& lfo) {
 // the eight samples of one write side by side, so one store writes all eight
 // and each ring's read is one lane of an older slot. The slot count is a
 // power of two and the owner's write count, under the mask, is the index, so
-// no ring keeps an index of its own.
+// no ring keeps an index of its own. Slot s is stored guard places on; the
+// guard places in front repeat the last slots (write mirrors them), so reads
+// of consecutive older slots from one index run on without wrapping.
 struct RingBank8 {
     struct alignas(32) Slot {
         float lane[8];
     };
     std::vector<Slot> slots;
     std::uint32_t mask = 0;  // slot count − 1
+    std::uint32_t guard = 0;
 
-    RingBank8() : RingBank8(1) {}
-    // At least length slots (length ≥ 1).
-    explicit RingBank8(std::size_t length);
+    RingBank8() : RingBank8(1, 0) {}
+    // At least length slots (length ≥ 1), and guard ≤ that count.
+    RingBank8(std::size_t length, std::uint32_t guard);
 
+    // The storage, slot 0 at guard · 8.
     [[nodiscard]] float* data() { return slots.front().lane; }
     [[nodiscard]] const float* data() const { return slots.front().lane; }
     void clear();

@@ -69,12 +69,16 @@ inline constexpr std::uint32_t sign_bit = 0x80000000u;
 // of the step's way.
 [[gnu::cold, gnu::noinline]] void renormalise(HallLfoBank& lfo);
 
-// What the step reads, worked out before any ring is read: the slot lanes of
-// the diffusers' taps and of the four cubic taps of every line, and the
-// lines' fractional read positions.
+// Slots the lines' ring keeps in front: the cubic read's three older taps.
+inline constexpr std::uint32_t line_guard = 3;
+
+// What the step reads, worked out before any ring is read: the storage
+// lanes of the diffusers' taps and of the oldest of every line's four cubic
+// taps (the newer ones lie 8, 16 and 24 places after it), and the lines'
+// fractional read positions.
 struct Fetch {
     U8 diffuser_index;
-    U8 tap_index[4];
+    U8 tap_index;
     V8 frac;
 };
 
@@ -115,9 +119,9 @@ struct Reads {
     const V8 pos = nx * h.mod_depth + load8(h.length_f.data()) - 1.0f;
     const I8 whole = __builtin_convertvector(pos, I8);
     f.frac = pos - __builtin_convertvector(whole, V8);
-    const U8 newest = written - reinterpret_cast<U8>(whole);
-    for (std::uint32_t j = 0; j < 4; ++j)
-        f.tap_index[j] = (((newest - j) & h.lines.mask) << 3) + lane;
+    const U8 newest = (written - reinterpret_cast<U8>(whole)) & h.lines.mask;
+    // Stored at slot newest is the sample line_guard writes older: the oldest tap.
+    f.tap_index = (newest << 3) + lane;
     return f;
 }
 
@@ -172,7 +176,11 @@ struct Reads {
     const lanes::Lanes half_d = d * 0.5f;
     const V8 feed = __builtin_shufflevector(half_d, half_d, 0, 0, 0, 0, 1, 1, 1, 1);
     const V8 scaled = m * inv_sqrt8;
-    store8(h.lines.data() + ((h.written & h.lines.mask) << 3), flush8(scaled + feed));
+    const V8 to_lines = flush8(scaled + feed);
+    const std::uint32_t slot = h.written & h.lines.mask;
+    store8(h.lines.data() + ((slot + line_guard) << 3), to_lines);
+    if (slot > h.lines.mask - line_guard)
+        store8(h.lines.data() + ((slot - h.lines.mask - 1 + line_guard) << 3), to_lines);
     ++h.written;
 
     return {scaled[1] * h.out_gain, scaled[2] * h.out_gain};
@@ -185,8 +193,8 @@ struct Reads {
     const float* const diffusers = hall.diffusers.data();
     const float* const lines = hall.lines.data();
     for (int k = 0; k < 8; ++k) in.diffused[k] = diffusers[f.diffuser_index[k]];
-    for (int j = 0; j < 4; ++j) {
-        for (int k = 0; k < 8; ++k) in.taps[j][k] = lines[f.tap_index[j][k]];
+    for (std::uint32_t j = 0; j < 4; ++j) {
+        for (int k = 0; k < 8; ++k) in.taps[j][k] = lines[f.tap_index[k] + 8 * (line_guard - j)];
     }
     return finish(hall, x_left, x_right, f, in);
 }
@@ -199,9 +207,9 @@ struct Reads {
     Reads in;
     in.diffused =
         _mm256_i32gather_ps(hall.diffusers.data(), reinterpret_cast<__m256i>(f.diffuser_index), 4);
-    for (int j = 0; j < 4; ++j) {
-        in.taps[j] =
-            _mm256_i32gather_ps(hall.lines.data(), reinterpret_cast<__m256i>(f.tap_index[j]), 4);
+    for (std::uint32_t j = 0; j < 4; ++j) {
+        in.taps[j] = _mm256_i32gather_ps(hall.lines.data() + 8 * (line_guard - j),
+                                         reinterpret_cast<__m256i>(f.tap_index), 4);
     }
     return finish(hall, x_left, x_right, f, in);
 }
