@@ -45,8 +45,18 @@ std::size_t term_slot(const ContactBank& bank, std::uint32_t term, std::uint32_t
     return (static_cast<std::size_t>(lane / GROUP) * bank.term_count + term) * GROUP + lane % GROUP;
 }
 
-// Writes one gate of the product and keeps the live terms in step: a term
-// that turns live or silent marks them for a rebuild.
+// The live terms go by runs of this many consecutive terms of a group: a run
+// with any gate not 0 is live whole. Held keys then cost by how far they
+// spread, and all keys held cost no more than a few.
+constexpr std::uint32_t TERM_RUN = 8;
+
+std::size_t term_run(const ContactBank& bank, std::size_t term) {
+    const std::size_t runs_per_group = (bank.term_count + TERM_RUN - 1) / TERM_RUN;
+    return term / bank.term_count * runs_per_group + term % bank.term_count / TERM_RUN;
+}
+
+// Writes one gate of the product and keeps the live terms in step: a run of
+// terms that turns live or silent marks them for a rebuild.
 void set_slot_gate(ContactBank& bank, std::size_t slot, float gate) {
     const std::size_t term = slot / GROUP;
     float& old = bank.terms[term].gates[slot % GROUP];
@@ -54,15 +64,15 @@ void set_slot_gate(ContactBank& bank, std::size_t slot, float gate) {
     const bool on = gate != 0.0f;
     old = gate;
     if (was_on != on) {
-        std::uint8_t& count = bank.term_gates_on[term];
-        count = static_cast<std::uint8_t>(on ? count + 1 : count - 1);
+        std::uint16_t& count = bank.run_gates_on[term_run(bank, term)];
+        count = static_cast<std::uint16_t>(on ? count + 1 : count - 1);
         if (count == (on ? 1 : 0)) bank.live_terms_stale = true;
     }
     const std::int32_t live = bank.live_term_of_term[term];
     if (live >= 0) bank.live_terms[static_cast<std::size_t>(live)].gates[slot % GROUP] = gate;
 }
 
-// Gathers the terms with a gate not 0, group by group, in their order.
+// Gathers the terms of the live runs, group by group, in their order.
 void rebuild_live_terms(ContactBank& bank) {
     const std::uint32_t groups = bank.term_lanes / GROUP;
     for (std::uint32_t g = 0; g < groups; ++g) {
@@ -70,7 +80,7 @@ void rebuild_live_terms(ContactBank& bank) {
         std::uint32_t live = 0;
         for (std::uint32_t t = 0; t < bank.term_count; ++t) {
             const std::size_t term = first + t;
-            if (bank.term_gates_on[term] == 0) {
+            if (bank.run_gates_on[term_run(bank, term)] == 0) {
                 bank.live_term_of_term[term] = -1;
                 continue;
             }
@@ -102,7 +112,9 @@ void lay_out_terms(ContactBank& bank) {
     bank.live_terms.assign(bank.terms.size(), BusbarTerms{});
     bank.live_term_counts.assign(bank.term_lanes / GROUP, 0);
     bank.live_term_of_term.assign(bank.terms.size(), -1);
-    bank.term_gates_on.assign(bank.terms.size(), 0);
+    bank.run_gates_on.assign(static_cast<std::size_t>(bank.term_lanes / GROUP) *
+                                 ((bank.term_count + TERM_RUN - 1) / TERM_RUN),
+                             0);
     bank.live_terms_stale = false;
     for (std::uint32_t b = 0; b < busbars; ++b) {
         std::uint32_t term = 0;
@@ -382,7 +394,7 @@ void clear_contact_bank(ContactBank& bank) {
     bank.held_count = 0;
     std::fill(bank.gates.begin(), bank.gates.end(), 0.0f);
     for (BusbarTerms& term : bank.terms) term.gates.fill(0.0f);
-    std::fill(bank.term_gates_on.begin(), bank.term_gates_on.end(), 0);
+    std::fill(bank.run_gates_on.begin(), bank.run_gates_on.end(), 0);
     std::fill(bank.live_term_of_term.begin(), bank.live_term_of_term.end(), -1);
     std::fill(bank.live_term_counts.begin(), bank.live_term_counts.end(), 0);
     bank.live_terms_stale = false;

@@ -114,15 +114,15 @@ struct ContactBank {
     std::uint32_t term_lanes = 0;  // busbars rounded up to whole groups of 8
     std::vector<BusbarTerms> terms;
     std::vector<std::uint32_t> term_of_cell;  // busbars * GENERATOR_NOTES -> gate slot
-    // The terms that can add anything: those with a gate not 0, in their
-    // order, group g's from g * term_count on (live_term_counts[g] of them).
-    // A term whose gates are all 0 adds exact zeros, so the product over the
-    // live terms gives the same bits as over all of them, and costs by the
-    // keys that sound.
+    // The terms that can add anything: the runs of consecutive terms with a
+    // gate not 0, in their order, group g's from g * term_count on
+    // (live_term_counts[g] of them). A term whose gates are all 0 adds exact
+    // zeros, so the product over the live terms gives the same bits as over
+    // all of them, and costs by how far the sounding keys spread.
     std::vector<BusbarTerms> live_terms;
     std::vector<std::uint32_t> live_term_counts;  // per group of eight lanes
     std::vector<std::int32_t> live_term_of_term;  // term -> its live copy, or -1
-    std::vector<std::uint8_t> term_gates_on;      // per term: gates not 0
+    std::vector<std::uint16_t> run_gates_on;      // per run of terms: gates not 0
     bool live_terms_stale = false;
     // For each busbar, bit n set while gate n is not zero. The busbar sums
     // visit only these notes.
