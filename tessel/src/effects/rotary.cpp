@@ -90,19 +90,23 @@ struct Facing {
     const Bits quadrant = reinterpret_cast<Bits>(shifted);
     const Doubles r = t - n * (std::numbers::pi / 2.0);
     const Doubles r2 = r * r;
-    Doubles sp = r2 * (1.0 / 6227020800.0) - 1.0 / 39916800.0;
-    sp = r2 * sp + 1.0 / 362880.0;
-    sp = r2 * sp - 1.0 / 5040.0;
-    sp = r2 * sp + 1.0 / 120.0;
-    sp = r2 * sp - 1.0 / 6.0;
-    const Doubles sin_r = r + r * r2 * sp;
-    Doubles cp = r2 * (-1.0 / 87178291200.0) + 1.0 / 479001600.0;
-    cp = r2 * cp - 1.0 / 3628800.0;
-    cp = r2 * cp + 1.0 / 40320.0;
-    cp = r2 * cp - 1.0 / 720.0;
-    cp = r2 * cp + 1.0 / 24.0;
-    cp = r2 * cp - 0.5;
-    const Doubles cos_r = 1.0 + r2 * cp;
+    // sin r = r + r³·S(r²) and cos r = 1 + r²·C(r²), with S and C the Taylor
+    // series to r^15 and r^14, evaluated together: sines in lanes 0 and 1,
+    // cosines in lanes 2 and 3.
+    using Quad = double __attribute__((vector_size(32)));
+    const Quad x2{r2[0], r2[1], r2[0], r2[1]};
+    Quad q = x2 * Quad{-1.0 / 1307674368000.0, -1.0 / 1307674368000.0, -1.0 / 87178291200.0,
+                       -1.0 / 87178291200.0} +
+             Quad{1.0 / 6227020800.0, 1.0 / 6227020800.0, 1.0 / 479001600.0, 1.0 / 479001600.0};
+    q = x2 * q + Quad{-1.0 / 39916800.0, -1.0 / 39916800.0, -1.0 / 3628800.0, -1.0 / 3628800.0};
+    q = x2 * q + Quad{1.0 / 362880.0, 1.0 / 362880.0, 1.0 / 40320.0, 1.0 / 40320.0};
+    q = x2 * q + Quad{-1.0 / 5040.0, -1.0 / 5040.0, -1.0 / 720.0, -1.0 / 720.0};
+    q = x2 * q + Quad{1.0 / 120.0, 1.0 / 120.0, 1.0 / 24.0, 1.0 / 24.0};
+    q = x2 * q + Quad{-1.0 / 6.0, -1.0 / 6.0, -0.5, -0.5};
+    const Doubles r3 = r * r2;
+    const Quad y = Quad{r[0], r[1], 1.0, 1.0} + Quad{r3[0], r3[1], r2[0], r2[1]} * q;
+    const Doubles sin_r{y[0], y[1]};
+    const Doubles cos_r{y[2], y[3]};
     // Quarter turn q: sin θ is sin r, cos r, −sin r, −cos r for q = 0..3, and
     // cos θ the same one quarter further on.
     const Wide odd = reinterpret_cast<Wide>(-(quadrant & 1u));
