@@ -174,6 +174,32 @@ TEST(FlangerSweep, TheLeftCurveFollowsTheTimeSinceTheDisplayAppeared) {
     }
 }
 
+// The fill under the left curve is drawn in strips: along a row under a flat
+// curve it must be one even tint, with no seam and no strip drawn twice.
+TEST(FlangerSweep, TheFillUnderTheLeftCurveIsOneEvenTint) {
+    FlangerSweepConfig c;
+    c.mix = 0.0f;  // every curve flat on the 0 dB line
+    const Color tint = trellis_test::over(ACCENT.with_alpha(0.12f), Color::BLACK);
+    for (const float scale : {1.0f, 1.75f}) {
+        toolkit::Renderer r({600.0f, 216.0f}, scale);
+        r.begin_frame(Color::BLACK);
+        draw_flanger_motion(r.painter(), c, {0.0f, 0.0f, 600.0f, 216.0f}, 0.0);
+        r.end_frame();
+        const SweepGraph g = flanger_sweep_graph({0.0f, 0.0f, 600.0f, 216.0f});
+        const int y = static_cast<int>((g.y + 0.8f * g.h) * scale);
+        const int first = static_cast<int>(std::ceil(g.x * scale));
+        const int last = static_cast<int>((g.x + g.w) * scale);
+        int off = 0;
+        for (int x = first; x < last; ++x) {
+            if (!trellis_test::near_colour(r.pixel(x, y), tint, 1.5f / 255.0f)) ++off;
+        }
+        EXPECT_EQ(off, 0) << scale;
+        // Above the curve nothing is filled.
+        EXPECT_EQ(r.pixel(first + 40, static_cast<int>((g.y + 0.2f * g.h) * scale)), Color::BLACK)
+            << scale;
+    }
+}
+
 }  // namespace
 }  // namespace trellis
 

@@ -271,6 +271,35 @@ std::uint8_t mod_target_index(tessel::ModDestination destination) {
     return static_cast<std::uint8_t>(d - tessel::FIRST_CONTINUOUS_DESTINATION);
 }
 
+void for_each_device_strip(Painter& p, const Rectangle& area,
+                           const std::function<void(float, float)>& draw) {
+    cairo_t* cr = p.context();
+    double x0 = area.x;
+    double y0 = area.y;
+    double x1 = area.x + area.width;
+    double y1 = area.y + area.height;
+    cairo_user_to_device(cr, &x0, &y0);
+    cairo_user_to_device(cr, &x1, &y1);
+    const double first = std::floor(std::fmin(x0, x1));
+    const double last = std::ceil(std::fmax(x0, x1));
+    const double top = std::floor(std::fmin(y0, y1));
+    const double bottom = std::ceil(std::fmax(y0, y1));
+    for (double left = first; left < last; left += STROKE_STRIP_PX) {
+        double ux0 = left;
+        double uy0 = top;
+        double ux1 = std::fmin(left + STROKE_STRIP_PX, last);
+        double uy1 = bottom;
+        cairo_device_to_user(cr, &ux0, &uy0);
+        cairo_device_to_user(cr, &ux1, &uy1);
+        const auto l = static_cast<float>(std::fmin(ux0, ux1));
+        const auto r = static_cast<float>(std::fmax(ux0, ux1));
+        p.push_clip({l, static_cast<float>(std::fmin(uy0, uy1)), r - l,
+                     static_cast<float>(std::fabs(uy1 - uy0))});
+        draw(l, r);
+        p.pop();
+    }
+}
+
 void stroke_points_in_strips(Painter& p, const std::vector<Point>& points, Color colour,
                              float width) {
     if (points.size() < 2) {
@@ -283,44 +312,24 @@ void stroke_points_in_strips(Painter& p, const std::vector<Point>& points, Color
         top = std::fmin(top, q.y);
         bottom = std::fmax(bottom, q.y);
     }
-    // The strips in device pixels, over everything the pen can touch.
-    cairo_t* cr = p.context();
-    double x0 = points.front().x - width;
-    double y0 = top - width;
-    double x1 = points.back().x + width;
-    double y1 = bottom + width;
-    cairo_user_to_device(cr, &x0, &y0);
-    cairo_user_to_device(cr, &x1, &y1);
-    const double first = std::floor(std::fmin(x0, x1));
-    const double last = std::ceil(std::fmax(x0, x1));
-    const double strip_top = std::floor(std::fmin(y0, y1));
-    const double strip_bottom = std::ceil(std::fmax(y0, y1));
     // A segment farther than this from a strip leaves its pixels alone.
     const float reach = 0.5f * width + 1.0f;
     const auto by_x = [](const Point& q, float x) { return q.x < x; };
-    for (double left = first; left < last; left += STROKE_STRIP_PX) {
-        double ux0 = left;
-        double uy0 = strip_top;
-        double ux1 = std::fmin(left + STROKE_STRIP_PX, last);
-        double uy1 = strip_bottom;
-        cairo_device_to_user(cr, &ux0, &uy0);
-        cairo_device_to_user(cr, &ux1, &uy1);
-        const auto lo = static_cast<float>(std::fmin(ux0, ux1)) - reach;
-        const auto hi = static_cast<float>(std::fmax(ux0, ux1)) + reach;
+    // Everything the pen can touch.
+    const Rectangle area{points.front().x - width, top - width,
+                         points.back().x - points.front().x + 2.0f * width,
+                         bottom - top + 2.0f * width};
+    for_each_device_strip(p, area, [&](float left, float right) {
         // From the last point left of the reach to the first one right of it.
-        auto from = std::lower_bound(points.begin(), points.end(), lo, by_x);
+        auto from = std::lower_bound(points.begin(), points.end(), left - reach, by_x);
         if (from != points.begin()) --from;
-        auto to = std::lower_bound(from, points.end(), hi, by_x);
+        auto to = std::lower_bound(from, points.end(), right + reach, by_x);
         if (to == points.end()) --to;
         toolkit::Path path;
         path.move_to(*from);
         for (auto q = std::next(from); q <= to; ++q) path.line_to(*q);
-        p.push_clip(
-            {static_cast<float>(std::fmin(ux0, ux1)), static_cast<float>(std::fmin(uy0, uy1)),
-             static_cast<float>(std::fabs(ux1 - ux0)), static_cast<float>(std::fabs(uy1 - uy0))});
         stroke_path(p, path, colour, width);
-        p.pop();
-    }
+    });
 }
 
 }  // namespace trellis

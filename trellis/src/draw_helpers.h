@@ -59,6 +59,12 @@ void plot_function(Painter& p, const std::function<float(float)>& f, Color colou
 // the top of the band and 24 dB or more at its bottom.
 void stroke_delay_curve(Painter& p, float cutoff_hz, const Rectangle& box, int columns,
                         Color colour, float width);
+// Calls draw once for each vertical strip of whole device pixels across the
+// area, with the strip pushed as a clip; draw gets the strip's left and right
+// edges. A path cut to what reaches each strip leaves Cairo's scan converter
+// far fewer edges to step on each row than the whole path would.
+void for_each_device_strip(Painter& p, const Rectangle& area,
+                           const std::function<void(float, float)>& draw);
 // A dense polyline whose x never decreases, stroked as stroke_points does,
 // in vertical strips of whole device pixels, each with only the segments that
 // reach into it. Cairo's scan converter steps every edge of a path on every

@@ -39,6 +39,35 @@ constexpr std::array<Level, 4> LEVELS = {{{0.0f, "18", WELL},
                                           {2.0f / 3.0f, "-18", WELL},
                                           {1.0f, "-36", WELL}}};
 
+// The columns under a curve, 2 px wide from each point down to the bottom
+// (none where the point lies within half a pixel of it). Side by side they
+// make one staircase, filled in strips: each strip's outline has only a few
+// edges, where hundreds of separate boxes would each cost a fill's setup.
+void fill_columns(toolkit::Painter& p, const std::vector<Point>& points, float bottom,
+                  Color colour) {
+    if (points.empty()) return;
+    float top = bottom;
+    for (const Point& q : points) top = std::fmin(top, q.y);
+    if (!(top < bottom - 0.5f)) return;
+    const auto column_top = [bottom](const Point& q) { return q.y < bottom - 0.5f ? q.y : bottom; };
+    const auto ends_before = [](const Point& q, float x) { return q.x + 2.0f <= x; };
+    const Rectangle area{points.front().x, top, points.back().x + 2.0f - points.front().x,
+                         bottom - top};
+    for_each_device_strip(p, area, [&](float l, float r) {
+        auto from = std::lower_bound(points.begin(), points.end(), l, ends_before);
+        if (from == points.end() || !(from->x < r)) return;
+        toolkit::Path staircase;
+        staircase.move_to({from->x, bottom});
+        auto q = from;
+        for (; q != points.end() && q->x < r; ++q) {
+            const float y = column_top(*q);
+            staircase.line_to({q->x, y}).line_to({q->x + 2.0f, y});
+        }
+        staircase.line_to({std::prev(q)->x + 2.0f, bottom}).close();
+        p.fill_path(staircase, {colour});
+    });
+}
+
 }  // namespace
 
 SweepGraph flanger_sweep_graph(const Rectangle& b) {
@@ -121,11 +150,7 @@ void draw_flanger_motion(toolkit::Painter& p, const FlangerSweepConfig& c, const
     stroke_points_in_strips(p, flanger_comb_points(c, g, d.right), c.right_colour.with_alpha(0.85f),
                             1.2f);
     const std::vector<Point> left = flanger_comb_points(c, g, d.left);
-    const float bottom = g.y + g.h;
-    const Color fill = c.colour.with_alpha(0.12f);
-    for (const Point& q : left) {
-        if (q.y < bottom - 0.5f) fill_rect(p, {q.x, q.y, 2.0f, bottom - q.y}, fill);
-    }
+    fill_columns(p, left, g.y + g.h, c.colour.with_alpha(0.12f));
     stroke_points_in_strips(p, left, c.colour, 1.8f);
 
     const float text_y = g.y + 8.0f;
