@@ -60,6 +60,7 @@ void OrganEngineAdapter::release_all_compact(const tessel::ContactTiming& timing
 void OrganEngineAdapter::reset() {
     engine_->reset();
     tessel::reset_all_fx(*fx_chain_);
+    run_count_ = 0;
 }
 
 void OrganEngineAdapter::update_effects(OrganParams& params) {
@@ -95,28 +96,70 @@ float OrganEngineAdapter::render_organ(const OrganParams& params,
     return engine_->render_organ(block_inputs_);
 }
 
-StereoSample OrganEngineAdapter::render_effects(
-    float organ, OrganParams& params, float tempo,
-    std::span<const float, tessel::MOD_SOURCE_COUNT> sources,
-    std::span<float, tessel::MOD_OFFSET_COUNT> offsets) {
-    tessel::FxSettings settings;
-    if (block_settings_resting_) {
-        settings = block_settings_;
-    } else {
-        settings = tessel::fx_settings_unmodulated(params.fx, tempo);
+const tessel::FxSettings& OrganEngineAdapter::effect_settings(
+    OrganParams& params, float tempo, std::span<const float, tessel::MOD_SOURCE_COUNT> sources,
+    std::span<float, tessel::MOD_OFFSET_COUNT> offsets, bool& resting) {
+    resting = false;
+    if (!block_settings_resting_) {
+        sample_settings_ = tessel::fx_settings_unmodulated(params.fx, tempo);
         if (!block_settings_checked_) {
             block_settings_checked_ = true;
             // Once every smoother rests, the later snapshots equal this one until
             // a parameter is written (render_organ notices that).
             if (tessel::fx_smoothers_resting(params.fx)) {
-                block_settings_ = settings;
+                // A run still waiting was queued with the snapshot held so far.
+                finish_effects();
+                block_settings_ = sample_settings_;
                 block_settings_resting_ = true;
             }
         }
     }
-    tessel::apply_mod_matrix(params.mod, params.fx, sources, settings, offsets);
+    tessel::ModMoves moves;
+    const bool moving = tessel::mod_matrix_offsets(params.mod, sources, offsets, moves);
+    if (block_settings_resting_) {
+        if (!moving) {
+            resting = true;
+            return block_settings_;
+        }
+        sample_settings_ = block_settings_;
+    }
+    tessel::apply_mod_moves(moves, params.fx, offsets, sample_settings_);
+    return sample_settings_;
+}
+
+StereoSample OrganEngineAdapter::render_effects(
+    float organ, OrganParams& params, float tempo,
+    std::span<const float, tessel::MOD_SOURCE_COUNT> sources,
+    std::span<float, tessel::MOD_OFFSET_COUNT> offsets) {
+    bool resting = false;
+    const tessel::FxSettings& settings = effect_settings(params, tempo, sources, offsets, resting);
     const tessel::StereoFrame out = tessel::run_fx_slots(*fx_chain_, settings, organ);
     return {out.left, out.right};
+}
+
+void OrganEngineAdapter::queue_effects(std::size_t index, float organ, OrganParams& params,
+                                       float tempo,
+                                       std::span<const float, tessel::MOD_SOURCE_COUNT> sources,
+                                       std::span<float, tessel::MOD_OFFSET_COUNT> offsets) {
+    bool resting = false;
+    const tessel::FxSettings& settings = effect_settings(params, tempo, sources, offsets, resting);
+    if (resting) {
+        if (run_count_ == 0) run_start_ = index;
+        run_input_[run_count_++] = organ;
+        return;
+    }
+    finish_effects();
+    const tessel::StereoFrame out = tessel::run_fx_slots(*fx_chain_, settings, organ);
+    wet_left_[index] = out.left;
+    wet_right_[index] = out.right;
+}
+
+void OrganEngineAdapter::finish_effects() {
+    if (run_count_ == 0) return;
+    tessel::run_fx_slots_block(*fx_chain_, block_settings_, run_input_.data(),
+                               wet_left_.data() + run_start_, wet_right_.data() + run_start_,
+                               run_count_);
+    run_count_ = 0;
 }
 
 }  // namespace ravelino

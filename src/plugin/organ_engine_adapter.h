@@ -3,6 +3,8 @@
 // the parameters into the engine's plain inputs once per sample.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <memory>
 #include <span>
 
@@ -47,11 +49,35 @@ class OrganEngineAdapter {
                                 std::span<const float, tessel::MOD_SOURCE_COUNT> sources,
                                 std::span<float, tessel::MOD_OFFSET_COUNT> offsets);
 
+    // The longest run queue_effects holds: a block goes through in chunks of
+    // at most this many samples.
+    static constexpr std::size_t effects_chunk = 64;
+
+    // render_effects for sample `index` of a chunk (0, 1, ... up to
+    // effects_chunk − 1, in order): its settings and offsets are worked out now
+    // exactly as render_effects works them out, but a run of samples that
+    // share the block's resting snapshot goes through the slots together,
+    // slot after slot. finish_effects runs what waits; wet(index) then holds
+    // each sample's output.
+    void queue_effects(std::size_t index, float organ, OrganParams& params, float tempo,
+                       std::span<const float, tessel::MOD_SOURCE_COUNT> sources,
+                       std::span<float, tessel::MOD_OFFSET_COUNT> offsets);
+    void finish_effects();
+    [[nodiscard]] StereoSample wet(std::size_t index) const {
+        return {wet_left_[index], wet_right_[index]};
+    }
+
     [[nodiscard]] const OrganEngine& engine() const { return *engine_; }
 
   private:
     // Drops the snapshot and the engine inputs held for the block.
     void forget_block_values();
+    // This sample's settings and offsets: the block's resting snapshot itself
+    // when the matrix leaves it as it is, else `sample_settings_`. Sets
+    // `resting` in the first case.
+    const tessel::FxSettings& effect_settings(
+        OrganParams& params, float tempo, std::span<const float, tessel::MOD_SOURCE_COUNT> sources,
+        std::span<float, tessel::MOD_OFFSET_COUNT> offsets, bool& resting);
 
     std::unique_ptr<OrganEngine> engine_;
     std::unique_ptr<tessel::FxChain> fx_chain_;
@@ -65,6 +91,16 @@ class OrganEngineAdapter {
     bool block_inputs_ready_ = false;
     // The parameters' write count the held values were read at.
     std::uint32_t block_writes_ = 0;
+    tessel::FxSettings sample_settings_{};
+
+    // The run waiting for the slots: samples run_start_ .. run_start_ +
+    // run_count_ − 1 of the chunk, all with block_settings_ (a new snapshot
+    // is taken only after the run went through).
+    std::array<float, effects_chunk> run_input_{};
+    std::size_t run_start_ = 0;
+    std::size_t run_count_ = 0;
+    std::array<float, effects_chunk> wet_left_{};
+    std::array<float, effects_chunk> wet_right_{};
 };
 
 }  // namespace ravelino

@@ -164,11 +164,14 @@ void OrganPlugin::update_mod_sources() {
     current_mod_values_[static_cast<std::size_t>(tessel::ModSource::PedalLatch)] = s.latch;
 }
 
-std::pair<float, float> OrganPlugin::render_sample(float tempo) {
+void OrganPlugin::render_dry_sample(std::size_t index, float tempo) {
     const float organ = engine_->render_organ(*params_, performance_, block_compact_);
     update_mod_sources();
-    const StereoSample wet =
-        engine_->render_effects(organ, *params_, tempo, current_mod_values_, current_mod_offsets_);
+    engine_->queue_effects(index, organ, *params_, tempo, current_mod_values_,
+                           current_mod_offsets_);
+}
+
+std::pair<float, float> OrganPlugin::output_sample(StereoSample wet) {
     const StereoSample out = output_stage(wet, params_->gain.smoothed.next());
     osc_buffer_->push((out.left + out.right) * 0.5f);
     return {out.left, out.right};
@@ -198,17 +201,30 @@ fw::ProcessStatus OrganPlugin::process(fw::AudioBuffer& buffer, fw::ProcessConte
         while (auto a = actions.next()) apply_key_action(*a);
     };
 
+    // Chunk by chunk: the events, the organ and the settings sample by sample,
+    // then the effect slots over the chunk, then the output stage. The effects
+    // touch nothing the first pass reads, so each sample sounds as if it went
+    // through alone.
     auto& events = context.events;
-    for (std::uint32_t i = 0; i < buffer.frames; ++i) {
-        while (const fw::NoteEvent* e = events.peek()) {
-            if (e->timing > i) break;
-            const fw::NoteEvent event = *e;
-            events.pop();
-            apply_event(event);
+    constexpr std::uint32_t chunk = OrganEngineAdapter::effects_chunk;
+    for (std::uint32_t start = 0; start < buffer.frames; start += chunk) {
+        const std::uint32_t n = std::min(chunk, buffer.frames - start);
+        for (std::uint32_t j = 0; j < n; ++j) {
+            while (const fw::NoteEvent* e = events.peek()) {
+                if (e->timing > start + j) break;
+                const fw::NoteEvent event = *e;
+                events.pop();
+                apply_event(event);
+            }
+            render_dry_sample(j, tempo);
         }
-        const auto [l, r] = render_sample(tempo);
-        if (buffer.channel_count >= 1 && buffer.channels[0]) buffer.channels[0][i] = l;
-        if (buffer.channel_count >= 2 && buffer.channels[1]) buffer.channels[1][i] = r;
+        engine_->finish_effects();
+        for (std::uint32_t j = 0; j < n; ++j) {
+            const auto [l, r] = output_sample(engine_->wet(j));
+            const std::uint32_t i = start + j;
+            if (buffer.channel_count >= 1 && buffer.channels[0]) buffer.channels[0][i] = l;
+            if (buffer.channel_count >= 2 && buffer.channels[1]) buffer.channels[1][i] = r;
+        }
     }
     // Events stamped at or past the block's end still count: apply them after its last
     // sample rather than lose a note-off.

@@ -89,7 +89,10 @@ private:
     void release_note(unsigned note);
     void drain_gui_keys();
     void free_keys_and_release_all();
-    std::pair<float, float> render_sample(float tempo);
+    // A sample in two halves: the organ and the effect settings (the slots
+    // run over a chunk of such samples at once), then the output stage.
+    void render_dry_sample(std::size_t index, float tempo);
+    std::pair<float, float> output_sample(StereoSample wet);
     void update_mod_sources();
 
     PerformanceState performance_;

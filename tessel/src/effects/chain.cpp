@@ -450,6 +450,105 @@ StereoFrame run_fx_slots(FxChain& c, const FxSettings& s, float input) {
     return {flush_subnormal(x.left), flush_subnormal(x.right)};
 }
 
+namespace {
+
+// A slot that is fully in, as run_slot's usual case finds it: every sample of
+// a run with the same settings takes that path, and it leaves the flags as
+// they are.
+bool slot_fully_in(const FxChain& c, FxKind kind, const FxSettings& s) {
+    const std::size_t k = index_of(kind);
+    if (kind != FxKind::Distortion && fx_mix(s, kind) <= 0.0f) return false;
+    return c.active[k] == 1 && c.enabled[k] == 1 && c.wet_gain[k] == 1.0f &&
+           !(c.input_ramp[k] < 1.0f);
+}
+
+// One fully-in effect over a run: its usual case, sample after sample.
+template <typename Step>
+[[gnu::always_inline]] inline void run_fully_in(Step step, float* left, float* right,
+                                                std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        const float l = left[i];
+        const float r = right[i];
+        const StereoFrame y = step(StereoFrame{l, r});
+        left[i] = l + (y.left - l);
+        right[i] = r + (y.right - r);
+    }
+}
+
+void run_slot_fully_in(FxChain& c, FxKind kind, const FxSettings& s, float* left, float* right,
+                       std::size_t n) {
+    switch (kind) {
+        case FxKind::Filter:
+            run_fully_in([&](StereoFrame x) { return c.filter.process(x, s); }, left, right, n);
+            break;
+        case FxKind::Distortion:
+            run_fully_in([&](StereoFrame x) { return c.distortion.process(x, s); }, left, right, n);
+            break;
+        case FxKind::Chorus:
+            run_fully_in([&](StereoFrame x) { return c.chorus.process(x, s); }, left, right, n);
+            break;
+        case FxKind::Flanger:
+            run_fully_in([&](StereoFrame x) { return c.flanger.process(x, s); }, left, right, n);
+            break;
+        case FxKind::Delay:
+            run_fully_in([&](StereoFrame x) { return c.delay.process(x, s); }, left, right, n);
+            break;
+        case FxKind::Reverb:
+            run_fully_in([&](StereoFrame x) { return reverb_process(c.reverb, x, s); }, left, right,
+                         n);
+            break;
+        case FxKind::EQ: {
+            const EqValues values = eq_values(s);
+            const float mix = s.eq_mix;
+            run_fully_in([&](StereoFrame x) { return c.eq.process(x, values, mix); }, left, right,
+                         n);
+            break;
+        }
+        case FxKind::Rotary:
+            run_fully_in([&](StereoFrame x) { return c.rotary.process(x, s); }, left, right, n);
+            break;
+    }
+}
+
+}  // namespace
+
+// Each slot's state (its effect, flags, gain and ramp) is its own and the
+// slots see the same settings throughout, so running slot after slot over the
+// run computes what sample after sample does. The pass while the order
+// changes or slot values wait is per sample as before.
+void run_fx_slots_block(FxChain& c, const FxSettings& s, const float* input, float* left,
+                        float* right, std::size_t n) {
+    if (c.fading || c.hold_left != 0) [[unlikely]] {
+        for (std::size_t i = 0; i < n; ++i) {
+            const StereoFrame y = run_fx_slots(c, s, input[i]);
+            left[i] = y.left;
+            right[i] = y.right;
+        }
+        return;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        left[i] = input[i];
+        right[i] = input[i];
+    }
+    const float step = c.ramp_step;
+    for (const FxKind kind : c.order) {
+        if (slot_fully_in(c, kind, s)) {
+            c.newly_enabled[index_of(kind)] = 0;
+            run_slot_fully_in(c, kind, s, left, right, n);
+            continue;
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            const StereoFrame y = run_slot(c, kind, s, StereoFrame{left[i], right[i]}, step);
+            left[i] = y.left;
+            right[i] = y.right;
+        }
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        left[i] = flush_subnormal(left[i]);
+        right[i] = flush_subnormal(right[i]);
+    }
+}
+
 FxSettings fx_settings_unmodulated(FxParams& p, float bpm) {
     FxSettings s;
     // One smoother step each, in the record's field order.

@@ -109,6 +109,12 @@ StereoFrame process_fx_slot(FxChain& chain, FxKind kind, const FxSettings& setti
                             StereoFrame in);
 // One mono organ sample through the eight slots.
 StereoFrame run_fx_slots(FxChain& chain, const FxSettings& settings, float input);
+// n mono organ samples through the eight slots, all with the same settings:
+// the outputs run_fx_slots gives sample after sample, bit for bit, worked out
+// slot after slot so the dispatch and the gates run once per slot, not once
+// per slot and sample.
+void run_fx_slots_block(FxChain& chain, const FxSettings& settings, const float* input, float* left,
+                        float* right, std::size_t n);
 
 // The per-sample snapshot before modulation: every continuous value one
 // smoother step on, choices sanitised, synced rates and delay time in place.

@@ -163,39 +163,58 @@ float modulated_value(const FxParams& fx, std::size_t target, float value, float
     return param.unnormalize(n);
 }
 
-void apply_mod_matrix(ModMatrixParams& matrix, const FxParams& fx,
-                      std::span<const float, MOD_SOURCE_COUNT> sources, FxSettings& settings,
-                      std::span<float, MOD_OFFSET_COUNT> offsets) {
-    std::fill(offsets.begin(), offsets.end(), 0.0f);
+bool mod_matrix_offsets(ModMatrixParams& matrix, std::span<const float, MOD_SOURCE_COUNT> sources,
+                        std::span<float, MOD_OFFSET_COUNT> offsets, ModMoves& moves) {
+    // Written as whole vectors: a fill of this size would otherwise become a
+    // string store, dearer than the rest of the matrix.
+    static_assert(MOD_OFFSET_COUNT % 4 == 0);
+    for (std::size_t i = 0; i < MOD_OFFSET_COUNT; i += 4) {
+        offsets[i] = 0.0f;
+        offsets[i + 1] = 0.0f;
+        offsets[i + 2] = 0.0f;
+        offsets[i + 3] = 0.0f;
+    }
+    moves = ModMoves{};
     int speed_flips = 0;
     int brake_flips = 0;
-    // The destinations the slots reached; the others keep offset 0 and their values.
-    std::array<std::size_t, std::tuple_size_v<decltype(ModMatrixParams::slots)>> reached{};
-    std::size_t reached_count = 0;
+    static_assert(std::tuple_size_v<decltype(ModMatrixParams::slots)> == 2);
     for (auto& slot : matrix.slots) {
         const auto out = slot_output(*slot, sources);
         if (!out) continue;
         const auto d = static_cast<std::size_t>(out->destination);
         offsets[d] += out->value;
-        if (std::find(reached.begin(), reached.begin() + reached_count, d) ==
-            reached.begin() + reached_count) {
-            reached[reached_count++] = d;
+        if (moves.reached_count == 0 || moves.reached[0] != d) {
+            moves.reached[moves.reached_count++] = static_cast<std::uint8_t>(d);
         }
         if (out->value >= 0.5f) {
             if (out->destination == ModDestination::FxRotarySpeed) ++speed_flips;
             if (out->destination == ModDestination::FxRotaryBrake) ++brake_flips;
         }
     }
-    if (speed_flips % 2 == 1) {
+    moves.speed_flip = speed_flips % 2 == 1;
+    moves.brake_flip = brake_flips % 2 == 1;
+    bool moving = moves.speed_flip || moves.brake_flip;
+    for (std::size_t i = 0; i < moves.reached_count; ++i) {
+        const std::size_t d = moves.reached[i];
+        moving =
+            moving || (d >= FIRST_CONTINUOUS_DESTINATION &&
+                       d - FIRST_CONTINUOUS_DESTINATION < MOD_TARGETS.size() && offsets[d] != 0.0f);
+    }
+    return moving;
+}
+
+void apply_mod_moves(const ModMoves& moves, const FxParams& fx,
+                     std::span<const float, MOD_OFFSET_COUNT> offsets, FxSettings& settings) {
+    if (moves.speed_flip) {
         if (settings.rotary_speed == RotarySpeed::Slow) {
             settings.rotary_speed = RotarySpeed::Fast;
         } else if (settings.rotary_speed == RotarySpeed::Fast) {
             settings.rotary_speed = RotarySpeed::Slow;
         }
     }
-    if (brake_flips % 2 == 1) settings.rotary_brake = settings.rotary_brake ? 0 : 1;
-    for (std::size_t i = 0; i < reached_count; ++i) {
-        const std::size_t d = reached[i];
+    if (moves.brake_flip) settings.rotary_brake = settings.rotary_brake ? 0 : 1;
+    for (std::size_t i = 0; i < moves.reached_count; ++i) {
+        const std::size_t d = moves.reached[i];
         if (d < FIRST_CONTINUOUS_DESTINATION) continue;
         const std::size_t t = d - FIRST_CONTINUOUS_DESTINATION;
         const float o = offsets[d];
@@ -203,6 +222,14 @@ void apply_mod_matrix(ModMatrixParams& matrix, const FxParams& fx,
         float& field = settings.*(MOD_TARGETS[t].field);
         field = modulated_value(fx, t, field, o);
     }
+}
+
+void apply_mod_matrix(ModMatrixParams& matrix, const FxParams& fx,
+                      std::span<const float, MOD_SOURCE_COUNT> sources, FxSettings& settings,
+                      std::span<float, MOD_OFFSET_COUNT> offsets) {
+    ModMoves moves;
+    if (mod_matrix_offsets(matrix, sources, offsets, moves))
+        apply_mod_moves(moves, fx, offsets, settings);
 }
 
 }  // namespace tessel

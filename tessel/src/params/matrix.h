@@ -25,7 +25,7 @@ struct ModSlotDefaults {
 };
 
 class ModSlot {
-public:
+  public:
     // `number` (1 or 2) goes into the display names ("Mod 1 Src").
     ModSlot(std::size_t number, ModSlotDefaults defaults);
 
@@ -44,7 +44,7 @@ public:
 };
 
 class ModMatrixParams {
-public:
+  public:
     ModMatrixParams();
 
     std::array<std::unique_ptr<ModSlot>, 2> slots;
@@ -59,7 +59,8 @@ framework::params::ParamMap mod_slot_array_param_map(ModMatrixParams& matrix);
 // when `offset` (normalized) is added to `value` in its parameter's knob travel,
 // clamped to the range and snapped where the parameter is stepped. An unknown
 // target leaves the value as it is.
-[[nodiscard]] float modulated_value(const FxParams& fx, std::size_t target, float value, float offset);
+[[nodiscard]] float modulated_value(const FxParams& fx, std::size_t target, float value,
+                                    float offset);
 
 // One sample of the matrix: steps both amount smoothers, sums each active slot's
 // contribution into `offsets` (by ModDestination), toggles the rotary's speed and
@@ -68,5 +69,25 @@ framework::params::ParamMap mod_slot_array_param_map(ModMatrixParams& matrix);
 void apply_mod_matrix(ModMatrixParams& matrix, const FxParams& fx,
                       std::span<const float, MOD_SOURCE_COUNT> sources, FxSettings& settings,
                       std::span<float, MOD_OFFSET_COUNT> offsets);
+
+// What one sample of the matrix does to the settings: the rotary toggles and
+// the destinations the slots reached (offsets[d] holds each one's sum).
+struct ModMoves {
+    bool speed_flip = false;
+    bool brake_flip = false;
+    std::array<std::uint8_t, 2> reached{};
+    std::uint8_t reached_count = 0;
+};
+
+// apply_mod_matrix in two halves. The first steps the amount smoothers and
+// writes `offsets`; it answers false when the second would leave every
+// setting as it is (no toggle, no continuous control with a non-zero offset),
+// so a caller holding a snapshot can skip its copy. The second moves the
+// settings.
+[[nodiscard]] bool mod_matrix_offsets(ModMatrixParams& matrix,
+                                      std::span<const float, MOD_SOURCE_COUNT> sources,
+                                      std::span<float, MOD_OFFSET_COUNT> offsets, ModMoves& moves);
+void apply_mod_moves(const ModMoves& moves, const FxParams& fx,
+                     std::span<const float, MOD_OFFSET_COUNT> offsets, FxSettings& settings);
 
 }  // namespace tessel
