@@ -1,5 +1,6 @@
 #include "effects/chain.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -475,11 +476,35 @@ template <typename Step>
     }
 }
 
+// The same for an effect that takes a run at once: block(in_left, in_right,
+// out_left, out_right, count) gives the effect's outputs for its inputs.
+template <typename Block>
+[[gnu::always_inline]] inline void run_block_fully_in(Block block, float* left, float* right,
+                                                      std::size_t n) {
+    constexpr std::size_t span = 64;
+    std::array<float, span> yl;
+    std::array<float, span> yr;
+    for (std::size_t start = 0; start < n; start += span) {
+        const std::size_t m = std::min(span, n - start);
+        float* l = left + start;
+        float* r = right + start;
+        block(l, r, yl.data(), yr.data(), m);
+        for (std::size_t i = 0; i < m; ++i) {
+            l[i] = l[i] + (yl[i] - l[i]);
+            r[i] = r[i] + (yr[i] - r[i]);
+        }
+    }
+}
+
 void run_slot_fully_in(FxChain& c, FxKind kind, const FxSettings& s, float* left, float* right,
                        std::size_t n) {
     switch (kind) {
         case FxKind::Filter:
-            run_fully_in([&](StereoFrame x) { return c.filter.process(x, s); }, left, right, n);
+            run_block_fully_in(
+                [&](const float* il, const float* ir, float* ol, float* orr, std::size_t m) {
+                    c.filter.process_run(il, ir, ol, orr, m, s);
+                },
+                left, right, n);
             break;
         case FxKind::Distortion:
             run_fully_in([&](StereoFrame x) { return c.distortion.process(x, s); }, left, right, n);
@@ -499,9 +524,11 @@ void run_slot_fully_in(FxChain& c, FxKind kind, const FxSettings& s, float* left
             break;
         case FxKind::EQ: {
             const EqValues values = eq_values(s);
-            const float mix = s.eq_mix;
-            run_fully_in([&](StereoFrame x) { return c.eq.process(x, values, mix); }, left, right,
-                         n);
+            run_block_fully_in(
+                [&](const float* il, const float* ir, float* ol, float* orr, std::size_t m) {
+                    c.eq.process_run(il, ir, ol, orr, m, values, s.eq_mix);
+                },
+                left, right, n);
             break;
         }
         case FxKind::Rotary:

@@ -1,5 +1,6 @@
 #include "effects/eq.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -30,6 +31,12 @@ bool shelf_gain_on(float gain) {
 
 float clamp_gain(float g) {
     return std::fmin(std::fmax(g, -30.0f), 30.0f);
+}
+
+// The dry input as the bands take it: held to ±100, non-finite as silence.
+double eq_dry(float x) {
+    return std::isfinite(x) ? fx::at_most(fx::at_least(static_cast<double>(x), -100.0), 100.0)
+                            : 0.0;
 }
 
 bool finite_coeffs(const BiquadCoeffs& c) {
@@ -336,18 +343,27 @@ double Equalizer::run_biquad(const BiquadCoeffs& c, double& s1, double& s2, doub
 }
 
 #if defined(__SSE2__)
-// run_biquad for both channels at once, left in the low lane: the same
-// coefficients, and in each lane exactly the scalar steps, the non-finite
-// clear and the flush of tiny states included; then the band's fade.
-__m128d Equalizer::run_band_pair(Band& band, __m128d x) {
-    const BiquadCoeffs& c = band.coeffs;
-    const __m128d s1 = _mm_load_pd(band.s1.data());
-    const __m128d s2 = _mm_load_pd(band.s2.data());
-    __m128d y = _mm_add_pd(_mm_mul_pd(_mm_set1_pd(c.b0), x), s1);
-    const __m128d n1 = _mm_add_pd(
-        _mm_sub_pd(_mm_mul_pd(_mm_set1_pd(c.b1), x), _mm_mul_pd(_mm_set1_pd(c.a1), y)), s2);
-    const __m128d n2 =
-        _mm_sub_pd(_mm_mul_pd(_mm_set1_pd(c.b2), x), _mm_mul_pd(_mm_set1_pd(c.a2), y));
+namespace {
+
+// A band's coefficients, each in both lanes.
+struct PairCoeffs {
+    __m128d b0, b1, b2, a1, a2;
+    explicit PairCoeffs(const BiquadCoeffs& c)
+        : b0(_mm_set1_pd(c.b0)),
+          b1(_mm_set1_pd(c.b1)),
+          b2(_mm_set1_pd(c.b2)),
+          a1(_mm_set1_pd(c.a1)),
+          a2(_mm_set1_pd(c.a2)) {}
+};
+
+// run_biquad for both channels at once, left in the low lane: in each lane
+// exactly the scalar steps, the non-finite clear and the flush of tiny states
+// included; then the fade.
+[[gnu::always_inline]] inline __m128d band_pair_step(const PairCoeffs& c, __m128d& s1, __m128d& s2,
+                                                     __m128d fade, __m128d x) {
+    __m128d y = _mm_add_pd(_mm_mul_pd(c.b0, x), s1);
+    const __m128d n1 = _mm_add_pd(_mm_sub_pd(_mm_mul_pd(c.b1, x), _mm_mul_pd(c.a1, y)), s2);
+    const __m128d n2 = _mm_sub_pd(_mm_mul_pd(c.b2, x), _mm_mul_pd(c.a2, y));
     // v − v is 0 for a finite v and NaN otherwise: one test for all three.
     const __m128d probe =
         _mm_add_pd(_mm_add_pd(_mm_sub_pd(y, y), _mm_sub_pd(n1, n1)), _mm_sub_pd(n2, n2));
@@ -358,22 +374,60 @@ __m128d Equalizer::run_band_pair(Band& band, __m128d x) {
                                     _mm_cmplt_pd(_mm_and_pd(n2, magnitude), floor));
     // States survive when finite and not both tiny; otherwise they restart at 0.
     const __m128d keep = _mm_andnot_pd(tiny, finite);
-    _mm_store_pd(band.s1.data(), _mm_and_pd(n1, keep));
-    _mm_store_pd(band.s2.data(), _mm_and_pd(n2, keep));
+    s1 = _mm_and_pd(n1, keep);
+    s2 = _mm_and_pd(n2, keep);
     // A lane that went non-finite passes its input.
     if (_mm_movemask_pd(finite) != 3) [[unlikely]]
         y = _mm_or_pd(_mm_and_pd(finite, y), _mm_andnot_pd(finite, x));
-    return _mm_add_pd(x, _mm_mul_pd(_mm_set1_pd(band.fade), _mm_sub_pd(y, x)));
+    return _mm_add_pd(x, _mm_mul_pd(fade, _mm_sub_pd(y, x)));
+}
+
+}  // namespace
+
+__m128d Equalizer::run_band_pair(Band& band, __m128d x) {
+    __m128d s1 = _mm_load_pd(band.s1.data());
+    __m128d s2 = _mm_load_pd(band.s2.data());
+    const __m128d y = band_pair_step(PairCoeffs(band.coeffs), s1, s2, _mm_set1_pd(band.fade), x);
+    _mm_store_pd(band.s1.data(), s1);
+    _mm_store_pd(band.s2.data(), s2);
+    return y;
+}
+
+void Equalizer::run_band_run(Band& band, __m128d* x, std::size_t n) const {
+    std::size_t i = 0;
+    // Fading, or going off: the fade moves every sample.
+    for (; i < n && (band.switching_off || band.fade < 1.0); ++i) {
+        if (!step_fade(band)) return;
+        x[i] = run_band_pair(band, x[i]);
+    }
+    // Fully in, the fade stays 1: coefficients and states stay in registers.
+    if (i == n) return;
+    const PairCoeffs c(band.coeffs);
+    const __m128d fade = _mm_set1_pd(band.fade);
+    __m128d s1 = _mm_load_pd(band.s1.data());
+    __m128d s2 = _mm_load_pd(band.s2.data());
+    for (; i < n; ++i) x[i] = band_pair_step(c, s1, s2, fade, x[i]);
+    _mm_store_pd(band.s1.data(), s1);
+    _mm_store_pd(band.s2.data(), s2);
 }
 #endif
 
+bool Equalizer::step_fade(Band& band) const {
+    if (band.switching_off) {
+        band.fade = fx::at_least(band.fade - fade_step_, 0.0);
+        if (band.fade == 0.0) {
+            clear(band);
+            return false;
+        }
+    } else {
+        band.fade = fx::at_most(band.fade + fade_step_, 1.0);
+    }
+    return true;
+}
+
 StereoFrame Equalizer::process(StereoFrame in, const EqValues& values, float mix_in) {
-    const auto dry_of = [](float x) {
-        return std::isfinite(x) ? fx::at_most(fx::at_least(static_cast<double>(x), -100.0), 100.0)
-                                : 0.0;
-    };
-    const double dry_l = dry_of(in.left);
-    const double dry_r = dry_of(in.right);
+    const double dry_l = eq_dry(in.left);
+    const double dry_r = eq_dry(in.right);
     const double mix = std::isfinite(mix_in)
                            ? fx::at_most(fx::at_least(static_cast<double>(mix_in), 0.0), 1.0)
                            : 0.0;
@@ -387,15 +441,7 @@ StereoFrame Equalizer::process(StereoFrame in, const EqValues& values, float mix
 #endif
     for (Band& band : bands_) {
         if (band.design.type == EqBand::Off) continue;
-        if (band.switching_off) {
-            band.fade = fx::at_least(band.fade - fade_step_, 0.0);
-            if (band.fade == 0.0) {
-                clear(band);
-                continue;
-            }
-        } else {
-            band.fade = fx::at_most(band.fade + fade_step_, 1.0);
-        }
+        if (!step_fade(band)) continue;
 #if defined(__SSE2__)
         x = run_band_pair(band, x);
 #else
@@ -411,6 +457,47 @@ StereoFrame Equalizer::process(StereoFrame in, const EqValues& values, float mix
 #endif
     return {static_cast<float>(dry_l + mix * (xl - dry_l)),
             static_cast<float>(dry_r + mix * (xr - dry_r))};
+}
+
+// Each band's state hears only its own input, the band before it at the same
+// sample, so band after band over the run computes what sample after sample
+// does. The designs follow the values at the run's first sample; later
+// samples, with the same values, would find nothing to change.
+void Equalizer::process_run(const float* in_left, const float* in_right, float* out_left,
+                              float* out_right, std::size_t n, const EqValues& values,
+                              float mix_in) {
+    const double mix = std::isfinite(mix_in)
+                           ? fx::at_most(fx::at_least(static_cast<double>(mix_in), 0.0), 1.0)
+                           : 0.0;
+    if (n == 0) return;
+    if (!cache_valid_ || !(values == cached_values_)) update_designs(values);
+#if defined(__SSE2__)
+    constexpr std::size_t span = 64;
+    std::array<__m128d, span> dry;
+    std::array<__m128d, span> x;
+    for (std::size_t start = 0; start < n; start += span) {
+        const std::size_t m = std::min(span, n - start);
+        for (std::size_t i = 0; i < m; ++i) {
+            dry[i] = _mm_setr_pd(eq_dry(in_left[start + i]), eq_dry(in_right[start + i]));
+            x[i] = dry[i];
+        }
+        for (Band& band : bands_) {
+            if (band.design.type != EqBand::Off) run_band_run(band, x.data(), m);
+        }
+        const __m128d mix2 = _mm_set1_pd(mix);
+        for (std::size_t i = 0; i < m; ++i) {
+            const __m128d y = _mm_add_pd(dry[i], _mm_mul_pd(mix2, _mm_sub_pd(x[i], dry[i])));
+            out_left[start + i] = static_cast<float>(_mm_cvtsd_f64(y));
+            out_right[start + i] = static_cast<float>(_mm_cvtsd_f64(_mm_unpackhi_pd(y, y)));
+        }
+    }
+#else
+    for (std::size_t i = 0; i < n; ++i) {
+        const StereoFrame y = process({in_left[i], in_right[i]}, values, mix_in);
+        out_left[i] = y.left;
+        out_right[i] = y.right;
+    }
+#endif
 }
 
 }  // namespace tessel

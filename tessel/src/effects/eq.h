@@ -100,6 +100,10 @@ class Equalizer {
     [[nodiscard]] StereoFrame process(StereoFrame in, const FxSettings& settings) {
         return process(in, eq_values(settings), settings.eq_mix);
     }
+    // n samples with the same values and mix: what process gives sample after
+    // sample, worked out band after band over the run.
+    void process_run(const float* in_left, const float* in_right, float* out_left,
+                       float* out_right, std::size_t n, const EqValues& values, float mix);
 
   private:
     struct Band {
@@ -117,7 +121,12 @@ class Equalizer {
     static double run_biquad(const BiquadCoeffs& c, double& s1, double& s2, double x);
 #if defined(__SSE2__)
     static __m128d run_band_pair(Band& band, __m128d x);
+    // Band `band` over a run of stereo pairs in place.
+    void run_band_run(Band& band, __m128d* x, std::size_t n) const;
 #endif
+    // The band's fade step of one sample: false when the band went off and
+    // was cleared (it then passes its input).
+    [[nodiscard]] bool step_fade(Band& band) const;
     static void clear(Band& band);
 
     bool cache_valid_ = false;

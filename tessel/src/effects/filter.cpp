@@ -4,6 +4,7 @@
 #include <limits>
 #include <numbers>
 
+#include "effects/fx_lanes.h"
 #include "effects/fx_math.h"
 
 namespace tessel {
@@ -91,6 +92,64 @@ StereoFrame StereoFilter::process(StereoFrame in, const FxSettings& s) {
     const float yl = mode_output(s.fxfilter_mode, l);
     const float yr = mode_output(s.fxfilter_mode, r);
     return {in.left + s.fxfilter_mix * (yl - in.left), in.right + s.fxfilter_mix * (yr - in.right)};
+}
+
+// The controls are the same for every sample of the run, so the designs are
+// brought up to date once; each lane then takes svf_tick's steps for its
+// channel, the clear of non-finite states included.
+void StereoFilter::process_run(const float* in_left, const float* in_right, float* out_left,
+                                 float* out_right, std::size_t n, const FxSettings& s) {
+    if (n == 0) return;
+    channels_[0].mode = s.fxfilter_mode;
+    channels_[1].mode = s.fxfilter_mode;
+    const SvfControls c = svf_controls(s.fxfilter_cutoff, s.fxfilter_res, fs_);
+    namespace ln = lanes;
+    ln::Lanes ic1 = ln::pair(channels_[0].ic1eq, channels_[1].ic1eq);
+    ln::Lanes ic2 = ln::pair(channels_[0].ic2eq, channels_[1].ic2eq);
+    for (FxFilter& f : channels_) {
+        if (c.cutoff != f.cached_cutoff || c.rate != f.cached_rate || c.k != f.cached_k)
+            svf_design(f, c.cutoff, c.rate, c.k);
+    }
+    const ln::Lanes a1 = ln::pair(channels_[0].a1, channels_[1].a1);
+    const ln::Lanes a2 = ln::pair(channels_[0].a2, channels_[1].a2);
+    const ln::Lanes a3 = ln::pair(channels_[0].a3, channels_[1].a3);
+    const ln::Lanes k = ln::all(c.k);
+    const ln::Lanes mix = ln::all(s.fxfilter_mix);
+    const FilterMode mode = s.fxfilter_mode;
+    for (std::size_t i = 0; i < n; ++i) {
+        const ln::Mask finite = ln::finite(ic1) & ln::finite(ic2);
+        ic1 = ln::select(finite, ic1, ln::all(0.0f));
+        ic2 = ln::select(finite, ic2, ln::all(0.0f));
+        const ln::Lanes x = ln::pair(in_left[i], in_right[i]);
+        const ln::Lanes d = x - ic2;
+        const ln::Lanes band = a1 * ic1 + a2 * d;
+        const ln::Lanes low = ic2 + a2 * ic1 + a3 * d;
+        ic1 = ln::all(2.0f) * band - ic1;
+        ic2 = ln::all(2.0f) * low - ic2;
+        const ln::Lanes high = x - k * band - low;
+        ln::Lanes y;
+        switch (mode) {
+            case FilterMode::Highpass:
+                y = high;
+                break;
+            case FilterMode::Bandpass:
+                y = band;
+                break;
+            case FilterMode::Notch:
+                y = low + high;
+                break;
+            default:
+                y = low;
+                break;
+        }
+        const ln::Lanes out = x + mix * (y - x);
+        out_left[i] = out[0];
+        out_right[i] = out[1];
+    }
+    channels_[0].ic1eq = ic1[0];
+    channels_[1].ic1eq = ic1[1];
+    channels_[0].ic2eq = ic2[0];
+    channels_[1].ic2eq = ic2[1];
 }
 
 }  // namespace tessel

@@ -94,6 +94,10 @@ class StereoFilter {
     }
 
     [[nodiscard]] StereoFrame process(StereoFrame in, const FxSettings& settings);
+    // n samples with the same settings: what process gives sample after sample,
+    // both channels side by side.
+    void process_run(const float* in_left, const float* in_right, float* out_left,
+                       float* out_right, std::size_t n, const FxSettings& settings);
 
     [[nodiscard]] const FxFilter& channel(std::size_t i) const { return channels_[i & 1]; }
 

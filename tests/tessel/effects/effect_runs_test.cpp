@@ -1,0 +1,115 @@
+// The filter and the equaliser over a run of samples give, bit for bit, what
+// they give sample by sample, cut into runs of any length: through every mode,
+// bands fading in and out, and inputs the effects must clean (NaN, infinity,
+// beyond ±100).
+#include <gtest/gtest.h>
+
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "effects/eq.h"
+#include "effects/filter.h"
+
+namespace tessel {
+namespace {
+
+constexpr float fs48 = 48000.0f;
+
+// Noise with a few samples no effect should see: NaN, infinity, a huge value.
+std::vector<StereoFrame> rough_input(std::size_t n) {
+    std::vector<StereoFrame> in(n);
+    std::uint32_t state = 7;
+    for (auto& x : in) {
+        state = state * 1664525u + 1013904223u;
+        x.left = static_cast<float>(state >> 8) / 8388608.0f - 1.0f;
+        state = state * 1664525u + 1013904223u;
+        x.right = static_cast<float>(state >> 8) / 8388608.0f - 1.0f;
+    }
+    in[500].left = std::numeric_limits<float>::quiet_NaN();
+    in[900].right = std::numeric_limits<float>::infinity();
+    in[1300] = {250.0f, -1e30f};
+    return in;
+}
+
+// Runs `in` through `block` in runs of the lengths given, cycling, and
+// through `one` sample by sample; every output the same bits.
+template <typename One, typename Block>
+void expect_runs_match(const std::vector<StereoFrame>& in, One one, Block block,
+                       const std::string& what) {
+    constexpr std::array<std::size_t, 5> lengths{64, 1, 19, 130, 3};
+    std::vector<float> il(in.size()), ir(in.size()), ol(in.size()), orr(in.size());
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        il[i] = in[i].left;
+        ir[i] = in[i].right;
+    }
+    std::size_t cut = 0;
+    for (std::size_t done = 0; done < in.size();) {
+        const std::size_t n = std::min(lengths[cut++ % lengths.size()], in.size() - done);
+        block(il.data() + done, ir.data() + done, ol.data() + done, orr.data() + done, n);
+        done += n;
+    }
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        const StereoFrame y = one(in[i]);
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(y.left), std::bit_cast<std::uint32_t>(ol[i]))
+            << what << " sample " << i;
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(y.right), std::bit_cast<std::uint32_t>(orr[i]))
+            << what << " sample " << i;
+    }
+}
+
+TEST(EffectRuns, TheFilterOverARunMatchesItSampleBySample) {
+    const std::vector<StereoFrame> in = rough_input(2000);
+    for (const FilterMode mode :
+         {FilterMode::Lowpass, FilterMode::Highpass, FilterMode::Bandpass, FilterMode::Notch}) {
+        for (const float res : {0.0f, 0.95f}) {
+            FxSettings s{};
+            s.fxfilter_mode = mode;
+            s.fxfilter_cutoff = 1200.0f;
+            s.fxfilter_res = res;
+            s.fxfilter_mix = 0.7f;
+            StereoFilter by_sample(fs48);
+            StereoFilter by_run(fs48);
+            expect_runs_match(
+                in, [&](StereoFrame x) { return by_sample.process(x, s); },
+                [&](const float* il, const float* ir, float* ol, float* orr, std::size_t n) {
+                    by_run.process_run(il, ir, ol, orr, n, s);
+                },
+                "mode " + std::to_string(static_cast<int>(mode)) + " res " + std::to_string(res));
+        }
+    }
+}
+
+TEST(EffectRuns, TheEqualiserOverARunMatchesItSampleBySample) {
+    const std::vector<StereoFrame> in = rough_input(2000);
+    EqValues all_on;
+    all_on.low_cut = 60.0f;
+    all_on.low_gain = 4.0f;
+    all_on.mid_gain = -3.0f;
+    all_on.high_gain = 2.0f;
+    all_on.high_cut = 12000.0f;
+    EqValues some_off = all_on;
+    some_off.low_cut = 20.0f;
+    some_off.mid_gain = 0.0f;
+    some_off.high_cut = 20000.0f;
+    some_off.high_freq = 3000.0f;
+    // Values that change between the runs: bands fade in, fade out and clear,
+    // and one is redesigned.
+    const std::array<EqValues, 3> phases{all_on, some_off, all_on};
+    Equalizer by_sample(fs48);
+    Equalizer by_run(fs48);
+    for (std::size_t p = 0; p < phases.size(); ++p) {
+        expect_runs_match(
+            in, [&](StereoFrame x) { return by_sample.process(x, phases[p], 0.8f); },
+            [&](const float* il, const float* ir, float* ol, float* orr, std::size_t n) {
+                by_run.process_run(il, ir, ol, orr, n, phases[p], 0.8f);
+            },
+            "phase " + std::to_string(p));
+    }
+}
+
+}  // namespace
+}  // namespace tessel
