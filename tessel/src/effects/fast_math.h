@@ -39,17 +39,19 @@ inline constexpr double ln2_lo = 1.90821492927058770002e-10;
     const D4 k = t - shift;
     const D4 r = (xd - k * detail::ln2_hi) - k * detail::ln2_lo;  // |r| ≤ ln 2 / 2
     // Taylor series of e^r to r^11: the first term left out is below 7e-15.
-    D4 p = r * (1.0 / 39916800.0) + 1.0 / 3628800.0;
-    p = p * r + 1.0 / 362880.0;
-    p = p * r + 1.0 / 40320.0;
-    p = p * r + 1.0 / 5040.0;
-    p = p * r + 1.0 / 720.0;
-    p = p * r + 1.0 / 120.0;
-    p = p * r + 1.0 / 24.0;
-    p = p * r + 1.0 / 6.0;
-    p = p * r + 0.5;
-    p = p * r + 1.0;
-    p = p * r + 1.0;
+    // Summed in pairs of terms by powers of r² (not one long chain of
+    // multiply-adds) so that the latency stays short.
+    const D4 r2 = r * r;
+    const D4 r4 = r2 * r2;
+    const D4 q0 = r + 1.0;
+    const D4 q1 = r * (1.0 / 6.0) + 0.5;
+    const D4 q2 = r * (1.0 / 120.0) + 1.0 / 24.0;
+    const D4 q3 = r * (1.0 / 5040.0) + 1.0 / 720.0;
+    const D4 q4 = r * (1.0 / 362880.0) + 1.0 / 40320.0;
+    const D4 q5 = r * (1.0 / 39916800.0) + 1.0 / 3628800.0;
+    const D4 low = (q0 + q1 * r2) + (q2 + q3 * r2) * r4;
+    const D4 high = q4 + q5 * r2;
+    const D4 p = low + high * (r4 * r4);
     // Scale by 2^k: add k to the exponent field.
     const L4 scaled = reinterpret_cast<L4>(p) + (reinterpret_cast<L4>(t) << 52);
     return __builtin_convertvector(reinterpret_cast<D4>(scaled), F4);
