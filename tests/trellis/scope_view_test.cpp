@@ -1,10 +1,12 @@
 #include "shell/scope_view.h"
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "pixel_probe.h"
 #include "render/renderer.h"
@@ -112,6 +114,51 @@ TEST(ScopeView, DrawsTheBuffersFrameInTheTraceColour) {
     // Between trace and zero line the well shows.
     EXPECT_TRUE(near_colour(r.pixel(30, 13), Color::rgb8(10, 11, 13)));
     EXPECT_TRUE(near_colour(r.pixel(80, 13), Color::rgb8(10, 11, 13)));
+}
+
+std::vector<unsigned char> bytes(const toolkit::Renderer& r) {
+    const unsigned char* data = cairo_image_surface_get_data(r.surface());
+    return {data, data + cairo_image_surface_get_stride(r.surface()) * r.height_px()};
+}
+
+TEST(ScopeView, ATickRedrawsTheInsideOfTheWellAsAWholeDrawWould) {
+    tessel::OscBuffer first;
+    tessel::OscBuffer second;
+    for (int k = 0; k < 1024; ++k) {
+        first.push(std::sin(0.02f * static_cast<float>(k)));
+        second.push(0.8f * std::sin(0.05f * static_cast<float>(k) + 1.0f));
+    }
+    const toolkit::Rectangle bounds{3.3f, 5.6f, 112, 32};
+    const Color under = Color::rgb8(30, 33, 38);
+    for (const float scale : {1.0f, 1.75f}) {
+        toolkit::Renderer whole({124, 44}, scale);
+        whole.begin_frame(under);
+        draw_scope(whole.painter(), bounds, second, ACCENT);
+        whole.end_frame();
+
+        toolkit::Renderer ticked({124, 44}, scale);
+        ScopeState state;
+        const toolkit::Rectangle everything{0, 0, 124, 44};
+        ticked.begin_frame(under);
+        draw_scope_keeping(ticked.painter(), state, bounds, everything, first, ACCENT);
+        ticked.end_frame();
+        // As the runtime redraws an area: the whole device pixels it touches.
+        const toolkit::Rectangle inside = scope_inside(bounds);
+        const toolkit::PixelRect area{
+            static_cast<int>(std::floor(inside.x * scale)),
+            static_cast<int>(std::floor(inside.y * scale)),
+            static_cast<int>(std::ceil(inside.right() * scale) - std::floor(inside.x * scale)),
+            static_cast<int>(std::ceil(inside.bottom() * scale) - std::floor(inside.y * scale))};
+        const toolkit::Rectangle viewport{
+            static_cast<float>(area.x) / scale, static_cast<float>(area.y) / scale,
+            static_cast<float>(area.width) / scale, static_cast<float>(area.height) / scale};
+        // Cleared to another colour: only the kept well may show through.
+        ticked.begin_frame(Color::rgb8(200, 0, 0), area);
+        draw_scope_keeping(ticked.painter(), state, bounds, viewport, second, ACCENT);
+        ticked.end_frame();
+        EXPECT_TRUE(bytes(ticked) == bytes(whole)) << scale;
+        EXPECT_FALSE(state.well.empty()) << scale;
+    }
 }
 
 }  // namespace

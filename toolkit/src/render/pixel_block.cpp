@@ -15,23 +15,16 @@ bool near(double a, double b) {
     return std::fabs(a - b) <= TOLERANCE;
 }
 
-// Whether the clip leaves every pixel of the device rectangle drawable.
+// Whether the clip leaves every pixel of the device rectangle drawable. The
+// clips drawn here are rectangles, so their extents are the clip itself.
 bool clip_holds(cairo_t* cr, const DevicePlacement& d) {
-    cairo_rectangle_list_t* list = cairo_copy_clip_rectangle_list(cr);
-    bool holds = false;
-    if (list->status == CAIRO_STATUS_SUCCESS) {
-        for (int i = 0; i < list->num_rectangles && !holds; ++i) {
-            const cairo_rectangle_t& r = list->rectangles[i];
-            double x0 = r.x, y0 = r.y, x1 = r.x + r.width, y1 = r.y + r.height;
-            cairo_user_to_device(cr, &x0, &y0);
-            cairo_user_to_device(cr, &x1, &y1);
-            holds = std::fmin(x0, x1) <= d.x + TOLERANCE && std::fmin(y0, y1) <= d.y + TOLERANCE &&
-                    std::fmax(x0, x1) >= d.x + d.width - TOLERANCE &&
-                    std::fmax(y0, y1) >= d.y + d.height - TOLERANCE;
-        }
-    }
-    cairo_rectangle_list_destroy(list);
-    return holds;
+    double x0 = 0.0, y0 = 0.0, x1 = 0.0, y1 = 0.0;
+    cairo_clip_extents(cr, &x0, &y0, &x1, &y1);
+    cairo_user_to_device(cr, &x0, &y0);
+    cairo_user_to_device(cr, &x1, &y1);
+    return std::fmin(x0, x1) <= d.x + TOLERANCE && std::fmin(y0, y1) <= d.y + TOLERANCE &&
+           std::fmax(x0, x1) >= d.x + d.width - TOLERANCE &&
+           std::fmax(y0, y1) >= d.y + d.height - TOLERANCE;
 }
 
 }  // namespace
@@ -117,8 +110,23 @@ PixelBlock PixelBlock::read(cairo_t* cr, const Rectangle& area) {
 }
 
 bool PixelBlock::write(cairo_t* cr, const Rectangle& area) const {
+    return write_covering(cr, area, {});
+}
+
+bool PixelBlock::write_covering(cairo_t* cr, const Rectangle& area, const Rectangle& needed) const {
     DevicePlacement d;
     if (!image_ || !place(cr, area, d) || !d.matches(placement_)) return false;
+    if (needed.width > 0.0f && needed.height > 0.0f) {
+        double x0 = needed.x, y0 = needed.y, x1 = needed.x + needed.width,
+               y1 = needed.y + needed.height;
+        cairo_user_to_device(cr, &x0, &y0);
+        cairo_user_to_device(cr, &x1, &y1);
+        if (std::floor(x0 + TOLERANCE) < d.x || std::floor(y0 + TOLERANCE) < d.y ||
+            std::ceil(x1 - TOLERANCE) > d.x + d.width ||
+            std::ceil(y1 - TOLERANCE) > d.y + d.height) {
+            return false;
+        }
+    }
     cairo_save(cr);
     cairo_identity_matrix(cr);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);

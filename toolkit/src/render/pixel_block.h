@@ -45,6 +45,9 @@ class PixelBlock {
     // Puts the pixels back over the same area (the clip still applies);
     // false, drawing nothing, when the area's placement differs.
     bool write(cairo_t* cr, const Rectangle& area) const;
+    // The same, and false too unless the pixels cover every device pixel
+    // that `needed` touches.
+    bool write_covering(cairo_t* cr, const Rectangle& area, const Rectangle& needed) const;
 
     [[nodiscard]] bool empty() const { return image_ == nullptr; }
     [[nodiscard]] const DevicePlacement& placement() const { return placement_; }

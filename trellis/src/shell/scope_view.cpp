@@ -59,15 +59,60 @@ std::vector<toolkit::Rectangle> scope_spans(
     return spans;
 }
 
-void draw_scope(toolkit::Painter& p, const toolkit::Rectangle& bounds,
-                const tessel::OscBuffer& buffer, Color colour) {
+namespace {
+
+void draw_well(toolkit::Painter& p, const toolkit::Rectangle& bounds) {
     plot_background(p, bounds);
     const float iw = std::fmax(bounds.width - 2.0f * INSET, 1.0f);
     const float ih = std::fmax(bounds.height - 2.0f * INSET, 1.0f);
     const float cy = bounds.y + INSET + ih / 2.0f;
     fill_rect(p, {bounds.x + INSET, cy - 0.5f, iw, 1.0f}, WELL);
+}
+
+void draw_trace(toolkit::Painter& p, const toolkit::Rectangle& bounds,
+                const tessel::OscBuffer& buffer, Color colour) {
     const auto samples = buffer.snapshot();
     for (const toolkit::Rectangle& span : scope_spans(samples, bounds)) fill_rect(p, span, colour);
+}
+
+// The kept pixels reach a little further out than the redrawn inside, so
+// they cover the whole device pixels a redraw of the inside touches; both
+// lie where the opaque well is the scope's own, clear of its rim.
+constexpr float INSIDE_INSET = 4.0f;
+constexpr float KEPT_INSET = 3.0f;
+
+toolkit::Rectangle inset(const toolkit::Rectangle& b, float by) {
+    return {b.x + by, b.y + by, std::fmax(b.width - 2.0f * by, 0.0f),
+            std::fmax(b.height - 2.0f * by, 0.0f)};
+}
+
+}  // namespace
+
+void draw_scope(toolkit::Painter& p, const toolkit::Rectangle& bounds,
+                const tessel::OscBuffer& buffer, Color colour) {
+    draw_well(p, bounds);
+    draw_trace(p, bounds, buffer, colour);
+}
+
+toolkit::Rectangle scope_inside(const toolkit::Rectangle& bounds) {
+    return inset(bounds, INSIDE_INSET);
+}
+
+void draw_scope_keeping(toolkit::Painter& p, ScopeState& state, const toolkit::Rectangle& bounds,
+                        const toolkit::Rectangle& viewport, const tessel::OscBuffer& buffer,
+                        Color colour) {
+    const toolkit::Rectangle kept = inset(bounds, KEPT_INSET);
+    const bool inside_only = viewport.x >= kept.x && viewport.y >= kept.y &&
+                             viewport.right() <= kept.right() && viewport.bottom() <= kept.bottom();
+    if (!inside_only || !state.well.write_covering(p.context(), kept, viewport)) {
+        draw_well(p, bounds);
+        // A draw clipped short of the kept area leaves the kept pixels as
+        // they were: they stay right for as long as the placement holds.
+        if (toolkit::PixelBlock fresh = toolkit::PixelBlock::read(p.context(), kept);
+            !fresh.empty())
+            state.well = std::move(fresh);
+    }
+    draw_trace(p, bounds, buffer, colour);
 }
 
 }  // namespace trellis
