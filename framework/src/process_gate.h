@@ -33,9 +33,14 @@ class ProcessGate {
     // `limit` passed first.
     [[nodiscard]] bool wait_for_running_call(std::chrono::nanoseconds limit) const;
 
+    // Loads that have taken their place and wait for a call to end: lets a caller know a
+    // load is parked before it lets the audio thread go on.
+    [[nodiscard]] int waiting_loads() const { return waiting_.load(std::memory_order_seq_cst); }
+
   private:
     std::atomic<bool> in_process_{false};
     std::atomic<std::uint64_t> exits_{0};
+    mutable std::atomic<int> waiting_{0};
 };
 
 }  // namespace framework

@@ -224,6 +224,7 @@ class Component : public ComponentFacet,
     [[nodiscard]] float midi_value(std::size_t index) const {
         return midi_values_[index].load(std::memory_order_relaxed);
     }
+    [[nodiscard]] const ProcessGate& process_gate() const { return process_gate_; }
 
   protected:
     virtual ~Component();

@@ -177,12 +177,19 @@ TEST_F(Vst3State, ARestoreWaitsOnlyForTheBlockItArrivedInWhenTheHostProcessesBac
 
     std::atomic<bool> loaded{false};
     std::thread main([&] { loaded = load(saved) == sb::kResultOk; });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // The first block ends only once the load has read its record and parked in the gate,
+    // however slowly this machine runs the load.
+    const auto parked_by = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (wrapper().process_gate().waiting_loads() == 0 &&
+           std::chrono::steady_clock::now() < parked_by)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(wrapper().process_gate().waiting_loads(), 1);
     EXPECT_FALSE(loaded);  // parked while its block runs
     may_end = 1;
     while (entered < 2) std::this_thread::yield();
-    // The next block is running, and the load does not wait for it too.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    // The next block is running, and the load does not wait for it too: waiting for it
+    // would hold the load until the gate's own limit, longer than this deadline.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
     while (!loaded && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_TRUE(loaded) << "the load waited for a block that started after it arrived";
