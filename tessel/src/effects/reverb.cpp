@@ -5,6 +5,11 @@
 
 #include "effects/reverb_plate_step.h"
 
+// The Hall's step helpers pass 32-byte vectors but are all inlined, so the
+// calling convention of such vectors without AVX never applies.
+#pragma GCC diagnostic ignored "-Wpsabi"
+#include "effects/reverb_hall_step.h"
+
 namespace tessel {
 
 namespace {
@@ -186,9 +191,19 @@ bool settled_on(const Reverb& r, int selected) {
 
 namespace {
 
-// One sample, compiled once for every processor and once for AVX2 (the same
-// operations in the same order, in fewer instructions).
-[[gnu::always_inline]] inline StereoFrame reverb_body(Reverb& r, float in_l, float in_r, float size,
+// What the steps before the designs hand on: the pre-delayed input, the
+// width, the selected design and whether it runs alone.
+struct Prepared {
+    float p_l;
+    float p_r;
+    float w;
+    int selected;
+    bool settled;
+};
+
+// The sample up to the designs, compiled once for every processor and once
+// for AVX2 (the same operations in the same order, in fewer instructions).
+[[gnu::always_inline]] inline Prepared reverb_prepare(Reverb& r, float in_l, float in_r, float size,
                                                       float damp, float width, ReverbType type) {
     const float x_l = std::isfinite(in_l) ? in_l : 0.0f;
     const float x_r = std::isfinite(in_r) ? in_r : 0.0f;
@@ -267,32 +282,47 @@ namespace {
         p_r = r.pre_r.read_within(r.pre_now_read);
     }
 
-    StereoFrame sum;
-    if (settled) {
-        // The sums start at 0 as in run_designs, so a −0 output sums to +0 there too.
-        const StereoFrame o = design_sample(r, selected, p_l, p_r);
-        sum = {0.0f + o.left, 0.0f + o.right};
-    } else {
-        sum = run_designs(r, selected, p_l, p_r);
-        r.settled = settled_on(r, selected) ? selected : -1;
-    }
+    return {p_l, p_r, w, selected, settled};
+}
 
+// The designs while they fade, wake or ring out.
+[[gnu::always_inline]] inline StereoFrame unsettled_sum(Reverb& r, const Prepared& p) {
+    const StereoFrame sum = run_designs(r, p.selected, p.p_l, p.p_r);
+    r.settled = settled_on(r, p.selected) ? p.selected : -1;
+    return sum;
+}
+
+// The sums start at 0 as in run_designs, so a −0 output sums to +0 there too.
+[[gnu::always_inline]] inline StereoFrame settled_sum(StereoFrame o) {
+    return {0.0f + o.left, 0.0f + o.right};
+}
+
+[[gnu::always_inline]] inline StereoFrame width_stage(StereoFrame sum, float w) {
     const float mid = (sum.left + sum.right) * 0.5f;
     const float side = (sum.left - sum.right) * 0.5f * w;
     const float g = 1.0f + 0.2f * (1.0f - w);
     return {(mid + side) * g, (mid - side) * g};
 }
 
+// Each form takes the Hall's step, while it runs alone, into its own body.
 StereoFrame reverb_sample_plain(Reverb& r, float in_l, float in_r, float size, float damp,
                                 float width, ReverbType type) {
-    return reverb_body(r, in_l, in_r, size, damp, width, type);
+    const Prepared p = reverb_prepare(r, in_l, in_r, size, damp, width, type);
+    if (!p.settled) return width_stage(unsettled_sum(r, p), p.w);
+    const StereoFrame o = p.selected == 1 ? hall_step::body_plain(r.hall, p.p_l, p.p_r)
+                                          : design_sample(r, p.selected, p.p_l, p.p_r);
+    return width_stage(settled_sum(o), p.w);
 }
 
 #if defined(__x86_64__)
 [[gnu::target("avx2")]] StereoFrame reverb_sample_avx2(Reverb& r, float in_l, float in_r,
                                                        float size, float damp, float width,
                                                        ReverbType type) {
-    return reverb_body(r, in_l, in_r, size, damp, width, type);
+    const Prepared p = reverb_prepare(r, in_l, in_r, size, damp, width, type);
+    if (!p.settled) return width_stage(unsettled_sum(r, p), p.w);
+    const StereoFrame o = p.selected == 1 ? hall_step::body_avx2(r.hall, p.p_l, p.p_r)
+                                          : design_sample(r, p.selected, p.p_l, p.p_r);
+    return width_stage(settled_sum(o), p.w);
 }
 #endif
 
