@@ -500,17 +500,17 @@ void run_slot_fully_in(FxChain& c, FxKind kind, const FxSettings& s, float* left
                        std::size_t n) {
     switch (kind) {
         case FxKind::Filter:
-            run_block_fully_in(
-                [&](const float* il, const float* ir, float* ol, float* orr, std::size_t m) {
-                    c.filter.process_run(il, ir, ol, orr, m, s);
-                },
-                left, right, n);
+            run_block_fully_in([&](const float* il, const float* ir, float* ol, float* orr,
+                                   std::size_t m) { c.filter.process_run(il, ir, ol, orr, m, s); },
+                               left, right, n);
             break;
         case FxKind::Distortion:
             run_fully_in([&](StereoFrame x) { return c.distortion.process(x, s); }, left, right, n);
             break;
         case FxKind::Chorus:
-            run_fully_in([&](StereoFrame x) { return c.chorus.process(x, s); }, left, right, n);
+            run_block_fully_in([&](const float* il, const float* ir, float* ol, float* orr,
+                                   std::size_t m) { c.chorus.process_run(il, ir, ol, orr, m, s); },
+                               left, right, n);
             break;
         case FxKind::Flanger:
             run_fully_in([&](StereoFrame x) { return c.flanger.process(x, s); }, left, right, n);

@@ -136,6 +136,19 @@ StereoFrame Chorus::voices_sample(std::uint8_t n, const ChorusPanGains& gains,
 }
 
 StereoFrame Chorus::process(StereoFrame in, const FxSettings& s) {
+    return step(in, s);
+}
+
+void Chorus::process_run(const float* in_left, const float* in_right, float* out_left,
+                         float* out_right, std::size_t n, const FxSettings& s) {
+    for (std::size_t i = 0; i < n; ++i) {
+        const StereoFrame y = step({in_left[i], in_right[i]}, s);
+        out_left[i] = y.left;
+        out_right[i] = y.right;
+    }
+}
+
+StereoFrame Chorus::step(StereoFrame in, const FxSettings& s) {
     input_gain_ = fx::at_most(input_gain_ + step_10ms_, 1.0f);
     // Written before they are read, so a read of d samples is the input d samples ago.
     line_l_.write(flush_denormal(in.left * input_gain_));

@@ -37,6 +37,10 @@ class Chorus {
     void reset();
 
     [[nodiscard]] StereoFrame process(StereoFrame in, const FxSettings& settings);
+    // n samples with the same settings: what process gives sample after
+    // sample, with the per-sample steps inline in one loop.
+    void process_run(const float* in_left, const float* in_right, float* out_left, float* out_right,
+                     std::size_t n, const FxSettings& settings);
 
     [[nodiscard]] double lfo_phase() const { return lfo_phase_; }
     [[nodiscard]] std::uint8_t voices() const { return voices_now_; }
@@ -64,11 +68,14 @@ class Chorus {
     };
 
     [[nodiscard]] float voice_lfo(std::uint8_t k, const ReadPlan& plan) const;
-    void update_shape_and_voices(const FxSettings& settings);
-    [[nodiscard]] StereoFrame apply_tone(StereoFrame wet, float tone);
+    // One sample; process and process_run each carry it inline.
+    [[gnu::always_inline]] inline StereoFrame step(StereoFrame in, const FxSettings& settings);
+    [[gnu::always_inline]] inline void update_shape_and_voices(const FxSettings& settings);
+    [[gnu::always_inline]] inline StereoFrame apply_tone(StereoFrame wet, float tone);
 
-    [[nodiscard]] StereoFrame voices_sample(std::uint8_t n, const ChorusPanGains& gains,
-                                            const ReadPlan& plan) const;
+    [[gnu::always_inline]] inline StereoFrame voices_sample(std::uint8_t n,
+                                                            const ChorusPanGains& gains,
+                                                            const ReadPlan& plan) const;
     float advance_drift(Drift& drift, float amount, float room);
     void reseed();
 

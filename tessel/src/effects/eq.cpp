@@ -464,8 +464,7 @@ StereoFrame Equalizer::process(StereoFrame in, const EqValues& values, float mix
 // does. The designs follow the values at the run's first sample; later
 // samples, with the same values, would find nothing to change.
 void Equalizer::process_run(const float* in_left, const float* in_right, float* out_left,
-                              float* out_right, std::size_t n, const EqValues& values,
-                              float mix_in) {
+                            float* out_right, std::size_t n, const EqValues& values, float mix_in) {
     const double mix = std::isfinite(mix_in)
                            ? fx::at_most(fx::at_least(static_cast<double>(mix_in), 0.0), 1.0)
                            : 0.0;
@@ -473,8 +472,8 @@ void Equalizer::process_run(const float* in_left, const float* in_right, float* 
     if (!cache_valid_ || !(values == cached_values_)) update_designs(values);
 #if defined(__SSE2__)
     constexpr std::size_t span = 64;
-    std::array<__m128d, span> dry;
-    std::array<__m128d, span> x;
+    __m128d dry[span];
+    __m128d x[span];
     for (std::size_t start = 0; start < n; start += span) {
         const std::size_t m = std::min(span, n - start);
         for (std::size_t i = 0; i < m; ++i) {
@@ -482,7 +481,7 @@ void Equalizer::process_run(const float* in_left, const float* in_right, float* 
             x[i] = dry[i];
         }
         for (Band& band : bands_) {
-            if (band.design.type != EqBand::Off) run_band_run(band, x.data(), m);
+            if (band.design.type != EqBand::Off) run_band_run(band, x, m);
         }
         const __m128d mix2 = _mm_set1_pd(mix);
         for (std::size_t i = 0; i < m; ++i) {

@@ -102,8 +102,8 @@ class Equalizer {
     }
     // n samples with the same values and mix: what process gives sample after
     // sample, worked out band after band over the run.
-    void process_run(const float* in_left, const float* in_right, float* out_left,
-                       float* out_right, std::size_t n, const EqValues& values, float mix);
+    void process_run(const float* in_left, const float* in_right, float* out_left, float* out_right,
+                     std::size_t n, const EqValues& values, float mix);
 
   private:
     struct Band {

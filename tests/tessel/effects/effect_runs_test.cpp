@@ -1,4 +1,4 @@
-// The filter and the equaliser over a run of samples give, bit for bit, what
+// The filter, the equaliser and the chorus over a run of samples give, bit for bit, what
 // they give sample by sample, cut into runs of any length: through every mode,
 // bands fading in and out, and inputs the effects must clean (NaN, infinity,
 // beyond ±100).
@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "effects/chorus.h"
 #include "effects/eq.h"
 #include "effects/filter.h"
 
@@ -106,6 +107,32 @@ TEST(EffectRuns, TheEqualiserOverARunMatchesItSampleBySample) {
             in, [&](StereoFrame x) { return by_sample.process(x, phases[p], 0.8f); },
             [&](const float* il, const float* ir, float* ol, float* orr, std::size_t n) {
                 by_run.process_run(il, ir, ol, orr, n, phases[p], 0.8f);
+            },
+            "phase " + std::to_string(p));
+    }
+}
+
+TEST(EffectRuns, TheChorusOverARunMatchesItSampleBySample) {
+    const std::vector<StereoFrame> in = rough_input(3000);
+    FxSettings four{};
+    four.chorus_voices = 4;
+    four.chorus_mix = 0.5f;
+    four.chorus_drift = 0.7f;
+    four.chorus_tone = 6000.0f;
+    four.chorus_spread = 0.8f;
+    FxSettings two_triangle = four;
+    two_triangle.chorus_voices = 2;
+    two_triangle.chorus_shape = LfoShape::Triangle;
+    two_triangle.chorus_tone = 20000.0f;
+    // Voices cross-fading, the shape morphing, the tone switching on and off.
+    const std::array<FxSettings, 3> phases{four, two_triangle, four};
+    Chorus by_sample(fs48);
+    Chorus by_run(fs48);
+    for (std::size_t p = 0; p < phases.size(); ++p) {
+        expect_runs_match(
+            in, [&](StereoFrame x) { return by_sample.process(x, phases[p]); },
+            [&](const float* il, const float* ir, float* ol, float* orr, std::size_t n) {
+                by_run.process_run(il, ir, ol, orr, n, phases[p]);
             },
             "phase " + std::to_string(p));
     }
