@@ -46,8 +46,9 @@ TEST(DelayReadCubicDisplay, ReadsTheSignalDPlusOneWritesAgoWithinTheClamp) {
     for (const Case& c : cases) {
         EXPECT_NEAR(delay_read_cubic_display(*c.line, c.d), c.expected, 1e-5f) << c.d;
         // The same value the effects read.
-        if (!std::isnan(c.d))
+        if (!std::isnan(c.d)) {
             EXPECT_EQ(delay_read_cubic_display(*c.line, c.d), delay_read_cubic(*c.line, c.d));
+        }
     }
 }
 
