@@ -84,10 +84,11 @@ void run_patch(benchmark::State& state, const Patch& patch) {
         fw::ProcessContext ctx{{}, queue};
         plugin.process(buffer, ctx);
     }
-    // A tenth of a second lets the contacts settle and the smoothers rest, so the
-    // timed blocks hold the keys steadily.
+    // Half a second lets the contacts settle and the smoothers and the voicing's level
+    // glides (about 0.2 s) rest, so the timed blocks hold the keys steadily and the count
+    // does not depend on how many blocks the run times.
     fw::EventQueue none;
-    for (std::uint32_t done = patch.block; done < 4800; done += patch.block) {
+    for (std::uint32_t done = patch.block; done < 24000; done += patch.block) {
         fw::ProcessContext ctx{{}, none};
         plugin.process(buffer, ctx);
     }
