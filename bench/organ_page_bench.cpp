@@ -72,11 +72,14 @@ void label(benchmark::State& state, const Size& s, const char* model) {
                    std::to_string(s.scale).substr(0, 4));
 }
 
-void BM_OrganPageFullFrame(benchmark::State& state) {
+// A whole frame drawn in a new runtime; `kept_plots` false empties the tone-curve plots'
+// store first, so the frame strokes its curves as the first window of a process does.
+void organ_page_frame(benchmark::State& state, bool kept_plots) {
     const Size& s = SIZES[state.range(0)];
     const bool compact = state.range(1) != 0;
     OrganPage app(compact);
     for (auto _ : state) {
+        if (!kept_plots) trellis::forget_tone_curve_plots();
         toolkit::Runtime<ShellMessage> rt(app, {s.width, s.height}, s.scale);
         rt.set_background(trellis::SHELL_BACKGROUND);
         rt.draw();
@@ -84,20 +87,14 @@ void BM_OrganPageFullFrame(benchmark::State& state) {
     }
     label(state, s, compact ? "Compact" : "Continental");
 }
+
+void BM_OrganPageFullFrame(benchmark::State& state) {
+    organ_page_frame(state, true);
+}
 BENCHMARK(BM_OrganPageFullFrame)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 void BM_OrganPageFirstFrame(benchmark::State& state) {
-    const Size& s = SIZES[state.range(0)];
-    const bool compact = state.range(1) != 0;
-    OrganPage app(compact);
-    for (auto _ : state) {
-        trellis::forget_tone_curve_plots();
-        toolkit::Runtime<ShellMessage> rt(app, {s.width, s.height}, s.scale);
-        rt.set_background(trellis::SHELL_BACKGROUND);
-        rt.draw();
-        benchmark::DoNotOptimize(rt.renderer().surface());
-    }
-    label(state, s, compact ? "Compact" : "Continental");
+    organ_page_frame(state, false);
 }
 BENCHMARK(BM_OrganPageFirstFrame)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMillisecond);
 
