@@ -14,6 +14,7 @@
 #include "effects/chorus.h"
 #include "effects/eq.h"
 #include "effects/filter.h"
+#include "tessel/effects/signals.h"
 
 namespace tessel {
 namespace {
@@ -23,12 +24,10 @@ constexpr float fs48 = 48000.0f;
 // Noise with a few samples no effect should see: NaN, infinity, a huge value.
 std::vector<StereoFrame> rough_input(std::size_t n) {
     std::vector<StereoFrame> in(n);
-    std::uint32_t state = 7;
+    testing::Noise noise(7);
     for (auto& x : in) {
-        state = state * 1664525u + 1013904223u;
-        x.left = static_cast<float>(state >> 8) / 8388608.0f - 1.0f;
-        state = state * 1664525u + 1013904223u;
-        x.right = static_cast<float>(state >> 8) / 8388608.0f - 1.0f;
+        x.left = noise.next();
+        x.right = noise.next();
     }
     in[500].left = std::numeric_limits<float>::quiet_NaN();
     in[900].right = std::numeric_limits<float>::infinity();

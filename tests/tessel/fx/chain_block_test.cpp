@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "effects/chain.h"
+#include "tessel/effects/signals.h"
 
 namespace tessel {
 namespace {
@@ -19,11 +20,6 @@ namespace {
 namespace fp = framework::params;
 
 constexpr float fs48 = 48000.0f;
-
-float noise(std::uint32_t& state) {
-    state = state * 1664525u + 1013904223u;
-    return static_cast<float>(state >> 8) / 8388608.0f - 1.0f;
-}
 
 FxSettings busy_settings() {
     FxSettings s{};
@@ -88,7 +84,7 @@ TEST(FxChainBlock, RunsOfSamplesSoundAsSampleBySample) {
     constexpr std::array<std::size_t, 6> lengths{64, 1, 13, 64, 37, 2};
 
     FxSettings settings = busy_settings();
-    std::uint32_t seed = 3;
+    testing::Noise noise(3);
     std::size_t cut = 0;
     std::array<float, 64> input{};
     std::array<float, 64> left{};
@@ -99,7 +95,7 @@ TEST(FxChainBlock, RunsOfSamplesSoundAsSampleBySample) {
         update_fx_chain(*params, by_run);
         for (std::size_t done = 0; done < step.samples;) {
             const std::size_t n = std::min(lengths[cut++ % lengths.size()], step.samples - done);
-            for (std::size_t i = 0; i < n; ++i) input[i] = 0.3f * noise(seed);
+            for (std::size_t i = 0; i < n; ++i) input[i] = 0.3f * noise.next();
             run_fx_slots_block(by_run, settings, input.data(), left.data(), right.data(), n);
             for (std::size_t i = 0; i < n; ++i) {
                 const StereoFrame y = run_fx_slots(by_sample, settings, input[i]);
