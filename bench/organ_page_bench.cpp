@@ -161,4 +161,40 @@ void BM_KnobDragStep(benchmark::State& state) {
 }
 BENCHMARK(BM_KnobDragStep)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond);
 
+// A drag on the Tone panel's Flute knob: every step moves the flute curve, so
+// the plot strokes its curves anew instead of putting back kept pixels. The
+// knob turns one way (through values not seen before) and back.
+void BM_ToneKnobDragStep(benchmark::State& state) {
+    const Size& s = SIZES[state.range(0)];
+    toolkit::RecordingCursorServices cursor;
+    cursor.position = toolkit::GlobalPoint{400, 300};
+    toolkit::set_cursor_services(&cursor);
+    OrganPage app(state.range(1) != 0);
+    toolkit::Runtime<ShellMessage> rt(app, {s.width, s.height}, s.scale);
+    rt.set_background(trellis::SHELL_BACKGROUND);
+    rt.draw();
+    const bool big = s.width > 1000.0f;
+    const toolkit::Point centre = big ? toolkit::Point{1337, 883} : toolkit::Point{669, 455};
+    rt.push_event(toolkit::mouse::CursorMoved{centre});
+    rt.push_event(toolkit::mouse::ButtonPressed{toolkit::mouse::Button::Left});
+    rt.frame();
+    const long sets_before = app.context.sets;
+    // A locked drag reads each move from the press and puts the pointer back:
+    // one pixel a step, turning back before either end of the knob's travel.
+    int steps = 0;
+    float dy = -1.0f;
+    for (auto _ : state) {
+        if (++steps % 100 == 0) dy = -dy;
+        rt.push_event(toolkit::mouse::CursorMoved{{centre.x, centre.y + dy}});
+        benchmark::DoNotOptimize(rt.frame());
+    }
+    rt.push_event(toolkit::mouse::ButtonReleased{toolkit::mouse::Button::Left});
+    rt.frame();
+    toolkit::set_cursor_services(nullptr);
+    state.counters["sets_per_step"] = static_cast<double>(app.context.sets - sets_before) /
+                                      static_cast<double>(state.iterations());
+    label(state, s, state.range(1) != 0 ? "Compact" : "Continental");
+}
+BENCHMARK(BM_ToneKnobDragStep)->ArgsProduct({{0, 1}, {0}})->Unit(benchmark::kMillisecond);
+
 }  // namespace
