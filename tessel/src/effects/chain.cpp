@@ -505,7 +505,11 @@ void run_slot_fully_in(FxChain& c, FxKind kind, const FxSettings& s, float* left
                                left, right, n);
             break;
         case FxKind::Distortion:
-            run_fully_in([&](StereoFrame x) { return c.distortion.process(x, s); }, left, right, n);
+            run_block_fully_in(
+                [&](const float* il, const float* ir, float* ol, float* orr, std::size_t m) {
+                    c.distortion.process_run(il, ir, ol, orr, m, s);
+                },
+                left, right, n);
             break;
         case FxKind::Chorus:
             run_block_fully_in([&](const float* il, const float* ir, float* ol, float* orr,

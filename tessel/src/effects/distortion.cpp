@@ -764,11 +764,38 @@ StereoFrame stereo_plain(std::array<Distortion, 2>& channels, StereoDistortion::
     return stereo_body(channels, memo, fs, in, settings);
 }
 
+// A run of samples with the same settings.
+[[gnu::always_inline]] inline void run_body(std::array<Distortion, 2>& channels,
+                                            StereoDistortion::CleanMemo& memo, float fs,
+                                            const float* in_left, const float* in_right,
+                                            float* out_left, float* out_right, std::size_t n,
+                                            const FxSettings& settings) {
+    for (std::size_t i = 0; i < n; ++i) {
+        const StereoFrame y =
+            stereo_body(channels, memo, fs, StereoFrame{in_left[i], in_right[i]}, settings);
+        out_left[i] = y.left;
+        out_right[i] = y.right;
+    }
+}
+
+void run_plain(std::array<Distortion, 2>& channels, StereoDistortion::CleanMemo& memo, float fs,
+               const float* in_left, const float* in_right, float* out_left, float* out_right,
+               std::size_t n, const FxSettings& settings) {
+    run_body(channels, memo, fs, in_left, in_right, out_left, out_right, n, settings);
+}
+
 #if defined(__x86_64__)
 [[gnu::target("avx2")]] StereoFrame stereo_avx2(std::array<Distortion, 2>& channels,
                                                 StereoDistortion::CleanMemo& memo, float fs,
                                                 StereoFrame in, const FxSettings& settings) {
     return stereo_body(channels, memo, fs, in, settings);
+}
+
+[[gnu::target("avx2")]] void run_avx2(std::array<Distortion, 2>& channels,
+                                      StereoDistortion::CleanMemo& memo, float fs,
+                                      const float* in_left, const float* in_right, float* out_left,
+                                      float* out_right, std::size_t n, const FxSettings& settings) {
+    run_body(channels, memo, fs, in_left, in_right, out_left, out_right, n, settings);
 }
 #endif
 
@@ -787,6 +814,17 @@ StereoFrame StereoDistortion::process(StereoFrame in, const FxSettings& settings
     if (avx2_) return stereo_avx2(channels_, memo_, fs_, in, settings);
 #endif
     return stereo_plain(channels_, memo_, fs_, in, settings);
+}
+
+void StereoDistortion::process_run(const float* in_left, const float* in_right, float* out_left,
+                                   float* out_right, std::size_t n, const FxSettings& settings) {
+#if defined(__x86_64__)
+    if (avx2_) {
+        run_avx2(channels_, memo_, fs_, in_left, in_right, out_left, out_right, n, settings);
+        return;
+    }
+#endif
+    run_plain(channels_, memo_, fs_, in_left, in_right, out_left, out_right, n, settings);
 }
 
 }  // namespace tessel

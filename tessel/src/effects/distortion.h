@@ -134,6 +134,10 @@ class StereoDistortion {
     }
 
     [[nodiscard]] StereoFrame process(StereoFrame in, const FxSettings& settings);
+    // n samples with the same settings: what process gives sample after
+    // sample, bit for bit.
+    void process_run(const float* in_left, const float* in_right, float* out_left, float* out_right,
+                     std::size_t n, const FxSettings& settings);
 
     [[nodiscard]] const Distortion& channel(std::size_t i) const { return channels_[i & 1]; }
 

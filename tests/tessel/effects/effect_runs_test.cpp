@@ -1,7 +1,7 @@
-// The filter, the equaliser and the chorus over a run of samples give, bit for bit, what
-// they give sample by sample, cut into runs of any length: through every mode,
-// bands fading in and out, and inputs the effects must clean (NaN, infinity,
-// beyond ±100).
+// The filter, the equaliser, the chorus and the distortion over a run of samples
+// give, bit for bit, what they give sample by sample, cut into runs of any
+// length: through every mode, bands and shapes fading in and out, and inputs
+// the effects must clean (NaN, infinity, beyond ±100).
 #include <gtest/gtest.h>
 
 #include <array>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "effects/chorus.h"
+#include "effects/distortion.h"
 #include "effects/eq.h"
 #include "effects/filter.h"
 #include "tessel/effects/signals.h"
@@ -134,6 +135,46 @@ TEST(EffectRuns, TheChorusOverARunMatchesItSampleBySample) {
                 by_run.process_run(il, ir, ol, orr, n, phases[p]);
             },
             "phase " + std::to_string(p));
+    }
+}
+
+// Both forms (plain and AVX2), from the first sample on: the steady Soft
+// shape, then fades into Hard and Fold with presence, keep, bias and tone at
+// work, and back to Soft with the lows kept.
+TEST(EffectRuns, TheDistortionOverARunMatchesItSampleBySample) {
+    const std::vector<StereoFrame> in = rough_input(2000);
+    FxSettings soft{};
+    soft.dist_mix = 0.5f;
+    soft.dist_drive = 6.0f;
+    FxSettings hard = soft;
+    hard.dist_shape = DistShape::Hard;
+    hard.dist_presence = 4.0f;
+    hard.dist_keep = 0.3f;
+    hard.dist_bias = 0.2f;
+    hard.dist_tone = 0.2f;
+    hard.dist_low_cut = 80.0f;
+    FxSettings fold = hard;
+    fold.dist_shape = DistShape::Fold;
+    fold.dist_drive = 20.0f;
+    fold.dist_mix = 1.0f;
+    FxSettings soft_kept = soft;
+    soft_kept.dist_keep = 1.0f;
+    soft_kept.dist_bias = -0.4f;
+    soft_kept.dist_presence = -3.0f;
+    const std::array<FxSettings, 5> phases{soft, hard, fold, soft_kept, soft};
+    for (const SimdPath path : {SimdPath::Plain, SimdPath::Avx2}) {
+        StereoDistortion by_sample(fs48);
+        StereoDistortion by_run(fs48);
+        by_sample.set_simd_path(path);
+        by_run.set_simd_path(path);
+        for (std::size_t p = 0; p < phases.size(); ++p) {
+            expect_runs_match(
+                in, [&](StereoFrame x) { return by_sample.process(x, phases[p]); },
+                [&](const float* il, const float* ir, float* ol, float* orr, std::size_t n) {
+                    by_run.process_run(il, ir, ol, orr, n, phases[p]);
+                },
+                "path " + std::to_string(static_cast<int>(path)) + " phase " + std::to_string(p));
+        }
     }
 }
 
