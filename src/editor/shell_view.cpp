@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "editor/mod_section.h"
 #include "editor/organ_panel.h"
 #include "fx_rack/fx_chain_view.h"
+#include "kept_face.h"
 #include "shell/preset_bar.h"
 #include "shell/preset_browser_view.h"
 #include "shell/shell_frame.h"
@@ -52,10 +54,12 @@ class LayerKey {
 };
 
 // Parts that change only with what they show are drawn once and blitted on
-// the frames that move the scope and the keys.
-Element<ShellMessage> cached(LayerKey key, Element<ShellMessage> content) {
-    return toolkit::Cached<ShellMessage>(key.add(trellis::UiScale::get()).value(),
-                                         std::move(content));
+// the frames that move the scope and the keys, and kept for the next window
+// or page that shows the same.
+Element<ShellMessage> cached(std::string_view part, LayerKey key, Element<ShellMessage> content) {
+    return trellis::Kept<ShellMessage>(
+        trellis::FaceKey(part).add(key.add(trellis::UiScale::get()).value()).value(),
+        std::move(content));
 }
 
 ShellMessage browser_message(tessel::PresetBrowserMessage m) {
@@ -104,9 +108,10 @@ Element<ShellMessage> page_tabs(std::size_t page) {
 Element<ShellMessage> header(RavelinoGui& gui) {
     std::vector<Element<ShellMessage>> children;
     children.push_back(trellis::product_name<ShellMessage>());
-    children.push_back(cached(preset_cell_key(gui), preset_cell(gui)));
+    children.push_back(cached("preset cell", preset_cell_key(gui), preset_cell(gui)));
     children.push_back(toolkit::horizontal_space<ShellMessage>());
-    children.push_back(cached(LayerKey().add(std::uint64_t{gui.page == 0}), page_tabs(gui.page)));
+    children.push_back(
+        cached("page tabs", LayerKey().add(std::uint64_t{gui.page == 0}), page_tabs(gui.page)));
     children.push_back(trellis::header_scope<ShellMessage>(gui.osc_buffer));
     return trellis::header_row<ShellMessage>(std::move(children));
 }
@@ -137,7 +142,7 @@ Element<ShellMessage> fx_page(RavelinoGui& gui) {
     const trellis::ModulationInputs modulation{gui.params->mod, gui.params->fx,
                                                gui.mod_offsets.get()};
     return toolkit::Column<ShellMessage>()
-        .push(cached(modulation_key(gui), modulation_section(gui)))
+        .push(cached("modulation", modulation_key(gui), modulation_section(gui)))
         .push(trellis::fx_chain_view<ShellMessage>(
             gui.rack, gui.params->fx, &fx_rack_message,
             trellis::FxPanelInputs{modulation, std::nullopt, gui.host_tempo_bpm()}, &param_message))
@@ -153,7 +158,8 @@ Element<ShellMessage> page_content(RavelinoGui& gui) {
 Element<ShellMessage> zone_bar(RavelinoGui& gui) {
     const bool compact = !gui.continental;
     const int octave = gui.params->octave.value();
-    return cached(LayerKey()
+    return cached("zone bar",
+                  LayerKey()
                       .add(std::uint64_t{compact})
                       .add(static_cast<std::uint64_t>(static_cast<std::int64_t>(octave))),
                   trellis::ZoneBarView<ShellMessage>(

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "kept_face.h"
 #include "shell/view_helpers.h"
 #include "widgets/knob.h"
 #include "widgets/power_toggle.h"
@@ -253,14 +254,14 @@ El fx_chain_section(const FxRackState& state, tessel::FxParams& fx) {
                          .color(TEXT_MUTED)
                          .width(Length::fixed(MIX_CAPTION_WIDTH))
                          .wrapping(false);
-    // Drawn once and blitted until what it shows changes; the knobs and
-    // toggles ask for their own redraws on hover and drags.
-    return toolkit::Cached<FxRackMessage>(
-        fx_chain_key(state, fx),
-        titled_panel<FxRackMessage>(std::string("Chain"), std::nullopt, std::move(mix_caption),
-                                    std::move(body))
-            .width(Length::fixed(FX_CHAIN_WIDTH))
-            .height(Length::fill()));
+    // Drawn once and blitted until what it shows changes, and kept for the
+    // next time the page shows the same chain; the knobs and toggles ask for
+    // their own redraws on hover and drags.
+    return Kept<FxRackMessage>(FaceKey("fx chain").add(fx_chain_key(state, fx)).value(),
+                               titled_panel<FxRackMessage>(std::string("Chain"), std::nullopt,
+                                                           std::move(mix_caption), std::move(body))
+                                   .width(Length::fixed(FX_CHAIN_WIDTH))
+                                   .height(Length::fill()));
 }
 
 Element<ParamEdit> fx_effect_section(const FxRackState& state, tessel::FxParams& fx,

@@ -1,0 +1,165 @@
+#include "kept_face.h"
+
+#include <cairo.h>
+
+#include <bit>
+#include <cmath>
+#include <deque>
+
+namespace trellis {
+
+struct KeptImage {
+    explicit KeptImage(cairo_surface_t* s) : surface(s) {}
+    ~KeptImage() { cairo_surface_destroy(surface); }
+    KeptImage(const KeptImage&) = delete;
+    KeptImage& operator=(const KeptImage&) = delete;
+    cairo_surface_t* surface;
+};
+
+namespace {
+
+// Enough for every part of a few pages at two sizes; the byte cap bounds
+// what large windows hold.
+constexpr std::size_t STORED_FACES = 48;
+constexpr std::size_t STORED_BYTES = 24u << 20;
+// Cairo places edges in 1/256 of a device pixel: finer offsets draw alike.
+constexpr double PLACEMENT_STEPS = 256.0;
+
+struct StoredFace {
+    std::uint64_t key = 0;
+    int width = 0;
+    int height = 0;
+    long fx = 0;
+    long fy = 0;
+    float scale = 0.0f;
+    std::shared_ptr<const KeptImage> image;
+};
+
+// One store per thread, as each window draws on its own thread.
+struct Store {
+    std::deque<StoredFace> faces;  // newest last
+    std::size_t bytes = 0;
+};
+
+Store& store() {
+    thread_local Store s;
+    return s;
+}
+
+std::size_t face_bytes(const StoredFace& f) {
+    return static_cast<std::size_t>(f.width) * static_cast<std::size_t>(f.height) * 4u;
+}
+
+long placement_step(float device) {
+    return std::lround((device - std::floor(device)) * PLACEMENT_STEPS);
+}
+
+}  // namespace
+
+bool KeptFace::fits(std::uint64_t key, const toolkit::Rectangle& bounds, float scale) const {
+    return valid_ && image_ && key == key_ && bounds == bounds_ && scale == scale_;
+}
+
+void KeptFace::render(toolkit::Renderer& r, std::uint64_t key, const toolkit::Rectangle& bounds,
+                      bool shareable, const std::function<void()>& draw) {
+    const float s = r.scale();
+    // The image covers whole device pixels, so the blit needs no resampling.
+    const float x0 = std::floor(bounds.x * s);
+    const float y0 = std::floor(bounds.y * s);
+    const float w = std::ceil(bounds.right() * s) - x0;
+    const float h = std::ceil(bounds.bottom() * s) - y0;
+    if (!(w > 0.0f && h > 0.0f && w <= 16384.0f && h <= 16384.0f)) {
+        valid_ = false;
+        image_.reset();
+        draw();
+        return;
+    }
+    StoredFace wanted{key,
+                      static_cast<int>(w),
+                      static_cast<int>(h),
+                      placement_step(bounds.x * s),
+                      placement_step(bounds.y * s),
+                      s,
+                      nullptr};
+    Store& kept = store();
+    const auto same = [&wanted](const StoredFace& f) {
+        return f.key == wanted.key && f.width == wanted.width && f.height == wanted.height &&
+               f.fx == wanted.fx && f.fy == wanted.fy && f.scale == wanted.scale;
+    };
+    std::shared_ptr<const KeptImage> found;
+    if (shareable) {
+        for (auto it = kept.faces.begin(); it != kept.faces.end(); ++it) {
+            if (!same(*it)) continue;
+            found = it->image;
+            // The newest last, so the faces in use stay.
+            StoredFace again = std::move(*it);
+            kept.faces.erase(it);
+            kept.faces.push_back(std::move(again));
+            break;
+        }
+    }
+    origin_ = {x0 / s, y0 / s};
+    if (!found) {
+        cairo_surface_t* surface =
+            cairo_image_surface_create(CAIRO_FORMAT_ARGB32, wanted.width, wanted.height);
+        if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+            cairo_surface_destroy(surface);
+            valid_ = false;
+            image_.reset();
+            draw();
+            return;
+        }
+        r.start_offscreen(surface, origin_);
+        draw();
+        r.end_offscreen();
+        cairo_surface_mark_dirty(surface);
+        found = std::make_shared<const KeptImage>(surface);
+        if (shareable) {
+            wanted.image = found;
+            kept.bytes += face_bytes(wanted);
+            kept.faces.push_back(std::move(wanted));
+            while (kept.faces.size() > STORED_FACES ||
+                   (kept.bytes > STORED_BYTES && kept.faces.size() > 1)) {
+                kept.bytes -= face_bytes(kept.faces.front());
+                kept.faces.pop_front();
+            }
+        }
+    }
+    image_ = std::move(found);
+    bounds_ = bounds;
+    scale_ = s;
+    key_ = key;
+    valid_ = true;
+    blit(r);
+}
+
+void KeptFace::blit(toolkit::Renderer& r) const {
+    if (image_) r.draw_image(image_->surface, origin_);
+}
+
+FaceKey::FaceKey(std::string_view part) {
+    for (const char c : part) add(static_cast<std::uint64_t>(static_cast<unsigned char>(c)));
+}
+
+FaceKey& FaceKey::add(std::uint64_t v) {
+    for (int byte = 0; byte < 8; ++byte) {
+        hash_ = (hash_ ^ ((v >> (8 * byte)) & 0xFFu)) * 1099511628211ull;
+    }
+    return *this;
+}
+
+FaceKey& FaceKey::add(float v) {
+    return add(static_cast<std::uint64_t>(std::bit_cast<std::uint32_t>(v)));
+}
+
+void forget_kept_faces() {
+    Store& kept = store();
+    kept.faces.clear();
+    kept.bytes = 0;
+}
+
+std::size_t kept_face_count() {
+    return store().faces.size();
+}
+
+}  // namespace trellis

@@ -1,0 +1,153 @@
+// Still faces drawn once and blitted, kept beyond the widget tree that drew
+// them: a window opened again, a page shown again or an effect selected again
+// puts back the finished pixels of a part whose key, size, sub-pixel
+// placement and scale are the same, instead of drawing it anew.
+//
+// `KeptFace` is a widget state's image, like the toolkit's cached layer; a
+// face drawn "shareable" is also stored on the thread (the latest few dozen)
+// and found there by any later face that asks with the same key. A key
+// handed to a shareable draw must cover everything the face shows: two parts
+// that could show different pixels must never give the same key.
+//
+// `Kept` wraps an element as the toolkit's `Cached` does, and shares what
+// its content draws while nothing inside has reacted to an event since the
+// wrapper was created and the pointer is not over it: then every widget
+// inside still shows its resting look, and the key alone says what is drawn.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "render/renderer.h"
+#include "widget/element.h"
+
+namespace trellis {
+
+struct KeptImage;
+
+class KeptFace {
+  public:
+    // Whether the image in hand can be blitted again for this key, bounds
+    // and scale.
+    [[nodiscard]] bool fits(std::uint64_t key, const toolkit::Rectangle& bounds, float scale) const;
+    // Takes the stored face for the key when `shareable` and one fits,
+    // else draws through draw() into a new image (stored when `shareable`);
+    // then blits it.
+    void render(toolkit::Renderer& r, std::uint64_t key, const toolkit::Rectangle& bounds,
+                bool shareable, const std::function<void()>& draw);
+    void blit(toolkit::Renderer& r) const;
+    void invalidate() { valid_ = false; }
+
+  private:
+    std::shared_ptr<const KeptImage> image_;
+    toolkit::Point origin_;
+    toolkit::Rectangle bounds_;
+    float scale_ = 0.0f;
+    std::uint64_t key_ = 0;
+    bool valid_ = false;
+};
+
+// A key from a name (which part) and the values the part shows.
+class FaceKey {
+  public:
+    explicit FaceKey(std::string_view part);
+    FaceKey& add(std::uint64_t v);
+    FaceKey& add(float v);
+    [[nodiscard]] std::uint64_t value() const { return hash_; }
+
+  private:
+    std::uint64_t hash_ = 1469598103934665603ull;
+};
+
+// Drops this thread's stored faces; the next draw of each draws it anew.
+void forget_kept_faces();
+// How many faces this thread holds.
+[[nodiscard]] std::size_t kept_face_count();
+
+struct KeptState {
+    KeptFace face;
+    // Something inside reacted to an event: its look may differ from rest.
+    bool touched = false;
+};
+
+template <typename Message>
+class Kept final : public toolkit::Widget<Message> {
+  public:
+    Kept(std::uint64_t key, toolkit::Element<Message> content)
+        : key_(key), content_(std::move(content)) {}
+
+    toolkit::LengthSize size() const override { return content_.widget().size(); }
+    toolkit::LengthSize size_hint() const override { return content_.widget().size_hint(); }
+    toolkit::Node layout(toolkit::Tree& tree, const toolkit::Renderer& r,
+                         const toolkit::Limits& limits) override {
+        return content_.widget().layout(tree.children[0], r, limits);
+    }
+    toolkit::Tag tag() const override { return toolkit::Tag::of<KeptState>(); }
+    std::unique_ptr<toolkit::State> state() const override {
+        return toolkit::make_state<KeptState>();
+    }
+    std::vector<toolkit::Tree> children() const override {
+        std::vector<toolkit::Tree> t;
+        t.push_back(toolkit::make_tree(content_.widget()));
+        return t;
+    }
+    void diff(toolkit::Tree& tree) override {
+        tree.children.resize(1);
+        toolkit::diff_tree(tree.children[0], content_.widget());
+    }
+    void draw(toolkit::Tree& tree, toolkit::Renderer& r, const toolkit::DrawStyle& s,
+              toolkit::Layout layout, toolkit::Cursor cursor, const toolkit::Rectangle&) override {
+        auto& state = tree.state_as<KeptState>();
+        const toolkit::Rectangle bounds = layout.bounds();
+        if (state.face.fits(key_, bounds, r.scale())) {
+            state.face.blit(r);
+            return;
+        }
+        const bool shareable = !state.touched && !cursor.is_over(bounds);
+        state.face.render(r, key_, bounds, shareable, [&] {
+            content_.widget().draw(tree.children[0], r, s, layout, cursor, bounds);
+        });
+    }
+    toolkit::Status on_event(toolkit::Tree& tree, const toolkit::Event& e, toolkit::Layout layout,
+                             toolkit::Cursor cursor, toolkit::Renderer& r, toolkit::Clipboard& cb,
+                             toolkit::Shell<Message>& shell,
+                             const toolkit::Rectangle& viewport) override {
+        std::vector<Message> local;
+        toolkit::Shell<Message> inner(local);
+        const toolkit::Status status =
+            content_.widget().on_event(tree.children[0], e, layout, cursor, r, cb, inner, viewport);
+        if (inner.redraw_requested() || !inner.damage().empty() || inner.is_layout_invalid()) {
+            auto& state = tree.state_as<KeptState>();
+            state.face.invalidate();
+            state.touched = true;
+        }
+        for (auto& m : local) shell.publish(std::move(m));
+        shell.merge_flags(inner);
+        return status;
+    }
+    toolkit::mouse::Interaction mouse_interaction(const toolkit::Tree& tree, toolkit::Layout layout,
+                                                  toolkit::Cursor cursor,
+                                                  const toolkit::Rectangle& viewport,
+                                                  const toolkit::Renderer& r) const override {
+        return content_.widget().mouse_interaction(tree.children[0], layout, cursor, viewport, r);
+    }
+    void operate(toolkit::Tree& tree, toolkit::Layout layout, const toolkit::Renderer& r,
+                 toolkit::Operation& op) override {
+        content_.widget().operate(tree.children[0], layout, r, op);
+    }
+    std::unique_ptr<toolkit::Overlay<Message>> overlay(toolkit::Tree& tree, toolkit::Layout layout,
+                                                       const toolkit::Renderer& r,
+                                                       toolkit::Vector tr) override {
+        return content_.widget().overlay(tree.children[0], layout, r, tr);
+    }
+
+  private:
+    std::uint64_t key_;
+    toolkit::Element<Message> content_;
+};
+
+}  // namespace trellis
