@@ -42,6 +42,35 @@ LinearGradient top_shade(float alpha, float height) {
     return g;
 }
 
+// The top shade over a rounded box. The shade is clear below its few top
+// pixels, so it is painted only over the device rows it reaches: the rest of
+// a tall well would cost a gradient pass that leaves every pixel as it was.
+void fill_top_shade(Painter& p, const Rectangle& box, float radius, float alpha) {
+    if (!(box.width > 0.0f) || !(box.height > 0.0f)) return;
+    const float reach = std::fmin(3.0f / std::fmax(box.height, 1.0f), 0.5f) * box.height;
+    cairo_t* cr = p.context();
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    double x0 = box.x, y0 = box.y, x1 = box.x + box.width, y1 = box.y + reach;
+    cairo_user_to_device(cr, &x0, &y0);
+    cairo_user_to_device(cr, &x1, &y1);
+    if (m.xy != 0.0 || m.yx != 0.0 || !std::isfinite(x0) || !std::isfinite(y0) ||
+        !std::isfinite(x1) || !std::isfinite(y1)) {
+        p.fill_quad(quad(box, radius), top_shade(alpha, box.height));
+        return;
+    }
+    // Whole device pixels, so the clip leaves the rows it holds untouched.
+    double cx0 = std::floor(std::fmin(x0, x1)), cy0 = std::floor(std::fmin(y0, y1));
+    double cx1 = std::ceil(std::fmax(x0, x1)), cy1 = std::ceil(std::fmax(y0, y1));
+    cairo_device_to_user(cr, &cx0, &cy0);
+    cairo_device_to_user(cr, &cx1, &cy1);
+    p.push_clip({static_cast<float>(std::fmin(cx0, cx1)), static_cast<float>(std::fmin(cy0, cy1)),
+                 static_cast<float>(std::fabs(cx1 - cx0)),
+                 static_cast<float>(std::fabs(cy1 - cy0))});
+    p.fill_quad(quad(box, radius), top_shade(alpha, box.height));
+    p.pop();
+}
+
 LinearGradient vertical(Color top, Color bottom, float alpha) {
     LinearGradient g(PI);
     g.add_stop(0.0f, top.scale_alpha(alpha)).add_stop(1.0f, bottom.scale_alpha(alpha));
@@ -83,14 +112,14 @@ void plot_background(Painter& p, const Rectangle& box) {
     p.fill_quad(well, PLOT_WELL_FILL);
     const Rectangle inner{box.x + 1.0f, box.y + 1.0f, std::fmax(box.width - 2.0f, 0.0f),
                           std::fmax(box.height - 2.0f, 0.0f)};
-    p.fill_quad(quad(inner, 3.0f), top_shade(0.55f, box.height - 2.0f));
+    fill_top_shade(p, inner, 3.0f, 0.55f);
     fill_rect(p, {box.x + 4.0f, box.y + box.height, std::fmax(box.width - 8.0f, 0.0f), 1.0f},
               Color::WHITE.with_alpha(0.07f));
 }
 
 void gradient_box(Painter& p, const Rectangle& box, float radius, float alpha) {
     p.fill_quad(quad(box, radius), INNER_WELL.with_alpha(alpha));
-    p.fill_quad(quad(box, radius), top_shade(0.55f * alpha, box.height));
+    fill_top_shade(p, box, radius, 0.55f * alpha);
     const float m = std::fmin(radius, box.width / 2.0f);
     fill_rect(p, {box.x + m, box.y + box.height, std::fmax(box.width - 2.0f * m, 0.0f), 1.0f},
               Color::WHITE.with_alpha(0.07f * alpha));
@@ -114,7 +143,7 @@ void raised_box(Painter& p, const Rectangle& box, Color top, Color bottom, float
 void gradient_box_alt(Painter& p, const Rectangle& box, Color top, Color bottom, float radius,
                       float alpha) {
     p.fill_quad(quad(box, radius), vertical(bottom, top, alpha));
-    p.fill_quad(quad(box, radius), top_shade(0.55f * alpha, box.height));
+    fill_top_shade(p, box, radius, 0.55f * alpha);
 }
 
 void stroke_path(Painter& p, const toolkit::Path& path, Color colour, float width) {
