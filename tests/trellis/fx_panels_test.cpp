@@ -1,3 +1,4 @@
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "elements/elements.h"
+#include "kept_face.h"
 #include "panels/effect_panels.h"
 #include "panels/fx_rack_view.h"
 #include "runtime/runtime.h"
@@ -433,6 +435,56 @@ class EditRecorder final : public toolkit::Program<ParamEdit> {
         return toolkit::Container<ParamEdit>(build()).padding(10.0f);
     }
 };
+
+// The pixels of an element in a window opened anew, as the page shows it.
+std::vector<unsigned char> opened_pixels(
+    const std::function<toolkit::Element<ParamEdit>()>& build) {
+    EditRecorder app;
+    app.build = build;
+    toolkit::Runtime<ParamEdit> rt(app, {260, 80}, 1.0f);
+    rt.set_background(PANEL_BOTTOM);
+    rt.draw();
+    cairo_surface_t* surface = rt.renderer().surface();
+    cairo_surface_flush(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    return {data, data + cairo_image_surface_get_stride(surface) * rt.renderer().height_px()};
+}
+
+// Switches and pick lists keep their faces at rest; a window opened after
+// the value changed shows the new value, not the face kept for the old one.
+TEST_F(Panels, KeptControlFacesFollowTheirValues) {
+    const struct {
+        const char* name;
+        std::function<toolkit::Element<ParamEdit>()> build;
+        std::function<void(int)> set;
+    } rows[] = {
+        {"voices",
+         [&] {
+             return control_element(ctx(),
+                                    switch_control(&fx.chorus.voices, {"1", "2", "3", "4"}, 96.0f));
+         },
+         [&](int v) { fx.chorus.voices.set_value(v + 1); }},
+        {"shape", [&] { return lfo_shape_switch(fx.chorus.shape); },
+         [&](int v) { fx.chorus.shape.set_index(v); }},
+        {"model", [&] { return type_column(ctx(), fx.reverb.type); },
+         [&](int v) { fx.reverb.type.set_index(v); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        row.set(0);
+        forget_kept_faces();
+        const auto first = opened_pixels(row.build);
+        row.set(1);
+        forget_kept_faces();
+        const auto second = opened_pixels(row.build);
+        ASSERT_FALSE(first == second);
+        // Both faces kept now: each window shows its own value's.
+        row.set(0);
+        EXPECT_TRUE(opened_pixels(row.build) == first);
+        row.set(1);
+        EXPECT_TRUE(opened_pixels(row.build) == second);
+    }
+}
 
 void click(toolkit::Runtime<ParamEdit>& rt, float x, float y) {
     rt.push_event(toolkit::mouse::CursorMoved{{x, y}});

@@ -80,6 +80,13 @@ class Kept final : public toolkit::Widget<Message> {
     Kept(std::uint64_t key, toolkit::Element<Message> content)
         : key_(key), content_(std::move(content)) {}
 
+    // Room kept around the bounds for what the content draws past them (a
+    // shadow under a raised face).
+    Kept&& outset(float room) && {
+        outset_ = room;
+        return std::move(*this);
+    }
+
     toolkit::LengthSize size() const override { return content_.widget().size(); }
     toolkit::LengthSize size_hint() const override { return content_.widget().size_hint(); }
     toolkit::Node layout(toolkit::Tree& tree, const toolkit::Renderer& r,
@@ -102,14 +109,14 @@ class Kept final : public toolkit::Widget<Message> {
     void draw(toolkit::Tree& tree, toolkit::Renderer& r, const toolkit::DrawStyle& s,
               toolkit::Layout layout, toolkit::Cursor cursor, const toolkit::Rectangle&) override {
         auto& state = tree.state_as<KeptState>();
-        const toolkit::Rectangle bounds = layout.bounds();
-        if (state.face.fits(key_, bounds, r.scale())) {
+        const toolkit::Rectangle area = layout.bounds().expand(outset_);
+        if (state.face.fits(key_, area, r.scale())) {
             state.face.blit(r);
             return;
         }
-        const bool shareable = !state.touched && !cursor.is_over(bounds);
-        state.face.render(r, key_, bounds, shareable, [&] {
-            content_.widget().draw(tree.children[0], r, s, layout, cursor, bounds);
+        const bool shareable = !state.touched && !cursor.is_over(area);
+        state.face.render(r, key_, area, shareable, [&] {
+            content_.widget().draw(tree.children[0], r, s, layout, cursor, area);
         });
     }
     toolkit::Status on_event(toolkit::Tree& tree, const toolkit::Event& e, toolkit::Layout layout,
@@ -148,6 +155,7 @@ class Kept final : public toolkit::Widget<Message> {
   private:
     std::uint64_t key_;
     toolkit::Element<Message> content_;
+    float outset_ = 0.0f;
 };
 
 }  // namespace trellis

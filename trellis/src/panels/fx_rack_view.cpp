@@ -6,6 +6,7 @@
 #include "elements/container.h"
 #include "elements/row_column.h"
 #include "elements/text.h"
+#include "kept_face.h"
 #include "panels/effect_panels.h"
 #include "shell/view_helpers.h"
 #include "widgets/three_slot_column.h"
@@ -120,8 +121,12 @@ std::string pad_axis_value_text(const PanelContext& ctx, const tessel::FxKnob& k
 
 El labelled_pick_list(const PanelContext& ctx, const std::vector<tessel::FxKnob>& knobs,
                       IntParam& pad_param, std::size_t own, std::size_t other, const char* letter) {
+    std::vector<std::size_t> options = pad_axis_options(knobs.size(), other);
+    std::vector<std::string> labels;
+    for (const std::size_t i : options) labels.emplace_back(knobs[i].label);
+    const std::uint64_t key = pick_list_key(labels, own, ctx.colour, AXIS_LIST_WIDTH);
     El list = panel_pick_list<std::size_t>(
-        pad_axis_options(knobs.size(), other), own, ctx.colour, pad_param, AXIS_LIST_WIDTH, 0.0f,
+        std::move(options), own, ctx.colour, pad_param, AXIS_LIST_WIDTH, 0.0f,
         [](const std::size_t& i) { return i; },
         [knobs](const std::size_t& i) { return std::string(knobs[i].label); });
     return Row()
@@ -130,7 +135,7 @@ El labelled_pick_list(const PanelContext& ctx, const std::vector<tessel::FxKnob>
                   .size(11.0f)
                   .line_height(1.3f)
                   .color(ctx.colour))
-        .push(std::move(list))
+        .push(Kept<ParamEdit>(key, std::move(list)))
         .push(toolkit::horizontal_space<ParamEdit>())
         .push(toolkit::Text<ParamEdit>(pad_axis_value_text(ctx, knobs[own]))
                   .font(GEIST_MONO)

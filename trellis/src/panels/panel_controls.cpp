@@ -9,6 +9,7 @@
 #include "elements/container.h"
 #include "elements/row_column.h"
 #include "elements/text.h"
+#include "kept_face.h"
 #include "shell/view_helpers.h"
 #include "widgets/sync_toggle.h"
 
@@ -24,8 +25,45 @@ constexpr float TYPE_LIST_WIDTH = 104.0f;
 constexpr float SHAPE_SWITCH_WIDTH = 84.0f;
 constexpr float SWITCH_MARGIN = 6.0f;  // above and below a switch
 constexpr float SYNC_DROP = 7.0f;      // the "Sync" button sits this far below the knob's top
+constexpr int GLYPH_SAMPLES = 48;      // the points a segment's glyph is plotted through
+constexpr float SHADOW_ROOM = 6.0f;    // past a raised face, room for its shadow
+
+// What a switch shows besides its own hover: the segments (a glyph by its
+// samples where the glyph plot takes them), the lit one, the width.
+std::uint64_t switch_key(const SegmentParam& param, const std::vector<Segment>& segments,
+                         float width) {
+    FaceKey key("panel switch");
+    key.add(static_cast<std::uint64_t>(segment_value_index(param))).add(width);
+    key.add(static_cast<std::uint64_t>(segments.size()));
+    for (const Segment& segment : segments) {
+        if (const auto* text = std::get_if<std::string>(&segment.content)) {
+            key.add(std::uint64_t{1}).add(static_cast<std::uint64_t>(text->size()));
+            for (const char c : *text) key.add(static_cast<std::uint64_t>(c));
+        } else {
+            const auto& wave = std::get<std::function<float(float)>>(segment.content);
+            key.add(std::uint64_t{2}).add(wave(0.0f));
+            for (int i = 1; i <= GLYPH_SAMPLES; ++i) {
+                key.add(wave(std::fmin(static_cast<float>(i) / GLYPH_SAMPLES, 0.9999f)));
+            }
+        }
+    }
+    return key.value();
+}
 
 }  // namespace
+
+std::uint64_t pick_list_key(const std::vector<std::string>& labels, std::size_t selected, Color rgb,
+                            float width) {
+    FaceKey key("panel pick list");
+    key.add(static_cast<std::uint64_t>(selected)).add(width);
+    for (const float c : {rgb.r, rgb.g, rgb.b, rgb.a}) key.add(c);
+    key.add(static_cast<std::uint64_t>(labels.size()));
+    for (const std::string& label : labels) {
+        key.add(static_cast<std::uint64_t>(label.size()));
+        for (const char c : label) key.add(static_cast<std::uint64_t>(c));
+    }
+    return key.value();
+}
 
 // ---- Pick lists ----
 
@@ -186,6 +224,7 @@ El rate_sync_row(const PanelContext& ctx, FloatParam& rate, EnumParam& sync, std
 }
 
 El segmented_switch(SegmentParam param, std::vector<Segment> segments, float width) {
+    const std::uint64_t key = switch_key(param, segments, width);
     El control = std::visit(
         [&](auto* p) -> El {
             return Segmented(*p, std::move(segments))
@@ -195,7 +234,8 @@ El segmented_switch(SegmentParam param, std::vector<Segment> segments, float wid
                 .width(Length::fixed(width));
         },
         param);
-    return toolkit::Container<ParamEdit>(std::move(control))
+    return toolkit::Container<ParamEdit>(
+               Kept<ParamEdit>(key, std::move(control)).outset(SHADOW_ROOM))
         .padding(toolkit::Padding{SWITCH_MARGIN, 0.0f, SWITCH_MARGIN, 0.0f});
 }
 
@@ -212,12 +252,16 @@ El type_column(const PanelContext& ctx, EnumParam& type) {
     for (std::size_t i = 0; i < count; ++i) options[i] = i;
     const auto index = static_cast<std::size_t>(type.index());
     const std::size_t selected = index < count ? index : 0;
+    std::vector<std::string> labels;
+    for (const std::size_t i : options)
+        labels.push_back(type.variant_name(static_cast<std::int32_t>(i)));
+    const std::uint64_t key = pick_list_key(labels, selected, ctx.colour, TYPE_LIST_WIDTH);
     El list = panel_pick_list<std::size_t>(
         std::move(options), selected, ctx.colour, type, TYPE_LIST_WIDTH, 0.0f,
         [](const std::size_t& i) { return i; },
         [&type](const std::size_t& i) { return type.variant_name(static_cast<std::int32_t>(i)); });
     return Col()
-        .push(std::move(list))
+        .push(Kept<ParamEdit>(key, std::move(list)))
         .push(toolkit::Text<ParamEdit>("Model").size(11.0f).line_height(1.3f).color(TEXT_MUTED))
         .spacing(ui_px_4())
         .align_items(toolkit::Alignment::Center);

@@ -82,6 +82,12 @@ toolkit::PickList<ParamEdit, T> panel_pick_list(std::vector<T> options, T select
         .menu_style(&panel_menu_style);
 }
 
+// What a panel pick list shows besides its own hover and menu: the entries'
+// labels, the selected one, the border colour, the width. Its still face is
+// kept under this key.
+[[nodiscard]] std::uint64_t pick_list_key(const std::vector<std::string>& labels,
+                                          std::size_t selected, Color rgb, float width);
+
 // ---- Knobs, switches, live values ----
 
 inline constexpr float PANEL_KNOB_DIAMETER = 36.0f;
