@@ -2,17 +2,23 @@
 // each page (view, layout, every cache cold), and the steady tick with
 // audio running: the redraw flag raised, the scope given a fresh 15 ms of a
 // tone and one held key moving up a note each frame, or (a chord held) the
-// scope alone. Sizes: 900 x 580 and 1575 x 1015 (UI scale 1.75).
+// scope alone; on the FX page the tick of an animated display with a
+// modulated knob moving (the rotary: its rotors turning), and the tick that
+// moves the scope alone. Sizes: 900 x 580 and 1575 x 1015 (UI scale 1.75).
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "editor/ravelino_gui.h"
 #include "editor/shell_view.h"
+#include "params/mod_types.h"
 #include "runtime/runtime.h"
 
 namespace {
@@ -116,5 +122,90 @@ void BM_EditorTickScopeOnly(benchmark::State& state) {
     label(state, s);
 }
 BENCHMARK(BM_EditorTickScopeOnly)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
+struct FxTick {
+    tessel::FxKind kind;
+    tessel::ModDestination moving;  // the knob a slot routes the wheel into; None: none
+    float width;
+    float height;
+};
+constexpr FxTick FX_TICKS[] = {
+    {tessel::FxKind::Flanger, tessel::ModDestination::FxFlangerDepth, 900, 580},
+    {tessel::FxKind::Chorus, tessel::ModDestination::FxChorusDepth, 900, 580},
+    {tessel::FxKind::Rotary, tessel::ModDestination::None, 900, 580},
+    {tessel::FxKind::Flanger, tessel::ModDestination::FxFlangerDepth, 1575, 1015},
+    {tessel::FxKind::Chorus, tessel::ModDestination::FxChorusDepth, 1575, 1015},
+    {tessel::FxKind::Rotary, tessel::ModDestination::None, 1575, 1015},
+};
+
+// The FX page with `kind` selected and, when `moving` is a destination, the
+// first slot routing the wheel into it; drawn once and ticked once.
+struct FxPage {
+    Editor editor{1};
+    std::shared_ptr<std::atomic<bool>> flag = std::make_shared<std::atomic<bool>>(true);
+    std::optional<toolkit::Runtime<ravelino::ShellMessage>> rt;
+    std::vector<float> offsets = std::vector<float>(tessel::MOD_OFFSET_COUNT, 0.0f);
+
+    FxPage(tessel::FxKind kind, tessel::ModDestination moving, toolkit::Size size) {
+        auto& slots = editor.handles.params->mod.slots;
+        slots[0]->src.set_index(static_cast<int>(tessel::ModSource::ModWheel));
+        slots[0]->dst.set_index(static_cast<int>(moving));
+        slots[0]->amt.set_value(0.8f);
+        slots[1]->dst.set_index(0);
+        editor.gui->rack.selected_kind = static_cast<std::uint8_t>(kind);
+        rt.emplace(*editor.gui, size, 1.0f);
+        ravelino::prepare_editor_runtime(*rt, flag);
+        rt->draw();
+        (void)rt->frame();
+    }
+    // The audio side's frame: 15 ms more of the tone, the routed offset and
+    // the rotors a step further.
+    void audio(int frame, tessel::ModDestination moving) {
+        editor.play(frame);
+        if (moving != tessel::ModDestination::None) {
+            offsets[static_cast<std::size_t>(moving)] =
+                0.3f * std::sin(0.05f * static_cast<float>(frame));
+            editor.handles.mod_offsets->store_all(offsets);
+        }
+        const float t = static_cast<float>(frame);
+        const std::array<float, 2> phases = {std::fmod(0.013f * t, 1.0f),
+                                             std::fmod(0.011f * t, 1.0f)};
+        editor.handles.params->fx.rotor_phases.store_all(phases);
+        flag->store(true);
+    }
+};
+
+void BM_EditorTickFxAnimated(benchmark::State& state) {
+    const FxTick& c = FX_TICKS[state.range(0)];
+    FxPage page(c.kind, c.moving, {c.width, c.height});
+    int frame = 0;
+    for (auto _ : state) {
+        page.audio(++frame, c.moving);
+        benchmark::DoNotOptimize(page.rt->frame());
+    }
+    state.SetLabel(std::string(tessel::fx_kind_name(c.kind)) + " " +
+                   std::to_string(static_cast<int>(c.width)) + "x" +
+                   std::to_string(static_cast<int>(c.height)));
+}
+BENCHMARK(BM_EditorTickFxAnimated)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+
+// The reverb, shown first, with its echo picture finished: only the scope moves.
+void BM_EditorTickFxScopeOnly(benchmark::State& state) {
+    const Shot& s = SHOTS[state.range(0)];
+    FxPage page(tessel::FxKind::Reverb, tessel::ModDestination::None, {s.width, s.height});
+    for (int settle = 0; settle < 8; ++settle) {
+        page.editor.play(0);
+        page.flag->store(true);
+        (void)page.rt->frame();
+    }
+    int frame = 0;
+    for (auto _ : state) {
+        page.editor.play(++frame);
+        page.flag->store(true);
+        benchmark::DoNotOptimize(page.rt->frame());
+    }
+    label(state, s);
+}
+BENCHMARK(BM_EditorTickFxScopeOnly)->DenseRange(2, 3)->Unit(benchmark::kMillisecond);
 
 }  // namespace

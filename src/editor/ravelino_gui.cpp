@@ -115,7 +115,7 @@ toolkit::Subscription<ShellMessage> RavelinoGui::subscription() {
 }
 
 std::optional<std::uint64_t> RavelinoGui::view_key() {
-    if (page != 0 || browser.open) return std::nullopt;
+    if (browser.open) return std::nullopt;
     std::uint64_t hash = 0xCBF29CE484222325ull;
     const auto add = [&hash](std::uint64_t v) { hash = (hash ^ v) * 0x100000001B3ull; };
     const auto add_float = [&add](float v) { add(std::bit_cast<std::uint32_t>(v)); };
@@ -139,6 +139,19 @@ std::optional<std::uint64_t> RavelinoGui::view_key() {
     add_float(accent.a);
     for (const trellis::KeyLabel& label : computer_key_labels(computer_keyboard)) {
         add(std::uint64_t{label.note} << 8 | static_cast<unsigned char>(label.letter));
+    }
+    if (page == 0) return hash;
+    // The FX page: the rack, the tempo its synced displays show, the slot
+    // rows' sources and the status line while it shows.
+    add(std::uint64_t{rack.selected_kind} << 8 | rack.grabbed_kind);
+    add(rack.hovered_slot ? *rack.hovered_slot + 1 : 0);
+    if (rack.dragging()) add_float(rack.pointer_y);
+    for (const float c : {rack.accent.r, rack.accent.g, rack.accent.b, rack.accent.a}) add_float(c);
+    add_float(host_tempo_bpm());
+    for (const tessel::ModSource s : mod_sources) add(static_cast<std::uint64_t>(s) + 0x200u);
+    if (status && now() < status->deadline) {
+        add(std::uint64_t{status->error} + 4u);
+        for (const char c : status->text) add(static_cast<unsigned char>(c));
     }
     return hash;
 }

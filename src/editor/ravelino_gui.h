@@ -111,10 +111,12 @@ class RavelinoGui final : public toolkit::Program<ShellMessage>, public trellis:
     toolkit::Task<ShellMessage> update(ShellMessage message) override;
     toolkit::Element<ShellMessage> view() override;
     toolkit::Subscription<ShellMessage> subscription() override;
-    // On the Organ page with the browser closed: a digest of the parameters
-    // and of the window's own state the page shows (the keyboard reads the
-    // held keys itself). Elsewhere none (the FX page's displays move with
-    // time), so every update builds the view.
+    // With the browser closed: a digest of the parameters and of the
+    // window's own state the page shows. What moves between updates is read
+    // by the widgets that show it, at every frame notification: the scope,
+    // the held keys, the animated displays, and on the FX page the live
+    // values under the modulation routes and the rotor phases. With the
+    // browser open none, so every update builds the view.
     std::optional<std::uint64_t> view_key() override;
 
     [[nodiscard]] GuiContext& gui() { return *context.gui; }

@@ -1,12 +1,14 @@
 // Frames that redraw part of the window: a widget asking for its own area
-// gets that area alone redrawn, and a program whose view key did not change
-// keeps its built view.
+// gets that area alone redrawn, a program whose view key did not change
+// keeps its built view, and a live element inside it follows values that
+// move between updates by building and redrawing itself alone.
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <optional>
 
+#include "elements/live.h"
 #include "elements/row_column.h"
 #include "render/renderer.h"
 #include "runtime/runtime.h"
@@ -79,6 +81,76 @@ TEST(ToolkitPartialFrame, AnAreaAskedForIsAllAFrameRedraws) {
     (void)rt.frame();
     (void)rt.frame();
     EXPECT_EQ(app.views, 4) << "without a key every update builds the view";
+}
+
+// A box of a given width and colour whose state counts how many were made.
+class Swatch final : public Widget<int> {
+  public:
+    Swatch(float width, Color colour, int* states_made)
+        : width_(width), colour_(colour), states_made_(states_made) {}
+    LengthSize size() const override { return {Length::fixed(width_), Length::fixed(10.0f)}; }
+    Node layout(Tree&, const Renderer&, const Limits&) override {
+        return Node(Size{width_, 10.0f});
+    }
+    void draw(Tree&, Renderer& r, const DrawStyle&, Layout layout, Cursor,
+              const Rectangle&) override {
+        r.fill_quad(Quad{layout.bounds(), {}, {}}, colour_);
+    }
+    Tag tag() const override { return Tag::of<Swatch>(); }
+    std::unique_ptr<State> state() const override {
+        ++*states_made_;
+        return make_state<int>(0);
+    }
+
+  private:
+    float width_;
+    Color colour_;
+    int* states_made_;
+};
+
+struct LiveApp final : Program<int> {
+    Color lamp = Color::rgb8(255, 0, 0);
+    int published = 0;  // what another thread would publish: 0, 1 (new colour), 2 (wider)
+    int views = 0;
+    int states_made = 0;
+    Task<int> update(int) override { return Task<int>::none(); }
+    Element<int> view() override {
+        ++views;
+        return Row<int>()
+            .push(Live<int>([this] { return static_cast<std::uint64_t>(published); },
+                            [this] {
+                                return Element<int>(Swatch(published == 2 ? 20.0f : 10.0f,
+                                                           published == 0 ? Color::rgb8(0, 255, 0)
+                                                                          : Color::rgb8(0, 0, 255),
+                                                           &states_made));
+                            }))
+            .push(Lamp(&lamp, false));
+    }
+    Subscription<int> subscription() override {
+        return Subscription<int>::frames([] { return 0; });
+    }
+    std::optional<std::uint64_t> view_key() override { return 1; }
+};
+
+TEST(ToolkitPartialFrame, ALiveElementBuildsAndRedrawsItselfAloneWhenItsValuesMove) {
+    LiveApp app;
+    Runtime<int> rt(app, {40, 10}, 2.0f);
+    rt.draw();
+    EXPECT_EQ(rt.frame(), nullptr) << "nothing moved, nothing drawn";
+
+    app.published = 1;
+    ASSERT_NE(rt.frame(), nullptr);
+    EXPECT_EQ(app.views, 1) << "the program's view is kept";
+    EXPECT_EQ(rt.drawn_areas(), (std::vector<PixelRect>{{0, 0, 20, 20}}));
+    EXPECT_EQ(rt.renderer().pixel(5, 5), Color::rgb8(0, 0, 255));
+    EXPECT_EQ(rt.renderer().pixel(25, 5), app.lamp);
+    EXPECT_EQ(app.states_made, 1) << "the content's state outlives its rebuild";
+
+    app.published = 2;  // a new size moves its neighbours: the whole window
+    ASSERT_NE(rt.frame(), nullptr);
+    EXPECT_EQ(rt.drawn_areas(), std::nullopt);
+    EXPECT_EQ(rt.renderer().pixel(45, 5), app.lamp);
+    EXPECT_EQ(app.views, 1);
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 #include "modulation.h"
 
 #include <algorithm>
+#include <bit>
 #include <string>
 
 #include "draw_helpers.h"
+#include "elements/live.h"
 #include "elements/row_column.h"
 #include "elements/tooltip.h"
 #include "shell/editor_styles.h"
@@ -156,16 +158,43 @@ std::optional<float> modulated_knob_value(const ModulationInputs& in, std::uint8
     return m->ring.marker;
 }
 
+std::uint64_t live_modulation_key(const ModulationInputs& in,
+                                  std::span<const std::uint8_t> targets) {
+    std::uint64_t hash = 1469598103934665603ull;
+    if (!in.mod_offsets) return hash;
+    for (const auto& slot : in.matrix.slots) {
+        const ModDestination d = destination_of(slot->dst.index());
+        const bool shown = std::any_of(targets.begin(), targets.end(), [d](std::uint8_t t) {
+            return d != ModDestination::None && param_mod_target(t) == d;
+        });
+        if (!shown) continue;
+        const float offset = in.mod_offsets->get(static_cast<std::size_t>(d));
+        hash = (hash ^ std::bit_cast<std::uint32_t>(offset)) * 1099511628211ull;
+    }
+    return hash;
+}
+
 toolkit::Element<ParamEdit> modulated_knob(const ModulationInputs& in, std::uint8_t target,
                                            Knob knob) {
     FloatParam* const* param = std::get_if<FloatParam*>(&knob.param());
-    if (!param) return knob;
-    std::optional<KnobModulation> m = knob_modulation(in, target, **param);
-    if (!m) return knob;
-    toolkit::Element<ParamEdit> tip = routes_tooltip(m->routes);
-    return toolkit::Tooltip<ParamEdit>(std::move(knob).ring(std::move(m->ring)).amount(m->amount),
-                                       std::move(tip), toolkit::tooltip::Position::Top)
-        .gap(4.0f);
+    if (!param || !knob_modulation(in, target, **param)) return knob;
+    // With the knob and its tooltip built again whenever the offset of its
+    // destination moves, the marker follows the audio side between views.
+    auto build = [in, target, knob = std::move(knob), param = *param] {
+        std::optional<KnobModulation> m = knob_modulation(in, target, *param);
+        if (!m) return toolkit::Element<ParamEdit>(Knob(knob));
+        toolkit::Element<ParamEdit> tip = routes_tooltip(m->routes);
+        return toolkit::Element<ParamEdit>(
+            toolkit::Tooltip<ParamEdit>(Knob(knob).ring(std::move(m->ring)).amount(m->amount),
+                                        std::move(tip), toolkit::tooltip::Position::Top)
+                .gap(4.0f));
+    };
+    const auto destination = static_cast<std::size_t>(*param_mod_target(target));
+    return toolkit::Live<ParamEdit>(
+        [offsets = in.mod_offsets, destination]() -> std::uint64_t {
+            return offsets ? std::bit_cast<std::uint32_t>(offsets->get(destination)) : 0u;
+        },
+        std::move(build));
 }
 
 }  // namespace trellis

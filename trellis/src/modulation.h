@@ -2,8 +2,9 @@
 // control a slot routes into gets a ring spanning the range the routes can
 // take it to, a dot at the live modulated value, a tooltip listing the
 // routes, and a ring drag that edits the first route's amount. Everything is
-// computed from the parameters and the audio side's live offsets at view
-// time; nothing is kept between views.
+// computed from the parameters and the audio side's live offsets; the
+// marker is read again at every frame notification, so a view kept between
+// updates still shows where the routes take the control.
 #pragma once
 
 #include <array>
@@ -73,8 +74,15 @@ struct KnobModulation {
                                                             std::uint8_t target,
                                                             const FloatParam& param);
 
+// A digest of the live offsets at the destinations of `targets` (knob target
+// indices) that the slots route into: everything the live values of those
+// controls follow between views.
+[[nodiscard]] std::uint64_t live_modulation_key(const ModulationInputs& in,
+                                                std::span<const std::uint8_t> targets);
+
 // The knob of an effect control with its ring, live value, ring drag and
-// routes tooltip; the plain knob when no route reaches its control.
+// routes tooltip; the plain knob when no route reaches its control. The live
+// value's marker follows the offsets at every frame notification.
 [[nodiscard]] toolkit::Element<ParamEdit> modulated_knob(const ModulationInputs& in,
                                                          std::uint8_t target, Knob knob);
 

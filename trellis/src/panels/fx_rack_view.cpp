@@ -1,9 +1,12 @@
 #include "panels/fx_rack_view.h"
 
+#include <bit>
+#include <memory>
 #include <optional>
 #include <utility>
 
 #include "elements/container.h"
+#include "elements/live.h"
 #include "elements/row_column.h"
 #include "elements/text.h"
 #include "kept_face.h"
@@ -54,6 +57,57 @@ El pad_stack(const PanelContext& ctx, FxKind kind) {
     El x_row = labelled_pick_list(ctx, knobs, ctx.fx.pad[k].x, x, y, "X");
     return ThreeSlotColumn<ParamEdit>(std::move(y_row), fx_pad(ctx, kind), std::move(x_row),
                                       ui_px_6(), PAD_CAP);
+}
+
+// What a live part of the panel reads between views: the panel's own inputs
+// held by value, as the view's are gone once it is built, and the controls
+// whose live values it shows.
+struct LiveInputs {
+    ModulationInputs modulation;
+    tessel::FxParams* fx;
+    Color colour;
+    float bpm;
+    bool rotor_phases;  // the part shows the rotor phases the panel was given
+    std::vector<std::uint8_t> targets;
+
+    LiveInputs(const PanelContext& ctx, FxKind kind, bool rotors)
+        : modulation(ctx.inputs.modulation),
+          fx(&ctx.fx),
+          colour(ctx.colour),
+          bpm(ctx.inputs.bpm),
+          rotor_phases(rotors && ctx.inputs.rotor_phases.has_value()) {
+        for (const tessel::FxKnob& k : tessel::fx_knobs(ctx.fx, kind))
+            targets.push_back(k.mod_target);
+    }
+
+    [[nodiscard]] std::uint64_t key() const {
+        std::uint64_t hash = live_modulation_key(modulation, targets);
+        if (rotor_phases) {
+            for (std::size_t i = 0; i < 2; ++i)
+                hash = (hash ^ std::bit_cast<std::uint32_t>(fx->rotor_phases.get(i))) *
+                       1099511628211ull;
+        }
+        return hash;
+    }
+    // What `part` makes of a context holding the present values.
+    template <typename Part>
+    [[nodiscard]] El build(const Part& part) const {
+        std::optional<std::array<float, 2>> phases;
+        if (rotor_phases)
+            phases = std::array<float, 2>{fx->rotor_phases.get(0), fx->rotor_phases.get(1)};
+        const FxPanelInputs inputs{modulation, phases, bpm};
+        return part(PanelContext{*fx, colour, inputs});
+    }
+};
+
+// A part of the panel built again, alone, whenever the live values it shows
+// (the effect's controls under their routes, with `rotors` the rotor
+// phases) move between views.
+template <typename Part>
+El live_part(const PanelContext& ctx, FxKind kind, bool rotors, Part part) {
+    auto live = std::make_shared<const LiveInputs>(ctx, kind, rotors);
+    return toolkit::Live<ParamEdit>([live] { return live->key(); },
+                                    [live, part] { return live->build(part); });
 }
 
 }  // namespace
@@ -154,13 +208,18 @@ El fx_rack_view(FxKind kind, tessel::FxParams& fx, Color panel_colour,
     controls.reserve(content.controls.size());
     for (const PanelControl& c : content.controls) controls.push_back(control_element(ctx, c));
 
-    El display = toolkit::Container<ParamEdit>(std::move(content.display))
+    El display = toolkit::Container<ParamEdit>(live_part(ctx, kind, true,
+                                                         [kind](const PanelContext& c) {
+                                                             return std::move(
+                                                                 panel_content(c, kind).display);
+                                                         }))
                      .width(Length::fill())
                      .height(Length::fill());
     return Col()
         .push(Row()
                   .push(std::move(display))
-                  .push(pad_stack(ctx, kind))
+                  .push(live_part(ctx, kind, false,
+                                  [kind](const PanelContext& c) { return pad_stack(c, kind); }))
                   .spacing(ui_px())
                   .height(Length::fill()))
         .push(controls_row(std::move(controls)))

@@ -2,7 +2,9 @@
 // display's config and, in its state, the time the display appeared and a
 // cached picture of everything that does not move. Each draw blits that face
 // (drawing it again only when its key or size changes) and draws the moving
-// part for the time since the display appeared. It takes no input. A display
+// part for the time since the display appeared. It takes no input; every
+// frame notification asks for a redraw of its own bounds, as the motion moves
+// with time and nothing else in the window need be drawn again. A display
 // supplies only a traits type:
 //
 //   struct Traits {
@@ -68,6 +70,13 @@ class AnimatedDisplay final : public toolkit::Widget<ParamEdit> {
                           [&] { Traits::draw_face(renderer.painter(), config_, bounds); });
         }
         Traits::draw_motion(renderer.painter(), config_, bounds, t);
+    }
+    toolkit::Status on_event(toolkit::Tree&, const toolkit::Event& event, toolkit::Layout layout,
+                             toolkit::Cursor, toolkit::Renderer&, toolkit::Clipboard&,
+                             toolkit::Shell<ParamEdit>& shell, const toolkit::Rectangle&) override {
+        if (std::holds_alternative<toolkit::window::RedrawRequested>(event))
+            shell.request_redraw(layout.bounds());
+        return toolkit::Status::Ignored;
     }
     toolkit::Tag tag() const override { return toolkit::Tag::of<State>(); }
     std::unique_ptr<toolkit::State> state() const override {
