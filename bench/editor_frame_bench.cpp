@@ -123,6 +123,13 @@ void BM_EditorTickScopeOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_EditorTickScopeOnly)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
+// The frame a timed loop runs, apart from the set-up's frames, so that an
+// instruction count can be limited to it (callgrind --toggle-collect).
+[[gnu::noinline]] const toolkit::Renderer* timed_frame(
+    toolkit::Runtime<ravelino::ShellMessage>& rt) {
+    return rt.frame();
+}
+
 struct FxTick {
     tessel::FxKind kind;
     tessel::ModDestination moving;  // the knob a slot routes the wheel into; None: none
@@ -181,7 +188,7 @@ void BM_EditorTickFxAnimated(benchmark::State& state) {
     int frame = 0;
     for (auto _ : state) {
         page.audio(++frame, c.moving);
-        benchmark::DoNotOptimize(page.rt->frame());
+        benchmark::DoNotOptimize(timed_frame(*page.rt));
     }
     state.SetLabel(std::string(tessel::fx_kind_name(c.kind)) + " " +
                    std::to_string(static_cast<int>(c.width)) + "x" +
@@ -202,7 +209,7 @@ void BM_EditorTickFxScopeOnly(benchmark::State& state) {
     for (auto _ : state) {
         page.editor.play(++frame);
         page.flag->store(true);
-        benchmark::DoNotOptimize(page.rt->frame());
+        benchmark::DoNotOptimize(timed_frame(*page.rt));
     }
     label(state, s);
 }

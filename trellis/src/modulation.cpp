@@ -180,7 +180,9 @@ toolkit::Element<ParamEdit> modulated_knob(const ModulationInputs& in, std::uint
     if (!param || !knob_modulation(in, target, **param)) return knob;
     // With the knob and its tooltip built again whenever the offset of its
     // destination moves, the marker follows the audio side between views.
-    auto build = [in, target, knob = std::move(knob), param = *param] {
+    // Built under the scale the view was built at, as sizes are fixed at build time.
+    auto build = [in, target, knob = std::move(knob), param = *param, scale = UiScale::get()] {
+        const UiScale::Scope under(scale);
         std::optional<KnobModulation> m = knob_modulation(in, target, *param);
         if (!m) return toolkit::Element<ParamEdit>(Knob(knob));
         toolkit::Element<ParamEdit> tip = routes_tooltip(m->routes);

@@ -115,109 +115,114 @@ TEST(EditorPartialFrame, TheFxPageRedrawsWhatMovesAloneAndAllOfWhatTheHostChange
     using tessel::ModDestination;
     toolkit::RecordingCursorServices cursor;
     toolkit::set_cursor_services(&cursor);
-    editor_test::Fixture f(HostKind::Clap, true);
-    tessel::ModSlot& slot = *f.params->mod.slots[0];
-    slot.src.set_index(static_cast<int>(tessel::ModSource::ModWheel));
-    slot.dst.set_index(static_cast<int>(ModDestination::FxFilterCutoff));
-    slot.amt.set_value(0.8f);
-    f.params->mod.slots[1]->dst.set_index(0);
-    auto gui = f.open();
-    gui->page = 1;
-    gui->rack.selected_kind = static_cast<std::uint8_t>(FxKind::Filter);
-    std::vector<float> offsets(tessel::MOD_OFFSET_COUNT, 0.0f);
-    const auto offset = [&](ModDestination d, float v) {
-        offsets[static_cast<std::size_t>(d)] = v;
-        f.mod_offsets->store_all(offsets);
-    };
+    // The larger window builds its view at a larger UI scale, which a part
+    // built again on its own must keep.
+    for (const toolkit::Size size : {toolkit::Size{900, 580}, toolkit::Size{1575, 1015}}) {
+        SCOPED_TRACE(size.width);
+        editor_test::Fixture f(HostKind::Clap, true);
+        tessel::ModSlot& slot = *f.params->mod.slots[0];
+        slot.src.set_index(static_cast<int>(tessel::ModSource::ModWheel));
+        slot.dst.set_index(static_cast<int>(ModDestination::FxFilterCutoff));
+        slot.amt.set_value(0.8f);
+        f.params->mod.slots[1]->dst.set_index(0);
+        auto gui = f.open();
+        gui->page = 1;
+        gui->rack.selected_kind = static_cast<std::uint8_t>(FxKind::Filter);
+        std::vector<float> offsets(tessel::MOD_OFFSET_COUNT, 0.0f);
+        const auto offset = [&](ModDestination d, float v) {
+            offsets[static_cast<std::size_t>(d)] = v;
+            f.mod_offsets->store_all(offsets);
+        };
 
-    const toolkit::Size size{900, 580};
-    auto flag = std::make_shared<std::atomic<bool>>(false);
-    toolkit::Runtime<ShellMessage> rt(*gui, size, 1.0f);
-    prepare_editor_runtime(rt, flag);
-    rt.draw();
-    int phase = 0;
-    const auto tick = [&] {
-        for (int k = 0; k < 720; ++k, ++phase) {
-            f.osc_buffer->push(0.5f * std::sin(static_cast<float>(phase) * 0.03f));
-        }
-        flag->store(true);
-        return rt.frame();
-    };
-    (void)tick();  // the first tick takes in the window's state
-
-    enum class Redraw { Scope, Areas, Whole };
-    struct Step {
-        const char* what;
-        std::function<void()> change;
-        Redraw redraw;
-    };
-    const Step steps[] = {
-        {"nothing but the scope", [] {}, Redraw::Scope},
-        {"the wheel moves the routed cutoff", [&] { offset(ModDestination::FxFilterCutoff, 0.3f); },
-         Redraw::Areas},
-        {"the host automates the resonance", [&] { f.params->fx.filter.res.set_normalized(0.7f); },
-         Redraw::Whole},
-        {"the host routes the second slot",
-         [&] {
-             f.params->mod.slots[1]->dst.set_index(
-                 static_cast<int>(ModDestination::FxFilterResonance));
-         },
-         Redraw::Whole},
-        {"the host switches the filter on or off",
-         [&] {
-             auto& on = f.params->fx.on_param(FxKind::Filter);
-             on.set_normalized(on.normalized() > 0.5f ? 0.0f : 1.0f);
-         },
-         Redraw::Whole},
-        {"the host tempo changes",
-         [&] {
-             const float bpm = 96.0f;
-             f.host_tempo->store_all({&bpm, 1});
-         },
-         Redraw::Whole},
-        {"the rack selects the rotary",
-         [&] {
-             rt.dispatch({fx_rack_message(
-                 trellis::fx_rack::Select{static_cast<std::uint8_t>(FxKind::Rotary)})});
-         },
-         Redraw::Whole},
-        {"the rotors turn",
-         [&] {
-             const float phases[] = {0.3f, 0.7f};
-             f.params->fx.rotor_phases.store_all(phases);
-         },
-         Redraw::Areas},
-        {"an offset no control on the page shows",
-         [&] { offset(ModDestination::FxFilterCutoff, 0.5f); }, Redraw::Scope},
-    };
-    for (const Step& step : steps) {
-        SCOPED_TRACE(step.what);
-        step.change();
-        ASSERT_NE(tick(), nullptr);
-        const auto& areas = rt.drawn_areas();
-        switch (step.redraw) {
-            case Redraw::Scope:
-                ASSERT_TRUE(areas.has_value());
-                EXPECT_EQ(areas->size(), 1u);
-                break;
-            case Redraw::Areas: {
-                ASSERT_TRUE(areas.has_value());
-                EXPECT_GE(areas->size(), 2u) << "the scope and what follows the change";
-                int pixels = 0;
-                for (const toolkit::PixelRect& a : *areas) pixels += a.width * a.height;
-                EXPECT_LT(pixels, 900 * 580 / 3);
-                break;
+        auto flag = std::make_shared<std::atomic<bool>>(false);
+        toolkit::Runtime<ShellMessage> rt(*gui, size, 1.0f);
+        prepare_editor_runtime(rt, flag);
+        rt.draw();
+        int phase = 0;
+        const auto tick = [&] {
+            for (int k = 0; k < 720; ++k, ++phase) {
+                f.osc_buffer->push(0.5f * std::sin(static_cast<float>(phase) * 0.03f));
             }
-            case Redraw::Whole:
-                EXPECT_FALSE(areas.has_value());
-                break;
+            flag->store(true);
+            return rt.frame();
+        };
+        (void)tick();  // the first tick takes in the window's state
+
+        enum class Redraw { Scope, Areas, Whole };
+        struct Step {
+            const char* what;
+            std::function<void()> change;
+            Redraw redraw;
+        };
+        const Step steps[] = {
+            {"nothing but the scope", [] {}, Redraw::Scope},
+            {"the wheel moves the routed cutoff",
+             [&] { offset(ModDestination::FxFilterCutoff, 0.3f); }, Redraw::Areas},
+            {"the host automates the resonance",
+             [&] { f.params->fx.filter.res.set_normalized(0.7f); }, Redraw::Whole},
+            {"the host routes the second slot",
+             [&] {
+                 f.params->mod.slots[1]->dst.set_index(
+                     static_cast<int>(ModDestination::FxFilterResonance));
+             },
+             Redraw::Whole},
+            {"the host switches the filter on or off",
+             [&] {
+                 auto& on = f.params->fx.on_param(FxKind::Filter);
+                 on.set_normalized(on.normalized() > 0.5f ? 0.0f : 1.0f);
+             },
+             Redraw::Whole},
+            {"the host tempo changes",
+             [&] {
+                 const float bpm = 96.0f;
+                 f.host_tempo->store_all({&bpm, 1});
+             },
+             Redraw::Whole},
+            {"the rack selects the rotary",
+             [&] {
+                 rt.dispatch({fx_rack_message(
+                     trellis::fx_rack::Select{static_cast<std::uint8_t>(FxKind::Rotary)})});
+             },
+             Redraw::Whole},
+            {"the rotors turn",
+             [&] {
+                 const float phases[] = {0.3f, 0.7f};
+                 f.params->fx.rotor_phases.store_all(phases);
+             },
+             Redraw::Areas},
+            {"an offset no control on the page shows",
+             [&] { offset(ModDestination::FxFilterCutoff, 0.5f); }, Redraw::Scope},
+        };
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.what);
+            step.change();
+            ASSERT_NE(tick(), nullptr);
+            const auto& areas = rt.drawn_areas();
+            switch (step.redraw) {
+                case Redraw::Scope:
+                    ASSERT_TRUE(areas.has_value());
+                    EXPECT_EQ(areas->size(), 1u);
+                    break;
+                case Redraw::Areas: {
+                    ASSERT_TRUE(areas.has_value());
+                    EXPECT_GE(areas->size(), 2u) << "the scope and what follows the change";
+                    int pixels = 0;
+                    for (const toolkit::PixelRect& a : *areas) pixels += a.width * a.height;
+                    // The display alone takes about two fifths of the larger window.
+                EXPECT_LT(pixels, size.width * size.height / 2.0f);
+                    break;
+                }
+                case Redraw::Whole:
+                    EXPECT_FALSE(areas.has_value());
+                    break;
+            }
+            toolkit::Runtime<ShellMessage> whole(*gui, size, 1.0f);
+            prepare_editor_runtime(whole, std::make_shared<std::atomic<bool>>(false));
+            whole.draw();
+            const auto diff = first_difference(rt.renderer(), whole.renderer());
+            EXPECT_EQ(diff, std::nullopt)
+                << "first differing pixel " << diff->first << ", " << diff->second;
         }
-        toolkit::Runtime<ShellMessage> whole(*gui, size, 1.0f);
-        prepare_editor_runtime(whole, std::make_shared<std::atomic<bool>>(false));
-        whole.draw();
-        const auto diff = first_difference(rt.renderer(), whole.renderer());
-        EXPECT_EQ(diff, std::nullopt)
-            << "first differing pixel " << diff->first << ", " << diff->second;
     }
     toolkit::set_cursor_services(nullptr);
 }

@@ -68,6 +68,7 @@ struct LiveInputs {
     Color colour;
     float bpm;
     bool rotor_phases;  // the part shows the rotor phases the panel was given
+    float scale;        // the view's UI scale: sizes are fixed at build time
     std::vector<std::uint8_t> targets;
 
     LiveInputs(const PanelContext& ctx, FxKind kind, bool rotors)
@@ -75,7 +76,8 @@ struct LiveInputs {
           fx(&ctx.fx),
           colour(ctx.colour),
           bpm(ctx.inputs.bpm),
-          rotor_phases(rotors && ctx.inputs.rotor_phases.has_value()) {
+          rotor_phases(rotors && ctx.inputs.rotor_phases.has_value()),
+          scale(UiScale::get()) {
         for (const tessel::FxKnob& k : tessel::fx_knobs(ctx.fx, kind))
             targets.push_back(k.mod_target);
     }
@@ -92,6 +94,7 @@ struct LiveInputs {
     // What `part` makes of a context holding the present values.
     template <typename Part>
     [[nodiscard]] El build(const Part& part) const {
+        const UiScale::Scope under(scale);
         std::optional<std::array<float, 2>> phases;
         if (rotor_phases)
             phases = std::array<float, 2>{fx->rotor_phases.get(0), fx->rotor_phases.get(1)};
