@@ -450,9 +450,10 @@ std::vector<unsigned char> opened_pixels(
     return {data, data + cairo_image_surface_get_stride(surface) * rt.renderer().height_px()};
 }
 
-// Switches and pick lists keep their faces at rest; a window opened after
-// the value changed shows the new value, not the face kept for the old one.
-TEST_F(Panels, KeptControlFacesFollowTheirValues) {
+// Switches, pick lists and displays keep their faces at rest; a window
+// opened after the value changed shows the new value, not the face kept for
+// the old one.
+TEST_F(Panels, KeptFacesFollowTheirValues) {
     const struct {
         const char* name;
         std::function<toolkit::Element<ParamEdit>()> build;
@@ -468,6 +469,14 @@ TEST_F(Panels, KeptControlFacesFollowTheirValues) {
          [&](int v) { fx.chorus.shape.set_index(v); }},
         {"model", [&] { return type_column(ctx(), fx.reverb.type); },
          [&](int v) { fx.reverb.type.set_index(v); }},
+        {"filter graph", [&] { return panel_content(ctx(), FxKind::Filter).display; },
+         [&](int v) { fx.filter.cutoff.set_value(v ? 3000.0f : 400.0f); }},
+        {"distortion display", [&] { return panel_content(ctx(), FxKind::Distortion).display; },
+         [&](int v) { fx.dist.bias.set_value(v ? 0.5f : 0.0f); }},
+        {"delay taps", [&] { return panel_content(ctx(), FxKind::Delay).display; },
+         [&](int v) { fx.delay.hcut.set_value(v ? 2000.0f : 12000.0f); }},
+        {"eq curve", [&] { return panel_content(ctx(), FxKind::EQ).display; },
+         [&](int v) { fx.eq.mgain.set_value(v ? 9.0f : -6.0f); }},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

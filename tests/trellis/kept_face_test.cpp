@@ -7,6 +7,7 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -55,6 +56,7 @@ struct Scene {
     Color colour = Color::rgb8(230, 120, 40);
     float left = 2.25f;
     float scale = 1.0f;
+    bool enabled = true;
 };
 
 struct Drawn {
@@ -72,7 +74,8 @@ Drawn open_window(const Scene& scene, std::optional<Point> pointer = std::nullop
     app.make_view = [&]() -> Element<M> {
         return Container<M>(Kept<M>(scene.key, Canvas<M, Disc>(Disc{&out.draws, scene.colour})
                                                    .width(Length::fixed(24))
-                                                   .height(Length::fixed(24))))
+                                                   .height(Length::fixed(24)))
+                                .enabled(scene.enabled))
             .padding(Padding{3.5f, 0, 0, scene.left});
     };
     Runtime<M> rt(app, {40, 40}, scene.scale);
@@ -120,6 +123,22 @@ TEST(KeptFace, AFaceAtRestIsPutBackPixelForPixelWhereItFits) {
         const Drawn again = open_window(c.scene);
         EXPECT_EQ(again.draws, c.put_back ? 0 : 1) << c.what;
         EXPECT_TRUE(again.bytes == cold.bytes) << c.what;
+    }
+}
+
+TEST(KeptFace, AFaceTurnedOffDrawsItselfAndKeepsNothing) {
+    Scene off;
+    off.enabled = false;
+    forget_kept_faces();
+    const Drawn cold = open_window(Scene{});
+    const Drawn direct = open_window(off);
+    EXPECT_EQ(direct.draws, 1);
+    EXPECT_EQ(kept_face_count(), 1u);
+    // Drawn straight to the window, its edges blend there directly: the
+    // same picture within a step of rounding.
+    ASSERT_EQ(direct.bytes.size(), cold.bytes.size());
+    for (std::size_t i = 0; i < cold.bytes.size(); ++i) {
+        ASSERT_LE(std::abs(direct.bytes[i] - cold.bytes[i]), 1) << i;
     }
 }
 

@@ -86,6 +86,12 @@ class Kept final : public toolkit::Widget<Message> {
         outset_ = room;
         return std::move(*this);
     }
+    // Off, the content draws straight to the window as if unwrapped: for a
+    // part that shows a new key on most frames while it follows something live.
+    Kept&& enabled(bool on) && {
+        enabled_ = on;
+        return std::move(*this);
+    }
 
     toolkit::LengthSize size() const override { return content_.widget().size(); }
     toolkit::LengthSize size_hint() const override { return content_.widget().size_hint(); }
@@ -107,8 +113,14 @@ class Kept final : public toolkit::Widget<Message> {
         toolkit::diff_tree(tree.children[0], content_.widget());
     }
     void draw(toolkit::Tree& tree, toolkit::Renderer& r, const toolkit::DrawStyle& s,
-              toolkit::Layout layout, toolkit::Cursor cursor, const toolkit::Rectangle&) override {
+              toolkit::Layout layout, toolkit::Cursor cursor,
+              const toolkit::Rectangle& viewport) override {
         auto& state = tree.state_as<KeptState>();
+        if (!enabled_) {
+            state.face.invalidate();
+            content_.widget().draw(tree.children[0], r, s, layout, cursor, viewport);
+            return;
+        }
         const toolkit::Rectangle area = layout.bounds().expand(outset_);
         if (state.face.fits(key_, area, r.scale())) {
             state.face.blit(r);
@@ -156,6 +168,7 @@ class Kept final : public toolkit::Widget<Message> {
     std::uint64_t key_;
     toolkit::Element<Message> content_;
     float outset_ = 0.0f;
+    bool enabled_ = true;
 };
 
 }  // namespace trellis

@@ -1,4 +1,5 @@
 #include "effects/tempo_sync.h"
+#include "kept_face.h"
 #include "panels/effect_panels.h"
 
 namespace trellis {
@@ -22,10 +23,18 @@ DelayTapsConfig delay_display_config(const PanelContext& ctx) {
 
 PanelContent delay_panel(const PanelContext& ctx) {
     tessel::FxDelayParams& d = ctx.fx.delay;
-    PanelContent out{DelayTaps(delay_display_config(ctx))
-                         .width(toolkit::Length::fill())
-                         .height(toolkit::Length::fill()),
-                     {}};
+    const DelayTapsConfig config = delay_display_config(ctx);
+    FaceKey key("delay taps");
+    for (const float v : {config.time, config.feedback, d.lcut.value(), d.hcut.value(),
+                          config.colour.r, config.colour.g, config.colour.b, config.colour.a})
+        key.add(v);
+    key.add(std::uint64_t{config.time_param != nullptr});
+    const bool at_rest = !routed(ctx, d.time, 13) && !routed(ctx, d.fb, 14);
+    PanelContent out{
+        kept_display(
+            DelayTaps(config).width(toolkit::Length::fill()).height(toolkit::Length::fill()),
+            key.value(), at_rest),
+        {}};
     // The panel's own labels read "Low Cut" and "High Cut".
     out.controls = {
         type_column_control(d.type),

@@ -1,3 +1,4 @@
+#include "kept_face.h"
 #include "panels/effect_panels.h"
 #include "widgets/distortion_display.h"
 
@@ -20,10 +21,19 @@ DistDisplayConfig distortion_display_config(const PanelContext& ctx) {
 
 PanelContent distortion_panel(const PanelContext& ctx) {
     tessel::FxDistParams& d = ctx.fx.dist;
-    PanelContent out{DistDisplay(distortion_display_config(ctx))
-                         .width(toolkit::Length::fill())
-                         .height(toolkit::Length::fill()),
-                     {}};
+    const DistDisplayConfig config = distortion_display_config(ctx);
+    FaceKey key("distortion display");
+    for (const float v :
+         {config.drive, config.tone, config.bias, config.low_cut, config.presence, config.crossover,
+          config.keep, config.colour.r, config.colour.g, config.colour.b, config.colour.a})
+        key.add(v);
+    key.add(static_cast<std::uint64_t>(config.shape));
+    const bool at_rest = !routed(ctx, d.drive, 3) && !routed(ctx, d.tone, 4);
+    PanelContent out{
+        kept_display(
+            DistDisplay(config).width(toolkit::Length::fill()).height(toolkit::Length::fill()),
+            key.value(), at_rest),
+        {}};
     out.controls = {
         modulated_knob_control(d.drive, "Drive", 3),
         modulated_knob_control(d.tone, "Tone", 4),

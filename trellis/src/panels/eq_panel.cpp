@@ -1,3 +1,4 @@
+#include "kept_face.h"
 #include "panels/effect_panels.h"
 #include "widgets/eq_curve.h"
 
@@ -6,8 +7,17 @@ namespace trellis {
 PanelContent eq_panel(const PanelContext& ctx) {
     tessel::FxEqParams& e = ctx.fx.eq;
     // The curve reads its band values from the group itself.
+    // It shows the set values, never a route's.
+    FaceKey key("eq curve");
+    for (const float v : {e.lcut.value(), e.lfreq.value(), e.lgain.value(), e.mfreq.value(),
+                          e.mgain.value(), e.mq.value(), e.hfreq.value(), e.hgain.value(),
+                          e.hcut.value(), ctx.colour.r, ctx.colour.g, ctx.colour.b, ctx.colour.a})
+        key.add(v);
     PanelContent out{
-        EqCurve(e, ctx.colour).width(toolkit::Length::fill()).height(toolkit::Length::fill()), {}};
+        kept_display(
+            EqCurve(e, ctx.colour).width(toolkit::Length::fill()).height(toolkit::Length::fill()),
+            key.value(), true),
+        {}};
     out.controls = {
         plain_knob_control(e.lcut, "Low cut"),
         plain_knob_control(e.lfreq, "Low"),

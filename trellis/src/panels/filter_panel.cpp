@@ -1,3 +1,4 @@
+#include "kept_face.h"
 #include "panels/effect_panels.h"
 #include "widgets/filter_graph.h"
 
@@ -16,10 +17,17 @@ FilterGraphConfig filter_display_config(const PanelContext& ctx) {
 
 PanelContent filter_panel(const PanelContext& ctx) {
     tessel::FxFilterParams& f = ctx.fx.filter;
-    PanelContent out{FilterGraph(filter_display_config(ctx))
-                         .width(toolkit::Length::fill())
-                         .height(toolkit::Length::fill()),
-                     {}};
+    const FilterGraphConfig config = filter_display_config(ctx);
+    FaceKey key("filter graph");
+    for (const float c : {config.colour.r, config.colour.g, config.colour.b, config.colour.a})
+        key.add(c);
+    key.add(config.cutoff).add(config.resonance).add(std::uint64_t{config.mode});
+    const bool at_rest = !routed(ctx, f.cutoff, 0) && !routed(ctx, f.res, 1);
+    PanelContent out{
+        kept_display(
+            FilterGraph(config).width(toolkit::Length::fill()).height(toolkit::Length::fill()),
+            key.value(), at_rest),
+        {}};
     out.controls = {
         switch_control(&f.mode, {"LP", "HP", "BP", "Notch"}, 180.0f),
         modulated_knob_control(f.cutoff, "Cutoff", 0),

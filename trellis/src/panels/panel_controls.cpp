@@ -27,6 +27,7 @@ constexpr float SWITCH_MARGIN = 6.0f;  // above and below a switch
 constexpr float SYNC_DROP = 7.0f;      // the "Sync" button sits this far below the knob's top
 constexpr int GLYPH_SAMPLES = 48;      // the points a segment's glyph is plotted through
 constexpr float SHADOW_ROOM = 6.0f;    // past a raised face, room for its shadow
+constexpr float WELL_EDGE_ROOM = 2.0f;
 
 // What a switch shows besides its own hover: the segments (a glyph by its
 // samples where the glyph plot takes them), the lit one, the width.
@@ -123,6 +124,15 @@ float live_value(const PanelContext& ctx, FloatParam& param, std::uint8_t target
         return plain_from_normalized(param, *v);
     }
     return param_plain_value(param);
+}
+
+bool routed(const PanelContext& ctx, FloatParam& param, std::uint8_t target) {
+    return modulated_knob_value(ctx.inputs.modulation, target, param).has_value();
+}
+
+El kept_display(El display, std::uint64_t key, bool at_rest) {
+    // The well's light lower edge lies a pixel below the bounds.
+    return Kept<ParamEdit>(key, std::move(display)).outset(WELL_EDGE_ROOM).enabled(at_rest);
 }
 
 std::int32_t sync_division(const EnumParam& sync) {

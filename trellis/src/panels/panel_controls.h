@@ -106,6 +106,15 @@ inline constexpr float PANEL_KNOB_DIAMETER = 36.0f;
 // at a quarter period and down to -1 at three quarters.
 [[nodiscard]] float wave_preview(std::int32_t shape, float x);
 
+// Whether a running route drives the parameter (so what shows of it moves).
+[[nodiscard]] bool routed(const PanelContext& ctx, FloatParam& param, std::uint8_t target);
+
+// A display whose still picture is kept under `key` (everything it shows
+// besides its handles' hover and drags) while `at_rest`; a display that
+// follows a running route draws itself on every frame.
+[[nodiscard]] toolkit::Element<ParamEdit> kept_display(toolkit::Element<ParamEdit> display,
+                                                       std::uint64_t key, bool at_rest);
+
 // ---- Controls as records ----
 
 enum class ControlKind : std::uint8_t {
