@@ -1,5 +1,6 @@
 #include "effects/distortion.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <complex>
@@ -410,11 +411,11 @@ struct Phases {
     float arg_odd, arg_even;
 };
 
-// The shaper arguments of the upsampled pair, once s is in up_ring and odd
-// is 2 · halfband_dot(up_ring): the new odd-phase sample sits halfway between
-// u(16) and u(15).
-[[gnu::always_inline]] inline Phases phases(Distortion& d, float odd, const CleanValues& c) {
-    const float even = d.up_ring.ago(15);
+// The shaper arguments of the upsampled pair, once s is in up_ring: odd is
+// 2 · halfband_dot(up_ring), the new odd-phase sample halfway between u(16)
+// and u(15), and even is u(15).
+[[gnu::always_inline]] inline Phases phases(Distortion& d, float odd, float even,
+                                            const CleanValues& c) {
     const float t_new = shape_drive(d.shape, c.drive);
     const Phases p{odd, even, odd * t_new + c.bias, even * t_new + c.bias};
     if (d.first_sample) {
@@ -428,7 +429,7 @@ struct Phases {
 
 [[gnu::always_inline]] inline Phases upsample(Distortion& d, float s, const CleanValues& c) {
     d.up_ring.push(s);
-    return phases(d, 2.0f * halfband_dot(d.up_ring), c);
+    return phases(d, 2.0f * halfband_dot(d.up_ring), d.up_ring.ago(15), c);
 }
 
 struct Shaped {
@@ -725,8 +726,8 @@ namespace {
     l.up_ring.push(split_l.s);
     r.up_ring.push(split_r.s);
     const HalfbandPair up = halfband_dot_pair(l.up_ring, r.up_ring);
-    const Phases p_l = phases(l, 2.0f * up.first, c);
-    const Phases p_r = phases(r, 2.0f * up.second, c);
+    const Phases p_l = phases(l, 2.0f * up.first, l.up_ring.ago(15), c);
+    const Phases p_r = phases(r, 2.0f * up.second, r.up_ring.ago(15), c);
     Shaped y_l;
     Shaped y_r;
     if (steady_soft(l) && steady_soft(r)) {
@@ -764,17 +765,279 @@ StereoFrame stereo_plain(std::array<Distortion, 2>& channels, StereoDistortion::
     return stereo_body(channels, memo, fs, in, settings);
 }
 
-// A run of samples with the same settings.
+// The longest run stepped stage by stage; longer runs go in pieces.
+constexpr std::size_t kRun = 64;
+
+using V8 = fast::F8;
+
+[[gnu::always_inline]] inline V8 load8(const float* p) {
+    V8 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+[[gnu::always_inline]] inline void store8(float* p, V8 v) {
+    std::memcpy(p, &v, sizeof v);
+}
+[[gnu::always_inline]] inline fast::F4 load4(const float* p) {
+    fast::F4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+[[gnu::always_inline]] inline void store4(float* p, fast::F4 v) {
+    std::memcpy(p, &v, sizeof v);
+}
+
+// halfband_dot of eight consecutive windows, x[i .. i + 31] for lane i, each
+// summed exactly as halfband_dot sums its window.
+[[gnu::always_inline]] inline V8 halfband_dot8(const float* x) {
+    const auto& h = halfband_detail::kernel;
+    V8 acc[8] = {};
+    for (std::size_t j = 0; j < halfband_taps; j += 8) {
+        for (std::size_t l = 0; l < 8; ++l) acc[l] += h[j + l] * load8(x + j + l);
+    }
+    return ((acc[0] + acc[4]) + (acc[1] + acc[5])) + ((acc[2] + acc[6]) + (acc[3] + acc[7]));
+}
+
+// A history's 32 values, oldest first, into `to`.
+[[gnu::always_inline]] inline void take_history(const HalfbandHistory& h, float* to) {
+    std::memcpy(to, h.window(), halfband_taps * sizeof(float));
+}
+
+// The history as n pushes would leave it, `last` holding its 32 newest
+// values oldest first.
+[[gnu::always_inline]] inline void leave_history(HalfbandHistory& h, const float* last,
+                                                 std::size_t n) {
+    h.index = (h.index + n) & kMask;
+    // Oldest first from the slot after the newest, through the doubled store.
+    const std::size_t from = h.index + 1;
+    std::memcpy(&h.values[from], last, halfband_taps * sizeof(float));
+    for (std::size_t p = from; p < halfband_taps; ++p) h.values[p + halfband_taps] = h.values[p];
+    for (std::size_t p = halfband_taps; p < from + halfband_taps; ++p)
+        h.values[p - halfband_taps] = h.values[p];
+}
+
+// One channel's values over a run, stage after stage. Each history buffer
+// holds its ring's 32 values oldest first, then the run's; the buffers are
+// sized for whole vectors of eight past the run's end.
+struct ChannelRun {
+    std::array<float, halfband_taps + kRun + 8> up;         // shaper input
+    std::array<float, halfband_taps + kRun + 8> down_odd;   // shaped odd phase
+    std::array<float, halfband_taps + kRun + 8> down_even;  // shaped even phase
+    std::array<float, kRun> odd;                            // upsampled odd phase
+    std::array<float, kRun> arg_odd;
+    std::array<float, kRun + 8> arg_even;  // [0] the last run's final argument, then this run's
+    std::array<float, kRun> f_odd;         // antiderivatives at the arguments
+    std::array<float, kRun + 8> f_even;
+    std::array<float, kRun> decimated;
+    std::array<float, kRun> dry, lows, drive;  // aligned with the oversampling's latency
+    std::array<float, kRun> w;                 // coloured
+    std::array<float, kRun> ratio;             // level ratio, 1 where the gain holds
+    std::array<float, kRun> log_gain;
+    std::array<std::uint8_t, kRun> follow;
+};
+
+// The steady Soft shape over a run: every antiderivative first, eight
+// arguments at a time, then every quotient; only a segment too short for the
+// quotient takes the midpoint's tanh.
+[[gnu::always_inline]] inline void soft_run(Distortion& d, ChannelRun& cr, std::size_t m,
+                                            const CleanValues& c) {
+    const std::size_t whole = (m + 7) & ~std::size_t{7};
+    const V8 drive = V8{} + c.drive;
+    const V8 bias = V8{} + c.bias;
+    for (std::size_t i = 0; i < whole; i += 8) {
+        store8(&cr.arg_odd[i], load8(&cr.odd[i]) * drive + bias);
+        store8(&cr.arg_even[i + 1], load8(&cr.up[i + 17]) * drive + bias);
+    }
+    if (d.first_sample) {
+        // Start the antiderivative segments at the first argument, not at 0.
+        d.first_sample = false;
+        d.adaa_prev = cr.arg_odd[0];
+        d.adaa_prev_old = cr.arg_odd[0];
+    }
+    cr.arg_even[0] = d.adaa_prev;
+    cr.f_even[0] = soft_antiderivative<FastMath>(d, d.adaa_prev);
+    for (std::size_t i = 0; i < whole; i += 4) {
+        store4(&cr.f_odd[i], soft_antiderivative4(load4(&cr.arg_odd[i])));
+        store4(&cr.f_even[i + 1], soft_antiderivative4(load4(&cr.arg_even[i + 1])));
+    }
+    const float offset = shape_offset(DistShape::Soft, c.bias);
+    for (std::size_t i = 0; i < whole; i += 8) {
+        const V8 a = load8(&cr.arg_odd[i]);
+        const V8 b_prev = load8(&cr.arg_even[i]);
+        const V8 b = load8(&cr.arg_even[i + 1]);
+        const V8 fa = load8(&cr.f_odd[i]);
+        const V8 delta_odd = a - b_prev;
+        const V8 delta_even = b - a;
+        V8 y_odd = (fa - load8(&cr.f_even[i])) / delta_odd - offset;
+        V8 y_even = (load8(&cr.f_even[i + 1]) - fa) / delta_even - offset;
+        const auto longer = ((delta_odd > 0.001f) | (delta_odd < -0.001f)) &
+                            ((delta_even > 0.001f) | (delta_even < -0.001f));
+        bool all_long = true;
+        for (std::size_t l = 0; l < 8; ++l) all_long = all_long && longer[l] != 0;
+        if (!all_long) [[unlikely]] {
+            for (std::size_t l = 0; l < 8 && i + l < m; ++l) {
+                if (!(std::fabs(delta_odd[l]) > 0.001f))
+                    y_odd[l] = std::tanh((a[l] + b_prev[l]) / 2.0f) - offset;
+                if (!(std::fabs(delta_even[l]) > 0.001f))
+                    y_even[l] = std::tanh((b[l] + a[l]) / 2.0f) - offset;
+            }
+        }
+        store8(&cr.down_odd[halfband_taps + i], y_odd);
+        store8(&cr.down_even[halfband_taps + i], y_even);
+    }
+    d.adaa_prev = cr.arg_even[m];
+    d.soft_memo_x = cr.arg_even[m];
+    d.soft_memo_f = cr.f_even[m];
+}
+
+// Up to kRun samples of both channels with the same settings, stage after
+// stage over the whole run, so that the work of neighbouring samples
+// overlaps: only the filters, the followers and the gain step, whose state
+// feeds back, go sample by sample. Each channel computes exactly what
+// stereo_body computes for it.
+[[gnu::always_inline]] inline void run_stages(std::array<Distortion, 2>& channels,
+                                              StereoDistortion::CleanMemo& memo, float fs,
+                                              const float* in_left, const float* in_right,
+                                              float* out_left, float* out_right, std::size_t m,
+                                              const FxSettings& settings) {
+    const DistValues values = dist_values(settings);
+    Distortion& l = channels[0];
+    Distortion& r = channels[1];
+    const float rate = fx::at_least(fs, 1.0f);
+    if (rate != l.cached_rate) update_rate_coeffs(l, rate);
+    if (rate != r.cached_rate) update_rate_coeffs(r, rate);
+    const CleanValues c = clean_cached(memo, values, rate);
+    const std::size_t whole = (m + 7) & ~std::size_t{7};
+    std::array<ChannelRun, 2> runs;
+    ChannelRun& rl = runs[0];
+    ChannelRun& rr = runs[1];
+
+    // Input filters and the alignment of the clean paths.
+    take_history(l.up_ring, rl.up.data());
+    take_history(r.up_ring, rr.up.data());
+    for (std::size_t i = 0; i < m; ++i) {
+        Split split_l;
+        Split split_r;
+        split_pair(l, r, clean_input(in_left[i]), clean_input(in_right[i]), c, rate, split_l,
+                   split_r);
+        rl.up[halfband_taps + i] = split_l.s;
+        rr.up[halfband_taps + i] = split_r.s;
+        const Aligned a_l = align(l, split_l);
+        const Aligned a_r = align(r, split_r);
+        rl.dry[i] = a_l.dry;
+        rl.lows[i] = a_l.lows;
+        rl.drive[i] = a_l.drive;
+        rr.dry[i] = a_r.dry;
+        rr.lows[i] = a_r.lows;
+        rr.drive[i] = a_r.drive;
+    }
+
+    // Upsampling: the odd phase of every sample.
+    for (ChannelRun* cr : {&rl, &rr}) {
+        store8(&cr->up[halfband_taps + m], V8{});
+        for (std::size_t i = 0; i < whole; i += 8)
+            store8(&cr->odd[i], 2.0f * halfband_dot8(&cr->up[i + 1]));
+    }
+
+    // Shaping at the doubled rate.
+    take_history(l.down_odd, rl.down_odd.data());
+    take_history(l.down_even, rl.down_even.data());
+    take_history(r.down_odd, rr.down_odd.data());
+    take_history(r.down_even, rr.down_even.data());
+    const bool steady = values.shape == DistShape::Soft && steady_soft(l) && steady_soft(r);
+    if (steady) {
+        soft_run(l, rl, m, c);
+        soft_run(r, rr, m, c);
+    } else {
+        for (std::size_t i = 0; i < m; ++i) {
+            follow_shape(l, values.shape);
+            follow_shape(r, values.shape);
+            const Shaped y_l = shape_phases<FastMath>(l, phases(l, rl.odd[i], rl.up[i + 17], c), c);
+            const Shaped y_r = shape_phases<FastMath>(r, phases(r, rr.odd[i], rr.up[i + 17], c), c);
+            rl.down_odd[halfband_taps + i] = y_l.odd;
+            rl.down_even[halfband_taps + i] = y_l.even;
+            rr.down_odd[halfband_taps + i] = y_r.odd;
+            rr.down_even[halfband_taps + i] = y_r.even;
+        }
+        for (ChannelRun* cr : {&rl, &rr}) {
+            store8(&cr->down_odd[halfband_taps + m], V8{});
+            store8(&cr->down_even[halfband_taps + m], V8{});
+        }
+    }
+
+    // Decimation, and the histories back to the rings.
+    for (ChannelRun* cr : {&rl, &rr}) {
+        for (std::size_t i = 0; i < whole; i += 8) {
+            store8(&cr->decimated[i],
+                   0.5f * load8(&cr->down_even[i + 16]) + halfband_dot8(&cr->down_odd[i + 1]));
+        }
+    }
+    for (std::size_t k = 0; k < 2; ++k) {
+        Distortion& d = channels[k];
+        ChannelRun& cr = runs[k];
+        leave_history(d.up_ring, &cr.up[m], m);
+        leave_history(d.down_odd, &cr.down_odd[m], m);
+        leave_history(d.down_even, &cr.down_even[m], m);
+    }
+
+    // Tone, presence and DC blocker, and the level followers.
+    for (std::size_t i = 0; i < m; ++i) {
+        const lanes::Lanes w =
+            colour_pair(l, r, lanes::pair(rl.decimated[i], rr.decimated[i]), c, rate);
+        rl.w[i] = w[0];
+        rr.w[i] = w[1];
+        float ratio_l = 1.0f;
+        float ratio_r = 1.0f;
+        rl.follow[i] = follow_envelopes(l, rl.drive[i], w[0], ratio_l) ? 1 : 0;
+        rr.follow[i] = follow_envelopes(r, rr.drive[i], w[1], ratio_r) ? 1 : 0;
+        rl.ratio[i] = ratio_l;
+        rr.ratio[i] = ratio_r;
+    }
+    for (ChannelRun* cr : {&rl, &rr}) {
+        // Past the run's end, values that keep the last vector's lanes tame.
+        for (std::size_t i = m; i < whole; ++i) {
+            cr->dry[i] = 0.0f;
+            cr->lows[i] = 0.0f;
+            cr->w[i] = 0.0f;
+            cr->ratio[i] = 1.0f;
+            cr->log_gain[i] = 0.0f;
+        }
+        for (std::size_t i = 0; i < whole; i += 8)
+            store8(&cr->ratio[i], fast::log8_single(load8(&cr->ratio[i])));
+    }
+    // The gains' slew-limited steps.
+    for (std::size_t i = 0; i < m; ++i) {
+        if (rl.follow[i] != 0) step_gain(l, rl.ratio[i]);
+        if (rr.follow[i] != 0) step_gain(r, rr.ratio[i]);
+        rl.log_gain[i] = l.log_gain;
+        rr.log_gain[i] = r.log_gain;
+    }
+    // Level match, clean lows and the dry/wet mix.
+    const V8 mix = V8{} + c.mix;
+    const V8 keep = V8{} + c.keep;
+    for (std::size_t k = 0; k < 2; ++k) {
+        ChannelRun& cr = runs[k];
+        float* out = k == 0 ? out_left : out_right;
+        for (std::size_t i = 0; i < whole; i += 8) {
+            const V8 gain = fast::exp8_single(load8(&cr.log_gain[i]));
+            const V8 dry = load8(&cr.dry[i]);
+            store8(&cr.w[i],
+                   dry + mix * (gain * load8(&cr.w[i]) + keep * load8(&cr.lows[i]) - dry));
+        }
+        std::memcpy(out, cr.w.data(), m * sizeof(float));
+    }
+}
+
+// A run of samples with the same settings, in pieces of at most kRun.
 [[gnu::always_inline]] inline void run_body(std::array<Distortion, 2>& channels,
                                             StereoDistortion::CleanMemo& memo, float fs,
                                             const float* in_left, const float* in_right,
                                             float* out_left, float* out_right, std::size_t n,
                                             const FxSettings& settings) {
-    for (std::size_t i = 0; i < n; ++i) {
-        const StereoFrame y =
-            stereo_body(channels, memo, fs, StereoFrame{in_left[i], in_right[i]}, settings);
-        out_left[i] = y.left;
-        out_right[i] = y.right;
+    for (std::size_t start = 0; start < n; start += kRun) {
+        const std::size_t m = std::min(kRun, n - start);
+        run_stages(channels, memo, fs, in_left + start, in_right + start, out_left + start,
+                   out_right + start, m, settings);
     }
 }
 

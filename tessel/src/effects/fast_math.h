@@ -84,40 +84,67 @@ inline constexpr double ln2_lo = 1.90821492927058770002e-10;
     return __builtin_convertvector(y, F4);
 }
 
-// e^x per lane in single precision throughout, within two units in the last
-// place for x in [−87, 88] (the caller keeps it there): for values whose last
-// bit does not matter, at about half the cost of exp4.
-[[gnu::always_inline]] inline F4 exp4_single(F4 x) {
+namespace detail {
+
+// The single-precision forms below on a vector V of floats of any width, I
+// its integer twin: each lane takes the same operations whatever the width.
+template <class V, class I>
+[[gnu::always_inline]] inline V exp_single(V x) {
     constexpr float log2e = 1.44269504f;
     constexpr float shift = 0x1.8p23f;
-    const F4 t = x * log2e + shift;
-    const F4 k = t - shift;
+    const V t = x * log2e + shift;
+    const V k = t - shift;
     // ln 2 in two parts, the first exact in few bits so k · ln2_hi is exact.
-    const F4 r = (x - k * 0.693359375f) - k * -2.12194440e-4f;
-    F4 p = r * (1.0f / 5040.0f) + 1.0f / 720.0f;
+    const V r = (x - k * 0.693359375f) - k * -2.12194440e-4f;
+    V p = r * (1.0f / 5040.0f) + 1.0f / 720.0f;
     p = p * r + 1.0f / 120.0f;
     p = p * r + 1.0f / 24.0f;
     p = p * r + 1.0f / 6.0f;
     p = p * r + 0.5f;
     p = p * r + 1.0f;
     p = p * r + 1.0f;
-    return reinterpret_cast<F4>(reinterpret_cast<I4>(p) + (reinterpret_cast<I4>(t) << 23));
+    return reinterpret_cast<V>(reinterpret_cast<I>(p) + (reinterpret_cast<I>(t) << 23));
+}
+
+template <class V, class I>
+[[gnu::always_inline]] inline V log_single(V x) {
+    const I bits = reinterpret_cast<I>(x);
+    const I k = (bits - 0x3f3504f3) >> 23;
+    const V f = reinterpret_cast<V>(bits - (k << 23)) - 1.0f;  // exact
+    const V kf = __builtin_convertvector(k, V);
+    const V s = f / (2.0f + f);
+    const V z = s * s;
+    const V w = z * z;
+    const V t1 = w * (0.40000972152f + w * 0.24279078841f);
+    const V t2 = z * (0.66666662693f + w * 0.28498786688f);
+    const V hfsq = 0.5f * f * f;
+    return kf * 0.693145752f - ((hfsq - (s * (hfsq + (t2 + t1)) + kf * 1.42860677e-06f)) - f);
+}
+
+}  // namespace detail
+
+using F8 = float __attribute__((vector_size(32)));
+using I8 = std::int32_t __attribute__((vector_size(32)));
+
+// e^x per lane in single precision throughout, within two units in the last
+// place for x in [−87, 88] (the caller keeps it there): for values whose last
+// bit does not matter, at about half the cost of exp4.
+[[gnu::always_inline]] inline F4 exp4_single(F4 x) {
+    return detail::exp_single<F4, I4>(x);
+}
+// exp4_single on eight lanes, each lane the same bits.
+[[gnu::always_inline]] inline F8 exp8_single(F8 x) {
+    return detail::exp_single<F8, I8>(x);
 }
 
 // ln x per lane in single precision throughout, within two units in the last
 // place for positive, finite, normal x.
 [[gnu::always_inline]] inline F4 log4_single(F4 x) {
-    const I4 bits = reinterpret_cast<I4>(x);
-    const I4 k = (bits - 0x3f3504f3) >> 23;
-    const F4 f = reinterpret_cast<F4>(bits - (k << 23)) - 1.0f;  // exact
-    const F4 kf = __builtin_convertvector(k, F4);
-    const F4 s = f / (2.0f + f);
-    const F4 z = s * s;
-    const F4 w = z * z;
-    const F4 t1 = w * (0.40000972152f + w * 0.24279078841f);
-    const F4 t2 = z * (0.66666662693f + w * 0.28498786688f);
-    const F4 hfsq = 0.5f * f * f;
-    return kf * 0.693145752f - ((hfsq - (s * (hfsq + (t2 + t1)) + kf * 1.42860677e-06f)) - f);
+    return detail::log_single<F4, I4>(x);
+}
+// log4_single on eight lanes, each lane the same bits.
+[[gnu::always_inline]] inline F8 log8_single(F8 x) {
+    return detail::log_single<F8, I8>(x);
 }
 
 }  // namespace tessel::fast
