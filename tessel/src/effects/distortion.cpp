@@ -1,5 +1,9 @@
 #include "effects/distortion.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -24,6 +28,13 @@ constexpr float kPresenceFreq = 3000.0f;
 constexpr float kToneFreq = 1000.0f;
 constexpr float kMaxLogStep = 0.0575f;
 constexpr std::size_t kMask = halfband_taps - 1;
+
+// Left and right in lanes 0 and 1 and again in 2 and 3, for state a stereo
+// step keeps in lanes: the step reads lanes 0 and 1 only, and lanes that
+// repeat them need no clearing.
+[[gnu::always_inline]] inline lanes::Lanes both(float left, float right) {
+    return lanes::Lanes{left, right, left, right};
+}
 
 // A Butterworth section: damping √2.
 [[gnu::always_inline]] inline SvfOutputs section_step(FxFilter& f, float v, float cutoff,
@@ -160,10 +171,15 @@ void update_rate_coeffs(Distortion& d, float rate) {
 }
 
 // The gain's slew-limited step towards the log of the ratio.
+[[gnu::always_inline]] inline float stepped_gain(const Distortion& d, float log_gain,
+                                                 float target) {
+    const float coeff = target >= log_gain ? d.rise_coeff : d.fall_coeff;
+    const float step = fx::clamp_low((target - log_gain) * coeff, -kMaxLogStep, kMaxLogStep);
+    return log_gain + step;
+}
+
 [[gnu::always_inline]] inline void step_gain(Distortion& d, float target) {
-    const float coeff = target >= d.log_gain ? d.rise_coeff : d.fall_coeff;
-    const float step = fx::clamp_low((target - d.log_gain) * coeff, -kMaxLogStep, kMaxLogStep);
-    d.log_gain += step;
+    d.log_gain = stepped_gain(d, d.log_gain, target);
 }
 
 template <class Math>
@@ -342,10 +358,15 @@ struct SectionPair {
     lanes::Lanes low, band, high;
 };
 
-[[gnu::always_inline]] inline SectionPair section_pair(FxFilter& fl, FxFilter& fr, lanes::Lanes v,
-                                                       float cutoff, float rate) {
-    using lanes::Lanes;
-    using lanes::pair;
+// A section of each channel in lanes: its states and coefficients, held in
+// registers while a run steps it.
+struct SectionLanes {
+    lanes::Lanes ic1, ic2, a1, a2, a3;
+};
+
+// The sections' coefficients brought up to date with cutoff and rate, and their lanes.
+[[gnu::always_inline]] inline SectionLanes load_sections(FxFilter& fl, FxFilter& fr, float cutoff,
+                                                         float rate) {
     // Cutoff, rate and damping are positive and finite here, so equal bits
     // are equal values: one test for both caches while they hold.
     static_assert(offsetof(FxFilter, cached_rate) == offsetof(FxFilter, cached_cutoff) + 4);
@@ -365,44 +386,87 @@ struct SectionPair {
         if (cutoff != fr.cached_cutoff || rate != fr.cached_rate || kSqrt2 != fr.cached_k)
             svf_design(fr, cutoff, rate, kSqrt2);
     }
-    Lanes ic1 = pair(fl.ic1eq, fr.ic1eq);
-    Lanes ic2 = pair(fl.ic2eq, fr.ic2eq);
+    return {both(fl.ic1eq, fr.ic1eq), both(fl.ic2eq, fr.ic2eq), both(fl.a1, fr.a1),
+            both(fl.a2, fr.a2), both(fl.a3, fr.a3)};
+}
+
+[[gnu::always_inline]] inline void store_sections(const SectionLanes& s, FxFilter& fl,
+                                                  FxFilter& fr) {
+    fl.ic1eq = s.ic1[0];
+    fr.ic1eq = s.ic1[1];
+    fl.ic2eq = s.ic2[0];
+    fr.ic2eq = s.ic2[1];
+}
+
+[[gnu::always_inline]] inline SectionPair tick_sections(SectionLanes& s, lanes::Lanes v) {
+    using lanes::Lanes;
     // States that are not finite count as 0, both of a lane together.
-    const lanes::Mask finite = lanes::finite(ic1) & lanes::finite(ic2);
-    ic1 = lanes::select(finite, ic1, Lanes{});
-    ic2 = lanes::select(finite, ic2, Lanes{});
-    const Lanes a1 = pair(fl.a1, fr.a1);
-    const Lanes a2 = pair(fl.a2, fr.a2);
-    const Lanes a3 = pair(fl.a3, fr.a3);
+    const lanes::Mask finite = lanes::finite(s.ic1) & lanes::finite(s.ic2);
+    const Lanes ic1 = lanes::select(finite, s.ic1, Lanes{});
+    const Lanes ic2 = lanes::select(finite, s.ic2, Lanes{});
     const Lanes d = v - ic2;
-    const Lanes band = a1 * ic1 + a2 * d;
-    const Lanes low = ic2 + a2 * ic1 + a3 * d;
-    ic1 = lanes::all(2.0f) * band - ic1;
-    ic2 = lanes::all(2.0f) * low - ic2;
+    const Lanes band = s.a1 * ic1 + s.a2 * d;
+    const Lanes low = ic2 + s.a2 * ic1 + s.a3 * d;
+    const Lanes next1 = lanes::all(2.0f) * band - ic1;
+    const Lanes next2 = lanes::all(2.0f) * low - ic2;
     const lanes::Mask settled =
-        (lanes::abs(ic1) < lanes::all(1e-24f)) & (lanes::abs(ic2) < lanes::all(1e-24f));
-    ic1 = lanes::select(settled, Lanes{}, ic1);
-    ic2 = lanes::select(settled, Lanes{}, ic2);
-    fl.ic1eq = ic1[0];
-    fr.ic1eq = ic1[1];
-    fl.ic2eq = ic2[0];
-    fr.ic2eq = ic2[1];
+        (lanes::abs(next1) < lanes::all(1e-24f)) & (lanes::abs(next2) < lanes::all(1e-24f));
+    s.ic1 = lanes::select(settled, Lanes{}, next1);
+    s.ic2 = lanes::select(settled, Lanes{}, next2);
     return {low, band, v - lanes::all(kSqrt2) * band - low};
 }
 
-// split_input on both channels at once.
+[[gnu::always_inline]] inline SectionPair section_pair(FxFilter& fl, FxFilter& fr, lanes::Lanes v,
+                                                       float cutoff, float rate) {
+    SectionLanes s = load_sections(fl, fr, cutoff, rate);
+    const SectionPair out = tick_sections(s, v);
+    store_sections(s, fl, fr);
+    return out;
+}
+
+// The low cut and the crossover of both channels in lanes.
+struct SplitSections {
+    SectionLanes low_cut, xover_a, xover_b;
+};
+
+[[gnu::always_inline]] inline SplitSections load_split(Distortion& l, Distortion& r,
+                                                       const CleanValues& c, float rate) {
+    return {load_sections(l.low_cut, r.low_cut, c.low_cut, rate),
+            load_sections(l.xover_a, r.xover_a, c.crossover, rate),
+            load_sections(l.xover_b, r.xover_b, c.crossover, rate)};
+}
+
+[[gnu::always_inline]] inline void store_split(const SplitSections& s, Distortion& l,
+                                               Distortion& r) {
+    store_sections(s.low_cut, l.low_cut, r.low_cut);
+    store_sections(s.xover_a, l.xover_a, r.xover_a);
+    store_sections(s.xover_b, l.xover_b, r.xover_b);
+}
+
+struct SplitLanes {
+    lanes::Lanes ap, lows, s;
+};
+
+// split_input on both channels at once; `rest` is 1 − keep in every lane.
+[[gnu::always_inline]] inline SplitLanes tick_split(SplitSections& sections, lanes::Lanes v,
+                                                    lanes::Lanes rest) {
+    using lanes::Lanes;
+    const Lanes h1 = tick_sections(sections.low_cut, v).high;
+    const SectionPair a = tick_sections(sections.xover_a, h1);
+    const Lanes ap = h1 - lanes::all(2.0f * kSqrt2) * a.band;
+    const Lanes lows = tick_sections(sections.xover_b, a.low).low;
+    const Lanes highs = ap - lows;
+    return {ap, lows, highs + rest * lows};
+}
+
 [[gnu::always_inline]] inline void split_pair(Distortion& l, Distortion& r, float vl, float vr,
                                               const CleanValues& c, float rate, Split& out_l,
                                               Split& out_r) {
-    using lanes::Lanes;
-    const Lanes h1 = section_pair(l.low_cut, r.low_cut, lanes::pair(vl, vr), c.low_cut, rate).high;
-    const SectionPair a = section_pair(l.xover_a, r.xover_a, h1, c.crossover, rate);
-    const Lanes ap = h1 - lanes::all(2.0f * kSqrt2) * a.band;
-    const Lanes lows = section_pair(l.xover_b, r.xover_b, a.low, c.crossover, rate).low;
-    const Lanes highs = ap - lows;
-    const Lanes s = highs + lanes::all(1.0f - c.keep) * lows;
-    out_l = {ap[0], lows[0], s[0]};
-    out_r = {ap[1], lows[1], s[1]};
+    SplitSections sections = load_split(l, r, c, rate);
+    const SplitLanes out = tick_split(sections, lanes::pair(vl, vr), lanes::all(1.0f - c.keep));
+    store_split(sections, l, r);
+    out_l = {out.ap[0], out.lows[0], out.s[0]};
+    out_r = {out.ap[1], out.lows[1], out.s[1]};
 }
 
 // The upsampled pair of one base-rate sample and the current shape's arguments.
@@ -577,28 +641,27 @@ template <class Math>
     return w;
 }
 
-// colour on both channels at once, lane 0 the left one, lane 1 the right one,
-// each lane with its own channel's coefficients and the scalar step's
-// operations in its order.
-[[gnu::always_inline]] inline lanes::Lanes colour_pair(Distortion& l, Distortion& r, lanes::Lanes y,
-                                                       const CleanValues& c, float rate) {
-    using lanes::Lanes;
-    using lanes::pair;
-    const Lanes tone_pole = pair(l.tone_pole, r.tone_pole);
-    const Lanes tone_state = lanes::flush_denormal((lanes::all(1.0f) - tone_pole) * y +
-                                                   tone_pole * pair(l.tone_state, r.tone_state));
-    l.tone_state = tone_state[0];
-    r.tone_state = tone_state[1];
-    const Lanes yt = tone_state + lanes::all(c.tone) * (y - tone_state);
+// colour on both channels in lanes, lane 0 the left one, lane 1 the right
+// one, each lane with its own channel's coefficients and the scalar step's
+// operations in its order: the states and coefficients, held in registers
+// while a run steps them.
+struct ColourLanes {
+    lanes::Lanes tone_pole, tone_state, tone;
+    lanes::Lanes b0, b1, b2, a1, a2, z1, z2;
+    lanes::Lanes dc_pole, dc_x1, dc_y1;
+    bool presence;
+};
 
-    Lanes yp = yt;
-    if (c.presence == 0.0f) {
-        l.pres_z1 = 0.0f;
-        l.pres_z2 = 0.0f;
-        r.pres_z1 = 0.0f;
-        r.pres_z2 = 0.0f;
-    } else {
+[[gnu::always_inline]] inline ColourLanes load_colour(Distortion& l, Distortion& r,
+                                                      const CleanValues& c, float rate) {
+    ColourLanes k{};
+    k.tone_pole = both(l.tone_pole, r.tone_pole);
+    k.tone_state = both(l.tone_state, r.tone_state);
+    k.tone = lanes::all(c.tone);
+    k.presence = c.presence != 0.0f;
+    if (k.presence) {
         for (Distortion* d : {&l, &r}) {
+            // Designed at the floored rate so a NaN rate cannot reach the coefficients.
             if (c.presence != d->pres_cached_db || rate != d->pres_cached_rate) {
                 d->pres_cached_db = c.presence;
                 d->pres_cached_rate = rate;
@@ -608,31 +671,66 @@ template <class Math>
         }
         const auto& kl = l.pres_coeffs;
         const auto& kr = r.pres_coeffs;
-        Lanes z1 = pair(l.pres_z1, r.pres_z1);
-        Lanes z2 = pair(l.pres_z2, r.pres_z2);
-        yp = pair(kl[0], kr[0]) * yt + z1;
-        z1 = pair(kl[1], kr[1]) * yt - pair(kl[3], kr[3]) * yp + z2;
-        z2 = pair(kl[2], kr[2]) * yt - pair(kl[4], kr[4]) * yp;
+        k.b0 = both(kl[0], kr[0]);
+        k.b1 = both(kl[1], kr[1]);
+        k.b2 = both(kl[2], kr[2]);
+        k.a1 = both(kl[3], kr[3]);
+        k.a2 = both(kl[4], kr[4]);
+        k.z1 = both(l.pres_z1, r.pres_z1);
+        k.z2 = both(l.pres_z2, r.pres_z2);
+    }
+    k.dc_pole = both(l.dc_pole, r.dc_pole);
+    k.dc_x1 = both(l.dc_x1, r.dc_x1);
+    k.dc_y1 = both(l.dc_y1, r.dc_y1);
+    return k;
+}
+
+[[gnu::always_inline]] inline void store_colour(const ColourLanes& k, Distortion& l,
+                                                Distortion& r) {
+    l.tone_state = k.tone_state[0];
+    r.tone_state = k.tone_state[1];
+    // Without the shelf its states stay cleared.
+    l.pres_z1 = k.presence ? k.z1[0] : 0.0f;
+    r.pres_z1 = k.presence ? k.z1[1] : 0.0f;
+    l.pres_z2 = k.presence ? k.z2[0] : 0.0f;
+    r.pres_z2 = k.presence ? k.z2[1] : 0.0f;
+    l.dc_x1 = k.dc_x1[0];
+    r.dc_x1 = k.dc_x1[1];
+    l.dc_y1 = k.dc_y1[0];
+    r.dc_y1 = k.dc_y1[1];
+}
+
+[[gnu::always_inline]] inline lanes::Lanes tick_colour(ColourLanes& k, lanes::Lanes y) {
+    using lanes::Lanes;
+    k.tone_state =
+        lanes::flush_denormal((lanes::all(1.0f) - k.tone_pole) * y + k.tone_pole * k.tone_state);
+    const Lanes yt = k.tone_state + k.tone * (y - k.tone_state);
+
+    Lanes yp = yt;
+    if (k.presence) {
+        yp = k.b0 * yt + k.z1;
+        const Lanes z1 = k.b1 * yt - k.a1 * yp + k.z2;
+        const Lanes z2 = k.b2 * yt - k.a2 * yp;
         const lanes::Mask settled =
             (lanes::abs(z1) < lanes::all(kStateFlush)) & (lanes::abs(z2) < lanes::all(kStateFlush));
-        z1 = lanes::select(settled, Lanes{}, z1);
-        z2 = lanes::select(settled, Lanes{}, z2);
-        l.pres_z1 = z1[0];
-        r.pres_z1 = z1[1];
-        l.pres_z2 = z2[0];
-        r.pres_z2 = z2[1];
+        k.z1 = lanes::select(settled, Lanes{}, z1);
+        k.z2 = lanes::select(settled, Lanes{}, z2);
     }
 
-    Lanes x1 = pair(l.dc_x1, r.dc_x1);
-    Lanes y1 = pair(l.dc_y1, r.dc_y1);
-    const lanes::Mask finite = lanes::finite(x1) & lanes::finite(y1);
-    x1 = lanes::select(finite, x1, Lanes{});
-    y1 = lanes::select(finite, y1, Lanes{});
-    const Lanes w = yp - x1 + pair(l.dc_pole, r.dc_pole) * y1;
-    l.dc_x1 = yp[0];
-    r.dc_x1 = yp[1];
-    l.dc_y1 = w[0];
-    r.dc_y1 = w[1];
+    const lanes::Mask finite = lanes::finite(k.dc_x1) & lanes::finite(k.dc_y1);
+    const Lanes x1 = lanes::select(finite, k.dc_x1, Lanes{});
+    const Lanes y1 = lanes::select(finite, k.dc_y1, Lanes{});
+    const Lanes w = yp - x1 + k.dc_pole * y1;
+    k.dc_x1 = yp;
+    k.dc_y1 = w;
+    return w;
+}
+
+[[gnu::always_inline]] inline lanes::Lanes colour_pair(Distortion& l, Distortion& r, lanes::Lanes y,
+                                                       const CleanValues& c, float rate) {
+    ColourLanes k = load_colour(l, r, c, rate);
+    const lanes::Lanes w = tick_colour(k, y);
+    store_colour(k, l, r);
     return w;
 }
 
@@ -767,8 +865,13 @@ StereoFrame stereo_plain(std::array<Distortion, 2>& channels, StereoDistortion::
 
 // The longest run stepped stage by stage; longer runs go in pieces.
 constexpr std::size_t kRun = 64;
+// A history buffer: its ring's 32 values oldest first, then the run's, then
+// room for whole vectors of eight past the run's end.
+constexpr std::size_t kHistory = halfband_taps + kRun + 8;
 
 using V8 = fast::F8;
+using M8 = fast::I8;
+using fast::F4;
 
 [[gnu::always_inline]] inline V8 load8(const float* p) {
     V8 v;
@@ -778,13 +881,36 @@ using V8 = fast::F8;
 [[gnu::always_inline]] inline void store8(float* p, V8 v) {
     std::memcpy(p, &v, sizeof v);
 }
-[[gnu::always_inline]] inline fast::F4 load4(const float* p) {
-    fast::F4 v;
+[[gnu::always_inline]] inline F4 load4(const float* p) {
+    F4 v;
     std::memcpy(&v, p, sizeof v);
     return v;
 }
-[[gnu::always_inline]] inline void store4(float* p, fast::F4 v) {
+[[gnu::always_inline]] inline void store4(float* p, F4 v) {
     std::memcpy(p, &v, sizeof v);
+}
+[[gnu::always_inline]] inline V8 select8(M8 m, V8 a, V8 b) {
+    return reinterpret_cast<V8>((reinterpret_cast<M8>(a) & m) | (reinterpret_cast<M8>(b) & ~m));
+}
+
+// x > lo ? x : lo and x < hi ? x : hi per lane, as fx::at_least and fx::at_most.
+[[gnu::always_inline]] inline V8 at_least8(V8 x, float lo) {
+    return select8(x > lo, x, V8{} + lo);
+}
+[[gnu::always_inline]] inline V8 at_most8(V8 x, float hi) {
+    return select8(x < hi, x, V8{} + hi);
+}
+
+// The correctly rounded square root per lane, as std::sqrt gives it.
+[[gnu::always_inline]] inline V8 sqrt8(V8 x) {
+#if defined(__SSE2__)
+    const F4 low = _mm_sqrt_ps(__builtin_shufflevector(x, x, 0, 1, 2, 3));
+    const F4 high = _mm_sqrt_ps(__builtin_shufflevector(x, x, 4, 5, 6, 7));
+    return __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7);
+#else
+    for (int l = 0; l < 8; ++l) x[l] = std::sqrt(x[l]);
+    return x;
+#endif
 }
 
 // halfband_dot of eight consecutive windows, x[i .. i + 31] for lane i, each
@@ -816,24 +942,36 @@ using V8 = fast::F8;
         h.values[p - halfband_taps] = h.values[p];
 }
 
-// One channel's values over a run, stage after stage. Each history buffer
-// holds its ring's 32 values oldest first, then the run's; the buffers are
-// sized for whole vectors of eight past the run's end.
+// The same for an alignment ring, whose newest value sits at `newest`.
+[[gnu::always_inline]] inline void take_ring(const std::array<float, halfband_taps>& ring,
+                                             std::size_t newest, float* to) {
+    for (std::size_t j = 0; j < halfband_taps; ++j) to[j] = ring[(newest + 1 + j) & kMask];
+}
+[[gnu::always_inline]] inline void leave_ring(std::array<float, halfband_taps>& ring,
+                                              std::size_t newest, const float* last) {
+    for (std::size_t j = 0; j < halfband_taps; ++j) ring[(newest + 1 + j) & kMask] = last[j];
+}
+
+// One channel's values over a run, stage after stage.
 struct ChannelRun {
-    std::array<float, halfband_taps + kRun + 8> up;         // shaper input
-    std::array<float, halfband_taps + kRun + 8> down_odd;   // shaped odd phase
-    std::array<float, halfband_taps + kRun + 8> down_even;  // shaped even phase
-    std::array<float, kRun> odd;                            // upsampled odd phase
-    std::array<float, kRun> arg_odd;
-    std::array<float, kRun + 8> arg_even;  // [0] the last run's final argument, then this run's
-    std::array<float, kRun> f_odd;         // antiderivatives at the arguments
-    std::array<float, kRun + 8> f_even;
-    std::array<float, kRun> decimated;
-    std::array<float, kRun> dry, lows, drive;  // aligned with the oversampling's latency
-    std::array<float, kRun> w;                 // coloured
-    std::array<float, kRun> ratio;             // level ratio, 1 where the gain holds
+    std::array<float, kRun> in;             // cleaned input
+    std::array<float, kHistory> up;         // shaper input
+    std::array<float, kHistory> dry;        // low cut through the all-pass
+    std::array<float, kHistory> lows;       // its low band
+    std::array<float, kRun> odd;            // upsampled odd phase
+    std::array<float, kRun> arg_odd;        // shaper arguments
+    std::array<float, kRun + 8> arg_even;   // [0] the last run's final one, then this run's
+    std::array<float, kRun> f_odd;          // antiderivatives at the arguments
+    std::array<float, kRun + 8> f_even;     // likewise
+    std::array<float, kHistory> down_odd;   // shaped odd phase
+    std::array<float, kHistory> down_even;  // shaped even phase
+    std::array<float, kRun> decimated;      // back at the base rate
+    std::array<float, kRun> w;              // coloured, then the output
+    std::array<float, kRun> env_in;         // slow followers
+    std::array<float, kRun> env_out;
+    std::array<float, kRun> target;         // log of the level ratio
+    std::array<std::int32_t, kRun> follow;  // all ones where the gain follows it
     std::array<float, kRun> log_gain;
-    std::array<std::uint8_t, kRun> follow;
 };
 
 // The steady Soft shape over a run: every antiderivative first, eight
@@ -870,8 +1008,8 @@ struct ChannelRun {
         const V8 delta_even = b - a;
         V8 y_odd = (fa - load8(&cr.f_even[i])) / delta_odd - offset;
         V8 y_even = (load8(&cr.f_even[i + 1]) - fa) / delta_even - offset;
-        const auto longer = ((delta_odd > 0.001f) | (delta_odd < -0.001f)) &
-                            ((delta_even > 0.001f) | (delta_even < -0.001f));
+        const M8 longer = ((delta_odd > 0.001f) | (delta_odd < -0.001f)) &
+                          ((delta_even > 0.001f) | (delta_even < -0.001f));
         bool all_long = true;
         for (std::size_t l = 0; l < 8; ++l) all_long = all_long && longer[l] != 0;
         if (!all_long) [[unlikely]] {
@@ -893,13 +1031,14 @@ struct ChannelRun {
 // Up to kRun samples of both channels with the same settings, stage after
 // stage over the whole run, so that the work of neighbouring samples
 // overlaps: only the filters, the followers and the gain step, whose state
-// feeds back, go sample by sample. Each channel computes exactly what
-// stereo_body computes for it.
+// feeds back, go sample by sample, with their state in registers. Each
+// channel computes exactly what stereo_body computes for it.
 [[gnu::always_inline]] inline void run_stages(std::array<Distortion, 2>& channels,
                                               StereoDistortion::CleanMemo& memo, float fs,
                                               const float* in_left, const float* in_right,
                                               float* out_left, float* out_right, std::size_t m,
                                               const FxSettings& settings) {
+    using lanes::Lanes;
     const DistValues values = dist_values(settings);
     Distortion& l = channels[0];
     Distortion& r = channels[1];
@@ -912,24 +1051,41 @@ struct ChannelRun {
     ChannelRun& rl = runs[0];
     ChannelRun& rr = runs[1];
 
-    // Input filters and the alignment of the clean paths.
-    take_history(l.up_ring, rl.up.data());
-    take_history(r.up_ring, rr.up.data());
-    for (std::size_t i = 0; i < m; ++i) {
-        Split split_l;
-        Split split_r;
-        split_pair(l, r, clean_input(in_left[i]), clean_input(in_right[i]), c, rate, split_l,
-                   split_r);
-        rl.up[halfband_taps + i] = split_l.s;
-        rr.up[halfband_taps + i] = split_r.s;
-        const Aligned a_l = align(l, split_l);
-        const Aligned a_r = align(r, split_r);
-        rl.dry[i] = a_l.dry;
-        rl.lows[i] = a_l.lows;
-        rl.drive[i] = a_l.drive;
-        rr.dry[i] = a_r.dry;
-        rr.lows[i] = a_r.lows;
-        rr.drive[i] = a_r.drive;
+    // The inputs cleaned: beyond ±100 clamped, not finite 0.
+    for (std::size_t k = 0; k < 2; ++k) {
+        const float* in = k == 0 ? in_left : in_right;
+        ChannelRun& cr = runs[k];
+        std::memcpy(cr.in.data(), in, m * sizeof(float));
+        for (std::size_t i = m; i < whole; ++i) cr.in[i] = 0.0f;
+        for (std::size_t i = 0; i < whole; i += 8) {
+            const V8 x = load8(&cr.in[i]);
+            const M8 finite =
+                reinterpret_cast<M8>(reinterpret_cast<M8>(x) & 0x7fffffff) <= 0x7f7fffff;
+            store8(&cr.in[i], select8(finite, at_most8(at_least8(x, -100.0f), 100.0f), V8{}));
+        }
+    }
+
+    // Low cut and crossover, sample by sample.
+    for (std::size_t k = 0; k < 2; ++k) {
+        Distortion& d = channels[k];
+        ChannelRun& cr = runs[k];
+        take_history(d.up_ring, cr.up.data());
+        take_ring(d.dry_delay, d.delay_index, cr.dry.data());
+        take_ring(d.lows_delay, d.delay_index, cr.lows.data());
+    }
+    {
+        SplitSections sections = load_split(l, r, c, rate);
+        const Lanes rest = lanes::all(1.0f - c.keep);
+        for (std::size_t i = 0; i < m; ++i) {
+            const SplitLanes sp = tick_split(sections, both(rl.in[i], rr.in[i]), rest);
+            rl.up[halfband_taps + i] = sp.s[0];
+            rr.up[halfband_taps + i] = sp.s[1];
+            rl.dry[halfband_taps + i] = sp.ap[0];
+            rr.dry[halfband_taps + i] = sp.ap[1];
+            rl.lows[halfband_taps + i] = sp.lows[0];
+            rr.lows[halfband_taps + i] = sp.lows[1];
+        }
+        store_split(sections, l, r);
     }
 
     // Upsampling: the odd phase of every sample.
@@ -965,7 +1121,9 @@ struct ChannelRun {
         }
     }
 
-    // Decimation, and the histories back to the rings.
+    // Decimation, and the histories back to the rings. The shaper input
+    // waits in the level match's ring as in the upsampler's, so both rings
+    // hold the same 32 values.
     for (ChannelRun* cr : {&rl, &rr}) {
         for (std::size_t i = 0; i < whole; i += 8) {
             store8(&cr->decimated[i],
@@ -978,53 +1136,92 @@ struct ChannelRun {
         leave_history(d.up_ring, &cr.up[m], m);
         leave_history(d.down_odd, &cr.down_odd[m], m);
         leave_history(d.down_even, &cr.down_even[m], m);
+        d.delay_index = (d.delay_index + m) & kMask;
+        leave_ring(d.dry_delay, d.delay_index, &cr.dry[m]);
+        leave_ring(d.lows_delay, d.delay_index, &cr.lows[m]);
+        leave_ring(d.drive_delay, d.delay_index, &cr.up[m]);
     }
 
-    // Tone, presence and DC blocker, and the level followers.
-    for (std::size_t i = 0; i < m; ++i) {
-        const lanes::Lanes w =
-            colour_pair(l, r, lanes::pair(rl.decimated[i], rr.decimated[i]), c, rate);
-        rl.w[i] = w[0];
-        rr.w[i] = w[1];
-        float ratio_l = 1.0f;
-        float ratio_r = 1.0f;
-        rl.follow[i] = follow_envelopes(l, rl.drive[i], w[0], ratio_l) ? 1 : 0;
-        rr.follow[i] = follow_envelopes(r, rr.drive[i], w[1], ratio_r) ? 1 : 0;
-        rl.ratio[i] = ratio_l;
-        rr.ratio[i] = ratio_r;
+    // Tone, presence and DC blocker, and the level followers of the shaper
+    // input 31 samples back (the four followers of both channels in one
+    // vector: slow and fast, in and out, left then right).
+    {
+        ColourLanes k = load_colour(l, r, c, rate);
+        Lanes slow{l.env_slow_in, l.env_slow_out, r.env_slow_in, r.env_slow_out};
+        Lanes fast{l.env_fast_in, l.env_fast_out, r.env_fast_in, r.env_fast_out};
+        const Lanes slow_coeff{l.slow_coeff, l.slow_coeff, r.slow_coeff, r.slow_coeff};
+        const Lanes fast_coeff{l.fast_coeff, l.fast_coeff, r.fast_coeff, r.fast_coeff};
+        for (std::size_t i = 0; i < m; ++i) {
+            const Lanes w = tick_colour(k, both(rl.decimated[i], rr.decimated[i]));
+            rl.w[i] = w[0];
+            rr.w[i] = w[1];
+            const Lanes drive = both(rl.up[i + 1], rr.up[i + 1]);
+            Lanes power = __builtin_shufflevector(drive, w, 0, 4, 1, 5);
+            power = power * power;
+            slow = lanes::flush_denormal(slow + slow_coeff * (power - slow));
+            fast = lanes::flush_denormal(fast + fast_coeff * (power - fast));
+            // A quick fall of the input resets the slow followers so the gain does not pump up.
+            const lanes::Mask fell = lanes::all(0.25f) * slow > fast;
+            slow = lanes::select(__builtin_shufflevector(fell, fell, 0, 0, 2, 2), fast, slow);
+            rl.env_in[i] = slow[0];
+            rl.env_out[i] = slow[1];
+            rr.env_in[i] = slow[2];
+            rr.env_out[i] = slow[3];
+        }
+        store_colour(k, l, r);
+        l.env_slow_in = slow[0];
+        l.env_slow_out = slow[1];
+        r.env_slow_in = slow[2];
+        r.env_slow_out = slow[3];
+        l.env_fast_in = fast[0];
+        l.env_fast_out = fast[1];
+        r.env_fast_in = fast[2];
+        r.env_fast_out = fast[3];
     }
+
+    // The level ratios and their logarithms.
     for (ChannelRun* cr : {&rl, &rr}) {
         // Past the run's end, values that keep the last vector's lanes tame.
         for (std::size_t i = m; i < whole; ++i) {
-            cr->dry[i] = 0.0f;
-            cr->lows[i] = 0.0f;
             cr->w[i] = 0.0f;
-            cr->ratio[i] = 1.0f;
-            cr->log_gain[i] = 0.0f;
+            cr->env_in[i] = 0.0f;
+            cr->env_out[i] = 0.0f;
         }
-        for (std::size_t i = 0; i < whole; i += 8)
-            store8(&cr->ratio[i], fast::log8_single(load8(&cr->ratio[i])));
+        for (std::size_t i = 0; i < whole; i += 8) {
+            const V8 in = load8(&cr->env_in[i]);
+            const V8 out = load8(&cr->env_out[i]);
+            const M8 follow = (in > 1e-10f) & (out > 1e-10f);
+            const V8 ratio = at_most8(at_least8(sqrt8(in / out), 0.02f), 16.0f);
+            store8(&cr->target[i], fast::log8_single(select8(follow, ratio, V8{} + 1.0f)));
+            std::memcpy(&cr->follow[i], &follow, sizeof follow);
+        }
     }
     // The gains' slew-limited steps.
-    for (std::size_t i = 0; i < m; ++i) {
-        if (rl.follow[i] != 0) step_gain(l, rl.ratio[i]);
-        if (rr.follow[i] != 0) step_gain(r, rr.ratio[i]);
-        rl.log_gain[i] = l.log_gain;
-        rr.log_gain[i] = r.log_gain;
+    {
+        float gain_l = l.log_gain;
+        float gain_r = r.log_gain;
+        for (std::size_t i = 0; i < m; ++i) {
+            if (rl.follow[i] != 0) gain_l = stepped_gain(l, gain_l, rl.target[i]);
+            if (rr.follow[i] != 0) gain_r = stepped_gain(r, gain_r, rr.target[i]);
+            rl.log_gain[i] = gain_l;
+            rr.log_gain[i] = gain_r;
+        }
+        l.log_gain = gain_l;
+        r.log_gain = gain_r;
     }
     // Level match, clean lows and the dry/wet mix.
     const V8 mix = V8{} + c.mix;
     const V8 keep = V8{} + c.keep;
     for (std::size_t k = 0; k < 2; ++k) {
         ChannelRun& cr = runs[k];
-        float* out = k == 0 ? out_left : out_right;
+        for (std::size_t i = m; i < whole; ++i) cr.log_gain[i] = 0.0f;
         for (std::size_t i = 0; i < whole; i += 8) {
             const V8 gain = fast::exp8_single(load8(&cr.log_gain[i]));
-            const V8 dry = load8(&cr.dry[i]);
-            store8(&cr.w[i],
-                   dry + mix * (gain * load8(&cr.w[i]) + keep * load8(&cr.lows[i]) - dry));
+            const V8 dry = load8(&cr.dry[i + 1]);
+            const V8 lows = load8(&cr.lows[i + 1]);
+            store8(&cr.w[i], dry + mix * (gain * load8(&cr.w[i]) + keep * lows - dry));
         }
-        std::memcpy(out, cr.w.data(), m * sizeof(float));
+        std::memcpy(k == 0 ? out_left : out_right, cr.w.data(), m * sizeof(float));
     }
 }
 
