@@ -8,6 +8,7 @@
 #include <string>
 
 #include "draw_helpers.h"
+#include "widgets/graph_raster.h"
 
 namespace trellis {
 namespace {
@@ -66,6 +67,21 @@ void fill_columns(toolkit::Painter& p, const std::vector<Point>& points, float b
         staircase.line_to({std::prev(q)->x + 2.0f, bottom}).close();
         p.fill_path(staircase, {colour});
     });
+}
+
+// The curves and the fill go straight into the pixels where the target
+// allows it, through Cairo otherwise.
+void stroke_curve(toolkit::Painter& p, const std::vector<Point>& points, Color colour,
+                  float width) {
+    if (!raster_graph_stroke(p, points, colour, width)) {
+        stroke_points_in_strips(p, points, colour, width);
+    }
+}
+
+void fill_under(toolkit::Painter& p, const std::vector<Point>& points, float bottom, Color colour) {
+    if (!raster_graph_columns(p, points, 2.0f, bottom, colour)) {
+        fill_columns(p, points, bottom, colour);
+    }
 }
 
 }  // namespace
@@ -135,8 +151,8 @@ void draw_flanger_face(toolkit::Painter& p, const FlangerSweepConfig& c, const R
                   bounds);
     }
     const FlangerDelays d = flanger_delays(c, 0.0);  // the ends do not move
-    stroke_points_in_strips(p, flanger_comb_points(c, g, d.min), LINE, 1.0f);
-    stroke_points_in_strips(p, flanger_comb_points(c, g, d.max), LINE, 1.0f);
+    stroke_curve(p, flanger_comb_points(c, g, d.min), LINE, 1.0f);
+    stroke_curve(p, flanger_comb_points(c, g, d.max), LINE, 1.0f);
 }
 
 std::uint64_t flanger_face_key(const FlangerSweepConfig& c) {
@@ -147,11 +163,10 @@ void draw_flanger_motion(toolkit::Painter& p, const FlangerSweepConfig& c, const
                          double seconds) {
     const SweepGraph g = flanger_sweep_graph(bounds);
     const FlangerDelays d = flanger_delays(c, seconds);
-    stroke_points_in_strips(p, flanger_comb_points(c, g, d.right), c.right_colour.with_alpha(0.85f),
-                            1.2f);
+    stroke_curve(p, flanger_comb_points(c, g, d.right), c.right_colour.with_alpha(0.85f), 1.2f);
     const std::vector<Point> left = flanger_comb_points(c, g, d.left);
-    fill_columns(p, left, g.y + g.h, c.colour.with_alpha(0.12f));
-    stroke_points_in_strips(p, left, c.colour, 1.8f);
+    fill_under(p, left, g.y + g.h, c.colour.with_alpha(0.12f));
+    stroke_curve(p, left, c.colour, 1.8f);
 
     const float text_y = g.y + 8.0f;
     draw_text(p, "left orange, right cyan", LABEL_FONT, TextAlign::Left, TEXT_SECONDARY, LABEL_SIZE,

@@ -1,0 +1,175 @@
+#include "widgets/graph_raster.h"
+
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "draw_helpers.h"
+#include "render/renderer.h"
+
+namespace trellis {
+namespace {
+
+using toolkit::Color;
+using toolkit::Point;
+
+constexpr toolkit::Size CANVAS{240.0f, 120.0f};
+const Color BACKGROUND = Color::rgb8(12, 13, 15);
+
+// How far two renders of the same picture lie apart.
+struct Difference {
+    int pixels = 0;   // pixels with any channel off by more than two levels
+    int largest = 0;  // the largest channel difference anywhere
+    int touched = 0;  // pixels the reference changed from the background
+};
+
+std::uint32_t pixel_word(toolkit::Renderer& r, int x, int y) {
+    cairo_surface_t* s = r.surface();
+    const unsigned char* data = cairo_image_surface_get_data(s);
+    return reinterpret_cast<const std::uint32_t*>(data + y * cairo_image_surface_get_stride(s))[x];
+}
+
+Difference compare(toolkit::Renderer& made, toolkit::Renderer& reference) {
+    Difference d;
+    cairo_surface_t* s = reference.surface();
+    const int w = cairo_image_surface_get_width(s);
+    const int h = cairo_image_surface_get_height(s);
+    const std::uint32_t background = [&] {
+        toolkit::Renderer empty(CANVAS, 1.0f);
+        empty.begin_frame(BACKGROUND);
+        empty.end_frame();
+        return pixel_word(empty, 0, 0);
+    }();
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const std::uint32_t a = pixel_word(made, x, y);
+            const std::uint32_t b = pixel_word(reference, x, y);
+            if (b != background) ++d.touched;
+            int most = 0;
+            for (int shift = 0; shift < 32; shift += 8) {
+                most = std::max(most, std::abs(static_cast<int>((a >> shift) & 0xff) -
+                                               static_cast<int>((b >> shift) & 0xff)));
+            }
+            d.largest = std::max(d.largest, most);
+            if (most > 2) ++d.pixels;
+        }
+    }
+    return d;
+}
+
+using Draw = std::function<void(toolkit::Painter&)>;
+
+void render(toolkit::Renderer& r, const Draw& draw) {
+    r.begin_frame(BACKGROUND);
+    draw(r.painter());
+    r.end_frame();
+}
+
+std::vector<Point> sampled(float x0, float x1, float step, const std::function<float(float)>& f) {
+    std::vector<Point> points;
+    for (float x = x0; x <= x1; x += step) points.push_back({x, f(x)});
+    return points;
+}
+
+// Curves of the displays' kinds against Cairo's stroke of the same points:
+// gentle waves, deep narrow notches, a flat line, a single dot, a curve
+// leaving the canvas; fractional offsets and the HiDPI scale.
+TEST(GraphRaster, StrokesMatchCairosWithinALevelOrTwoAlongTheEdges) {
+    struct Case {
+        const char* name;
+        std::vector<Point> points;
+        float width;
+        Color colour;
+    };
+    const auto comb = [](float x) {
+        const float c = std::cos(x * 0.21f);
+        return 60.0f - 40.0f * std::log10(std::fmax(0.002f, 1.0f + 0.8f * c) / 1.8f) / 3.0f;
+    };
+    const Case cases[] = {
+        {"wave",
+         sampled(10.3f, 230.0f, 3.0f, [](float x) { return 60.0f + 35.0f * std::sin(x / 17.0f); }),
+         1.8f, ACCENT},
+        {"notches", sampled(5.0f, 235.0f, 2.0f, comb), 1.8f, ACCENT},
+        {"translucent", sampled(5.5f, 235.0f, 2.0f, comb), 1.2f,
+         Color::rgb8(34, 201, 220).with_alpha(0.85f)},
+        {"flat", sampled(20.0f, 200.0f, 2.0f, [](float) { return 40.25f; }), 1.0f, LINE},
+        {"dot", {{100.4f, 50.6f}, {100.4f, 50.6f}}, 1.8f, ACCENT},
+        {"leaves the canvas", sampled(-20.0f, 260.0f, 2.0f, [](float x) { return x - 60.0f; }),
+         1.5f, ACCENT},
+    };
+    for (const float scale : {1.0f, 1.75f}) {
+        for (const Case& c : cases) {
+            toolkit::Renderer made(CANVAS, scale);
+            toolkit::Renderer reference(CANVAS, scale);
+            render(made, [&](toolkit::Painter& p) {
+                ASSERT_TRUE(raster_graph_stroke(p, c.points, c.colour, c.width));
+            });
+            render(reference,
+                   [&](toolkit::Painter& p) { stroke_points(p, c.points, c.colour, c.width); });
+            const Difference d = compare(made, reference);
+            const std::string what = std::string(c.name) + " at " + std::to_string(scale);
+            EXPECT_GT(d.touched, 0) << what;
+            EXPECT_LE(d.largest, 16) << what;
+            // A third of the edge pixels at most, a handful more on tiny shapes.
+            EXPECT_LE(d.pixels * 3, d.touched + 24)
+                << what << ": " << d.pixels << " of " << d.touched;
+        }
+    }
+}
+
+// The fill under a curve against Cairo's fill of the same staircase.
+TEST(GraphRaster, ColumnsMatchCairosStaircase) {
+    const std::vector<Point> points =
+        sampled(12.0f, 226.0f, 2.0f, [](float x) { return 60.0f + 40.0f * std::sin(x / 9.0f); });
+    const float bottom = 104.6f;
+    const Color tint = ACCENT.with_alpha(0.12f);
+    for (const float scale : {1.0f, 1.75f}) {
+        toolkit::Renderer made(CANVAS, scale);
+        toolkit::Renderer reference(CANVAS, scale);
+        render(made, [&](toolkit::Painter& p) {
+            ASSERT_TRUE(raster_graph_columns(p, points, 2.0f, bottom, tint));
+        });
+        render(reference, [&](toolkit::Painter& p) {
+            toolkit::Path staircase;
+            staircase.move_to({points.front().x, bottom});
+            for (const Point& q : points) {
+                const float y = q.y < bottom - 0.5f ? q.y : bottom;
+                staircase.line_to({q.x, y}).line_to({q.x + 2.0f, y});
+            }
+            staircase.line_to({points.back().x + 2.0f, bottom}).close();
+            p.fill_path(staircase, {tint});
+        });
+        const Difference d = compare(made, reference);
+        EXPECT_GT(d.touched, 1000) << scale;
+        EXPECT_LE(d.largest, 2) << scale;
+    }
+}
+
+// Only the clip's pixels change; a clip that is not whole pixels leaves the
+// drawing to Cairo.
+TEST(GraphRaster, KeepsInsideTheClip) {
+    const std::vector<Point> points = sampled(0.0f, 240.0f, 2.0f, [](float) { return 60.0f; });
+    toolkit::Renderer r(CANVAS, 1.0f);
+    r.begin_frame(BACKGROUND, toolkit::PixelRect{50, 0, 40, 120});
+    EXPECT_TRUE(raster_graph_stroke(r.painter(), points, ACCENT, 4.0f));
+    EXPECT_TRUE(raster_graph_columns(r.painter(), points, 2.0f, 100.0f, ACCENT));
+    r.painter().push_clip({60.5f, 10.0f, 20.0f, 50.0f});
+    EXPECT_FALSE(raster_graph_stroke(r.painter(), points, ACCENT, 4.0f));
+    EXPECT_FALSE(raster_graph_columns(r.painter(), points, 2.0f, 100.0f, ACCENT));
+    r.painter().pop();
+    r.end_frame();
+    EXPECT_EQ(r.pixel(49, 60), Color::TRANSPARENT);
+    EXPECT_EQ(r.pixel(90, 80), Color::TRANSPARENT);
+    EXPECT_NE(r.pixel(50, 60), Color::TRANSPARENT);
+    EXPECT_NE(r.pixel(89, 80), Color::TRANSPARENT);
+}
+
+}  // namespace
+}  // namespace trellis

@@ -1,0 +1,630 @@
+#include "widgets/graph_raster.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace trellis {
+namespace {
+
+using toolkit::Color;
+using toolkit::Point;
+
+constexpr double NEAR = 1e-6;
+// The largest distance between a column's true edge and the straight piece
+// standing in for it, in device pixels: a few thousandths of a pixel's area.
+constexpr double EDGE_TOLERANCE = 0.05;
+// Halvings of a pixel-wide piece at most: pieces of 1/256 px where an edge
+// turns sharply (round caps, the corners at notches).
+constexpr int MAX_DEPTH = 8;
+
+// The colour as Cairo stores a solid source: 16-bit premultiplied channels,
+// of which the image compositor takes the high bytes.
+std::uint32_t source_pixel(Color c) {
+    const double a = static_cast<double>(c.a);
+    const auto byte = [](double v) {
+        return static_cast<std::uint32_t>(std::clamp(v, 0.0, 1.0) * 65535.0 + 0.5) >> 8;
+    };
+    return byte(a) << 24 | byte(static_cast<double>(c.r) * a) << 16 |
+           byte(static_cast<double>(c.g) * a) << 8 | byte(static_cast<double>(c.b) * a);
+}
+
+// Two channels at once (bits 0-7 and 16-23) times an 8-bit factor, rounded
+// as Cairo's span fills (half = 0x7f) or Pixman's compositing (half = 0x80).
+std::uint32_t mul_pair(std::uint32_t x, std::uint32_t a, std::uint32_t half) {
+    const std::uint32_t t = (x & 0x00ff00ffu) * a + half * 0x00010001u;
+    return ((t + ((t >> 8) & 0x00ff00ffu)) >> 8) & 0x00ff00ffu;
+}
+
+std::uint32_t add_pair_saturated(std::uint32_t a, std::uint32_t b) {
+    std::uint32_t t = a + b;
+    t |= 0x01000100u - ((t >> 8) & 0x00ff00ffu);
+    return t & 0x00ff00ffu;
+}
+
+// Cairo's opaque span fill: src at coverage a over dst.
+std::uint32_t lerp(std::uint32_t src, std::uint32_t a, std::uint32_t dst) {
+    const std::uint32_t ia = 255u - a;
+    return add_pair_saturated(mul_pair(src, a, 0x7f), mul_pair(dst, ia, 0x7f)) |
+           add_pair_saturated(mul_pair(src >> 8, a, 0x7f), mul_pair(dst >> 8, ia, 0x7f)) << 8;
+}
+
+// Pixman's translucent solid through an 8-bit mask: the source in the mask
+// first, then over the pixels.
+std::uint32_t in(std::uint32_t src, std::uint32_t m) {
+    return mul_pair(src, m, 0x80) | mul_pair(src >> 8, m, 0x80) << 8;
+}
+
+// Cairo's scan converter measures a pixel row where edges begin or end
+// along fifteen lines across it, one through the middle of each fifteenth
+// of the row. Rows under gently sloping edges then shade alike on both
+// roads, where the exact area would differ by up to half a fifteenth.
+constexpr int ROW_LINES = 15;
+
+// The share of row j lying above a straight edge that runs from height lo
+// to hi across the width (down is +y): the fraction of the width where the
+// edge lies at or below each line, averaged.
+double row_share(double lo, double hi, int j) {
+    const double a = ROW_LINES * (lo - j) + 0.5;
+    const double b = ROW_LINES * (hi - j) + 0.5;
+    // Lines k (1 .. 15) at or above a lie above the whole edge.
+    const int whole = std::clamp(static_cast<int>(std::floor(a)), 0, ROW_LINES);
+    double sum = whole;
+    // Lines between a and b cross the edge: a straight fall from 1 to 0.
+    const int from = whole + 1;
+    const int to = std::min(ROW_LINES, static_cast<int>(std::ceil(b)) - 1);
+    if (to >= from && b - a > NEAR) {
+        const double n = to - from + 1;
+        sum += (n * b - 0.5 * n * (from + to)) / (b - a);
+    }
+    return sum / ROW_LINES;
+}
+
+// Cairo places path points on a grid of 1/256 px.
+double on_grid(double v) {
+    return std::round(v * 256.0) / 256.0;
+}
+
+// A stretch of one pixel column, `width` wide, over which the shape's top
+// and bottom edges run straight from (top_a, bottom_a) to (top_b, bottom_b).
+struct Piece {
+    double width, top_a, top_b, bottom_a, bottom_b;
+};
+
+// Sums the exact area the pieces of one column cover in each of its pixels,
+// then puts the colour over them. An edge adds its share to the few rows it
+// passes through and starts a run of whole rows above it, so between those
+// rows the coverage stays the same and the colour goes down the column as
+// one even run. The sums sit in arrays over the column's rows where the
+// edges crowd them (strokes), in a sorted list where a few edges bound a
+// tall run (fills).
+class ColumnWriter {
+  public:
+    ColumnWriter(const PixelTarget& target, Color colour)
+        : t_(target),
+          pixel_(source_pixel(colour)),
+          opaque_(colour.a >= 1.0f),
+          lo_(target.top() - 1.0),
+          hi_(target.bottom() + 1.0) {}
+
+    void add(const Piece& q) {
+        const Piece c{q.width, clamp_row(q.top_a), clamp_row(q.top_b), clamp_row(q.bottom_a),
+                      clamp_row(q.bottom_b)};
+        first_ = std::min(first_, std::min(c.top_a, c.top_b));
+        last_ = std::max(last_, std::max(c.bottom_a, c.bottom_b));
+        events_expected_ += 2.0 + std::fabs(c.top_b - c.top_a) + std::fabs(c.bottom_b - c.bottom_a);
+        pieces_.push_back(c);
+    }
+
+    void write(int column) {
+        if (pieces_.empty()) return;
+        const int first = static_cast<int>(std::floor(first_));
+        const int last = static_cast<int>(std::ceil(last_));
+        const auto rows = static_cast<std::size_t>(std::max(last - first, 0) + 1);
+        if (static_cast<double>(rows) <= 4.0 * events_expected_ + 16.0) {
+            dense(column, first, rows);
+        } else {
+            sparse(column);
+        }
+        pieces_.clear();
+        events_expected_ = 0.0;
+        first_ = std::numeric_limits<double>::infinity();
+        last_ = -first_;
+    }
+
+    void finish() const {
+        if (dirty_left_ < dirty_right_) {
+            t_.mark_dirty(dirty_left_, dirty_top_, dirty_right_, dirty_bottom_);
+        }
+    }
+
+  private:
+    struct Event {
+        int row;
+        double step;  // change of the run of whole rows, from this row down
+        double part;  // this row's share of an edge passing through it
+    };
+
+    // Rows outside the drawable box only need to read as "above" or "below" it.
+    [[nodiscard]] double clamp_row(double y) const { return std::clamp(y, lo_, hi_); }
+
+    // One straight edge over `width`: the rows it passes through get the
+    // exact area under it (sign +1 for a bottom edge, -1 for a top edge),
+    // the rows above them the whole width, through the running sum.
+    template <typename Add>
+    static void edge(double width, double ya, double yb, double sign, Add&& add) {
+        const double lo = std::min(ya, yb);
+        const double hi = std::max(ya, yb);
+        const int j0 = static_cast<int>(std::floor(lo));
+        const int j1 = std::max(static_cast<int>(std::ceil(hi)), j0 + 1);
+        const double w = sign * width;
+        add(j0, -w, w * row_share(lo, hi, j0));
+        if (j1 - j0 < 2) return;
+        // Rows the edge crosses from top to bottom: every line crosses it,
+        // and the share falls by the same step each row.
+        const double step = w / (hi - lo);
+        double share = (hi - 0.5 - (j0 + 1)) * step;
+        for (int j = j0 + 1; j < j1 - 1; ++j, share -= step) add(j, 0.0, share);
+        add(j1 - 1, 0.0, w * row_share(lo, hi, j1 - 1));
+    }
+
+    void dense(int column, int first, std::size_t rows) {
+        steps_.assign(rows, 0.0);
+        parts_.assign(rows, 0.0);
+        const auto add = [&](int row, double step, double part) {
+            const auto k = static_cast<std::size_t>(row - first);
+            steps_[k] += step;
+            parts_[k] += part;
+        };
+        for (const Piece& q : pieces_) {
+            edge(q.width, q.top_a, q.top_b, -1.0, add);
+            edge(q.width, q.bottom_a, q.bottom_b, 1.0, add);
+        }
+        double run = 0.0;
+        const int top = std::max(first, t_.top());
+        const int end = std::min(first + static_cast<int>(rows), t_.bottom());
+        for (int row = first; row < top; ++row) {
+            run += steps_[static_cast<std::size_t>(row - first)];
+        }
+        int from = top;
+        std::uint32_t held = 0;
+        int painted_from = end, painted_to = top;
+        for (int row = top; row < end; ++row) {
+            const auto k = static_cast<std::size_t>(row - first);
+            run += steps_[k];
+            const std::uint32_t a = alpha(run + parts_[k]);
+            if (a != held) {
+                if (held != 0) {
+                    paint(column, from, row, held);
+                    painted_from = std::min(painted_from, from);
+                    painted_to = row;
+                }
+                from = row;
+                held = a;
+            }
+        }
+        if (held != 0 && from < end) {
+            paint(column, from, end, held);
+            painted_from = std::min(painted_from, from);
+            painted_to = end;
+        }
+        if (painted_from < painted_to) mark(column, painted_from, painted_to);
+    }
+
+    static std::uint32_t alpha(double coverage) {
+        return static_cast<std::uint32_t>(std::clamp(coverage, 0.0, 1.0) * 255.0 + 0.5);
+    }
+
+    void mark(int column, int from, int to) {
+        dirty_top_ = std::min(dirty_top_, from);
+        dirty_bottom_ = std::max(dirty_bottom_, to);
+        dirty_left_ = std::min(dirty_left_, column);
+        dirty_right_ = std::max(dirty_right_, column + 1);
+    }
+
+    void sparse(int column) {
+        const auto add = [&](int row, double step, double part) {
+            events_.push_back({row, step, part});
+        };
+        for (const Piece& q : pieces_) {
+            edge(q.width, q.top_a, q.top_b, -1.0, add);
+            edge(q.width, q.bottom_a, q.bottom_b, 1.0, add);
+        }
+        std::sort(events_.begin(), events_.end(),
+                  [](const Event& a, const Event& b) { return a.row < b.row; });
+        double run = 0.0;
+        for (std::size_t i = 0; i < events_.size();) {
+            const int row = events_[i].row;
+            double part = 0.0;
+            for (; i < events_.size() && events_[i].row == row; ++i) {
+                run += events_[i].step;
+                part += events_[i].part;
+            }
+            paint_rows(column, row, row + 1, run + part);
+            // The rows up to the next event hold the run alone.
+            const int next = i < events_.size() ? events_[i].row : row + 1;
+            paint_rows(column, row + 1, next, run);
+        }
+        events_.clear();
+    }
+
+    void paint_rows(int column, int from, int to, double coverage) {
+        from = std::max(from, t_.top());
+        to = std::min(to, t_.bottom());
+        const std::uint32_t a = alpha(coverage);
+        if (from >= to || a == 0) return;
+        paint(column, from, to, a);
+        mark(column, from, to);
+    }
+
+    // The colour at an 8-bit coverage over rows [from, to) of the column.
+    void paint(int column, int from, int to, std::uint32_t a) {
+        if (opaque_ && a == 255u) {
+            for (int j = from; j < to; ++j) t_.row(j)[column] = pixel_;
+        } else if (opaque_) {
+            for (int j = from; j < to; ++j) {
+                std::uint32_t& d = t_.row(j)[column];
+                d = lerp(pixel_, a, d);
+            }
+        } else {
+            const std::uint32_t src = a == 255u ? pixel_ : in(pixel_, a);
+            const std::uint32_t keep = 255u - (src >> 24);
+            const std::uint32_t low = src & 0x00ff00ffu, high = (src >> 8) & 0x00ff00ffu;
+            for (int j = from; j < to; ++j) {
+                std::uint32_t& d = t_.row(j)[column];
+                d = add_pair_saturated(mul_pair(d, keep, 0x80), low) |
+                    add_pair_saturated(mul_pair(d >> 8, keep, 0x80), high) << 8;
+            }
+        }
+    }
+
+    const PixelTarget& t_;
+    std::uint32_t pixel_;
+    bool opaque_;
+    double lo_, hi_;
+    std::vector<Piece> pieces_;
+    std::vector<Event> events_;
+    std::vector<double> steps_;
+    std::vector<double> parts_;
+    double events_expected_ = 0.0;
+    double first_ = std::numeric_limits<double>::infinity();
+    double last_ = -std::numeric_limits<double>::infinity();
+    int dirty_left_ = std::numeric_limits<int>::max();
+    int dirty_top_ = std::numeric_limits<int>::max();
+    int dirty_right_ = std::numeric_limits<int>::min();
+    int dirty_bottom_ = std::numeric_limits<int>::min();
+};
+
+// The vertical extent of the stroke at one x.
+struct Span {
+    double top, bottom;
+};
+
+// One segment's capsule: the discs at both ends and the band between them.
+struct Capsule {
+    double px, py, qx, qy;
+    double cx[4], cy[4];  // the band's corners, in order around it
+    bool band;
+};
+
+class Stroke {
+  public:
+    Stroke(std::vector<Capsule> capsules, double radius) : caps_(std::move(capsules)), r_(radius) {}
+
+    [[nodiscard]] double left() const { return caps_.front().px - r_; }
+    [[nodiscard]] double right() const { return caps_.back().qx + r_; }
+
+    // The capsules that can reach into [x0, x1]; columns come left to right.
+    void window(double x0, double x1) {
+        while (first_ < caps_.size() && caps_[first_].qx + r_ < x0) ++first_;
+        if (last_ < first_) last_ = first_;
+        while (last_ < caps_.size() && caps_[last_].px - r_ <= x1) ++last_;
+    }
+
+    [[nodiscard]] Span at(double x) const {
+        if (x <= left() + NEAR) return {caps_.front().py, caps_.front().py};
+        if (x >= right() - NEAR) return {caps_.back().qy, caps_.back().qy};
+        double top = std::numeric_limits<double>::infinity();
+        double bottom = -top;
+        const auto take = [&](double y) {
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        };
+        const double r2 = r_ * r_;
+        for (std::size_t k = first_; k < last_; ++k) {
+            const Capsule& c = caps_[k];
+            if (x < c.px - r_ || x > c.qx + r_) continue;
+            for (const auto& [ex, ey] : {std::pair{c.px, c.py}, std::pair{c.qx, c.qy}}) {
+                const double dx = x - ex;
+                const double h2 = r2 - dx * dx;
+                if (h2 >= 0.0) {
+                    const double h = std::sqrt(h2);
+                    take(ey - h);
+                    take(ey + h);
+                }
+            }
+            if (!c.band) continue;
+            for (int e = 0; e < 4; ++e) {
+                const int f = (e + 1) & 3;
+                const double xa = c.cx[e], xb = c.cx[f];
+                if (x < std::min(xa, xb) || x > std::max(xa, xb)) continue;
+                if (std::fabs(xb - xa) < NEAR) {
+                    take(c.cy[e]);
+                    take(c.cy[f]);
+                } else {
+                    take(c.cy[e] + (x - xa) / (xb - xa) * (c.cy[f] - c.cy[e]));
+                }
+            }
+        }
+        if (!(top <= bottom)) {
+            // Between capsules by rounding only: hold the nearest end's height.
+            const Capsule& c = caps_[std::min(first_, caps_.size() - 1)];
+            return {c.py, c.py};
+        }
+        return {on_grid(top), on_grid(bottom)};
+    }
+
+    // The stretch [xa, xb] of a column as straight pieces, halved while the
+    // edges bend away from a straight line by more than the tolerance.
+    void pieces(ColumnWriter& out, double xa, Span a, double xb, Span b, int depth) const {
+        const double xm = 0.5 * (xa + xb);
+        const Span m = at(xm);
+        const double bend = std::max(std::fabs(m.top - 0.5 * (a.top + b.top)),
+                                     std::fabs(m.bottom - 0.5 * (a.bottom + b.bottom)));
+        if (bend > EDGE_TOLERANCE && depth < MAX_DEPTH) {
+            pieces(out, xa, a, xm, m, depth + 1);
+            pieces(out, xm, m, xb, b, depth + 1);
+        } else if (bend > 0.25 * EDGE_TOLERANCE) {
+            out.add({xm - xa, a.top, m.top, a.bottom, m.bottom});
+            out.add({xb - xm, m.top, b.top, m.bottom, b.bottom});
+        } else {
+            out.add({xb - xa, a.top, b.top, a.bottom, b.bottom});
+        }
+    }
+
+  private:
+    std::vector<Capsule> caps_;
+    double r_;
+    std::size_t first_ = 0;
+    std::size_t last_ = 0;
+};
+
+bool finite(const Point& q) {
+    return std::isfinite(q.x) && std::isfinite(q.y);
+}
+
+}  // namespace
+
+std::optional<PixelTarget> PixelTarget::of(toolkit::Painter& p) {
+    cairo_t* cr = p.context();
+    cairo_surface_t* surface = cairo_get_target(cr);
+    if (cairo_get_group_target(cr) != surface ||
+        cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE ||
+        cairo_image_surface_get_format(surface) != CAIRO_FORMAT_ARGB32 ||
+        cairo_get_operator(cr) != CAIRO_OPERATOR_OVER) {
+        return std::nullopt;
+    }
+    double dox = 0.0, doy = 0.0;
+    cairo_surface_get_device_offset(surface, &dox, &doy);
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    if (dox != 0.0 || doy != 0.0 || m.xy != 0.0 || m.yx != 0.0 || !(m.xx > 0.0) ||
+        std::fabs(m.xx - m.yy) > NEAR) {
+        return std::nullopt;
+    }
+    PixelTarget t;
+    t.surface_ = surface;
+    t.scale_ = m.xx;
+    t.ox_ = m.x0;
+    t.oy_ = m.y0;
+    const int w = cairo_image_surface_get_width(surface);
+    const int h = cairo_image_surface_get_height(surface);
+    t.x1_ = w;
+    t.y1_ = h;
+
+    // The clip: none, or one box of whole device pixels.
+    cairo_rectangle_list_t* list = cairo_copy_clip_rectangle_list(cr);
+    const cairo_status_t status = list->status;
+    const int count = list->num_rectangles;
+    double box[4] = {0.0, 0.0, 0.0, 0.0};
+    if (status == CAIRO_STATUS_SUCCESS && count == 1) {
+        const cairo_rectangle_t& r = list->rectangles[0];
+        box[0] = r.x;
+        box[1] = r.y;
+        box[2] = r.x + r.width;
+        box[3] = r.y + r.height;
+    }
+    cairo_rectangle_list_destroy(list);
+    if (status == CAIRO_STATUS_SUCCESS) {
+        if (count == 0) {
+            t.x1_ = t.x0_;
+            t.y1_ = t.y0_;
+        } else if (count == 1) {
+            cairo_user_to_device(cr, &box[0], &box[1]);
+            cairo_user_to_device(cr, &box[2], &box[3]);
+            const double l = std::round(std::min(box[0], box[2]));
+            const double r = std::round(std::max(box[0], box[2]));
+            const double tp = std::round(std::min(box[1], box[3]));
+            const double bt = std::round(std::max(box[1], box[3]));
+            t.x0_ = static_cast<int>(std::clamp(l, 0.0, static_cast<double>(w)));
+            t.x1_ = static_cast<int>(std::clamp(r, 0.0, static_cast<double>(w)));
+            t.y0_ = static_cast<int>(std::clamp(tp, 0.0, static_cast<double>(h)));
+            t.y1_ = static_cast<int>(std::clamp(bt, 0.0, static_cast<double>(h)));
+        } else {
+            return std::nullopt;
+        }
+    } else {
+        // Not a list of whole-pixel boxes: usable only when there is no clip.
+        double x0 = 0.0, y0 = 0.0, x1 = 0.0, y1 = 0.0;
+        cairo_clip_extents(cr, &x0, &y0, &x1, &y1);
+        cairo_user_to_device(cr, &x0, &y0);
+        cairo_user_to_device(cr, &x1, &y1);
+        if (std::min(x0, x1) > NEAR || std::min(y0, y1) > NEAR || std::max(x0, x1) < w - NEAR ||
+            std::max(y0, y1) < h - NEAR) {
+            return std::nullopt;
+        }
+    }
+    if (t.x1_ < t.x0_) t.x1_ = t.x0_;
+    if (t.y1_ < t.y0_) t.y1_ = t.y0_;
+    cairo_surface_flush(surface);
+    t.data_ = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(surface));
+    t.stride_ = cairo_image_surface_get_stride(surface) / 4;
+    if (!t.data_) return std::nullopt;
+    return t;
+}
+
+void PixelTarget::mark_dirty(int x0, int y0, int x1, int y1) const {
+    cairo_surface_mark_dirty_rectangle(static_cast<cairo_surface_t*>(surface_), x0, y0, x1 - x0,
+                                       y1 - y0);
+}
+
+bool raster_graph_stroke(toolkit::Painter& p, std::span<const Point> points, Color colour,
+                         float width) {
+    // A lone point is a path with no segment, which strokes nothing.
+    if (points.size() < 2 || !(width > 0.0f) || colour.a <= 0.0f) return true;
+    if (!std::all_of(points.begin(), points.end(), finite)) return false;
+    const std::optional<PixelTarget> target = PixelTarget::of(p);
+    if (!target) return false;
+    const PixelTarget& t = *target;
+
+    std::vector<Capsule> capsules;
+    capsules.reserve(points.size());
+    const auto device = [&](const Point& q) {
+        return std::pair{on_grid(t.device_x(q.x)), on_grid(t.device_y(q.y))};
+    };
+    const double r = 0.5 * static_cast<double>(width) * t.scale();
+    auto [px, py] = device(points.front());
+    for (std::size_t i = 1; i < points.size(); ++i) {
+        const auto [qx, qy] = device(points[i]);
+        if (qx < px) return false;  // not a function of x
+        Capsule c{px, py, qx, qy, {}, {}, false};
+        const double dx = qx - px, dy = qy - py;
+        const double length = std::hypot(dx, dy);
+        if (length > NEAR) {
+            const double nx = -dy / length * r, ny = dx / length * r;
+            c.cx[0] = px + nx, c.cy[0] = py + ny;
+            c.cx[1] = qx + nx, c.cy[1] = qy + ny;
+            c.cx[2] = qx - nx, c.cy[2] = qy - ny;
+            c.cx[3] = px - nx, c.cy[3] = py - ny;
+            c.band = true;
+        }
+        capsules.push_back(c);
+        px = qx;
+        py = qy;
+    }
+    Stroke stroke(std::move(capsules), r);
+    ColumnWriter out(t, colour);
+    const int from = std::max(t.left(), static_cast<int>(std::floor(stroke.left())));
+    const int to = std::min(t.right(), static_cast<int>(std::ceil(stroke.right())));
+    const auto inside = [&](double x) { return std::clamp(x, stroke.left(), stroke.right()); };
+    for (int c = from; c < to; ++c) {
+        const double x0 = inside(c), x1 = inside(c + 1.0);
+        stroke.window(x0, x1);
+        if (x1 > x0) stroke.pieces(out, x0, stroke.at(x0), x1, stroke.at(x1), 0);
+        out.write(c);
+    }
+    out.finish();
+    return true;
+}
+
+bool raster_graph_columns(toolkit::Painter& p, std::span<const Point> points, float column_width,
+                          float bottom, Color colour) {
+    if (points.empty() || !(column_width > 0.0f) || colour.a <= 0.0f) return true;
+    if (!std::all_of(points.begin(), points.end(), finite) || !std::isfinite(bottom)) return false;
+    const std::optional<PixelTarget> target = PixelTarget::of(p);
+    if (!target) return false;
+    const PixelTarget& t = *target;
+    for (std::size_t i = 1; i < points.size(); ++i) {
+        if (points[i].x < points[i - 1].x) return false;
+    }
+    const double base = on_grid(t.device_y(bottom));
+    const double w = column_width * t.scale();
+    const auto left = [&](std::size_t i) { return on_grid(t.device_x(points[i].x)); };
+    // A column ends where the next begins, so overlapping columns count once.
+    const auto right = [&](std::size_t i) {
+        return i + 1 < points.size() ? std::min(left(i) + w, left(i + 1)) : left(i) + w;
+    };
+    const auto top = [&](std::size_t i) {
+        return points[i].y < bottom - 0.5f ? on_grid(t.device_y(points[i].y)) : base;
+    };
+    ColumnWriter out(t, colour);
+    const int from = std::max(t.left(), static_cast<int>(std::floor(left(0))));
+    const int to = std::min(t.right(), static_cast<int>(std::ceil(left(points.size() - 1) + w)));
+    // Where a pixel column lies wholly under the columns, the rows between
+    // the lowest of their tops and the bottom are covered whole: those runs
+    // go to Cairo as boxes (its compositing runs along rows, many pixels at
+    // a time), the rows at the ends through the column writer.
+    const int floor_row = std::min(t.bottom(), static_cast<int>(std::floor(base)));
+    std::vector<int> run_top(static_cast<std::size_t>(std::max(to - from, 0)), floor_row);
+    std::vector<Piece> pieces;
+    std::size_t first = 0;
+    for (int c = from; c < to; ++c) {
+        while (first < points.size() && right(first) <= c) ++first;
+        pieces.clear();
+        double width = 0.0, lowest_top = -std::numeric_limits<double>::infinity();
+        for (std::size_t i = first; i < points.size() && left(i) < c + 1.0; ++i) {
+            const double covered =
+                std::min(right(i), c + 1.0) - std::max(left(i), static_cast<double>(c));
+            const double y = top(i);
+            if (covered > 0.0 && y < base) {
+                pieces.push_back({covered, y, y, base, base});
+                width += covered;
+                lowest_top = std::max(lowest_top, y);
+            }
+        }
+        const int whole_from = std::max(static_cast<int>(std::ceil(lowest_top)), t.top());
+        if (width >= 1.0 - NEAR && whole_from < floor_row) {
+            run_top[static_cast<std::size_t>(c - from)] = whole_from;
+            for (const Piece& q : pieces) {
+                out.add({q.width, q.top_a, q.top_b, static_cast<double>(whole_from),
+                         static_cast<double>(whole_from)});
+                out.add({q.width, static_cast<double>(floor_row), static_cast<double>(floor_row),
+                         q.bottom_a, q.bottom_b});
+            }
+        } else {
+            for (const Piece& q : pieces) out.add(q);
+        }
+        out.write(c);
+    }
+    out.finish();
+
+    // The whole runs, a histogram standing on the floor row, cut into boxes:
+    // each box spans the columns a level of it reaches, so most are wide.
+    struct Level {
+        int x;
+        int top;
+    };
+    std::vector<Level> stack;
+    cairo_t* cr = p.context();
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_new_path(cr);
+    bool any = false;
+    for (int c = from; c <= to; ++c) {
+        const int top_c = c < to ? run_top[static_cast<std::size_t>(c - from)] : floor_row;
+        int start = c;
+        while (!stack.empty() && stack.back().top < top_c) {
+            const Level l = stack.back();
+            stack.pop_back();
+            const int below = stack.empty() ? top_c : std::min(top_c, stack.back().top);
+            cairo_rectangle(cr, l.x, l.top, c - l.x, below - l.top);
+            any = true;
+            start = l.x;
+        }
+        if (top_c < floor_row && (stack.empty() || stack.back().top > top_c)) {
+            stack.push_back({start, top_c});
+        }
+    }
+    if (any) {
+        cairo_set_source_rgba(cr, colour.r, colour.g, colour.b, colour.a);
+        cairo_fill(cr);
+    }
+    cairo_new_path(cr);
+    cairo_restore(cr);
+    return true;
+}
+
+}  // namespace trellis
