@@ -7,6 +7,7 @@
 
 #include "draw_helpers.h"
 #include "effects/chorus.h"
+#include "widgets/graph_raster.h"
 
 namespace trellis {
 namespace {
@@ -126,7 +127,10 @@ void draw_chorus_motion(toolkit::Painter& p, const ChorusVoicesConfig& c, const 
         const Color colour = chorus_voice_colour(c, i);
         std::vector<Point> points = chorus_voice_points(c, g, i, seconds);
         const Point now = points.back();
-        stroke_points(p, std::move(points), colour, 1.8f);
+        // Straight into the pixels where the target allows it.
+        if (!raster_graph_stroke(p, points, colour, 1.8f)) {
+            stroke_points(p, std::move(points), colour, 1.8f);
+        }
         fill_rounded(p,
                      {now.x - DOT_RADIUS, now.y - DOT_RADIUS, 2.0f * DOT_RADIUS, 2.0f * DOT_RADIUS},
                      colour, DOT_RADIUS);
