@@ -149,10 +149,14 @@ void BM_DisplayDragStep(benchmark::State& state) {
 }
 BENCHMARK(BM_DisplayDragStep)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMillisecond);
 
+// The rotary display's place in its panel as the window lays it out: at
+// 900 x 580, at 1575 x 1015, and at 900 x 580 on a host scale of 1.75.
+constexpr Size ROTARY_SIZES[] = {{431, 249, 1.0f}, {1037, 643, 1.0f}, {431, 249, 1.75f}};
+
 // The rotary's animation: a tick that brings new rotor phases, through the
 // runtime as the editor's subscription would deliver it.
 void BM_RotaryAnimatedTick(benchmark::State& state) {
-    const Size& s = SIZES[state.range(0)];
+    const Size& s = ROTARY_SIZES[state.range(0)];
     DisplayApp app(Display::Rotary);
     toolkit::Runtime<Message> rt(app, {s.width, s.height}, s.scale);
     rt.frame();
