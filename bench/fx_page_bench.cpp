@@ -1,7 +1,9 @@
 // The editor's window on the FX page with each effect selected in the rack:
 // a full frame (view, layout and every cache cold, as when the window opens
-// on that page), at 900 x 580 and at 1575 x 1015 (UI scale 1.75); and the
-// rack's chain list alone, cold, for its share of that frame.
+// on that page, with the faces and pictures kept for the process from an
+// earlier frame), at 900 x 580 and at 1575 x 1015 (UI scale 1.75); the same
+// frame with nothing kept; and the rack's chain list alone, cold, for its
+// share of that frame.
 
 #include <benchmark/benchmark.h>
 
@@ -10,8 +12,10 @@
 
 #include "editor/ravelino_gui.h"
 #include "fx_rack/fx_chain_view.h"
+#include "kept_face.h"
 #include "runtime/runtime.h"
 #include "shell/shell_frame.h"
+#include "widgets/reverb_echo.h"
 
 namespace {
 
@@ -79,6 +83,30 @@ void BM_FxPageFullFrame(benchmark::State& state) {
                    std::to_string(static_cast<int>(s.height)));
 }
 BENCHMARK(BM_FxPageFullFrame)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, 7, 1), {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+
+// The first frame of a window opened on the FX page when nothing is kept yet
+// (no kept faces, no finished echo pictures): what a musician waits for when
+// the page first shows. Fonts, knob faces and shaped text stay loaded; the
+// very first iteration of a fresh process (--benchmark_min_time=0) shows
+// them loaded too.
+void BM_FxPageFirstFrame(benchmark::State& state) {
+    const auto kind = static_cast<std::uint8_t>(state.range(0));
+    const toolkit::Size s = SIZES[state.range(1)];
+    for (auto _ : state) {
+        state.PauseTiming();
+        trellis::forget_kept_faces();
+        trellis::forget_echo_patterns();
+        FxPage app(kind);
+        state.ResumeTiming();
+        measured_full_frame(app, s);
+    }
+    state.SetLabel(std::string(tessel::fx_kind_name(static_cast<tessel::FxKind>(kind))) + " " +
+                   std::to_string(static_cast<int>(s.width)) + "x" +
+                   std::to_string(static_cast<int>(s.height)));
+}
+BENCHMARK(BM_FxPageFirstFrame)
     ->ArgsProduct({benchmark::CreateDenseRange(0, 7, 1), {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
