@@ -329,6 +329,40 @@ TEST(FxRackView, AnEffectThatIsOffDimsItsRowAndItsMixKnobRestsWhileItsToggleWork
     EXPECT_GT(f.params->fx.reverb.mix.plain(), 0.5f);
 }
 
+// The grip at a row's left end: six dots in two columns of three, in the
+// dim text colour, drawn without any font.
+TEST(FxRackView, TheGripShowsSixDotsInTwoColumnsOfThree) {
+    Fixture f(HostKind::Clap, true);
+    RackDriver d(f);
+    const Rectangle row = d.rows().at(0);
+    const toolkit::Renderer& r = d.render();
+    const toolkit::Color under = r.pixel(static_cast<int>(row.x) + 4, static_cast<int>(row.y) + 15);
+    // Runs of lit pixels along each axis of the grip's box.
+    const int left = static_cast<int>(row.x) + 8;
+    const int top = static_cast<int>(row.y) + 5;
+    std::vector<bool> lit_x(12, false), lit_y(20, false);
+    float brightest_dot = 0.0f;
+    for (int y = 0; y < 20; ++y) {
+        for (int x = 0; x < 12; ++x) {
+            const toolkit::Color c = r.pixel(left + x, top + y);
+            if (c.g - under.g > 0.06f) {
+                lit_x[static_cast<std::size_t>(x)] = true;
+                lit_y[static_cast<std::size_t>(y)] = true;
+            }
+            brightest_dot = std::max(brightest_dot, c.g);
+        }
+    }
+    auto runs = [](const std::vector<bool>& lit) {
+        int n = 0;
+        for (std::size_t i = 0; i < lit.size(); ++i) n += lit[i] && (i == 0 || !lit[i - 1]);
+        return n;
+    };
+    EXPECT_EQ(runs(lit_x), 2);
+    EXPECT_EQ(runs(lit_y), 3);
+    // A dot's full pixel is the dim text colour.
+    EXPECT_NEAR(brightest_dot, trellis::TEXT_DIM.g, 0.02f);
+}
+
 // The chain list is drawn once and reused; a change the host makes without
 // touching the window still shows on the next frame.
 TEST(FxRackView, TheChainRedrawsForValuesTheHostChanges) {

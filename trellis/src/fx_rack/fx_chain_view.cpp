@@ -1,5 +1,7 @@
 #include "fx_rack/fx_chain_view.h"
 
+#include <cairo.h>
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -8,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "draw_helpers.h"
 #include "kept_face.h"
 #include "shell/view_helpers.h"
 #include "widgets/knob.h"
@@ -28,7 +31,6 @@ constexpr float MIX_KNOB_DIAMETER = 24.0f;
 constexpr float MIX_TEXT_WIDTH = 36.0f;
 constexpr float MIX_CAPTION_WIDTH = 68.0f;
 constexpr float ROW_RADIUS = 6.0f;
-constexpr const char* GRIP = "\u283F";
 
 // PANEL_TOP mixed 8 % towards white: the lifted row's lighter top.
 constexpr Color LIFTED_TOP{0.21709804f, 0.23152941f, 0.25317648f, 1.0f};
@@ -61,9 +63,71 @@ float row_spacing() {
     return std::round(UiScale::get() * 6.0f);
 }
 
+// The grip: six square dots in two columns, drawn here rather than taken
+// from a system font's braille pattern, so no font lookup runs when the page
+// first shows and every machine shows the same dots. Sized and placed as
+// that glyph was in a 12 px line of text: 0.73 em wide, dots 0.15 em square
+// at 0.15 and 0.44 em across and their bottoms 0.08, 0.36 and 0.63 em above
+// the baseline.
+constexpr float GRIP_SIZE = 12.0f;
+constexpr float GRIP_LINE_HEIGHT = 1.3f;
+constexpr float GRIP_EM = 2048.0f;  // the units the dots are given in
+constexpr float GRIP_ADVANCE = 1500.0f;
+constexpr float GRIP_DOT = 300.0f;
+constexpr std::array<float, 2> GRIP_LEFTS = {300.0f, 900.0f};
+constexpr std::array<float, 3> GRIP_BOTTOMS = {167.0f, 733.0f, 1300.0f};
+// The text line's baseline below its top, from the UI font's ascent and descent.
+constexpr float GRIP_ASCENT = 1.005f;
+constexpr float GRIP_DESCENT = 0.295f;
+
+class GripDots final : public toolkit::Widget<FxRackMessage> {
+  public:
+    explicit GripDots(Color colour) : colour_(colour) {}
+    toolkit::LengthSize size() const override {
+        return {Length::fixed(width()), Length::fixed(height())};
+    }
+    toolkit::Node layout(toolkit::Tree&, const toolkit::Renderer&,
+                         const toolkit::Limits& limits) override {
+        return toolkit::Node(
+            limits.resolve(Length::fixed(width()), Length::fixed(height()), {width(), height()}));
+    }
+    void draw(toolkit::Tree&, toolkit::Renderer& r, const toolkit::DrawStyle&,
+              toolkit::Layout layout, toolkit::Cursor, const Rectangle&) override {
+        const Rectangle b = layout.bounds();
+        const float line = 1.0f * GRIP_SIZE * GRIP_LINE_HEIGHT;
+        const float baseline = b.y + (line - (GRIP_ASCENT + GRIP_DESCENT) * GRIP_SIZE) / 2.0f +
+                               GRIP_ASCENT * GRIP_SIZE;
+        // A glyph's origin lands on a whole device pixel; its dots are placed from there.
+        cairo_t* cr = r.painter().context();
+        double ox = b.x, oy = baseline;
+        cairo_user_to_device(cr, &ox, &oy);
+        ox = std::floor(ox + 0.5);
+        oy = std::floor(oy + 0.5);
+        double ux = 1.0, uy = 0.0;
+        cairo_user_to_device_distance(cr, &ux, &uy);
+        const double px = std::hypot(ux, uy) * GRIP_SIZE / GRIP_EM;  // device pixels per unit
+        for (const float left : GRIP_LEFTS) {
+            for (const float bottom : GRIP_BOTTOMS) {
+                double x0 = ox + left * px, y0 = oy - (bottom + GRIP_DOT) * px;
+                double x1 = ox + (left + GRIP_DOT) * px, y1 = oy - bottom * px;
+                cairo_device_to_user(cr, &x0, &y0);
+                cairo_device_to_user(cr, &x1, &y1);
+                fill_rect(r.painter(),
+                          {static_cast<float>(x0), static_cast<float>(y0),
+                           static_cast<float>(x1 - x0), static_cast<float>(y1 - y0)},
+                          colour_);
+            }
+        }
+    }
+
+  private:
+    static float width() { return GRIP_ADVANCE / GRIP_EM * GRIP_SIZE; }
+    static float height() { return 1.0f * GRIP_SIZE * GRIP_LINE_HEIGHT; }
+    Color colour_;
+};
+
 El grip(Color colour) {
-    return toolkit::Container<FxRackMessage>(
-               toolkit::Text<FxRackMessage>(GRIP).size(12.0f).line_height(1.3f).color(colour))
+    return toolkit::Container<FxRackMessage>(El(GripDots(colour)))
         .height(Length::fixed(FX_ROW_HEIGHT))
         .center_y();
 }
