@@ -45,13 +45,6 @@ std::uint32_t add_pair_saturated(std::uint32_t a, std::uint32_t b) {
     return t & 0x00ff00ffu;
 }
 
-// Cairo's opaque span fill: src at coverage a over dst.
-std::uint32_t lerp(std::uint32_t src, std::uint32_t a, std::uint32_t dst) {
-    const std::uint32_t ia = 255u - a;
-    return add_pair_saturated(mul_pair(src, a, 0x7f), mul_pair(dst, ia, 0x7f)) |
-           add_pair_saturated(mul_pair(src >> 8, a, 0x7f), mul_pair(dst >> 8, ia, 0x7f)) << 8;
-}
-
 // Pixman's translucent solid through an 8-bit mask: the source in the mask
 // first, then over the pixels.
 std::uint32_t in(std::uint32_t src, std::uint32_t m) {
@@ -85,7 +78,10 @@ double row_share(double lo, double hi, int j) {
 
 // Cairo places path points on a grid of 1/256 px.
 double on_grid(double v) {
-    return std::round(v * 256.0) / 256.0;
+    // Adding and taking away 1.5 x 2^52 leaves v rounded to a whole number
+    // (ties to even, as Cairo rounds), without a call into libm.
+    constexpr double ROUNDER = 6755399441055744.0;
+    return ((v * 256.0 + ROUNDER) - ROUNDER) / 256.0;
 }
 
 // A stretch of one pixel column, `width` wide, over which the shape's top
@@ -108,7 +104,14 @@ class ColumnWriter {
           pixel_(source_pixel(colour)),
           opaque_(colour.a >= 1.0f),
           lo_(target.top() - 1.0),
-          hi_(target.bottom() + 1.0) {}
+          hi_(target.bottom() + 1.0) {
+        // The source at each coverage, as the compositing rounds it.
+        for (std::uint32_t a = 0; a < 256u; ++a) {
+            source_at_[a] = opaque_
+                                ? mul_pair(pixel_, a, 0x7f) | mul_pair(pixel_ >> 8, a, 0x7f) << 8
+                                : in(pixel_, a);
+        }
+    }
 
     void add(const Piece& q) {
         const Piece c{q.width, clamp_row(q.top_a), clamp_row(q.top_b), clamp_row(q.bottom_a),
@@ -265,12 +268,18 @@ class ColumnWriter {
         if (opaque_ && a == 255u) {
             for (int j = from; j < to; ++j) t_.row(j)[column] = pixel_;
         } else if (opaque_) {
+            // Cairo's opaque span fill: the source at the coverage plus the
+            // pixel at the rest.
+            const std::uint32_t src = source_at_[a];
+            const std::uint32_t low = src & 0x00ff00ffu, high = (src >> 8) & 0x00ff00ffu;
+            const std::uint32_t rest = 255u - a;
             for (int j = from; j < to; ++j) {
                 std::uint32_t& d = t_.row(j)[column];
-                d = lerp(pixel_, a, d);
+                d = add_pair_saturated(low, mul_pair(d, rest, 0x7f)) |
+                    add_pair_saturated(high, mul_pair(d >> 8, rest, 0x7f)) << 8;
             }
         } else {
-            const std::uint32_t src = a == 255u ? pixel_ : in(pixel_, a);
+            const std::uint32_t src = a == 255u ? pixel_ : source_at_[a];
             const std::uint32_t keep = 255u - (src >> 24);
             const std::uint32_t low = src & 0x00ff00ffu, high = (src >> 8) & 0x00ff00ffu;
             for (int j = from; j < to; ++j) {
@@ -285,6 +294,7 @@ class ColumnWriter {
     std::uint32_t pixel_;
     bool opaque_;
     double lo_, hi_;
+    std::uint32_t source_at_[256];
     std::vector<Piece> pieces_;
     std::vector<Event> events_;
     std::vector<double> steps_;
@@ -306,7 +316,13 @@ struct Span {
 // One segment's capsule: the discs at both ends and the band between them.
 struct Capsule {
     double px, py, qx, qy;
-    double cx[4], cy[4];  // the band's corners, in order around it
+    // The band's four sides: each from (x0, y0), over x0 .. x1, rising by
+    // slope per unit of x; a vertical side has no slope and ends at y1.
+    struct Side {
+        double x0, y0, x1, y1, slope;
+        bool vertical;
+    };
+    Side sides[4];
     bool band;
 };
 
@@ -347,15 +363,13 @@ class Stroke {
                 }
             }
             if (!c.band) continue;
-            for (int e = 0; e < 4; ++e) {
-                const int f = (e + 1) & 3;
-                const double xa = c.cx[e], xb = c.cx[f];
-                if (x < std::min(xa, xb) || x > std::max(xa, xb)) continue;
-                if (std::fabs(xb - xa) < NEAR) {
-                    take(c.cy[e]);
-                    take(c.cy[f]);
+            for (const Capsule::Side& e : c.sides) {
+                if (x < e.x0 || x > e.x1) continue;
+                if (e.vertical) {
+                    take(e.y0);
+                    take(e.y1);
                 } else {
-                    take(c.cy[e] + (x - xa) / (xb - xa) * (c.cy[f] - c.cy[e]));
+                    take(e.y0 + (x - e.x0) * e.slope);
                 }
             }
         }
@@ -500,15 +514,25 @@ bool raster_graph_stroke(toolkit::Painter& p, std::span<const Point> points, Col
     for (std::size_t i = 1; i < points.size(); ++i) {
         const auto [qx, qy] = device(points[i]);
         if (qx < px) return false;  // not a function of x
-        Capsule c{px, py, qx, qy, {}, {}, false};
+        Capsule c{px, py, qx, qy, {}, false};
         const double dx = qx - px, dy = qy - py;
-        const double length = std::hypot(dx, dy);
+        const double length = std::sqrt(dx * dx + dy * dy);
         if (length > NEAR) {
             const double nx = -dy / length * r, ny = dx / length * r;
-            c.cx[0] = px + nx, c.cy[0] = py + ny;
-            c.cx[1] = qx + nx, c.cy[1] = qy + ny;
-            c.cx[2] = qx - nx, c.cy[2] = qy - ny;
-            c.cx[3] = px - nx, c.cy[3] = py - ny;
+            const double cx[4] = {px + nx, qx + nx, qx - nx, px - nx};
+            const double cy[4] = {py + ny, qy + ny, qy - ny, py - ny};
+            for (int e = 0; e < 4; ++e) {
+                const int f = (e + 1) & 3;
+                const int l = cx[e] <= cx[f] ? e : f;
+                const int h = l == e ? f : e;
+                const bool vertical = cx[h] - cx[l] < NEAR;
+                c.sides[e] = {cx[l],
+                              cy[l],
+                              cx[h],
+                              cy[h],
+                              vertical ? 0.0 : (cy[h] - cy[l]) / (cx[h] - cx[l]),
+                              vertical};
+            }
             c.band = true;
         }
         capsules.push_back(c);
@@ -555,8 +579,7 @@ bool raster_graph_columns(toolkit::Painter& p, std::span<const Point> points, fl
     const int to = std::min(t.right(), static_cast<int>(std::ceil(left(points.size() - 1) + w)));
     // Where a pixel column lies wholly under the columns, the rows between
     // the lowest of their tops and the bottom are covered whole: those runs
-    // go to Cairo as boxes (its compositing runs along rows, many pixels at
-    // a time), the rows at the ends through the column writer.
+    // go to Cairo as boxes, the rows at their ends through the column writer.
     const int floor_row = std::min(t.bottom(), static_cast<int>(std::floor(base)));
     std::vector<int> run_top(static_cast<std::size_t>(std::max(to - from, 0)), floor_row);
     std::vector<Piece> pieces;
@@ -591,7 +614,8 @@ bool raster_graph_columns(toolkit::Painter& p, std::span<const Point> points, fl
     }
     out.finish();
 
-    // The whole runs, a histogram standing on the floor row, cut into boxes:
+    // The whole runs, a histogram standing on the floor row, cut into boxes
+    // for Cairo, whose compositing runs along rows, many pixels at a time:
     // each box spans the columns a level of it reaches, so most are wide.
     struct Level {
         int x;
