@@ -337,9 +337,25 @@ Element<ParamEdit> fx_effect_section(const FxRackState& state, tessel::FxParams&
     }
     const FxPanelInputs panel_inputs{inputs.modulation, phases, inputs.bpm};
     Element<ParamEdit> toggle = PowerToggle(fx.on_param(kind), state.accent).compact(true);
-    return titled_panel<ParamEdit>(std::string(tessel::fx_kind_name(kind)), std::nullopt,
-                                   std::move(toggle),
-                                   fx_rack_view(kind, fx, state.accent, panel_inputs))
+    // The panel's shaded face lies under everything else and changes only
+    // with its size: it is kept, and the panel is laid over it unshaded.
+    ContainerStyle face_style = panel_style();
+    ContainerStyle over_style;
+    over_style.text_color = face_style.text_color;
+    Element<ParamEdit> face = Kept<ParamEdit>(
+        FaceKey("fx panel face").add(UiScale::get()).value(),
+        toolkit::Container<ParamEdit>(toolkit::Space<ParamEdit>(Length::fill(), Length::fill()))
+            .width(Length::fill())
+            .height(Length::fill())
+            .style(face_style));
+    return toolkit::Stack<ParamEdit>()
+        .push(std::move(face))
+        .push(titled_panel<ParamEdit>(std::string(tessel::fx_kind_name(kind)), std::nullopt,
+                                      std::move(toggle),
+                                      fx_rack_view(kind, fx, state.accent, panel_inputs))
+                  .style(over_style)
+                  .width(Length::fill())
+                  .height(Length::fill()))
         .width(Length::fill())
         .height(Length::fill());
 }
