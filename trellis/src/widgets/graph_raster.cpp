@@ -406,6 +406,11 @@ class Stroke {
     std::size_t last_ = 0;
 };
 
+// A pixel index from a whole number of any size (far-off points stay far off).
+int pixel_index(double whole) {
+    return whole >= -1.0e9 ? (whole <= 1.0e9 ? static_cast<int>(whole) : 1000000000) : -1000000000;
+}
+
 bool finite(const Point& q) {
     return std::isfinite(q.x) && std::isfinite(q.y);
 }
@@ -541,8 +546,8 @@ bool raster_graph_stroke(toolkit::Painter& p, std::span<const Point> points, Col
     }
     Stroke stroke(std::move(capsules), r);
     ColumnWriter out(t, colour);
-    const int from = std::max(t.left(), static_cast<int>(std::floor(stroke.left())));
-    const int to = std::min(t.right(), static_cast<int>(std::ceil(stroke.right())));
+    const int from = std::max(t.left(), pixel_index(std::floor(stroke.left())));
+    const int to = std::min(t.right(), pixel_index(std::ceil(stroke.right())));
     const auto inside = [&](double x) { return std::clamp(x, stroke.left(), stroke.right()); };
     for (int c = from; c < to; ++c) {
         const double x0 = inside(c), x1 = inside(c + 1.0);
@@ -575,12 +580,12 @@ bool raster_graph_columns(toolkit::Painter& p, std::span<const Point> points, fl
         return points[i].y < bottom - 0.5f ? on_grid(t.device_y(points[i].y)) : base;
     };
     ColumnWriter out(t, colour);
-    const int from = std::max(t.left(), static_cast<int>(std::floor(left(0))));
-    const int to = std::min(t.right(), static_cast<int>(std::ceil(left(points.size() - 1) + w)));
+    const int from = std::max(t.left(), pixel_index(std::floor(left(0))));
+    const int to = std::min(t.right(), pixel_index(std::ceil(left(points.size() - 1) + w)));
     // Where a pixel column lies wholly under the columns, the rows between
     // the lowest of their tops and the bottom are covered whole: those runs
     // go to Cairo as boxes, the rows at their ends through the column writer.
-    const int floor_row = std::min(t.bottom(), static_cast<int>(std::floor(base)));
+    const int floor_row = std::min(t.bottom(), pixel_index(std::floor(base)));
     std::vector<int> run_top(static_cast<std::size_t>(std::max(to - from, 0)), floor_row);
     std::vector<Piece> pieces;
     std::size_t first = 0;
@@ -598,7 +603,7 @@ bool raster_graph_columns(toolkit::Painter& p, std::span<const Point> points, fl
                 lowest_top = std::max(lowest_top, y);
             }
         }
-        const int whole_from = std::max(static_cast<int>(std::ceil(lowest_top)), t.top());
+        const int whole_from = std::max(pixel_index(std::ceil(lowest_top)), t.top());
         if (width >= 1.0 - NEAR && whole_from < floor_row) {
             run_top[static_cast<std::size_t>(c - from)] = whole_from;
             for (const Piece& q : pieces) {
