@@ -16,6 +16,7 @@
 #include "runtime/runtime.h"
 #include "shell/cursor_services.h"
 #include "shell/shell_frame.h"
+#include "widgets/knob.h"
 #include "widgets/tone_curves.h"
 
 namespace {
@@ -73,13 +74,17 @@ void label(benchmark::State& state, const Size& s, const char* model) {
 }
 
 // A whole frame drawn in a new runtime; `kept_plots` false empties the tone-curve plots'
-// store first, so the frame strokes its curves as the first window of a process does.
+// and knob faces' stores first, so the frame strokes its curves and rasterises its faces as
+// the first window of a process does.
 void organ_page_frame(benchmark::State& state, bool kept_plots) {
     const Size& s = SIZES[state.range(0)];
     const bool compact = state.range(1) != 0;
     OrganPage app(compact);
     for (auto _ : state) {
-        if (!kept_plots) trellis::forget_tone_curve_plots();
+        if (!kept_plots) {
+            trellis::forget_tone_curve_plots();
+            trellis::forget_knob_faces();
+        }
         toolkit::Runtime<ShellMessage> rt(app, {s.width, s.height}, s.scale);
         rt.set_background(trellis::SHELL_BACKGROUND);
         rt.draw();
@@ -97,6 +102,16 @@ void BM_OrganPageFirstFrame(benchmark::State& state) {
     organ_page_frame(state, false);
 }
 BENCHMARK(BM_OrganPageFirstFrame)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMillisecond);
+
+// The first frame of the process: fonts, glyphs, faces, plots and image memory all cold.
+// Only the first case a process runs is: pick one with --benchmark_filter.
+void BM_OrganPageProcessFirstFrame(benchmark::State& state) {
+    organ_page_frame(state, false);
+}
+BENCHMARK(BM_OrganPageProcessFirstFrame)
+    ->ArgsProduct({{0, 1, 2}, {0, 1}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_DrawbarDragStep(benchmark::State& state) {
     const Size& s = SIZES[state.range(0)];

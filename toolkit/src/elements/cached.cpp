@@ -3,6 +3,7 @@
 #include <cairo.h>
 
 #include "core/numeric.h"
+#include "render/image_pool.h"
 
 namespace toolkit {
 
@@ -29,7 +30,7 @@ void CachedLayer::render(Renderer& r, std::uint64_t key, const Rectangle& bounds
     }
     if (!image_ || w != width_ || h != height_) {
         if (image_) cairo_surface_destroy(image_);
-        image_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+        image_ = create_pooled_image(CAIRO_FORMAT_ARGB32, w, h);
         width_ = w;
         height_ = h;
     } else {

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "core/numeric.h"
+#include "render/image_pool.h"
 #include "render/shadow_cache.h"
 
 namespace toolkit {
@@ -115,7 +116,7 @@ void fill_through_mask(cairo_t* cr) {
         return;
     }
     cairo_surface_t* mask =
-        cairo_image_surface_create(CAIRO_FORMAT_A8, static_cast<int>(w), static_cast<int>(h));
+        create_pooled_image(CAIRO_FORMAT_A8, static_cast<int>(w), static_cast<int>(h));
     cairo_t* mc = cairo_create(mask);
     cairo_translate(mc, -left, -top);
     cairo_transform(mc, &m);

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <utility>
 
+#include "render/image_pool.h"
+
 namespace toolkit {
 namespace {
 
@@ -89,7 +91,8 @@ PixelBlock PixelBlock::read(cairo_t* cr, const Rectangle& area) {
         !clip_holds(cr, d)) {
         return block;
     }
-    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, d.width, d.height);
+    cairo_surface_t* image =
+        create_pooled_image(CAIRO_FORMAT_ARGB32, d.width, d.height, ImageContents::Unspecified);
     if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(image);
         return block;

@@ -7,6 +7,7 @@
 
 #include "core/numeric.h"
 #include "render/frame.h"
+#include "render/image_pool.h"
 #include "render/shadow_cache.h"
 
 namespace toolkit {
@@ -41,7 +42,7 @@ void Renderer::destroy_surface() {
 }
 
 void Renderer::create_surface() {
-    surface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width_px_, height_px_);
+    surface_ = create_pooled_image(CAIRO_FORMAT_ARGB32, width_px_, height_px_);
     cr_ = cairo_create(surface_);
     painter_ = std::make_unique<Painter>(cr_, text_, shadows_);
 }
@@ -96,7 +97,7 @@ void Renderer::draw_geometry(const Geometry& geometry, Point at) {
         const int h = saturating_int(std::ceil(e.height * s + fy) + 1.0);
         if (w > MAX_SIDE || h > MAX_SIDE) return;
         if (raster.image) cairo_surface_destroy(raster.image);
-        raster.image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+        raster.image = create_pooled_image(CAIRO_FORMAT_ARGB32, w, h);
         cairo_t* cr = cairo_create(raster.image);
         cairo_translate(cr, fx, fy);
         cairo_scale(cr, s, s);

@@ -440,6 +440,10 @@ std::int32_t placement_step(double device) {
 
 }  // namespace
 
+void forget_knob_faces() {
+    stored_faces().clear();
+}
+
 void draw_knob(toolkit::Renderer& r, KnobState& s, const Knob& k, const Rectangle& b) {
     const float d = k.diameter();
     const Point c = knob_centre(b, d);

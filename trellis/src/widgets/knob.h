@@ -103,6 +103,9 @@ struct KnobState {
 // left open, and releases the face cache.
 void knob_state_drop(KnobState& state);
 
+// Drops the faces this thread keeps (the next draw of each face rasterises it again).
+void forget_knob_faces();
+
 class Knob;
 
 // Where an event meets the knob: its layout box, the pointer and the time.
