@@ -80,6 +80,11 @@ void Renderer::end_frame() {
 }
 
 void Renderer::draw_geometry(const Geometry& geometry, Point at) {
+    draw_geometry(geometry, at, {});
+}
+
+void Renderer::draw_geometry(const Geometry& geometry, Point at,
+                             const std::function<void(Painter&)>& redraw) {
     if (!geometry.surface()) return;
     const Rectangle& e = geometry.extents();
     if (e.width <= 0.0f || e.height <= 0.0f) return;
@@ -102,8 +107,13 @@ void Renderer::draw_geometry(const Geometry& geometry, Point at) {
         cairo_translate(cr, fx, fy);
         cairo_scale(cr, s, s);
         cairo_translate(cr, -e.x, -e.y);
-        cairo_set_source_surface(cr, geometry.surface(), 0, 0);
-        cairo_paint(cr);
+        if (redraw) {
+            Painter p(cr, text_, shadows_);
+            redraw(p);
+        } else {
+            cairo_set_source_surface(cr, geometry.surface(), 0, 0);
+            cairo_paint(cr);
+        }
         cairo_destroy(cr);
         raster.scale = s;
         raster.fx = fx;

@@ -3,6 +3,7 @@
 // (logical size times scale), drawn in logical coordinates. The window shell
 // presents the surface; tests read its pixels back or save it as PNG.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -50,6 +51,12 @@ class Renderer {
         painter_->fill_text(text, box, color);
     }
     void draw_geometry(const Geometry& geometry, Point at = {});
+    // The same, but a raster that must be made anew is drawn by `redraw` (the
+    // drawing the geometry recorded, in the geometry's coordinates) instead of
+    // replaying the recording: a replay composites each gradient fill one row
+    // at a time, which costs more than the whole drawing.
+    void draw_geometry(const Geometry& geometry, Point at,
+                       const std::function<void(Painter&)>& redraw);
 
     // Layers clip everything drawn until they end; they nest.
     void start_layer(const Rectangle& clip) { painter_->push_clip(clip); }

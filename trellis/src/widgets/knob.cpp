@@ -472,13 +472,12 @@ void draw_knob(toolkit::Renderer& r, KnobState& s, const Knob& k, const Rectangl
         return f.key == wanted.key && f.diameter == wanted.diameter && f.scale == wanted.scale &&
                f.fx == wanted.fx && f.fy == wanted.fy;
     };
+    const auto face = [&](toolkit::Painter& p) { draw_face(p, {d / 2.0f, d / 2.0f}, d, key); };
     if (const auto it = std::find_if(faces.begin(), faces.end(), same); it != faces.end()) {
-        r.draw_geometry(it->geometry, at);
+        r.draw_geometry(it->geometry, at, face);
     } else {
-        wanted.geometry = s.face.draw(r, {d, d}, [&](toolkit::Frame& f) {
-            draw_face(f.painter(), {d / 2.0f, d / 2.0f}, d, key);
-        });
-        r.draw_geometry(wanted.geometry, at);
+        wanted.geometry = s.face.draw(r, {d, d}, [&](toolkit::Frame& f) { face(f.painter()); });
+        r.draw_geometry(wanted.geometry, at, face);
         if (faces.size() >= STORED_FACES) faces.pop_front();
         faces.push_back(std::move(wanted));
     }
