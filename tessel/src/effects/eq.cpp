@@ -348,6 +348,7 @@ namespace {
 // A band's coefficients, each in both lanes.
 struct PairCoeffs {
     __m128d b0, b1, b2, a1, a2;
+    PairCoeffs() = default;
     explicit PairCoeffs(const BiquadCoeffs& c)
         : b0(_mm_set1_pd(c.b0)),
           b1(_mm_set1_pd(c.b1)),
@@ -391,6 +392,40 @@ __m128d Equalizer::run_band_pair(Band& band, __m128d x) {
     _mm_store_pd(band.s1.data(), s1);
     _mm_store_pd(band.s2.data(), s2);
     return y;
+}
+
+// Every band of `live` fully in over a run, all of them sample after sample
+// in one loop: each band's state chain is long and the bands' chains are
+// independent of one another, so the processor overlaps them, where band
+// after band over the run would wait on one chain at a time. The same steps as
+// run_band_run, so the same values.
+template <std::size_t N>
+void Equalizer::run_steady_bands(const std::array<Band*, 5>& live, const float* in_left,
+                                 const float* in_right, float* out_left, float* out_right,
+                                 std::size_t n, double mix) {
+    std::array<PairCoeffs, N> c;
+    __m128d s1[N > 0 ? N : 1];
+    __m128d s2[N > 0 ? N : 1];
+    __m128d fade[N > 0 ? N : 1];
+    for (std::size_t k = 0; k < N; ++k) {
+        c[k] = PairCoeffs(live[k]->coeffs);
+        s1[k] = _mm_load_pd(live[k]->s1.data());
+        s2[k] = _mm_load_pd(live[k]->s2.data());
+        fade[k] = _mm_set1_pd(live[k]->fade);
+    }
+    const __m128d mix2 = _mm_set1_pd(mix);
+    for (std::size_t i = 0; i < n; ++i) {
+        const __m128d dry = _mm_setr_pd(eq_dry(in_left[i]), eq_dry(in_right[i]));
+        __m128d x = dry;
+        for (std::size_t k = 0; k < N; ++k) x = band_pair_step(c[k], s1[k], s2[k], fade[k], x);
+        const __m128d y = _mm_add_pd(dry, _mm_mul_pd(mix2, _mm_sub_pd(x, dry)));
+        out_left[i] = static_cast<float>(_mm_cvtsd_f64(y));
+        out_right[i] = static_cast<float>(_mm_cvtsd_f64(_mm_unpackhi_pd(y, y)));
+    }
+    for (std::size_t k = 0; k < N; ++k) {
+        _mm_store_pd(live[k]->s1.data(), s1[k]);
+        _mm_store_pd(live[k]->s2.data(), s2[k]);
+    }
 }
 
 void Equalizer::run_band_run(Band& band, __m128d* x, std::size_t n) const {
@@ -471,6 +506,30 @@ void Equalizer::process_run(const float* in_left, const float* in_right, float* 
     if (n == 0) return;
     if (!cache_valid_ || !(values == cached_values_)) update_designs(values);
 #if defined(__SSE2__)
+    std::array<Band*, 5> live{};
+    std::size_t count = 0;
+    bool steady = true;
+    for (Band& band : bands_) {
+        if (band.design.type == EqBand::Off) continue;
+        live[count++] = &band;
+        steady = steady && !band.switching_off && band.fade >= 1.0;
+    }
+    if (steady) {
+        switch (count) {
+            case 0:
+                return run_steady_bands<0>(live, in_left, in_right, out_left, out_right, n, mix);
+            case 1:
+                return run_steady_bands<1>(live, in_left, in_right, out_left, out_right, n, mix);
+            case 2:
+                return run_steady_bands<2>(live, in_left, in_right, out_left, out_right, n, mix);
+            case 3:
+                return run_steady_bands<3>(live, in_left, in_right, out_left, out_right, n, mix);
+            case 4:
+                return run_steady_bands<4>(live, in_left, in_right, out_left, out_right, n, mix);
+            default:
+                return run_steady_bands<5>(live, in_left, in_right, out_left, out_right, n, mix);
+        }
+    }
     constexpr std::size_t span = 64;
     __m128d dry[span];
     __m128d x[span];

@@ -123,6 +123,11 @@ class Equalizer {
     static __m128d run_band_pair(Band& band, __m128d x);
     // Band `band` over a run of stereo pairs in place.
     void run_band_run(Band& band, __m128d* x, std::size_t n) const;
+    // Every band of `live` (the first `N`) fully in, over a run.
+    template <std::size_t N>
+    static void run_steady_bands(const std::array<Band*, 5>& live, const float* in_left,
+                                 const float* in_right, float* out_left, float* out_right,
+                                 std::size_t n, double mix);
 #endif
     // The band's fade step of one sample: false when the band went off and
     // was cleared (it then passes its input).
