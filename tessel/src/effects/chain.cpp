@@ -536,7 +536,9 @@ void run_slot_fully_in(FxChain& c, FxKind kind, const FxSettings& s, float* left
             break;
         }
         case FxKind::Rotary:
-            run_fully_in([&](StereoFrame x) { return c.rotary.process(x, s); }, left, right, n);
+            run_block_fully_in([&](const float* il, const float* ir, float* ol, float* orr,
+                                   std::size_t m) { c.rotary.process_run(il, ir, ol, orr, m, s); },
+                               left, right, n);
             break;
     }
 }

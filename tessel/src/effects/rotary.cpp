@@ -1,5 +1,6 @@
 #include "effects/rotary.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <numbers>
@@ -271,12 +272,12 @@ template <typename Steps>
 // Each path's one-pole (flushed, restarted when non-finite) and its share at
 // its microphone: s · gain · (reflection gain) · d / length.
 [[gnu::always_inline]] inline Lanes path_shares(Lanes& state, const PathTone& tone, Lanes reads,
-                                                Lanes reflection_gain, const PathLanes& p,
+                                                Lanes reflection_gain, Lanes inv_dist,
                                                 float distance) {
     Lanes s = state + tone.coeff * (reads - state);
     s = zero_unless(audible(s), s);
     state = s;
-    return s * tone.gain * reflection_gain * lanes::all(distance) * p.inv_dist;
+    return s * tone.gain * reflection_gain * lanes::all(distance) * inv_dist;
 }
 
 }  // namespace
@@ -325,19 +326,10 @@ void Rotary::set_simd_path(SimdPath path) {
 }
 
 void Rotary::reset() {
-    high_s1_ = 0.0f;
-    high_s2_ = 0.0f;
-    low_s1_ = Lanes{};
-    low_s2_ = Lanes{};
-    tone_s1_ = 0.0f;
-    tone_s2_ = 0.0f;
-    peak_s1_ = 0.0f;
-    peak_s2_ = 0.0f;
+    filters_ = Filters{};
     horn_line_.clear();
     drum_line_.clear();
     bass_line_.clear();
-    horn_paths_ = Lanes{};
-    drum_paths_ = Lanes{};
 }
 
 void Rotary::publish_phases(SharedValues& phases) const {
@@ -390,125 +382,207 @@ namespace {
 
 }  // namespace
 
+// One sample's pass, in four parts a run takes in two loops: the rotors'
+// motion and paths first, then the input through the splits into the lines
+// and the lines heard along the paths.
+struct RotaryPass {
+    // Where one sample's paths read and how they sound, for both rotors.
+    struct Paths {
+        Lanes horn_delay;
+        Lanes horn_inv_dist;
+        PathTone horn_tone;
+        Lanes drum_delay;
+        Lanes drum_inv_dist;
+        PathTone drum_tone;
+    };
+
+    // The microphones and the balance gains for the settings (a run's
+    // settings hold, so a run follows them once).
+    [[gnu::always_inline]] static void follow_settings(Rotary& r, const FxSettings& s) {
+        if (!(s.rotary_distance == r.set_distance_ && s.rotary_spread == r.set_spread_))
+            r.place_microphones(s.rotary_distance, s.rotary_spread);
+        if (!(s.rotary_balance == r.set_balance_)) {
+            r.set_balance_ = s.rotary_balance;
+            const float b = fx::clamp_or(s.rotary_balance, -1.0f, 1.0f, 0.0f);
+            r.horn_gain_ = std::pow(10.0f, 6.0f * b / 20.0f);
+            r.drum_gain_ = std::pow(10.0f, -6.0f * b / 20.0f);
+        }
+    }
+
+    // Both rotors one sample on, and their paths there.
+    [[gnu::always_inline]] static Paths turn(Rotary& r, Doubles& phase, Doubles& speed,
+                                             const FxSettings& s) {
+        const auto speed_index = static_cast<std::size_t>(s.rotary_speed);
+        const std::size_t index = speed_index < horn_speeds.size() ? speed_index : 0;
+        const bool braking = s.rotary_brake != 0;
+        const Doubles target = braking ? Doubles{} : kTargets[index];
+        const Doubles coeff =
+            braking ? r.brake_
+                    : select_doubles(abs_doubles(target) > abs_doubles(speed), r.rise_, r.fall_);
+        move_rotors(phase, speed, target, coeff, r.fs_);
+
+        const float samples_per_metre = r.fs_ / static_cast<float>(kSpeedOfSound);
+        const Facing f = facing(phase);
+        const PathLanes hp =
+            path_lanes(f.cos_horn, f.sin_horn, kHornRadius, r.mic_x_, r.mic_y_, samples_per_metre);
+        const PathLanes dp =
+            path_lanes(f.cos_drum, f.sin_drum, kDrumRadius, r.mic_x_, r.mic_y_, samples_per_metre);
+        return {hp.delay, hp.inv_dist, path_tone(r.steps_, hp),
+                dp.delay, dp.inv_dist, path_tone(r.steps_, dp)};
+    }
+
+    // The input through the three-band split into the lines; returns the
+    // input cleaned of non-finite values.
+    [[gnu::always_inline]] static StereoFrame feed(Rotary& r, Rotary::Filters& st, StereoFrame in) {
+        const float in_l = fx::finite_or(in.left, 0.0f);
+        const float in_r = fx::finite_or(in.right, 0.0f);
+        const float m = fx::finite_or((in_l + in_r) / 2.0f, 0.0f);
+
+        // The three-band split: 800 Hz, then the 200 Hz low split of the lower
+        // band beside a first-order all-pass of the upper band that matches its
+        // phase.
+        const auto& hi = r.split_high_;
+        const SvfOutputs high = section(st.high_s1, st.high_s2, hi.a1, hi.a2, hi.a3, 2.0f, m);
+        const Lanes x = lanes::pair(high.low, -high.high);
+        {
+            const Mask keep = lanes::finite(st.low_s1) & lanes::finite(st.low_s2);
+            st.low_s1 = zero_unless(keep, st.low_s1);
+            st.low_s2 = zero_unless(keep, st.low_s2);
+        }
+        const auto& lo = r.split_low_;
+        const Lanes s1 = st.low_s1;
+        const Lanes s2 = st.low_s2;
+        const Lanes d = x - s2;
+        const Lanes band = lanes::all(lo.a1) * s1 + lanes::all(lo.a2) * d;
+        const Lanes low = s2 + lanes::all(lo.a2) * s1 + lanes::all(lo.a3) * d;
+        const Lanes n1 = lanes::all(2.0f) * band - s1;
+        const Lanes n2 = lanes::all(2.0f) * low - s2;
+        const Mask settled = (lanes::abs(n1) < kFlush) & (lanes::abs(n2) < kFlush);
+        st.low_s1 = zero_unless(~settled, n1);
+        st.low_s2 = zero_unless(~settled, n2);
+        const Lanes high_pass = x - lanes::all(2.0f) * band - low;
+        const float bass = low[0];
+        const float mid = -high_pass[0];
+        const float horn_in = low[1] - high_pass[1];
+
+        if (!std::isfinite(st.peak_s1) || !std::isfinite(st.peak_s2)) {
+            st.peak_s1 = 0.0f;
+            st.peak_s2 = 0.0f;
+        }
+        const auto& c = r.horn_peak_;
+        const float peaked = c[0] * horn_in + st.peak_s1;
+        st.peak_s1 = c[1] * horn_in - c[3] * peaked + st.peak_s2;
+        st.peak_s2 = c[2] * horn_in - c[4] * peaked;
+        if (std::fabs(st.peak_s1) < kFlush && std::fabs(st.peak_s2) < kFlush) {
+            st.peak_s1 = 0.0f;
+            st.peak_s2 = 0.0f;
+        }
+        const auto& tone = r.horn_tone_;
+        const float horn =
+            section(st.tone_s1, st.tone_s2, tone.a1, tone.a2, tone.a3, r.horn_tone_k_, peaked).low;
+
+        // Nothing non-finite enters a line, so nothing non-finite is read back.
+        r.horn_line_.write(fx::finite_or(horn, 0.0f));
+        r.drum_line_.write(fx::finite_or(mid, 0.0f));
+        r.bass_line_.write(fx::finite_or(bass, 0.0f));
+        return {in_l, in_r};
+    }
+
+    // The lines heard along the paths, mixed over the cleaned input.
+    [[gnu::always_inline]] static StereoFrame hear(const Rotary& r, Rotary::Filters& st,
+                                                   const Paths& p, StereoFrame in, float mix) {
+        const std::array<float, 4> horn_reads =
+            read_cubic4({&r.horn_line_, &r.horn_line_, &r.horn_line_, &r.horn_line_},
+                        std::bit_cast<std::array<float, 4>>(p.horn_delay));
+        // The drum's two linear reads side by side, with SweptLine::read_linear's
+        // steps; the bass at its fixed place.
+        const Lanes tc = lanes::at_most(
+            lanes::at_least(Lanes{p.drum_delay[0], p.drum_delay[2], 0.0f, 0.0f}, Lanes{}),
+            lanes::all(r.linear_top_));
+        const Mask whole = __builtin_convertvector(tc, Mask);
+        const std::size_t size = r.drum_line_.size();
+        const auto older = [size](const float* q, std::size_t w) {
+            return w + 2 <= size ? q[-1] : q[0];
+        };
+        const auto wl = static_cast<std::size_t>(whole[0]);
+        const auto wr = static_cast<std::size_t>(whole[1]);
+        const float* pl = r.drum_line_.newest(wl + 1);
+        const float* pr = r.drum_line_.newest(wr + 1);
+        const float* pb = r.bass_line_.newest(r.bass_whole_ + 1);
+        const Lanes newer{pl[0], pr[0], pb[0], 0.0f};
+        const Lanes next{older(pl, wl), older(pr, wr), r.bass_has_next_ ? pb[-1] : pb[0], 0.0f};
+        Lanes frac = tc - __builtin_convertvector(whole, Lanes);
+        frac[2] = r.bass_frac_;
+        const Lanes linear = newer + frac * (next - newer);
+        const Lanes drum_reads{linear[0], 0.0f, linear[1], 0.0f};
+        const float bass_out = linear[2];
+
+        const float dist = r.distance_;
+        const Lanes h =
+            path_shares(st.horn_paths, p.horn_tone, std::bit_cast<Lanes>(horn_reads),
+                        Lanes{1.0f, kHornReflection, 1.0f, kHornReflection}, p.horn_inv_dist, dist);
+        const Lanes dr = path_shares(st.drum_paths, p.drum_tone, drum_reads,
+                                     Lanes{1.0f, 0.0f, 1.0f, 0.0f}, p.drum_inv_dist, dist);
+
+        const float wet_l = bass_out + r.horn_gain_ * (h[0] + h[1]) + r.drum_gain_ * dr[0];
+        const float wet_r = bass_out + r.horn_gain_ * (h[2] + h[3]) + r.drum_gain_ * dr[2];
+        return {in.left + mix * (wet_l - in.left), in.right + mix * (wet_r - in.right)};
+    }
+};
+
 template <bool Avx2>
 [[gnu::always_inline]] inline StereoFrame rotary_body(Rotary& r, StereoFrame in,
                                                       const FxSettings& s) {
-    const auto speed_index = static_cast<std::size_t>(s.rotary_speed);
-    const std::size_t index = speed_index < horn_speeds.size() ? speed_index : 0;
-    const bool braking = s.rotary_brake != 0;
-    const Doubles target = braking ? Doubles{} : kTargets[index];
-    const Doubles coeff =
-        braking ? r.brake_
-                : select_doubles(abs_doubles(target) > abs_doubles(r.speed_), r.rise_, r.fall_);
-    move_rotors(r.phase_, r.speed_, target, coeff, r.fs_);
-
-    const float in_l = fx::finite_or(in.left, 0.0f);
-    const float in_r = fx::finite_or(in.right, 0.0f);
-    const float m = fx::finite_or((in_l + in_r) / 2.0f, 0.0f);
-
-    // The three-band split: 800 Hz, then the 200 Hz low split of the lower
-    // band beside a first-order all-pass of the upper band that matches its
-    // phase.
-    const auto& hi = r.split_high_;
-    const SvfOutputs high = section(r.high_s1_, r.high_s2_, hi.a1, hi.a2, hi.a3, 2.0f, m);
-    const Lanes x = lanes::pair(high.low, -high.high);
-    {
-        const Mask keep = lanes::finite(r.low_s1_) & lanes::finite(r.low_s2_);
-        r.low_s1_ = zero_unless(keep, r.low_s1_);
-        r.low_s2_ = zero_unless(keep, r.low_s2_);
-    }
-    const auto& lo = r.split_low_;
-    const Lanes s1 = r.low_s1_;
-    const Lanes s2 = r.low_s2_;
-    const Lanes d = x - s2;
-    const Lanes band = lanes::all(lo.a1) * s1 + lanes::all(lo.a2) * d;
-    const Lanes low = s2 + lanes::all(lo.a2) * s1 + lanes::all(lo.a3) * d;
-    const Lanes n1 = lanes::all(2.0f) * band - s1;
-    const Lanes n2 = lanes::all(2.0f) * low - s2;
-    const Mask settled = (lanes::abs(n1) < kFlush) & (lanes::abs(n2) < kFlush);
-    r.low_s1_ = zero_unless(~settled, n1);
-    r.low_s2_ = zero_unless(~settled, n2);
-    const Lanes high_pass = x - lanes::all(2.0f) * band - low;
-    const float bass = low[0];
-    const float mid = -high_pass[0];
-    const float horn_in = low[1] - high_pass[1];
-
-    if (!std::isfinite(r.peak_s1_) || !std::isfinite(r.peak_s2_)) {
-        r.peak_s1_ = 0.0f;
-        r.peak_s2_ = 0.0f;
-    }
-    const auto& c = r.horn_peak_;
-    const float peaked = c[0] * horn_in + r.peak_s1_;
-    r.peak_s1_ = c[1] * horn_in - c[3] * peaked + r.peak_s2_;
-    r.peak_s2_ = c[2] * horn_in - c[4] * peaked;
-    if (std::fabs(r.peak_s1_) < kFlush && std::fabs(r.peak_s2_) < kFlush) {
-        r.peak_s1_ = 0.0f;
-        r.peak_s2_ = 0.0f;
-    }
-    const auto& tone = r.horn_tone_;
-    const float horn =
-        section(r.tone_s1_, r.tone_s2_, tone.a1, tone.a2, tone.a3, r.horn_tone_k_, peaked).low;
-
-    // Nothing non-finite enters a line, so nothing non-finite is read back.
-    r.horn_line_.write(fx::finite_or(horn, 0.0f));
-    r.drum_line_.write(fx::finite_or(mid, 0.0f));
-    r.bass_line_.write(fx::finite_or(bass, 0.0f));
-
-    if (!(s.rotary_distance == r.set_distance_ && s.rotary_spread == r.set_spread_))
-        r.place_microphones(s.rotary_distance, s.rotary_spread);
-    const float dist = r.distance_;
-
-    const float samples_per_metre = r.fs_ / static_cast<float>(kSpeedOfSound);
-    const Facing f = facing(r.phase_);
-    const PathLanes hp =
-        path_lanes(f.cos_horn, f.sin_horn, kHornRadius, r.mic_x_, r.mic_y_, samples_per_metre);
-    const PathLanes dp =
-        path_lanes(f.cos_drum, f.sin_drum, kDrumRadius, r.mic_x_, r.mic_y_, samples_per_metre);
-    const PathTone ht = path_tone(r.steps_, hp);
-    const PathTone dt = path_tone(r.steps_, dp);
-
-    const std::array<float, 4> horn_reads =
-        read_cubic4({&r.horn_line_, &r.horn_line_, &r.horn_line_, &r.horn_line_},
-                    std::bit_cast<std::array<float, 4>>(hp.delay));
-    // The drum's two linear reads side by side, with SweptLine::read_linear's
-    // steps; the bass at its fixed place.
-    const Lanes tc =
-        lanes::at_most(lanes::at_least(Lanes{dp.delay[0], dp.delay[2], 0.0f, 0.0f}, Lanes{}),
-                       lanes::all(r.linear_top_));
-    const Mask whole = __builtin_convertvector(tc, Mask);
-    const std::size_t size = r.drum_line_.size();
-    const auto older = [size](const float* p, std::size_t w) {
-        return w + 2 <= size ? p[-1] : p[0];
-    };
-    const auto wl = static_cast<std::size_t>(whole[0]);
-    const auto wr = static_cast<std::size_t>(whole[1]);
-    const float* pl = r.drum_line_.newest(wl + 1);
-    const float* pr = r.drum_line_.newest(wr + 1);
-    const float* pb = r.bass_line_.newest(r.bass_whole_ + 1);
-    const Lanes newer{pl[0], pr[0], pb[0], 0.0f};
-    const Lanes next{older(pl, wl), older(pr, wr), r.bass_has_next_ ? pb[-1] : pb[0], 0.0f};
-    Lanes frac = tc - __builtin_convertvector(whole, Lanes);
-    frac[2] = r.bass_frac_;
-    const Lanes linear = newer + frac * (next - newer);
-    const Lanes drum_reads{linear[0], 0.0f, linear[1], 0.0f};
-    const float bass_out = linear[2];
-
-    const Lanes h = path_shares(r.horn_paths_, ht, std::bit_cast<Lanes>(horn_reads),
-                                Lanes{1.0f, kHornReflection, 1.0f, kHornReflection}, hp, dist);
-    const Lanes dr =
-        path_shares(r.drum_paths_, dt, drum_reads, Lanes{1.0f, 0.0f, 1.0f, 0.0f}, dp, dist);
-
-    if (!(s.rotary_balance == r.set_balance_)) {
-        r.set_balance_ = s.rotary_balance;
-        const float b = fx::clamp_or(s.rotary_balance, -1.0f, 1.0f, 0.0f);
-        r.horn_gain_ = std::pow(10.0f, 6.0f * b / 20.0f);
-        r.drum_gain_ = std::pow(10.0f, -6.0f * b / 20.0f);
-    }
-    const float wet_l = bass_out + r.horn_gain_ * (h[0] + h[1]) + r.drum_gain_ * dr[0];
-    const float wet_r = bass_out + r.horn_gain_ * (h[2] + h[3]) + r.drum_gain_ * dr[2];
+    RotaryPass::follow_settings(r, s);
+    const RotaryPass::Paths paths = RotaryPass::turn(r, r.phase_, r.speed_, s);
+    const StereoFrame x = RotaryPass::feed(r, r.filters_, in);
     const float mix = fx::clamp_or(s.rotary_mix, 0.0f, 1.0f, 0.0f);
-    return {in_l + mix * (wet_l - in_l), in_r + mix * (wet_r - in_r)};
+    return RotaryPass::hear(r, r.filters_, paths, x, mix);
 }
+
+// Each sample's paths depend only on the rotors' motion, which nothing else
+// feeds, so working them out for a stretch ahead changes no value; the
+// filter states stay in registers over the stretch.
+template <bool Avx2>
+[[gnu::always_inline]] inline void rotary_run_body(Rotary& r, const float* in_left,
+                                                   const float* in_right, float* out_left,
+                                                   float* out_right, std::size_t n,
+                                                   const FxSettings& s) {
+    RotaryPass::follow_settings(r, s);
+    const float mix = fx::clamp_or(s.rotary_mix, 0.0f, 1.0f, 0.0f);
+    constexpr std::size_t stretch = 32;
+    std::array<RotaryPass::Paths, stretch> paths;
+    Doubles phase = r.phase_;
+    Doubles speed = r.speed_;
+    Rotary::Filters st = r.filters_;
+    for (std::size_t start = 0; start < n; start += stretch) {
+        const std::size_t m = std::min(stretch, n - start);
+        for (std::size_t i = 0; i < m; ++i) paths[i] = RotaryPass::turn(r, phase, speed, s);
+        for (std::size_t i = 0; i < m; ++i) {
+            const StereoFrame x =
+                RotaryPass::feed(r, st, {in_left[start + i], in_right[start + i]});
+            const StereoFrame y = RotaryPass::hear(r, st, paths[i], x, mix);
+            out_left[start + i] = y.left;
+            out_right[start + i] = y.right;
+        }
+    }
+    r.phase_ = phase;
+    r.speed_ = speed;
+    r.filters_ = st;
+}
+
+void rotary_run_plain(Rotary& r, const float* in_left, const float* in_right, float* out_left,
+                      float* out_right, std::size_t n, const FxSettings& s) {
+    rotary_run_body<false>(r, in_left, in_right, out_left, out_right, n, s);
+}
+
+#if defined(__x86_64__)
+[[gnu::target("avx2")]] void rotary_run_avx2(Rotary& r, const float* in_left, const float* in_right,
+                                             float* out_left, float* out_right, std::size_t n,
+                                             const FxSettings& s) {
+    rotary_run_body<true>(r, in_left, in_right, out_left, out_right, n, s);
+}
+#endif
 
 StereoFrame rotary_step_plain(Rotary& r, StereoFrame in, const FxSettings& s) {
     return rotary_body<false>(r, in, s);
@@ -528,6 +602,14 @@ StereoFrame rotary_step_avx2(Rotary& r, StereoFrame in, const FxSettings& s) {
 StereoFrame Rotary::process(StereoFrame in, const FxSettings& s) {
     if (avx2_) return rotary_step_avx2(*this, in, s);
     return rotary_step_plain(*this, in, s);
+}
+
+void Rotary::process_run(const float* in_left, const float* in_right, float* out_left,
+                         float* out_right, std::size_t n, const FxSettings& s) {
+#if defined(__x86_64__)
+    if (avx2_) return rotary_run_avx2(*this, in_left, in_right, out_left, out_right, n, s);
+#endif
+    rotary_run_plain(*this, in_left, in_right, out_left, out_right, n, s);
 }
 
 }  // namespace tessel

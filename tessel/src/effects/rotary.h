@@ -77,6 +77,12 @@ class Rotary {
     void reset();
 
     [[nodiscard]] StereoFrame process(StereoFrame in, const FxSettings& settings);
+    // n samples with the same settings: what process gives sample after
+    // sample. The rotors' paths for a stretch of samples are worked out
+    // before the samples go through them, so the long chain from a rotor's
+    // phase to its paths overlaps from sample to sample.
+    void process_run(const float* in_left, const float* in_right, float* out_left, float* out_right,
+                     std::size_t n, const FxSettings& settings);
 
     // Plain or AVX2 form of the step (the same output); the best available by
     // default.
@@ -105,8 +111,32 @@ class Rotary {
         float a3;
     };
 
+    // The filter states of one sample's pass from the input to the outputs,
+    // together so that a run can hold them in registers.
+    struct Filters {
+        // Split states: the 800 Hz section alone, then the 200 Hz low split and
+        // the all-pass of the upper band side by side (lane 0 and lane 1).
+        float high_s1 = 0.0f;
+        float high_s2 = 0.0f;
+        lanes::Lanes low_s1{};
+        lanes::Lanes low_s2{};
+        float peak_s1 = 0.0f;
+        float peak_s2 = 0.0f;
+        float tone_s1 = 0.0f;
+        float tone_s2 = 0.0f;
+        // Path states side by side: direct left, reflection left, direct
+        // right, reflection right (the drum's reflection lanes stay 0).
+        lanes::Lanes horn_paths{};
+        lanes::Lanes drum_paths{};
+    };
+
     template <bool Avx2>
     friend StereoFrame rotary_body(Rotary& r, StereoFrame in, const FxSettings& s);
+    template <bool Avx2>
+    friend void rotary_run_body(Rotary& r, const float* in_left, const float* in_right,
+                                float* out_left, float* out_right, std::size_t n,
+                                const FxSettings& s);
+    friend struct RotaryPass;
     friend StereoFrame rotary_step_plain(Rotary& r, StereoFrame in, const FxSettings& s);
     friend StereoFrame rotary_step_avx2(Rotary& r, StereoFrame in, const FxSettings& s);
 
@@ -126,24 +156,11 @@ class Rotary {
     RotorLanes rise_{};
     RotorLanes fall_{};
     RotorLanes brake_{};
-    // Path states side by side: direct left, reflection left, direct right,
-    // reflection right (the drum's reflection lanes stay 0).
-    lanes::Lanes horn_paths_{};
-    lanes::Lanes drum_paths_{};
-    // Split states: the 800 Hz section alone, then the 200 Hz low split and
-    // the all-pass of the upper band side by side (lane 0 and lane 1).
-    float high_s1_ = 0.0f;
-    float high_s2_ = 0.0f;
-    lanes::Lanes low_s1_{};
-    lanes::Lanes low_s2_{};
+    Filters filters_{};
     SplitGains split_high_{};
     SplitGains split_low_{};
     std::array<float, 5> horn_peak_{};  // b0, b1, b2, a1, a2
-    float peak_s1_ = 0.0f;
-    float peak_s2_ = 0.0f;
     SplitGains horn_tone_{};
-    float tone_s1_ = 0.0f;
-    float tone_s2_ = 0.0f;
     float horn_tone_k_;
     // Microphone positions, the bass read and the balance gains, with the
     // settings they were made from (NaN: none yet).

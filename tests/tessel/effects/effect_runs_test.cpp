@@ -1,7 +1,7 @@
-// The filter, the equaliser, the chorus and the distortion over a run of samples
-// give, bit for bit, what they give sample by sample, cut into runs of any
-// length: through every mode, bands and shapes fading in and out, and inputs
-// the effects must clean (NaN, infinity, beyond ±100).
+// The filter, the equaliser, the chorus, the distortion, the rotary and the delay over a
+// run of samples give, bit for bit, what they give sample by sample, cut into runs of any
+// length: through every mode, bands and shapes fading in and out, and inputs the effects
+// must clean (NaN, infinity, beyond ±100).
 #include <gtest/gtest.h>
 
 #include <array>
@@ -15,6 +15,7 @@
 #include "effects/distortion.h"
 #include "effects/eq.h"
 #include "effects/filter.h"
+#include "effects/rotary.h"
 #include "tessel/effects/signals.h"
 
 namespace tessel {
@@ -165,6 +166,40 @@ TEST(EffectRuns, TheDistortionOverARunMatchesItSampleBySample) {
     for (const SimdPath path : {SimdPath::Plain, SimdPath::Avx2}) {
         StereoDistortion by_sample(fs48);
         StereoDistortion by_run(fs48);
+        by_sample.set_simd_path(path);
+        by_run.set_simd_path(path);
+        for (std::size_t p = 0; p < phases.size(); ++p) {
+            expect_runs_match(
+                in, [&](StereoFrame x) { return by_sample.process(x, phases[p]); },
+                [&](const float* il, const float* ir, float* ol, float* orr, std::size_t n) {
+                    by_run.process_run(il, ir, ol, orr, n, phases[p]);
+                },
+                "path " + std::to_string(static_cast<int>(path)) + " phase " + std::to_string(p));
+        }
+    }
+}
+
+TEST(EffectRuns, TheRotaryOverARunMatchesItSampleBySample) {
+    const std::vector<StereoFrame> in = rough_input(6000);
+    FxSettings fast{};
+    fast.rotary_speed = RotarySpeed::Fast;
+    fast.rotary_mix = 0.8f;
+    fast.rotary_distance = 0.9f;
+    fast.rotary_spread = 120.0f;
+    fast.rotary_balance = 0.3f;
+    FxSettings braking = fast;
+    braking.rotary_brake = 1;
+    braking.rotary_distance = 1.7f;
+    braking.rotary_spread = 30.0f;
+    braking.rotary_balance = -0.6f;
+    FxSettings slow = fast;
+    slow.rotary_speed = RotarySpeed::Slow;
+    slow.rotary_distance = std::numeric_limits<float>::quiet_NaN();
+    // Rotors speeding up, braking and slowing; microphones and balance moving.
+    const std::array<FxSettings, 3> phases{fast, braking, slow};
+    for (const SimdPath path : {SimdPath::Plain, SimdPath::Avx2}) {
+        Rotary by_sample(fs48);
+        Rotary by_run(fs48);
         by_sample.set_simd_path(path);
         by_run.set_simd_path(path);
         for (std::size_t p = 0; p < phases.size(); ++p) {
