@@ -520,7 +520,9 @@ void run_slot_fully_in(FxChain& c, FxKind kind, const FxSettings& s, float* left
             run_fully_in([&](StereoFrame x) { return c.flanger.process(x, s); }, left, right, n);
             break;
         case FxKind::Delay:
-            run_fully_in([&](StereoFrame x) { return c.delay.process(x, s); }, left, right, n);
+            run_block_fully_in([&](const float* il, const float* ir, float* ol, float* orr,
+                                   std::size_t m) { c.delay.process_run(il, ir, ol, orr, m, s); },
+                               left, right, n);
             break;
         case FxKind::Reverb:
             run_fully_in([&](StereoFrame x) { return reverb_process(c.reverb, x, s); }, left, right,

@@ -362,6 +362,104 @@ namespace {
     return {y[0], y[1]};
 }
 
+// A stretch of bbd_stereo_body's steps, in three passes that each carry a
+// few of its filters over the whole stretch: one step's chain from the ring
+// read through six filters and the saturation to the write is long, and
+// stretches of it side by side overlap from sample to sample. The stretch is
+// shorter than the read delay, so no read sees a write of the same stretch.
+[[gnu::always_inline]] inline void bbd_stereo_run_body(BbdStereo& b, const float* in_left,
+                                                       const float* in_right, float* out_left,
+                                                       float* out_right, std::size_t n, float t,
+                                                       float g, lanes::Lanes a_h,
+                                                       lanes::Lanes a_l) {
+    using lanes::all;
+    using lanes::Lanes;
+    t = std::isfinite(t) ? clamp_lo_hi(t, min_time_s, b.max_time) : min_time_s;
+    if (!(t == b.cached_time)) bbd_stereo_retime(b, t);
+    const float gain = clamp_lo_hi(g, -max_feedback, max_feedback);
+    constexpr std::size_t longest = 64;
+    const std::size_t stretch = std::min(longest, b.read_whole);
+    Lanes carried[longest];
+    const Lanes* w = b.read_weights;
+    lanes::Words noise = b.noise_state;
+    float ripple_phase = b.ripple_phase;
+    Lanes out1_state = b.out1_state;
+    Lanes out2_state = b.out2_state;
+    Lanes dc_prev_in = b.dc_prev_in;
+    Lanes dc_prev_out = b.dc_prev_out;
+    Lanes loop_state = b.loop_state;
+    Lanes hcut_state = b.fb_hcut_state;
+    Lanes lcut_state = b.fb_lcut_state;
+    Lanes in_state = b.in_state;
+    for (std::size_t start = 0; start < n; start += stretch) {
+        const std::size_t m = std::min(stretch, n - start);
+        // The reads, the noise and the ripple.
+        for (std::size_t i = 0; i < m; ++i) {
+            Lanes s[4];
+            b.ring.read4_ahead(b.read_whole, i, s);
+            Lanes v = w[0] * s[0] + w[1] * s[1] - w[2] * s[2] + w[3] * s[3];
+            noise ^= noise << 13;
+            noise ^= noise >> 17;
+            noise ^= noise << 5;
+            v += (lanes::from_words(noise) * all(0x1p-32f) * all(2.0f) - all(1.0f)) * all(0.002f) *
+                 b.noise_amount;
+            ripple_phase += b.ripple_step;
+            while (ripple_phase >= 1.0f) ripple_phase -= 1.0f;
+            carried[i] = v + all(b.ripple_amount * sin_turns(ripple_phase));
+        }
+        // The output filters and the DC blocker: the wet outputs.
+        for (std::size_t i = 0; i < m; ++i) {
+            const Lanes out1 = lanes::onepole_lowpass(out1_state, b.coeff_out1, carried[i]);
+            const Lanes out2 = lanes::onepole_lowpass(out2_state, b.coeff_out2, out1);
+            const lanes::Mask keep = lanes::finite(dc_prev_in) & lanes::finite(dc_prev_out);
+            const Lanes dc_in = lanes::select(keep, dc_prev_in, Lanes{});
+            const Lanes dc_out = lanes::select(keep, dc_prev_out, Lanes{});
+            const Lanes y = out2 - dc_in + b.dc_coeff * dc_out;
+            dc_prev_in = out2;
+            dc_prev_out = y;
+            carried[i] = y;
+            out_left[start + i] = y[0];
+            out_right[start + i] = y[1];
+        }
+        // The feedback filters and the input filter, then the writes.
+        for (std::size_t i = 0; i < m; ++i) {
+            const Lanes lp3 = lanes::onepole_lowpass(loop_state, b.coeff_loop, carried[i]);
+            const Lanes h = lanes::onepole_lowpass(hcut_state, a_h, lp3);
+            const Lanes l = lanes::onepole_lowpass(lcut_state, a_l, h);
+            const Lanes fb = h - l;
+            const Lanes xin = lanes::onepole_lowpass(
+                in_state, b.coeff_in, lanes::pair(in_left[start + i], in_right[start + i]));
+            carried[i] = all(bbd_drive) * (all(gain) * fb + xin);
+        }
+        for (std::size_t i = 0; i < m; ++i)
+            b.ring.write(lanes::flush_denormal(lanes::tanh_rational(carried[i]) / all(bbd_drive)));
+    }
+    b.noise_state = noise;
+    b.ripple_phase = ripple_phase;
+    b.out1_state = out1_state;
+    b.out2_state = out2_state;
+    b.dc_prev_in = dc_prev_in;
+    b.dc_prev_out = dc_prev_out;
+    b.loop_state = loop_state;
+    b.fb_hcut_state = hcut_state;
+    b.fb_lcut_state = lcut_state;
+    b.in_state = in_state;
+}
+
+void bbd_run_plain(BbdStereo& b, const float* in_left, const float* in_right, float* out_left,
+                   float* out_right, std::size_t n, float t, float g, lanes::Lanes a_h,
+                   lanes::Lanes a_l) {
+    bbd_stereo_run_body(b, in_left, in_right, out_left, out_right, n, t, g, a_h, a_l);
+}
+
+#if defined(__x86_64__)
+[[gnu::target("avx2")]] void bbd_run_avx2(BbdStereo& b, const float* in_left, const float* in_right,
+                                          float* out_left, float* out_right, std::size_t n, float t,
+                                          float g, lanes::Lanes a_h, lanes::Lanes a_l) {
+    bbd_stereo_run_body(b, in_left, in_right, out_left, out_right, n, t, g, a_h, a_l);
+}
+#endif
+
 StereoFrame bbd_step_plain(BbdStereo& b, StereoFrame x, float t, float g, lanes::Lanes a_h,
                            lanes::Lanes a_l) {
     return bbd_stereo_body(b, x, t, g, a_h, a_l);
@@ -386,6 +484,15 @@ StereoFrame bbd_step_stereo(BbdStereo& b, StereoFrame x, float t, float g, lanes
     if (b.avx2) return bbd_step_avx2(b, x, t, g, a_h, a_l);
 #endif
     return bbd_step_plain(b, x, t, g, a_h, a_l);
+}
+
+void bbd_run_stereo(BbdStereo& b, const float* in_left, const float* in_right, float* out_left,
+                    float* out_right, std::size_t n, float t, float g, lanes::Lanes a_h,
+                    lanes::Lanes a_l) {
+#if defined(__x86_64__)
+    if (b.avx2) return bbd_run_avx2(b, in_left, in_right, out_left, out_right, n, t, g, a_h, a_l);
+#endif
+    bbd_run_plain(b, in_left, in_right, out_left, out_right, n, t, g, a_h, a_l);
 }
 
 FeedbackCoeffs delay_feedback_coeffs(float lcut_hz, float hcut_hz, float fs) {
@@ -470,17 +577,7 @@ StereoFrame Delay::process(StereoFrame in, const FxSettings& s) {
     const float g =
         std::isfinite(s.delay_feedback) ? clamp_lo_hi(s.delay_feedback, 0.0f, max_feedback) : 0.0f;
 
-    // The cached pair is finite, so an unchanged pair answers first.
-    if ((!(s.delay_low_cut == cached_lcut_) || !(s.delay_high_cut == cached_hcut_)) &&
-        std::isfinite(s.delay_low_cut) && std::isfinite(s.delay_high_cut)) {
-        cached_lcut_ = s.delay_low_cut;
-        cached_hcut_ = s.delay_high_cut;
-        const FeedbackCoeffs c = delay_feedback_coeffs(s.delay_low_cut, s.delay_high_cut, fs_);
-        hcut_coeff_ = c.hcut;
-        lcut_coeff_ = c.lcut;
-        hcut_lanes_ = lanes::all(c.hcut);
-        lcut_lanes_ = lanes::all(c.lcut);
-    }
+    follow_cuts(s);
 
     if (target != time_) time_ += clamp_lo_hi(target - time_, -glide_step_, glide_step_);
 
@@ -558,6 +655,64 @@ StereoFrame Delay::process(StereoFrame in, const FxSettings& s) {
     const float wet_r = digital.right + bbd_weight_ * (bbd.right - digital.right);
     const float mix = s.delay_mix;
     return {in.left + mix * (wet_l - in.left), in.right + mix * (wet_r - in.right)};
+}
+
+void Delay::follow_cuts(const FxSettings& s) {
+    // The cached pair is finite, so an unchanged pair answers first.
+    if ((!(s.delay_low_cut == cached_lcut_) || !(s.delay_high_cut == cached_hcut_)) &&
+        std::isfinite(s.delay_low_cut) && std::isfinite(s.delay_high_cut)) {
+        cached_lcut_ = s.delay_low_cut;
+        cached_hcut_ = s.delay_high_cut;
+        const FeedbackCoeffs c = delay_feedback_coeffs(s.delay_low_cut, s.delay_high_cut, fs_);
+        hcut_coeff_ = c.hcut;
+        lcut_coeff_ = c.lcut;
+        hcut_lanes_ = lanes::all(c.hcut);
+        lcut_lanes_ = lanes::all(c.lcut);
+    }
+}
+
+// Then process changes no weight, flag or time: every step toward its target
+// is already there, and the digital lines stay asleep.
+bool Delay::bbd_at_rest(const FxSettings& s) const {
+    if (s.delay_type != DelayType::Bbd || snap_pending_ || digital_live_ || !bbd_live_)
+        return false;
+    const float target =
+        std::isfinite(s.delay_time) ? clamp_lo_hi(s.delay_time, min_time_s, max_time_) : time_;
+    return target == time_ && bbd_weight_ == 1.0f && tape_weight_ == 0.0f &&
+           pingpong_weight_ == (base_type_ == DelayType::PingPong ? 1.0f : 0.0f);
+}
+
+void Delay::process_run(const float* in_left, const float* in_right, float* out_left,
+                        float* out_right, std::size_t n, const FxSettings& s) {
+    if (!bbd_at_rest(s)) {
+        for (std::size_t i = 0; i < n; ++i) {
+            const StereoFrame y = process({in_left[i], in_right[i]}, s);
+            out_left[i] = y.left;
+            out_right[i] = y.right;
+        }
+        return;
+    }
+    const float g =
+        std::isfinite(s.delay_feedback) ? clamp_lo_hi(s.delay_feedback, 0.0f, max_feedback) : 0.0f;
+    follow_cuts(s);
+    constexpr std::size_t span = 64;
+    float bbd_l[span];
+    float bbd_r[span];
+    const StereoFrame digital{};
+    const float mix = s.delay_mix;
+    for (std::size_t start = 0; start < n; start += span) {
+        const std::size_t m = std::min(span, n - start);
+        bbd_run_stereo(bbd_, in_left + start, in_right + start, bbd_l, bbd_r, m, time_, g,
+                       hcut_lanes_, lcut_lanes_);
+        for (std::size_t i = 0; i < m; ++i) {
+            const float x_l = in_left[start + i];
+            const float x_r = in_right[start + i];
+            const float wet_l = digital.left + bbd_weight_ * (bbd_l[i] - digital.left);
+            const float wet_r = digital.right + bbd_weight_ * (bbd_r[i] - digital.right);
+            out_left[start + i] = x_l + mix * (wet_l - x_l);
+            out_right[start + i] = x_r + mix * (wet_r - x_r);
+        }
+    }
 }
 
 }  // namespace tessel

@@ -304,8 +304,12 @@ class StereoRing {
     }
 
     // read_within(k + j) for j = 0..3, for a k within 1..size − 3.
-    void read4_within(std::size_t k, lanes::Lanes* out) const {
-        const std::size_t i = (index_ - k) & mask_;
+    void read4_within(std::size_t k, lanes::Lanes* out) const { read4_ahead(k, 0, out); }
+
+    // What read4_within(k, out) will give after `ahead` more writes, for
+    // ahead < k: those writes land newer than anything it reads.
+    void read4_ahead(std::size_t k, std::size_t ahead, lanes::Lanes* out) const {
+        const std::size_t i = (index_ + ahead - k) & mask_;
         if (i >= 3) {
             for (std::size_t j = 0; j < 4; ++j) out[j] = load(i - j);
             return;
@@ -375,6 +379,11 @@ struct BbdStereo {
 // The feedback coefficients come in every lane.
 StereoFrame bbd_step_stereo(BbdStereo& line, StereoFrame input, float time_s, float feedback,
                             lanes::Lanes hcut_coeff, lanes::Lanes lcut_coeff);
+// n steps of bbd_step_stereo with the same time, feedback and coefficients:
+// the wet outputs into out_left and out_right, bit for bit as step after step.
+void bbd_run_stereo(BbdStereo& line, const float* in_left, const float* in_right, float* out_left,
+                    float* out_right, std::size_t n, float time_s, float feedback,
+                    lanes::Lanes hcut_coeff, lanes::Lanes lcut_coeff);
 
 struct FeedbackCoeffs {
     float hcut = 1.0f;  // low-pass coefficient of the high cut, 1 = off
@@ -397,6 +406,10 @@ class Delay {
     // One stereo sample with this sample's effect values (time, feedback, mix,
     // cuts and type are read).
     StereoFrame process(StereoFrame in, const FxSettings& settings);
+    // n samples with the same settings: what process gives sample after
+    // sample. A bucket-brigade delay at rest on its time takes the run at once.
+    void process_run(const float* in_left, const float* in_right, float* out_left, float* out_right,
+                     std::size_t n, const FxSettings& settings);
 
     // Silences both paths; the next sample takes the target time and type
     // weights at once.
@@ -410,6 +423,12 @@ class Delay {
     [[nodiscard]] const DelayLine& line_left() const { return line_l_; }
 
   private:
+    // The feedback filter coefficients for the settings' cuts.
+    void follow_cuts(const FxSettings& settings);
+    // True when the next samples with these settings run the bucket-brigade
+    // line alone with nothing gliding or starting.
+    [[nodiscard]] bool bbd_at_rest(const FxSettings& settings) const;
+
     DelayLine line_l_;
     DelayLine line_r_;
     BbdStereo bbd_;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "effects/chorus.h"
+#include "effects/delay.h"
 #include "effects/distortion.h"
 #include "effects/eq.h"
 #include "effects/filter.h"
@@ -210,6 +211,70 @@ TEST(EffectRuns, TheRotaryOverARunMatchesItSampleBySample) {
                 },
                 "path " + std::to_string(static_cast<int>(path)) + " phase " + std::to_string(p));
         }
+    }
+}
+
+// The bucket-brigade lines over runs, against their step, for times whose
+// read lies further back than a run, within one and one sample back.
+TEST(EffectRuns, TheBucketBrigadeOverARunMatchesItStepByStep) {
+    const std::vector<StereoFrame> in = rough_input(3000);
+    struct Case {
+        float fs, time, feedback;
+    };
+    const Case cases[] = {{fs48, 0.3f, 0.9f},
+                          {fs48, 0.0004f, 0.95f},
+                          {fs48, std::numeric_limits<float>::quiet_NaN(), 2.0f},
+                          {1500.0f, 0.001f, 0.6f}};
+    for (const SimdPath path : {SimdPath::Plain, SimdPath::Avx2}) {
+        for (const Case& c : cases) {
+            BbdStereo by_step(c.fs, c.fs, 2.5f, 0x1234abcdu, 0x9e3779b9u);
+            BbdStereo by_run(c.fs, c.fs, 2.5f, 0x1234abcdu, 0x9e3779b9u);
+            by_step.set_simd_path(path);
+            by_run.set_simd_path(path);
+            const lanes::Lanes a_h = lanes::all(0.4f);
+            const lanes::Lanes a_l = lanes::all(0.01f);
+            expect_runs_match(
+                in,
+                [&](StereoFrame x) {
+                    return bbd_step_stereo(by_step, x, c.time, c.feedback, a_h, a_l);
+                },
+                [&](const float* il, const float* ir, float* ol, float* orr, std::size_t n) {
+                    bbd_run_stereo(by_run, il, ir, ol, orr, n, c.time, c.feedback, a_h, a_l);
+                },
+                "path " + std::to_string(static_cast<int>(path)) + " rate " + std::to_string(c.fs) +
+                    " time " + std::to_string(c.time));
+        }
+    }
+}
+
+TEST(EffectRuns, TheDelayOverARunMatchesItSampleBySample) {
+    const std::vector<StereoFrame> in = rough_input(4000);
+    FxSettings digital{};
+    digital.delay_type = DelayType::Digital;
+    digital.delay_time = 0.02f;
+    digital.delay_feedback = 0.7f;
+    digital.delay_mix = 0.6f;
+    digital.delay_low_cut = 100.0f;
+    digital.delay_high_cut = 6000.0f;
+    FxSettings bbd = digital;
+    bbd.delay_type = DelayType::Bbd;
+    FxSettings later = bbd;
+    later.delay_time = 0.03f;
+    later.delay_high_cut = 20000.0f;
+    FxSettings tape = bbd;
+    tape.delay_type = DelayType::Tape;
+    // Into the bucket brigade and resting there, a time that glides, the
+    // cuts moving, out to the tape and back.
+    const std::array<FxSettings, 6> phases{digital, bbd, bbd, later, tape, bbd};
+    Delay by_sample(fs48, 2.5f);
+    Delay by_run(fs48, 2.5f);
+    for (std::size_t p = 0; p < phases.size(); ++p) {
+        expect_runs_match(
+            in, [&](StereoFrame x) { return by_sample.process(x, phases[p]); },
+            [&](const float* il, const float* ir, float* ol, float* orr, std::size_t n) {
+                by_run.process_run(il, ir, ol, orr, n, phases[p]);
+            },
+            "phase " + std::to_string(p));
     }
 }
 
