@@ -525,8 +525,11 @@ void run_slot_fully_in(FxChain& c, FxKind kind, const FxSettings& s, float* left
                                left, right, n);
             break;
         case FxKind::Reverb:
-            run_fully_in([&](StereoFrame x) { return reverb_process(c.reverb, x, s); }, left, right,
-                         n);
+            run_block_fully_in(
+                [&](const float* il, const float* ir, float* ol, float* orr, std::size_t m) {
+                    reverb_process_run(c.reverb, il, ir, ol, orr, m, s);
+                },
+                left, right, n);
             break;
         case FxKind::EQ: {
             const EqValues values = eq_values(s);

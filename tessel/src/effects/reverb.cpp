@@ -326,7 +326,119 @@ StereoFrame reverb_sample_plain(Reverb& r, float in_l, float in_r, float size, f
 }
 #endif
 
+// The Hall runs alone at full weight with its size and damp at rest, no
+// redesign due, the pre-delay not fading: then a run of samples changes none
+// of that, and only the smoothing steps (which stay where they are), the
+// tick, the pre-delay lines and the Hall move.
+bool hall_at_rest(const Reverb& r, const FxSettings& s) {
+    const int selected =
+        static_cast<std::uint8_t>(s.reverb_type) <= 2 ? static_cast<int>(s.reverb_type) : 0;
+    if (r.first_sample || selected != 1 || r.settled != 1 || r.hall.run_stretch == 0) return false;
+    if (!(r.pre_fade >= 1.0f) || r.pre_target != r.pre_now) return false;
+    const lanes::Lanes held = held_values(lanes::Lanes{s.reverb_size, s.reverb_damp, 0.0f, 0.0f},
+                                          lanes::Lanes{r.size, r.damp, 1.0f, 0.0f});
+    // The smoothing may come to rest a little off its target: what counts is
+    // that its step no longer moves it.
+    return r.size + r.smooth_coeff * (held[0] - r.size) == r.size &&
+           r.damp + r.smooth_coeff * (held[1] - r.damp) == r.damp &&
+           !(std::fabs(r.size - r.evaluated_size) > reevaluate_threshold ||
+             std::fabs(r.damp - r.evaluated_damp) > reevaluate_threshold);
+}
+
+// A run at rest (see hall_at_rest) in stretches: each sample's steps before the
+// design as reverb_prepare takes them, the Hall's stretch, then the width and
+// the mix.
+struct HallRun {
+    float size;
+    float damp;
+    float width;
+    float mix;
+    std::size_t stretch;
+    float p_l[hall_step::longest_stretch];
+    float p_r[hall_step::longest_stretch];
+    StereoFrame o[hall_step::longest_stretch];
+
+    HallRun(const Reverb& r, const FxSettings& s) {
+        const lanes::Lanes held =
+            held_values(lanes::Lanes{s.reverb_size, s.reverb_damp, s.reverb_width, 0.0f},
+                        lanes::Lanes{r.size, r.damp, 1.0f, 0.0f});
+        size = held[0];
+        damp = held[1];
+        width = held[2];
+        mix = s.reverb_mix;
+        stretch = r.hall.run_stretch;
+    }
+
+    [[gnu::always_inline]] void before(Reverb& r, const float* in_left, const float* in_right,
+                                       std::size_t m) {
+        for (std::size_t i = 0; i < m; ++i) {
+            const float x_l = in_left[i];
+            const float x_r = in_right[i];
+            r.size += r.smooth_coeff * (size - r.size);
+            r.damp += r.smooth_coeff * (damp - r.damp);
+            // At rest a due re-evaluation finds nothing to redesign.
+            if (++r.tick >= reevaluate_period) r.tick = 0;
+            r.pre_l.write(std::isfinite(x_l) ? x_l : 0.0f);
+            r.pre_r.write(std::isfinite(x_r) ? x_r : 0.0f);
+            p_l[i] = r.pre_l.read_within(r.pre_now_read);
+            p_r[i] = r.pre_r.read_within(r.pre_now_read);
+        }
+    }
+
+    [[gnu::always_inline]] void after(const float* in_left, const float* in_right, float* out_left,
+                                      float* out_right, std::size_t m) const {
+        for (std::size_t i = 0; i < m; ++i) {
+            const StereoFrame wet = width_stage(settled_sum(o[i]), width);
+            const float x_l = in_left[i];
+            const float x_r = in_right[i];
+            out_left[i] = x_l + mix * (wet.left - x_l);
+            out_right[i] = x_r + mix * (wet.right - x_r);
+        }
+    }
+};
+
+void hall_run_plain(Reverb& r, const float* in_left, const float* in_right, float* out_left,
+                    float* out_right, std::size_t n, const FxSettings& s) {
+    HallRun run(r, s);
+    for (std::size_t start = 0; start < n; start += run.stretch) {
+        const std::size_t m = std::min(run.stretch, n - start);
+        run.before(r, in_left + start, in_right + start, m);
+        hall_step::stretch_plain(r.hall, run.p_l, run.p_r, run.o, m);
+        run.after(in_left + start, in_right + start, out_left + start, out_right + start, m);
+    }
+}
+
+#if defined(__x86_64__)
+[[gnu::target("avx2")]] void hall_run_avx2(Reverb& r, const float* in_left, const float* in_right,
+                                           float* out_left, float* out_right, std::size_t n,
+                                           const FxSettings& s) {
+    HallRun run(r, s);
+    for (std::size_t start = 0; start < n; start += run.stretch) {
+        const std::size_t m = std::min(run.stretch, n - start);
+        run.before(r, in_left + start, in_right + start, m);
+        hall_step::stretch_avx2(r.hall, run.p_l, run.p_r, run.o, m);
+        run.after(in_left + start, in_right + start, out_left + start, out_right + start, m);
+    }
+}
+#endif
+
 }  // namespace
+
+void reverb_process_run(Reverb& r, const float* in_left, const float* in_right, float* out_left,
+                        float* out_right, std::size_t n, const FxSettings& s) {
+    if (!hall_at_rest(r, s)) {
+        for (std::size_t i = 0; i < n; ++i) {
+            const StereoFrame y = reverb_process(r, {in_left[i], in_right[i]}, s);
+            out_left[i] = y.left;
+            out_right[i] = y.right;
+        }
+        return;
+    }
+#if defined(__x86_64__)
+    if (r.avx2) return hall_run_avx2(r, in_left, in_right, out_left, out_right, n, s);
+#endif
+    hall_run_plain(r, in_left, in_right, out_left, out_right, n, s);
+}
 
 void Reverb::set_simd_path(SimdPath path) {
     avx2 = path == SimdPath::Avx2 && simd_path_available(SimdPath::Avx2);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -85,5 +86,10 @@ StereoFrame reverb_sample(Reverb& reverb, float in_l, float in_r, float size, fl
 
 // The chain's reverb step: the wet pair mixed with the input by reverb_mix.
 StereoFrame reverb_process(Reverb& reverb, StereoFrame in, const FxSettings& settings);
+// n samples with the same settings: what reverb_process gives sample after
+// sample. The Hall at rest takes the run in stretches.
+void reverb_process_run(Reverb& reverb, const float* in_left, const float* in_right,
+                        float* out_left, float* out_right, std::size_t n,
+                        const FxSettings& settings);
 
 }  // namespace tessel

@@ -88,6 +88,12 @@ HallReverb::HallReverb(float fs) {
     diffusers = RingBank8(longest_diffuser + 4, 0);
     diffuser_coeff = diff_coeff;
     mod_depth = static_cast<float>(mod_depth_s) * fs;
+    // A line's read lies at least its length less the swing and a sample
+    // back; line_room is more than that swing and sample.
+    std::uint64_t reach = *std::min_element(lengths.begin(), lengths.end());
+    reach = reach > line_room ? reach - line_room : 0;
+    for (const std::uint32_t delay : diffuser_delay) reach = std::min<std::uint64_t>(reach, delay);
+    run_stretch = static_cast<std::uint32_t>(std::min<std::uint64_t>(reach, 64));
     set_simd_path(best_simd_path());
 }
 

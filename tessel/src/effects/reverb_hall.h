@@ -143,6 +143,10 @@ struct HallReverb {
     HallLfoBank lfo{};
     float mod_depth = 0.0f;
     float out_gain = 0.0f;
+    // The most steps a run may take in one stretch (see hall_step::stretch):
+    // fewer than any read reaches back, at most 64; 0 where lines are too
+    // short for any.
+    std::uint32_t run_stretch = 0;
     bool avx2 = false;  // step with the AVX2 form (same bits)
 
     HallReverb() = default;

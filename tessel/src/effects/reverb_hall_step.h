@@ -88,8 +88,9 @@ struct Reads {
     V8 taps[4];
 };
 
-// Advances the oscillators and works out the reads.
-[[gnu::always_inline]] inline Fetch fetch(HallReverb& h) {
+// Advances the oscillators and works out the reads of the step at write
+// count `written`.
+[[gnu::always_inline]] inline Fetch fetch(HallReverb& h, std::uint32_t written_now) {
     HallLfoBank& lfo = h.lfo;
     const V8 x = load8(lfo.x.data());
     const V8 y = load8(lfo.y.data());
@@ -109,7 +110,7 @@ struct Reads {
     store8(lfo.y.data(), ny);
 
     constexpr U8 lane{0, 1, 2, 3, 4, 5, 6, 7};
-    const U8 written = U8{} + h.written;
+    const U8 written = U8{} + written_now;
     Fetch f;
     f.diffuser_index =
         (((written - load8(h.diffuser_delay.data())) & h.diffusers.mask) << 3) + lane;
@@ -125,13 +126,20 @@ struct Reads {
     return f;
 }
 
-// The rest of the step on the values read: the diffusers, the cubic reads,
-// damping, the Hadamard mix and the writes.
-[[gnu::always_inline]] inline StereoFrame finish(HallReverb& h, float x_left, float x_right,
-                                                 const Fetch& f, const Reads& in) {
+// What the diffusers and the lines' reads give one step.
+struct Diffused {
+    V8 read;         // the lines' cubic reads
+    lanes::Lanes d;  // the diffused input, left and right
+};
+
+// The step at write count `written` on the values read: the diffusers (and
+// their writes) and the cubic reads.
+[[gnu::always_inline]] inline Diffused diffuse(HallReverb& h, float x_left, float x_right,
+                                               const Fetch& f, const Reads& in,
+                                               std::uint32_t written) {
     // The left and right diffusers i side by side (lanes 2i and 2i + 1 of the
     // read), in series.
-    float* const diffuser_slot = h.diffusers.data() + ((h.written & h.diffusers.mask) << 3);
+    float* const diffuser_slot = h.diffusers.data() + ((written & h.diffusers.mask) << 3);
     const lanes::Lanes coeff = lanes::all(h.diffuser_coeff);
     lanes::Lanes d = lanes::pair(x_left, x_right);
     const V8 db = in.diffused;
@@ -152,11 +160,19 @@ struct Reads {
     constexpr float sixth = 1.0f / 6.0f;
     const V8 read = -r * rm1 * rm2 * sixth * in.taps[0] + rp1 * rm1 * rm2 * 0.5f * in.taps[1] -
                     rp1 * r * rm2 * 0.5f * in.taps[2] + rp1 * r * rm1 * sixth * in.taps[3];
+    return {read, d};
+}
 
+// The rest of the step at write count `written`: damping (from and into
+// damp_state), the Hadamard mix and the lines' writes.
+[[gnu::always_inline]] inline StereoFrame mix_lines(HallReverb& h, const Diffused& in,
+                                                    V8& damp_state, std::uint32_t written) {
+    const V8 read = in.read;
+    const lanes::Lanes d = in.d;
     const HallLoopLanes& loop = h.loop;
-    const V8 damp = flush8(load8(loop.rest_pole.data()) * read +
-                           load8(loop.pole.data()) * load8(h.damp_state.data()));
-    store8(h.damp_state.data(), damp);
+    const V8 damp =
+        flush8(load8(loop.rest_pole.data()) * read + load8(loop.pole.data()) * damp_state);
+    damp_state = damp;
     const V8 o = (load8(loop.rest_bright.data()) * damp + load8(loop.bright.data()) * read) *
                  load8(loop.gain.data());
 
@@ -177,18 +193,26 @@ struct Reads {
     const V8 feed = __builtin_shufflevector(half_d, half_d, 0, 0, 0, 0, 1, 1, 1, 1);
     const V8 scaled = m * inv_sqrt8;
     const V8 to_lines = flush8(scaled + feed);
-    const std::uint32_t slot = h.written & h.lines.mask;
+    const std::uint32_t slot = written & h.lines.mask;
     store8(h.lines.data() + ((slot + line_guard) << 3), to_lines);
     if (slot > h.lines.mask - line_guard)
         store8(h.lines.data() + ((slot - h.lines.mask - 1 + line_guard) << 3), to_lines);
-    ++h.written;
 
     return {scaled[1] * h.out_gain, scaled[2] * h.out_gain};
 }
 
-[[gnu::always_inline]] inline StereoFrame body_plain(HallReverb& hall, float x_left,
-                                                     float x_right) {
-    const Fetch f = fetch(hall);
+// The rest of the step on the values read.
+[[gnu::always_inline]] inline StereoFrame finish(HallReverb& h, float x_left, float x_right,
+                                                 const Fetch& f, const Reads& in) {
+    const Diffused dif = diffuse(h, x_left, x_right, f, in, h.written);
+    V8 damp_state = load8(h.damp_state.data());
+    const StereoFrame out = mix_lines(h, dif, damp_state, h.written);
+    store8(h.damp_state.data(), damp_state);
+    ++h.written;
+    return out;
+}
+
+[[gnu::always_inline]] inline Reads reads_plain(const HallReverb& hall, const Fetch& f) {
     Reads in;
     const float* const diffusers = hall.diffusers.data();
     const float* const lines = hall.lines.data();
@@ -196,14 +220,18 @@ struct Reads {
     for (std::uint32_t j = 0; j < 4; ++j) {
         for (int k = 0; k < 8; ++k) in.taps[j][k] = lines[f.tap_index[k] + 8 * (line_guard - j)];
     }
-    return finish(hall, x_left, x_right, f, in);
+    return in;
+}
+
+[[gnu::always_inline]] inline StereoFrame body_plain(HallReverb& hall, float x_left,
+                                                     float x_right) {
+    const Fetch f = fetch(hall, hall.written);
+    return finish(hall, x_left, x_right, f, reads_plain(hall, f));
 }
 
 #if defined(__x86_64__)
-[[gnu::target("avx2"), gnu::always_inline]] inline StereoFrame body_avx2(HallReverb& hall,
-                                                                         float x_left,
-                                                                         float x_right) {
-    const Fetch f = fetch(hall);
+[[gnu::target("avx2"), gnu::always_inline]] inline Reads reads_avx2(const HallReverb& hall,
+                                                                    const Fetch& f) {
     Reads in;
     in.diffused =
         _mm256_i32gather_ps(hall.diffusers.data(), reinterpret_cast<__m256i>(f.diffuser_index), 4);
@@ -211,7 +239,58 @@ struct Reads {
         in.taps[j] = _mm256_i32gather_ps(hall.lines.data() + 8 * (line_guard - j),
                                          reinterpret_cast<__m256i>(f.tap_index), 4);
     }
-    return finish(hall, x_left, x_right, f, in);
+    return in;
+}
+
+[[gnu::target("avx2"), gnu::always_inline]] inline StereoFrame body_avx2(HallReverb& hall,
+                                                                         float x_left,
+                                                                         float x_right) {
+    const Fetch f = fetch(hall, hall.written);
+    return finish(hall, x_left, x_right, f, reads_avx2(hall, f));
+}
+#endif
+
+// Steps over a stretch of at most hall.run_stretch samples (inputs in x_left
+// and x_right, outputs into out): first the oscillators, reads and diffusers
+// of every step (the first pass, into dif), then the damping, mixes and
+// writes of every step (the second). No read of the stretch reaches a line or
+// diffuser slot written in it, so the values are those of step after step,
+// and the first pass, free of any chain from step to step but the
+// oscillators', overlaps from sample to sample.
+inline constexpr std::size_t longest_stretch = 64;
+
+[[gnu::always_inline]] inline void second_pass(HallReverb& hall, const Diffused* dif,
+                                               StereoFrame* out, std::size_t n) {
+    const std::uint32_t first = hall.written;
+    V8 damp_state = load8(hall.damp_state.data());
+    for (std::size_t i = 0; i < n; ++i)
+        out[i] = mix_lines(hall, dif[i], damp_state, first + static_cast<std::uint32_t>(i));
+    store8(hall.damp_state.data(), damp_state);
+    hall.written = first + static_cast<std::uint32_t>(n);
+}
+
+[[gnu::always_inline]] inline void stretch_plain(HallReverb& hall, const float* x_left,
+                                                 const float* x_right, StereoFrame* out,
+                                                 std::size_t n) {
+    Diffused dif[longest_stretch];
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto w = hall.written + static_cast<std::uint32_t>(i);
+        const Fetch f = fetch(hall, w);
+        dif[i] = diffuse(hall, x_left[i], x_right[i], f, reads_plain(hall, f), w);
+    }
+    second_pass(hall, dif, out, n);
+}
+
+#if defined(__x86_64__)
+[[gnu::target("avx2"), gnu::always_inline]] inline void stretch_avx2(
+    HallReverb& hall, const float* x_left, const float* x_right, StereoFrame* out, std::size_t n) {
+    Diffused dif[longest_stretch];
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto w = hall.written + static_cast<std::uint32_t>(i);
+        const Fetch f = fetch(hall, w);
+        dif[i] = diffuse(hall, x_left[i], x_right[i], f, reads_avx2(hall, f), w);
+    }
+    second_pass(hall, dif, out, n);
 }
 #endif
 

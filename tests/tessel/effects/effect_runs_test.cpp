@@ -1,7 +1,7 @@
-// The filter, the equaliser, the chorus, the distortion, the rotary and the delay over a
-// run of samples give, bit for bit, what they give sample by sample, cut into runs of any
-// length: through every mode, bands and shapes fading in and out, and inputs the effects
-// must clean (NaN, infinity, beyond ±100).
+// The filter, the equaliser, the chorus, the distortion, the rotary, the delay and the
+// reverb over a run of samples give, bit for bit, what they give sample by sample, cut into runs of
+// any length: through every mode, bands and shapes fading in and out, and inputs the effects must
+// clean (NaN, infinity, beyond ±100).
 #include <gtest/gtest.h>
 
 #include <array>
@@ -16,6 +16,7 @@
 #include "effects/distortion.h"
 #include "effects/eq.h"
 #include "effects/filter.h"
+#include "effects/reverb.h"
 #include "effects/rotary.h"
 #include "tessel/effects/signals.h"
 
@@ -275,6 +276,46 @@ TEST(EffectRuns, TheDelayOverARunMatchesItSampleBySample) {
                 by_run.process_run(il, ir, ol, orr, n, phases[p]);
             },
             "phase " + std::to_string(p));
+    }
+}
+
+// The Hall from its first sample, its size gliding, the pre-delay moving, a
+// NaN damp, through the Plate and back; both forms.
+TEST(EffectRuns, TheReverbOverARunMatchesItSampleBySample) {
+    const std::vector<StereoFrame> in = rough_input(5000);
+    FxSettings hall{};
+    hall.reverb_type = ReverbType::Hall;
+    hall.reverb_size = 0.6f;
+    hall.reverb_damp = 0.4f;
+    hall.reverb_width = 0.7f;
+    hall.reverb_mix = 0.5f;
+    FxSettings bigger = hall;
+    bigger.reverb_size = 0.9f;
+    bigger.reverb_damp = std::numeric_limits<float>::quiet_NaN();
+    FxSettings plate = hall;
+    plate.reverb_type = ReverbType::Plate;
+    struct Phase {
+        FxSettings settings;
+        float pre_delay;
+    };
+    const std::array<Phase, 5> phases{
+        {{hall, 0.0f}, {bigger, 0.0f}, {bigger, 0.03f}, {plate, 0.03f}, {hall, 0.01f}}};
+    for (const SimdPath path : {SimdPath::Plain, SimdPath::Avx2}) {
+        Reverb by_sample(fs48);
+        Reverb by_run(fs48);
+        by_sample.set_simd_path(path);
+        by_run.set_simd_path(path);
+        for (std::size_t p = 0; p < phases.size(); ++p) {
+            reverb_set_pre_delay(by_sample, phases[p].pre_delay);
+            reverb_set_pre_delay(by_run, phases[p].pre_delay);
+            const FxSettings& s = phases[p].settings;
+            expect_runs_match(
+                in, [&](StereoFrame x) { return reverb_process(by_sample, x, s); },
+                [&](const float* il, const float* ir, float* ol, float* orr, std::size_t n) {
+                    reverb_process_run(by_run, il, ir, ol, orr, n, s);
+                },
+                "path " + std::to_string(static_cast<int>(path)) + " phase " + std::to_string(p));
+        }
     }
 }
 
