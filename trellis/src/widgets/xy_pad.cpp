@@ -263,11 +263,18 @@ mouse::Interaction xy_pad_interaction(const XyPadState& s, const Rectangle& boun
     return mouse::Interaction::None;
 }
 
-void xy_pad_draw(toolkit::Painter& p, const XyPadState& s, const XyPad& pad, const Rectangle& b) {
+namespace {
+
+void draw_face(toolkit::Painter& p, const Rectangle& b) {
+    plot_background(p, b);
+    draw_grid(p, xy_pad_area(b));
+}
+
+// Everything over the well and grid: the point, its lines and glow, the
+// range labels, the readout.
+void draw_marks(toolkit::Painter& p, const XyPadState& s, const XyPad& pad, const Rectangle& b) {
     const Rectangle a = xy_pad_area(b);
     const Color colour = pad.colour();
-    plot_background(p, b);
-    draw_grid(p, a);
 
     const XyValues shown = pad.shown();
     const Point c = xy_pad_point(a, shown);
@@ -293,6 +300,16 @@ void xy_pad_draw(toolkit::Painter& p, const XyPadState& s, const XyPad& pad, con
     if (s.dragging || s.hovered) draw_readout(p, pad, b, c, shown);
 }
 
+// The well's light lower edge lies a pixel below the bounds.
+constexpr float FACE_ROOM = 2.0f;
+
+}  // namespace
+
+void xy_pad_draw(toolkit::Painter& p, const XyPadState& s, const XyPad& pad, const Rectangle& b) {
+    draw_face(p, b);
+    draw_marks(p, s, pad, b);
+}
+
 toolkit::Node XyPad::layout(toolkit::Tree&, const toolkit::Renderer&,
                             const toolkit::Limits& limits) {
     return toolkit::Node(limits.resolve(width_, height_, {0.0f, 0.0f}));
@@ -300,7 +317,16 @@ toolkit::Node XyPad::layout(toolkit::Tree&, const toolkit::Renderer&,
 
 void XyPad::draw(toolkit::Tree& tree, toolkit::Renderer& renderer, const toolkit::DrawStyle&,
                  toolkit::Layout layout, toolkit::Cursor, const Rectangle&) {
-    xy_pad_draw(renderer.painter(), tree.state_as<XyPadState>(), *this, layout.bounds());
+    auto& s = tree.state_as<XyPadState>();
+    const Rectangle b = layout.bounds();
+    const Rectangle area = b.expand(FACE_ROOM);
+    static const std::uint64_t face_key = FaceKey("xy pad face").value();
+    if (s.face.fits(face_key, area, renderer.scale())) {
+        s.face.blit(renderer);
+    } else {
+        s.face.render(renderer, face_key, area, true, [&] { draw_face(renderer.painter(), b); });
+    }
+    draw_marks(renderer.painter(), s, *this, b);
 }
 
 toolkit::Status XyPad::on_event(toolkit::Tree& tree, const toolkit::Event& event,

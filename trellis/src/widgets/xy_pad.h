@@ -14,6 +14,7 @@
 
 #include "core/keyboard.h"
 #include "core/mouse.h"
+#include "kept_face.h"
 #include "param_edit.h"
 #include "render/painter.h"
 #include "theme.h"
@@ -69,6 +70,8 @@ struct XyPadState {
     // The parameters whose gestures the drag holds open.
     FloatParam* open_x = nullptr;
     FloatParam* open_y = nullptr;
+    // The well and its grid, which change only with the pad's size.
+    KeptFace face;
 };
 
 // Reports the open gestures to the drop sink and shows a held cursor.
