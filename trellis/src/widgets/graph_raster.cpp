@@ -423,7 +423,9 @@ std::optional<PixelTarget> PixelTarget::of(toolkit::Painter& p) {
     if (cairo_get_group_target(cr) != surface ||
         cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE ||
         cairo_image_surface_get_format(surface) != CAIRO_FORMAT_ARGB32 ||
-        cairo_get_operator(cr) != CAIRO_OPERATOR_OVER) {
+        cairo_get_operator(cr) != CAIRO_OPERATOR_OVER ||
+        (cairo_get_antialias(cr) != CAIRO_ANTIALIAS_DEFAULT &&
+         cairo_get_antialias(cr) != CAIRO_ANTIALIAS_GRAY)) {
         return std::nullopt;
     }
     double dox = 0.0, doy = 0.0;

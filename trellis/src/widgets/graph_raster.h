@@ -25,7 +25,8 @@ namespace trellis {
 
 // The pixels a painter draws into, with the transform and clip that place
 // user coordinates on them. None unless the target is an ARGB32 image drawn
-// unrotated at one scale on both axes, under no clip or one of whole pixels.
+// over, antialiased, unrotated at one scale on both axes, under no clip or
+// one of whole pixels.
 class PixelTarget {
   public:
     [[nodiscard]] static std::optional<PixelTarget> of(toolkit::Painter& p);
