@@ -95,22 +95,36 @@ struct OctaveLanes {
 };
 
 // Eight lanes' interpolated reads. A 32-bit phase shifted right by the
-// table's shift is already below the table size; an entry and its step sit
-// side by side, so both gathers of a lane touch one place.
+// table's shift is already below the table size. An entry and its step sit
+// side by side, so each lane's pair comes in as one 64-bit element: two
+// four-lane gathers cost fewer cycles than two eight-lane ones. The pairs of
+// lanes 0, 1, 4, 5 and 2, 3, 6, 7 are gathered together, so splitting them
+// into entries and steps puts both back in lane order.
 __attribute__((target("avx2"))) inline __m256 read_lanes8(const float* pairs, const OctaveLanes& k,
                                                           __m256i phase) {
-    const __m256i index = _mm256_srl_epi32(phase, k.shift);
-    const __m256 a = _mm256_i32gather_ps(pairs, index, 8);
-    const __m256 step = _mm256_i32gather_ps(pairs + 1, index, 8);
+    const __m256i index = _mm256_permute4x64_epi64(_mm256_srl_epi32(phase, k.shift), 0xD8);
+    const auto* base = reinterpret_cast<const long long*>(pairs);
+    const __m256 low =
+        _mm256_castsi256_ps(_mm256_i32gather_epi64(base, _mm256_castsi256_si128(index), 8));
+    const __m256 high =
+        _mm256_castsi256_ps(_mm256_i32gather_epi64(base, _mm256_extracti128_si256(index, 1), 8));
+    const __m256 a = _mm256_shuffle_ps(low, high, 0x88);
+    const __m256 step = _mm256_shuffle_ps(low, high, 0xDD);
     const __m256 fraction =
         _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(phase, k.low_mask)), k.scale);
     return _mm256_add_ps(a, _mm256_mul_ps(fraction, step));
 }
 
+// One octave's twelve outputs, notes 0..7 and 8..11.
+struct OctaveNotes {
+    __m256 low;
+    __m128 high;
+};
+
 // `first` holds the octave's phases of semitones 0..7, `last` those of 4..11.
-__attribute__((target("avx2"))) inline void read_octave_avx2(const SawTableRead& table,
-                                                             __m256i p_first, __m256i p_last,
-                                                             std::uint32_t offset, float* out) {
+__attribute__((target("avx2"))) inline OctaveNotes read_octave_avx2(const SawTableRead& table,
+                                                                    __m256i p_first, __m256i p_last,
+                                                                    std::uint32_t offset) {
     const OctaveLanes k{_mm256_set1_epi32(static_cast<int>(table.low_mask)),
                         _mm256_set1_ps(table.fraction_scale),
                         _mm_cvtsi32_si128(static_cast<int>(table.shift))};
@@ -124,8 +138,23 @@ __attribute__((target("avx2"))) inline void read_octave_avx2(const SawTableRead&
     const __m256 c = read_lanes8(table.pairs, k, q_last);
     // Notes 0..7: p 0..7 less q 0..7 (the upper half of b, the lower of c);
     // notes 8..11: p 8..11 less q 8..11.
-    _mm256_storeu_ps(out, _mm256_sub_ps(a, _mm256_permute2f128_ps(b, c, 0x21)));
-    _mm_storeu_ps(out + 8, _mm_sub_ps(_mm256_castps256_ps128(b), _mm256_extractf128_ps(c, 1)));
+    return {_mm256_sub_ps(a, _mm256_permute2f128_ps(b, c, 0x21)),
+            _mm_sub_ps(_mm256_castps256_ps128(b), _mm256_extractf128_ps(c, 1))};
+}
+
+// The edge smoothers of one octave's notes: state + coefficient x (output -
+// state), the new state being the output.
+__attribute__((target("avx2"))) inline OctaveNotes smooth_edges(OctaveNotes x, float* states,
+                                                                const float* coefficients) {
+    const __m256 s = _mm256_loadu_ps(states);
+    const __m128 s_high = _mm_loadu_ps(states + 8);
+    const __m256 y =
+        _mm256_add_ps(s, _mm256_mul_ps(_mm256_loadu_ps(coefficients), _mm256_sub_ps(x.low, s)));
+    const __m128 y_high =
+        _mm_add_ps(s_high, _mm_mul_ps(_mm_loadu_ps(coefficients + 8), _mm_sub_ps(x.high, s_high)));
+    _mm256_storeu_ps(states, y);
+    _mm_storeu_ps(states + 8, y_high);
+    return {y, y_high};
 }
 
 // Eight phases one sample on: phase + increment + saturated (deviation x
@@ -419,24 +448,25 @@ __attribute__((target("avx2"))) void ToneGenerator::tick_avx2(float deviation,
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(&phases_[0]), first);
 
     // Octave o reads the phases shifted left by o bits. Unrolled, every
-    // octave's offsets and shifts are constants.
+    // octave's offsets and shifts are constants. The edge smoothers take each
+    // octave's notes while they are in registers; the notes outside the
+    // octaves stay 0 with or without them. The stores of the outputs may alias
+    // any member, so the loop reads what it needs into locals first.
+    const bool edge = edge_on_;
+    const SawTableRead* reads = table_reads_.data();
+    const std::uint32_t* offsets = pulse_offsets_.data();
+    float* states = edge_states_.data();
+    const float* coefficients = edge_coefficients_.data();
+    float* outputs = outputs_.data();
 #pragma GCC unroll 9
     for (std::uint32_t o = 0; o < GENERATOR_MAX_OCTAVES; ++o) {
         if ((octaves >> o & 1u) == 0) continue;
-        read_octave_avx2(table_reads_[o], _mm256_slli_epi32(first, static_cast<int>(o)),
-                         _mm256_slli_epi32(last, static_cast<int>(o)), pulse_offsets_[o],
-                         &outputs_[1 + 12 * o]);
-    }
-    if (edge_on_) {
-        static_assert(GENERATOR_NOTES % 8 == 0);
-        for (std::size_t n = 0; n < GENERATOR_NOTES; n += 8) {
-            const __m256 s = _mm256_loadu_ps(&edge_states_[n]);
-            const __m256 c = _mm256_loadu_ps(&edge_coefficients_[n]);
-            const __m256 x = _mm256_loadu_ps(&outputs_[n]);
-            const __m256 y = _mm256_add_ps(s, _mm256_mul_ps(c, _mm256_sub_ps(x, s)));
-            _mm256_storeu_ps(&edge_states_[n], y);
-            _mm256_storeu_ps(&outputs_[n], y);
-        }
+        const std::size_t note = 1 + 12 * o;
+        OctaveNotes x = read_octave_avx2(reads[o], _mm256_slli_epi32(first, static_cast<int>(o)),
+                                         _mm256_slli_epi32(last, static_cast<int>(o)), offsets[o]);
+        if (edge) x = smooth_edges(x, states + note, coefficients + note);
+        _mm256_storeu_ps(outputs + note, x.low);
+        _mm_storeu_ps(outputs + note + 8, x.high);
     }
 }
 #endif
