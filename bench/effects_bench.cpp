@@ -75,6 +75,35 @@ void BM_Distortion(benchmark::State& state) {
 }
 BENCHMARK(BM_Distortion);
 
+// The same through process_run in 64-sample runs, as the chain calls it.
+void BM_DistortionRun(benchmark::State& state) {
+    FxSettings s;
+    s.dist_mix = 1.0f;
+    s.dist_drive = 8.0f;
+    s.dist_presence = 4.0f;
+    s.dist_keep = 0.3f;
+    s.dist_low_cut = 80.0f;
+    StereoDistortion dist(kRate);
+    const std::vector<StereoFrame> input = stereo_noise();
+    std::vector<float> in_left(kBlock), in_right(kBlock), out_left(kBlock), out_right(kBlock);
+    for (std::size_t i = 0; i < kBlock; ++i) {
+        in_left[i] = input[i].left;
+        in_right[i] = input[i].right;
+    }
+    constexpr std::size_t run = 64;
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < kBlock; i += run) {
+            dist.process_run(&in_left[i], &in_right[i], &out_left[i], &out_right[i], run, s);
+        }
+        benchmark::DoNotOptimize(out_left.data());
+        benchmark::DoNotOptimize(out_right.data());
+    }
+    state.counters["per_sample"] = benchmark::Counter(
+        static_cast<double>(kBlock),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_DistortionRun);
+
 void BM_Chorus4Voices(benchmark::State& state) {
     FxSettings s;
     s.chorus_mix = 1.0f;
