@@ -171,15 +171,10 @@ void update_rate_coeffs(Distortion& d, float rate) {
 }
 
 // The gain's slew-limited step towards the log of the ratio.
-[[gnu::always_inline]] inline float stepped_gain(const Distortion& d, float log_gain,
-                                                 float target) {
-    const float coeff = target >= log_gain ? d.rise_coeff : d.fall_coeff;
-    const float step = fx::clamp_low((target - log_gain) * coeff, -kMaxLogStep, kMaxLogStep);
-    return log_gain + step;
-}
-
 [[gnu::always_inline]] inline void step_gain(Distortion& d, float target) {
-    d.log_gain = stepped_gain(d, d.log_gain, target);
+    const float coeff = target >= d.log_gain ? d.rise_coeff : d.fall_coeff;
+    const float step = fx::clamp_low((target - d.log_gain) * coeff, -kMaxLogStep, kMaxLogStep);
+    d.log_gain += step;
 }
 
 template <class Math>
@@ -929,27 +924,28 @@ using fast::F4;
     std::memcpy(to, h.window(), halfband_taps * sizeof(float));
 }
 
-// The history as n pushes would leave it, `last` holding its 32 newest
-// values oldest first.
-[[gnu::always_inline]] inline void leave_history(HalfbandHistory& h, const float* last,
-                                                 std::size_t n) {
-    h.index = (h.index + n) & kMask;
-    // Oldest first from the slot after the newest, through the doubled store.
-    const std::size_t from = h.index + 1;
-    std::memcpy(&h.values[from], last, halfband_taps * sizeof(float));
-    for (std::size_t p = from; p < halfband_taps; ++p) h.values[p + halfband_taps] = h.values[p];
-    for (std::size_t p = halfband_taps; p < from + halfband_taps; ++p)
-        h.values[p - halfband_taps] = h.values[p];
+// A history holding `last`, its 32 newest values oldest first, as 32 pushes
+// from slot 0 on leave it: the same history, wherever the last push wrote,
+// and stored in two straight copies.
+[[gnu::always_inline]] inline void leave_history(HalfbandHistory& h, const float* last) {
+    h.index = halfband_taps - 1;
+    std::memcpy(&h.values[0], last, halfband_taps * sizeof(float));
+    std::memcpy(&h.values[halfband_taps], last, halfband_taps * sizeof(float));
 }
 
 // The same for an alignment ring, whose newest value sits at `newest`.
 [[gnu::always_inline]] inline void take_ring(const std::array<float, halfband_taps>& ring,
                                              std::size_t newest, float* to) {
+    if (newest == halfband_taps - 1) {
+        std::memcpy(to, ring.data(), halfband_taps * sizeof(float));
+        return;
+    }
     for (std::size_t j = 0; j < halfband_taps; ++j) to[j] = ring[(newest + 1 + j) & kMask];
 }
+// Leaves the newest value in the last slot.
 [[gnu::always_inline]] inline void leave_ring(std::array<float, halfband_taps>& ring,
-                                              std::size_t newest, const float* last) {
-    for (std::size_t j = 0; j < halfband_taps; ++j) ring[(newest + 1 + j) & kMask] = last[j];
+                                              const float* last) {
+    std::memcpy(ring.data(), last, halfband_taps * sizeof(float));
 }
 
 // One channel's values over a run, stage after stage.
@@ -1133,13 +1129,13 @@ struct ChannelRun {
     for (std::size_t k = 0; k < 2; ++k) {
         Distortion& d = channels[k];
         ChannelRun& cr = runs[k];
-        leave_history(d.up_ring, &cr.up[m], m);
-        leave_history(d.down_odd, &cr.down_odd[m], m);
-        leave_history(d.down_even, &cr.down_even[m], m);
-        d.delay_index = (d.delay_index + m) & kMask;
-        leave_ring(d.dry_delay, d.delay_index, &cr.dry[m]);
-        leave_ring(d.lows_delay, d.delay_index, &cr.lows[m]);
-        leave_ring(d.drive_delay, d.delay_index, &cr.up[m]);
+        leave_history(d.up_ring, &cr.up[m]);
+        leave_history(d.down_odd, &cr.down_odd[m]);
+        leave_history(d.down_even, &cr.down_even[m]);
+        d.delay_index = halfband_taps - 1;
+        leave_ring(d.dry_delay, &cr.dry[m]);
+        leave_ring(d.lows_delay, &cr.lows[m]);
+        leave_ring(d.drive_delay, &cr.up[m]);
     }
 
     // Tone, presence and DC blocker, and the level followers of the shaper
@@ -1196,18 +1192,25 @@ struct ChannelRun {
             std::memcpy(&cr->follow[i], &follow, sizeof follow);
         }
     }
-    // The gains' slew-limited steps.
+    // The gains' slew-limited steps, both channels in lanes, as step_gain
+    // takes them where the gain follows the ratio.
     {
-        float gain_l = l.log_gain;
-        float gain_r = r.log_gain;
+        Lanes gain = both(l.log_gain, r.log_gain);
+        const Lanes rise = both(l.rise_coeff, r.rise_coeff);
+        const Lanes fall = both(l.fall_coeff, r.fall_coeff);
         for (std::size_t i = 0; i < m; ++i) {
-            if (rl.follow[i] != 0) gain_l = stepped_gain(l, gain_l, rl.target[i]);
-            if (rr.follow[i] != 0) gain_r = stepped_gain(r, gain_r, rr.target[i]);
-            rl.log_gain[i] = gain_l;
-            rr.log_gain[i] = gain_r;
+            const Lanes target = both(rl.target[i], rr.target[i]);
+            const lanes::Mask follow{rl.follow[i], rr.follow[i], rl.follow[i], rr.follow[i]};
+            const Lanes coeff = lanes::select(target >= gain, rise, fall);
+            const Lanes step =
+                lanes::at_most(lanes::at_least((target - gain) * coeff, lanes::all(-kMaxLogStep)),
+                               lanes::all(kMaxLogStep));
+            gain = lanes::select(follow, gain + step, gain);
+            rl.log_gain[i] = gain[0];
+            rr.log_gain[i] = gain[1];
         }
-        l.log_gain = gain_l;
-        r.log_gain = gain_r;
+        l.log_gain = gain[0];
+        r.log_gain = gain[1];
     }
     // Level match, clean lows and the dry/wet mix.
     const V8 mix = V8{} + c.mix;
