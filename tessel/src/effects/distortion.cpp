@@ -10,6 +10,7 @@
 #include <complex>
 #include <cstddef>
 #include <cstring>
+#include <limits>
 #include <numbers>
 #include <type_traits>
 
@@ -393,21 +394,39 @@ struct SectionLanes {
     fr.ic2eq = s.ic2[1];
 }
 
+// Whether any lane of a mask is set. The fix-ups below hang on it by a
+// branch, which the processor predicts (they are rare, or steady in silence),
+// instead of a select that would lengthen each state's chain from one sample
+// to the next.
+[[gnu::always_inline]] inline bool any_lane(lanes::Mask m) {
+#if defined(__SSE2__)
+    return _mm_movemask_ps(reinterpret_cast<__m128>(m)) != 0;
+#else
+    return (m[0] | m[1] | m[2] | m[3]) != 0;
+#endif
+}
+
 [[gnu::always_inline]] inline SectionPair tick_sections(SectionLanes& s, lanes::Lanes v) {
     using lanes::Lanes;
     // States that are not finite count as 0, both of a lane together.
     const lanes::Mask finite = lanes::finite(s.ic1) & lanes::finite(s.ic2);
-    const Lanes ic1 = lanes::select(finite, s.ic1, Lanes{});
-    const Lanes ic2 = lanes::select(finite, s.ic2, Lanes{});
+    Lanes ic1 = s.ic1;
+    Lanes ic2 = s.ic2;
+    if (any_lane(~finite)) [[unlikely]] {
+        ic1 = lanes::select(finite, ic1, Lanes{});
+        ic2 = lanes::select(finite, ic2, Lanes{});
+    }
     const Lanes d = v - ic2;
     const Lanes band = s.a1 * ic1 + s.a2 * d;
     const Lanes low = ic2 + s.a2 * ic1 + s.a3 * d;
-    const Lanes next1 = lanes::all(2.0f) * band - ic1;
-    const Lanes next2 = lanes::all(2.0f) * low - ic2;
+    s.ic1 = lanes::all(2.0f) * band - ic1;
+    s.ic2 = lanes::all(2.0f) * low - ic2;
     const lanes::Mask settled =
-        (lanes::abs(next1) < lanes::all(1e-24f)) & (lanes::abs(next2) < lanes::all(1e-24f));
-    s.ic1 = lanes::select(settled, Lanes{}, next1);
-    s.ic2 = lanes::select(settled, Lanes{}, next2);
+        (lanes::abs(s.ic1) < lanes::all(1e-24f)) & (lanes::abs(s.ic2) < lanes::all(1e-24f));
+    if (any_lane(settled)) [[unlikely]] {
+        s.ic1 = lanes::select(settled, Lanes{}, s.ic1);
+        s.ic2 = lanes::select(settled, Lanes{}, s.ic2);
+    }
     return {low, band, v - lanes::all(kSqrt2) * band - low};
 }
 
@@ -695,27 +714,40 @@ struct ColourLanes {
     r.dc_y1 = k.dc_y1[1];
 }
 
+// lanes::flush_denormal with its fix-up on a branch (see any_lane).
+[[gnu::always_inline]] inline lanes::Lanes flush_lanes(lanes::Lanes x) {
+    const lanes::Lanes a = lanes::abs(x);
+    const lanes::Mask keep = (a >= lanes::all(std::numeric_limits<float>::min())) &
+                             (a <= lanes::all(std::numeric_limits<float>::max()));
+    if (any_lane(~keep)) [[unlikely]]
+        return reinterpret_cast<lanes::Lanes>(reinterpret_cast<lanes::Mask>(x) & keep);
+    return x;
+}
+
 [[gnu::always_inline]] inline lanes::Lanes tick_colour(ColourLanes& k, lanes::Lanes y) {
     using lanes::Lanes;
-    k.tone_state =
-        lanes::flush_denormal((lanes::all(1.0f) - k.tone_pole) * y + k.tone_pole * k.tone_state);
+    k.tone_state = flush_lanes((lanes::all(1.0f) - k.tone_pole) * y + k.tone_pole * k.tone_state);
     const Lanes yt = k.tone_state + k.tone * (y - k.tone_state);
 
     Lanes yp = yt;
     if (k.presence) {
         yp = k.b0 * yt + k.z1;
-        const Lanes z1 = k.b1 * yt - k.a1 * yp + k.z2;
-        const Lanes z2 = k.b2 * yt - k.a2 * yp;
-        const lanes::Mask settled =
-            (lanes::abs(z1) < lanes::all(kStateFlush)) & (lanes::abs(z2) < lanes::all(kStateFlush));
-        k.z1 = lanes::select(settled, Lanes{}, z1);
-        k.z2 = lanes::select(settled, Lanes{}, z2);
+        k.z1 = k.b1 * yt - k.a1 * yp + k.z2;
+        k.z2 = k.b2 * yt - k.a2 * yp;
+        const lanes::Mask settled = (lanes::abs(k.z1) < lanes::all(kStateFlush)) &
+                                    (lanes::abs(k.z2) < lanes::all(kStateFlush));
+        if (any_lane(settled)) [[unlikely]] {
+            k.z1 = lanes::select(settled, Lanes{}, k.z1);
+            k.z2 = lanes::select(settled, Lanes{}, k.z2);
+        }
     }
 
     const lanes::Mask finite = lanes::finite(k.dc_x1) & lanes::finite(k.dc_y1);
-    const Lanes x1 = lanes::select(finite, k.dc_x1, Lanes{});
-    const Lanes y1 = lanes::select(finite, k.dc_y1, Lanes{});
-    const Lanes w = yp - x1 + k.dc_pole * y1;
+    if (any_lane(~finite)) [[unlikely]] {
+        k.dc_x1 = lanes::select(finite, k.dc_x1, Lanes{});
+        k.dc_y1 = lanes::select(finite, k.dc_y1, Lanes{});
+    }
+    const Lanes w = yp - k.dc_x1 + k.dc_pole * k.dc_y1;
     k.dc_x1 = yp;
     k.dc_y1 = w;
     return w;
@@ -1154,11 +1186,12 @@ struct ChannelRun {
             const Lanes drive = both(rl.up[i + 1], rr.up[i + 1]);
             Lanes power = __builtin_shufflevector(drive, w, 0, 4, 1, 5);
             power = power * power;
-            slow = lanes::flush_denormal(slow + slow_coeff * (power - slow));
-            fast = lanes::flush_denormal(fast + fast_coeff * (power - fast));
+            slow = flush_lanes(slow + slow_coeff * (power - slow));
+            fast = flush_lanes(fast + fast_coeff * (power - fast));
             // A quick fall of the input resets the slow followers so the gain does not pump up.
             const lanes::Mask fell = lanes::all(0.25f) * slow > fast;
-            slow = lanes::select(__builtin_shufflevector(fell, fell, 0, 0, 2, 2), fast, slow);
+            if (any_lane(fell)) [[unlikely]]
+                slow = lanes::select(__builtin_shufflevector(fell, fell, 0, 0, 2, 2), fast, slow);
             rl.env_in[i] = slow[0];
             rl.env_out[i] = slow[1];
             rr.env_in[i] = slow[2];
