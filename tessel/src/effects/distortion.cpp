@@ -1170,68 +1170,30 @@ struct ChannelRun {
         leave_ring(d.drive_delay, &cr.up[m]);
     }
 
-    // Tone, presence and DC blocker, and the level followers of the shaper
-    // input 31 samples back (the four followers of both channels in one
-    // vector: slow and fast, in and out, left then right).
+    // Tone, presence and DC blocker, the level followers of the shaper input
+    // 31 samples back (the four followers of both channels in one vector:
+    // slow and fast, in and out, left then right), the level ratios'
+    // logarithms eight samples at a time, and the gains' slew-limited steps
+    // (both channels in lanes, as step_gain takes them where the gain follows
+    // the ratio). The steps trail the followers by eight samples, so that
+    // each pass of the loop carries both chains side by side.
     {
+        for (ChannelRun* cr : {&rl, &rr}) {
+            // Past the run's end, values that keep the last vector's lanes tame.
+            for (std::size_t i = m; i < whole; ++i) {
+                cr->env_in[i] = 0.0f;
+                cr->env_out[i] = 0.0f;
+            }
+        }
         ColourLanes k = load_colour(l, r, c, rate);
         Lanes slow{l.env_slow_in, l.env_slow_out, r.env_slow_in, r.env_slow_out};
         Lanes fast{l.env_fast_in, l.env_fast_out, r.env_fast_in, r.env_fast_out};
         const Lanes slow_coeff{l.slow_coeff, l.slow_coeff, r.slow_coeff, r.slow_coeff};
         const Lanes fast_coeff{l.fast_coeff, l.fast_coeff, r.fast_coeff, r.fast_coeff};
-        for (std::size_t i = 0; i < m; ++i) {
-            const Lanes w = tick_colour(k, both(rl.decimated[i], rr.decimated[i]));
-            rl.w[i] = w[0];
-            rr.w[i] = w[1];
-            const Lanes drive = both(rl.up[i + 1], rr.up[i + 1]);
-            Lanes power = __builtin_shufflevector(drive, w, 0, 4, 1, 5);
-            power = power * power;
-            slow = flush_lanes(slow + slow_coeff * (power - slow));
-            fast = flush_lanes(fast + fast_coeff * (power - fast));
-            // A quick fall of the input resets the slow followers so the gain does not pump up.
-            const lanes::Mask fell = lanes::all(0.25f) * slow > fast;
-            if (any_lane(fell)) [[unlikely]]
-                slow = lanes::select(__builtin_shufflevector(fell, fell, 0, 0, 2, 2), fast, slow);
-            rl.env_in[i] = slow[0];
-            rl.env_out[i] = slow[1];
-            rr.env_in[i] = slow[2];
-            rr.env_out[i] = slow[3];
-        }
-        store_colour(k, l, r);
-        l.env_slow_in = slow[0];
-        l.env_slow_out = slow[1];
-        r.env_slow_in = slow[2];
-        r.env_slow_out = slow[3];
-        l.env_fast_in = fast[0];
-        l.env_fast_out = fast[1];
-        r.env_fast_in = fast[2];
-        r.env_fast_out = fast[3];
-    }
-
-    // The level ratios and their logarithms.
-    for (ChannelRun* cr : {&rl, &rr}) {
-        // Past the run's end, values that keep the last vector's lanes tame.
-        for (std::size_t i = m; i < whole; ++i) {
-            cr->w[i] = 0.0f;
-            cr->env_in[i] = 0.0f;
-            cr->env_out[i] = 0.0f;
-        }
-        for (std::size_t i = 0; i < whole; i += 8) {
-            const V8 in = load8(&cr->env_in[i]);
-            const V8 out = load8(&cr->env_out[i]);
-            const M8 follow = (in > 1e-10f) & (out > 1e-10f);
-            const V8 ratio = at_most8(at_least8(sqrt8(in / out), 0.02f), 16.0f);
-            store8(&cr->target[i], fast::log8_single(select8(follow, ratio, V8{} + 1.0f)));
-            std::memcpy(&cr->follow[i], &follow, sizeof follow);
-        }
-    }
-    // The gains' slew-limited steps, both channels in lanes, as step_gain
-    // takes them where the gain follows the ratio.
-    {
         Lanes gain = both(l.log_gain, r.log_gain);
         const Lanes rise = both(l.rise_coeff, r.rise_coeff);
         const Lanes fall = both(l.fall_coeff, r.fall_coeff);
-        for (std::size_t i = 0; i < m; ++i) {
+        const auto step_gains = [&](std::size_t i) {
             const Lanes target = both(rl.target[i], rr.target[i]);
             const lanes::Mask follow{rl.follow[i], rr.follow[i], rl.follow[i], rr.follow[i]};
             const Lanes coeff = lanes::select(target >= gain, rise, fall);
@@ -1241,9 +1203,54 @@ struct ChannelRun {
             gain = lanes::select(follow, gain + step, gain);
             rl.log_gain[i] = gain[0];
             rr.log_gain[i] = gain[1];
+        };
+        std::size_t stepped = 0;
+        for (std::size_t start = 0; start < m; start += 8) {
+            const std::size_t end = std::min(start + 8, m);
+            for (std::size_t i = start; i < end; ++i) {
+                const Lanes w = tick_colour(k, both(rl.decimated[i], rr.decimated[i]));
+                rl.w[i] = w[0];
+                rr.w[i] = w[1];
+                const Lanes drive = both(rl.up[i + 1], rr.up[i + 1]);
+                Lanes power = __builtin_shufflevector(drive, w, 0, 4, 1, 5);
+                power = power * power;
+                slow = flush_lanes(slow + slow_coeff * (power - slow));
+                fast = flush_lanes(fast + fast_coeff * (power - fast));
+                // A quick fall of the input resets the slow followers so the gain does not pump up.
+                const lanes::Mask fell = lanes::all(0.25f) * slow > fast;
+                if (any_lane(fell)) [[unlikely]]
+                    slow =
+                        lanes::select(__builtin_shufflevector(fell, fell, 0, 0, 2, 2), fast, slow);
+                rl.env_in[i] = slow[0];
+                rl.env_out[i] = slow[1];
+                rr.env_in[i] = slow[2];
+                rr.env_out[i] = slow[3];
+                if (start != 0) step_gains(stepped++);
+            }
+            for (ChannelRun* cr : {&rl, &rr}) {
+                const V8 in = load8(&cr->env_in[start]);
+                const V8 out = load8(&cr->env_out[start]);
+                const M8 follow = (in > 1e-10f) & (out > 1e-10f);
+                const V8 ratio = at_most8(at_least8(sqrt8(in / out), 0.02f), 16.0f);
+                store8(&cr->target[start], fast::log8_single(select8(follow, ratio, V8{} + 1.0f)));
+                std::memcpy(&cr->follow[start], &follow, sizeof follow);
+            }
         }
+        while (stepped < m) step_gains(stepped++);
+        store_colour(k, l, r);
+        l.env_slow_in = slow[0];
+        l.env_slow_out = slow[1];
+        r.env_slow_in = slow[2];
+        r.env_slow_out = slow[3];
+        l.env_fast_in = fast[0];
+        l.env_fast_out = fast[1];
+        r.env_fast_in = fast[2];
+        r.env_fast_out = fast[3];
         l.log_gain = gain[0];
         r.log_gain = gain[1];
+        for (ChannelRun* cr : {&rl, &rr}) {
+            for (std::size_t i = m; i < whole; ++i) cr->w[i] = 0.0f;
+        }
     }
     // Level match, clean lows and the dry/wet mix.
     const V8 mix = V8{} + c.mix;
