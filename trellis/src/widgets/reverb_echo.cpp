@@ -317,15 +317,26 @@ void reverb_echo_draw(toolkit::Painter& p, ReverbEchoState& s, const ReverbEchoC
 void ReverbEchoTraits::draw(toolkit::Renderer& renderer, ReverbEchoState& s,
                             const ReverbEchoConfig& c, const Rectangle& bounds) {
     refresh_for_draw(s, c);
-    // The envelopes change only with a new pattern; the marker moves on its own.
-    const Color& l = c.left_colour;
-    const Color& r = c.right_colour;
-    const std::uint64_t key =
-        face_key({l.r, l.g, l.b, l.a, r.r, r.g, r.b, r.a}) ^ (s.generation * 0x9e3779b97f4a7c15ull);
-    if (s.face.fits(key, bounds, renderer.scale())) {
+    // The envelopes change only with a new pattern, which its settings name;
+    // the marker moves on its own. The face is kept for any display showing
+    // the same pattern in the same colours.
+    FaceKey key("reverb echo face");
+    for (const Color& colour : {c.left_colour, c.right_colour}) {
+        key.add(colour.r).add(colour.g).add(colour.b).add(colour.a);
+    }
+    if (s.pattern) {
+        const EchoKey& k = s.pattern->key;
+        key.add(std::uint64_t{1})
+            .add(std::uint64_t{k.size})
+            .add(std::uint64_t{k.damping})
+            .add(std::uint64_t{k.width})
+            .add(std::uint64_t{k.pre_delay_ms})
+            .add(static_cast<std::uint64_t>(k.type));
+    }
+    if (s.face.fits(key.value(), bounds, renderer.scale())) {
         s.face.blit(renderer);
     } else {
-        s.face.render(renderer, key, bounds,
+        s.face.render(renderer, key.value(), bounds, true,
                       [&] { reverb_echo_face(renderer.painter(), s, c, bounds); });
     }
     reverb_echo_marker(renderer.painter(), s, c, bounds);

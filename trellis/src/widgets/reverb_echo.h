@@ -20,7 +20,7 @@
 
 #include "core/event.h"
 #include "core/mouse.h"
-#include "elements/cached.h"
+#include "kept_face.h"
 #include "param_edit.h"
 #include "params/fx_settings.h"
 #include "render/path.h"
@@ -132,7 +132,7 @@ struct ReverbEchoState {
     std::optional<EchoPattern> pattern;
     std::optional<EchoRun> run;
     std::uint64_t generation = 0;  // counts the patterns stored
-    toolkit::CachedLayer face;     // everything but the pre-delay marker and handle
+    KeptFace face;                 // everything but the pre-delay marker and handle
 };
 
 // One channel's envelope as one outline: the union of the 1 px bars of the
