@@ -2,7 +2,8 @@
 //   info <bundle>
 //   render <bundle> <out.wav> [--rate R] [--block B] [--seconds S] [--notes
 //   "start_s:note:dur_s,..."] save-state <bundle> <file> load-state <bundle> <file>
-//   editor <bundle.clap|bundle.vst3> <out.png> [--seconds S] [--size WxH]
+//   editor <bundle.clap|bundle.vst3> <out.png> [--seconds S] [--size WxH] [--hold K,K,...]
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <chrono>
@@ -37,7 +38,7 @@ int usage() {
                  "  ravelino-host save-state <bundle> <file>\n"
                  "  ravelino-host load-state <bundle> <file>\n"
                  "  ravelino-host editor <bundle.clap|bundle.vst3> <out.png> [--seconds S]"
-                 " [--size WxH]\n";
+                 " [--size WxH] [--hold K,K,...]\n";
     return 2;
 }
 
@@ -130,7 +131,7 @@ int run_load_state(const std::vector<std::string>& args) {
     return 0;
 }
 
-// Plays blocks of a held note at the pace of real time on a thread of its own, as a
+// Plays blocks of held notes at the pace of real time on a thread of its own, as a
 // host's audio thread would while the editor is open.
 class AudioThread {
   public:
@@ -162,11 +163,13 @@ class AudioThread {
 };
 
 constexpr int HELD_KEY = 60;
+constexpr std::size_t MAX_HELD_KEYS = 16;
 
 // What the editor command was asked for besides the bundle and the picture.
 struct EditorOptions {
     double seconds = 1.0;
     std::optional<std::pair<std::uint32_t, std::uint32_t>> size;  // physical pixels
+    std::vector<int> held = {HELD_KEY};                           // keys held from the start
 };
 
 // Resizes the open editor to the size asked, as a host does when its window is dragged
@@ -204,7 +207,8 @@ int run_editor_clap(const std::string& bundle, const std::string& png, const Edi
     if (!plugin.activate(AudioThread::RATE, AudioThread::BLOCK))
         return fail("the plug-in refused to activate");
     std::vector<std::vector<float>> out(2, std::vector<float>(AudioThread::BLOCK));
-    const std::vector<HostEvent> note = {HostEvent::note_on(0, HELD_KEY, 0.8)};
+    std::vector<HostEvent> note;
+    for (const int key : options.held) note.push_back(HostEvent::note_on(0, key, 0.8));
     const std::vector<HostEvent> none;
     const AudioThread audio([&](bool first) {
         return plugin.process(AudioThread::BLOCK, first ? note : none, out) != CLAP_PROCESS_ERROR;
@@ -228,7 +232,9 @@ int run_editor_vst3(const std::string& bundle, const std::string& png, const Edi
     vst3::EventList events;
     const AudioThread audio([&](bool first) {
         events.clear();
-        if (first) events.note_on(0, HELD_KEY, 0.8f);
+        if (first) {
+            for (const int key : options.held) events.note_on(0, key, 0.8f);
+        }
         return plugin->process(AudioThread::BLOCK, &events, nullptr, out) == Steinberg::kResultOk;
     });
     auto editor = vst3::Vst3Editor::open(*plugin, loop, window, 1.0, error);
@@ -249,7 +255,24 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> parse_size(const std::str
     return std::make_pair(width, height);
 }
 
-// Opens the editor of a .clap or .vst3 in a window on $DISPLAY while a note plays, resizes
+// "K,K,..." with one to sixteen keys from 0 to 127.
+std::optional<std::vector<int>> parse_keys(const std::string& text) {
+    std::vector<int> keys;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t comma = std::min(text.find(',', start), text.size());
+        int key = -1;
+        if (!parse_option(text.substr(start, comma - start), key) || key < 0 || key > 127 ||
+            keys.size() == MAX_HELD_KEYS) {
+            return std::nullopt;
+        }
+        keys.push_back(key);
+        start = comma + 1;
+    }
+    return keys;
+}
+
+// Opens the editor of a .clap or .vst3 in a window on $DISPLAY while notes play, resizes
 // it when asked, and saves a screenshot after the given time.
 int run_editor(const std::vector<std::string>& args) {
     if (args.size() < 2 || args.size() % 2 != 0) return usage();
@@ -265,6 +288,10 @@ int run_editor(const std::vector<std::string>& args) {
         } else if (name == "--size") {
             options.size = parse_size(value);
             if (!options.size) return fail("bad value for --size (WxH): " + value);
+        } else if (name == "--hold") {
+            const auto keys = parse_keys(value);
+            if (!keys) return fail("bad value for --hold (K,K,... of 0 to 127): " + value);
+            options.held = *keys;
         } else {
             return usage();
         }

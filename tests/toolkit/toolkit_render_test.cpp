@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -71,6 +72,47 @@ TEST(ToolkitRender, GradientAnglesRunAcrossTheBox) {
         LinearGradient(PI).add_stop(0, top).add_stop(0.5f, Color::WHITE).add_stop(1, bottom));
     const Color mid = r.pixel(5, 50);
     EXPECT_GT(mid.g, 0.95f);
+}
+
+TEST(ToolkitRender, TallGradientQuadsMatchAFilledPathWhereverTheyLand) {
+    // Large gradient backgrounds are put back from pixels kept from their
+    // first draw: at every place, scale and sub-pixel offset they must match
+    // the same shape filled with the same gradient as a path, but for a level
+    // of rounding on the antialiased edge.
+    const Radius radius = Radius::all(6.0f);
+    const Size size{150.0f, 110.0f};
+    const Color top = Color::rgb8(60, 64, 70);
+    const Color bottom = Color::rgb8(20, 22, 26);
+    struct Case {
+        float scale;
+        Point at;
+    };
+    const Case cases[] = {{1.0f, {10, 10}},        {1.0f, {40, 30.5f}}, {1.75f, {10.3f, 7.6f}},
+                          {1.75f, {30.3f, 20.6f}}, {1.75f, {31, 21}},   {2.0f, {5.5f, 4.25f}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "scale " << c.scale << " at " << c.at.x << "," << c.at.y);
+        Renderer quad({200, 150}, c.scale);
+        Renderer path({200, 150}, c.scale);
+        const Color backdrop = Color::rgb8(200, 120, 40);
+        quad.begin_frame(backdrop);
+        path.begin_frame(backdrop);
+        quad.fill_quad({Rectangle::from(c.at, size), {.radius = radius}, {}},
+                       LinearGradient(PI).add_stop(0, top).add_stop(1, bottom));
+        path.fill_path(
+            Path::rounded_rectangle(c.at, size, radius),
+            Fill{PointGradient{c.at, {c.at.x, c.at.y + size.height}}.add_stop(0, top).add_stop(
+                1, bottom)});
+        int worst = 0;
+        for (int y = 0; y < quad.height_px(); ++y) {
+            for (int x = 0; x < quad.width_px(); ++x) {
+                const Color a = quad.pixel(x, y), b = path.pixel(x, y);
+                for (const float d : {a.r - b.r, a.g - b.g, a.b - b.b})
+                    worst = std::max(worst, static_cast<int>(std::lround(std::fabs(d) * 255.0f)));
+            }
+        }
+        EXPECT_LE(worst, 1);
+    }
 }
 
 TEST(ToolkitRender, RoundedCornersBordersAndShadows) {

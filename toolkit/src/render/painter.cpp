@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <list>
+#include <mutex>
 
 #include "core/numeric.h"
 #include "render/image_pool.h"
@@ -136,6 +138,128 @@ void fill_through_mask(cairo_t* cr) {
     cairo_surface_destroy(mask);
 }
 
+// Tall gradient quads (the backgrounds of panels and wells) go through Cairo's
+// row-by-row pass, the costliest part of drawing a panel. Their finished
+// pixels, drawn at a given size, scale and sub-pixel offset, are the same
+// wherever the quad lands, so the latest few are kept process-wide and
+// composited in one pass.
+constexpr double KEPT_QUAD_MIN_PIXELS = 16384.0;
+constexpr std::size_t KEPT_QUADS = 24;
+constexpr std::size_t KEPT_QUAD_BYTES = 24u << 20;
+
+struct QuadKey {
+    float width = 0.0f;
+    float height = 0.0f;
+    Radius radius;
+    LinearGradient gradient;
+    double scale = 0.0;
+    double fx = 0.0;
+    double fy = 0.0;
+};
+
+bool same_quad(const QuadKey& a, const QuadKey& b) {
+    if (a.width != b.width || a.height != b.height || !(a.radius == b.radius) ||
+        a.scale != b.scale || a.fx != b.fx || a.fy != b.fy ||
+        a.gradient.angle != b.gradient.angle || a.gradient.count != b.gradient.count) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.gradient.count; ++i) {
+        const ColorStop& s = a.gradient.stops[i];
+        const ColorStop& t = b.gradient.stops[i];
+        if (s.offset != t.offset || !(s.color == t.color)) return false;
+    }
+    return true;
+}
+
+class KeptQuads {
+  public:
+    static KeptQuads& instance() {
+        static KeptQuads* kept = new KeptQuads;  // images may outlive static destruction
+        return *kept;
+    }
+    // The kept image for the key, with a reference the caller releases; none when absent.
+    cairo_surface_t* find(const QuadKey& key) {
+        const std::lock_guard lock(mutex_);
+        for (auto it = quads_.begin(); it != quads_.end(); ++it) {
+            if (!same_quad(it->key, key)) continue;
+            quads_.splice(quads_.begin(), quads_, it);
+            return cairo_surface_reference(it->image);
+        }
+        return nullptr;
+    }
+    void keep(const QuadKey& key, cairo_surface_t* image) {
+        const std::lock_guard lock(mutex_);
+        const std::size_t bytes = static_cast<std::size_t>(cairo_image_surface_get_stride(image)) *
+                                  static_cast<std::size_t>(cairo_image_surface_get_height(image));
+        quads_.push_front({key, cairo_surface_reference(image), bytes});
+        bytes_ += bytes;
+        while (quads_.size() > 1 && (quads_.size() > KEPT_QUADS || bytes_ > KEPT_QUAD_BYTES)) {
+            bytes_ -= quads_.back().bytes;
+            cairo_surface_destroy(quads_.back().image);
+            quads_.pop_back();
+        }
+    }
+
+  private:
+    struct Kept {
+        QuadKey key;
+        cairo_surface_t* image;
+        std::size_t bytes;
+    };
+    std::mutex mutex_;
+    std::list<Kept> quads_;
+    std::size_t bytes_ = 0;
+};
+
+// Fills the quad's rounded rectangle with the gradient through kept pixels;
+// false, drawing nothing, where it does not apply (not onto pixels, a
+// transformation beyond scale and translation, a quad small enough for the mask).
+bool fill_gradient_quad_kept(cairo_t* cr, const Rectangle& b, const Radius& radius,
+                             const LinearGradient& gradient) {
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    if (cairo_surface_get_type(cairo_get_group_target(cr)) != CAIRO_SURFACE_TYPE_IMAGE ||
+        m.xy != 0.0 || m.yx != 0.0 || !(m.xx > 0.0) || m.xx != m.yy) {
+        return false;
+    }
+    double x0 = b.x, y0 = b.y, x1 = b.right(), y1 = b.bottom();
+    cairo_user_to_device(cr, &x0, &y0);
+    cairo_user_to_device(cr, &x1, &y1);
+    const double left = std::floor(x0), top = std::floor(y0);
+    const double w = std::ceil(x1) - left, h = std::ceil(y1) - top;
+    if (!(h > MASK_MAX_HEIGHT) || !(w * h >= KEPT_QUAD_MIN_PIXELS) || w > 16384.0 || h > 16384.0) {
+        return false;
+    }
+    const QuadKey key{b.width, b.height, radius, gradient, m.xx, x0 - left, y0 - top};
+    cairo_surface_t* image = KeptQuads::instance().find(key);
+    if (!image) {
+        image = create_pooled_image(CAIRO_FORMAT_ARGB32, static_cast<int>(w), static_cast<int>(h));
+        if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
+            cairo_surface_destroy(image);
+            return false;
+        }
+        cairo_t* ic = cairo_create(image);
+        cairo_translate(ic, -left, -top);
+        cairo_transform(ic, &m);
+        cairo_set_tolerance(ic, cairo_get_tolerance(cr));
+        cairo_set_antialias(ic, cairo_get_antialias(cr));
+        append_path(ic, Path::rounded_rectangle(b.position(), b.size(), radius));
+        set_background(ic, gradient, b);
+        cairo_fill(ic);
+        cairo_destroy(ic);
+        cairo_surface_flush(image);
+        KeptQuads::instance().keep(key, image);
+    }
+    cairo_new_path(cr);
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_set_source_surface(cr, image, left, top);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    cairo_surface_destroy(image);
+    return true;
+}
+
 bool is_visible(const Background& b) {
     if (const auto* c = std::get_if<Color>(&b)) return c->a > 0.0f;
     return std::get<LinearGradient>(b).count > 0;
@@ -181,7 +305,11 @@ void Painter::fill_quad(const Quad& quad, const Background& background) {
     const Rectangle& b = quad.bounds;
     if (!(b.width > 0.0f) || !(b.height > 0.0f)) return;
     if (quad.shadow.color.a > 0.0f) draw_shadow(quad);
-    if (is_visible(background)) {
+    const auto* gradient = std::get_if<LinearGradient>(&background);
+    if (gradient && gradient->count > 0 &&
+        fill_gradient_quad_kept(cr_, b, quad.border.radius, *gradient)) {
+        // drawn from kept pixels
+    } else if (is_visible(background)) {
         append_path(cr_, Path::rounded_rectangle(b.position(), b.size(), quad.border.radius));
         set_background(cr_, background, b);
         if (std::holds_alternative<Color>(background)) {
