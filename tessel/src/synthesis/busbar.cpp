@@ -50,9 +50,12 @@ std::size_t term_slot(const ContactBank& bank, std::uint32_t term, std::uint32_t
 // spread, and all keys held cost no more than a few.
 constexpr std::uint32_t TERM_RUN = 8;
 
+std::size_t runs_per_group(const ContactBank& bank) {
+    return (bank.term_count + TERM_RUN - 1) / TERM_RUN;
+}
+
 std::size_t term_run(const ContactBank& bank, std::size_t term) {
-    const std::size_t runs_per_group = (bank.term_count + TERM_RUN - 1) / TERM_RUN;
-    return term / bank.term_count * runs_per_group + term % bank.term_count / TERM_RUN;
+    return term / bank.term_count * runs_per_group(bank) + term % bank.term_count / TERM_RUN;
 }
 
 // Writes one gate of the product and keeps the live terms in step: a run of
@@ -70,6 +73,8 @@ void set_slot_gate(ContactBank& bank, std::size_t slot, float gate) {
     }
     const std::int32_t live = bank.live_term_of_term[term];
     if (live >= 0) bank.live_terms[static_cast<std::size_t>(live)].gates[slot % GROUP] = gate;
+    const std::size_t in_group = term % bank.term_count;
+    bank.run_gates[term_run(bank, term)][slot % GROUP * TERM_RUN + in_group % TERM_RUN] = gate;
 }
 
 // Gathers the terms of the live runs, group by group, in their order.
@@ -89,6 +94,13 @@ void rebuild_live_terms(ContactBank& bank) {
             ++live;
         }
         bank.live_term_counts[g] = live;
+        const std::size_t runs = runs_per_group(bank);
+        std::uint32_t live_runs = 0;
+        for (std::size_t r = 0; r < runs; ++r) {
+            if (bank.run_gates_on[g * runs + r] == 0) continue;
+            bank.live_runs[g * runs + live_runs++] = static_cast<std::uint16_t>(g * runs + r);
+        }
+        bank.live_run_counts[g] = live_runs;
     }
     bank.live_terms_stale = false;
 }
@@ -116,6 +128,8 @@ void lay_out_terms(ContactBank& bank) {
                                  ((bank.term_count + TERM_RUN - 1) / TERM_RUN),
                              0);
     bank.live_terms_stale = false;
+    // A lane without notes reads notes 0.. through gates that stay 0.
+    bank.lane_first_notes.assign(bank.term_lanes, 0);
     for (std::uint32_t b = 0; b < busbars; ++b) {
         std::uint32_t term = 0;
         for (std::uint32_t n = 0; n < GENERATOR_NOTES; ++n) {
@@ -124,8 +138,32 @@ void lay_out_terms(ContactBank& bank) {
             const std::size_t slot = term_slot(bank, term, b);
             bank.terms[slot / GROUP].notes[slot % GROUP] = static_cast<std::int32_t>(n);
             bank.term_of_cell[cell] = static_cast<std::uint32_t>(slot);
+            const auto note = static_cast<std::ptrdiff_t>(n);
+            if (term == 0) {
+                bank.lane_first_notes[b] = note;
+            } else if (note != bank.lane_first_notes[b] + static_cast<std::ptrdiff_t>(term)) {
+                bank.lane_first_notes[b] = -1;
+            }
             ++term;
         }
+        if (term == 0) bank.lane_first_notes[b] = 0;
+    }
+    // A run goes by rows when every lane of its group is consecutive and its
+    // rows lie within the notes.
+    const std::size_t runs = runs_per_group(bank);
+    bank.run_rows.assign(bank.run_gates_on.size(), 0);
+    bank.run_gates.assign(bank.run_gates_on.size(), std::array<float, 64>{});
+    bank.live_runs.assign(bank.run_gates_on.size(), 0);
+    bank.live_run_counts.assign(bank.term_lanes / GROUP, 0);
+    for (std::size_t run = 0; run < bank.run_rows.size(); ++run) {
+        const std::size_t g = run / runs;
+        const auto end = static_cast<std::ptrdiff_t>((run % runs + 1) * TERM_RUN);
+        bool rows = true;
+        for (std::size_t b = g * GROUP; b < (g + 1) * GROUP; ++b) {
+            const std::ptrdiff_t first = bank.lane_first_notes[b];
+            rows = rows && first >= 0 && first + end <= std::ptrdiff_t(GENERATOR_NOTES);
+        }
+        bank.run_rows[run] = rows ? 1 : 0;
     }
 }
 
@@ -154,14 +192,88 @@ __attribute__((target("avx2"))) inline __m256 add_term(__m256 sum, const float* 
     return _mm256_add_ps(sum, _mm256_mul_ps(_mm256_loadu_ps(term.gates.data()), n));
 }
 
+// The first min(count, 8) lanes of `sum` to `out`.
+__attribute__((target("avx2"))) inline void store_lanes(float* out, __m256 sum,
+                                                        std::uint32_t count) {
+    if (count >= GROUP) {
+        _mm256_storeu_ps(out, sum);
+        return;
+    }
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(count)), lane);
+    _mm256_maskstore_ps(out, mask, sum);
+}
+
+// One run of eight terms by rows: lane b's products with its eight
+// consecutive notes (from rows + first_notes[b], `rows` being the notes moved
+// on by the run's first term), turned in registers so that vector t holds
+// term t of every lane, then added in term order. Contiguous loads and
+// shuffles cost far less time than a gather per term.
+__attribute__((target("avx2"), always_inline)) inline __m256 add_row_run(
+    __m256 sum, const float* rows, const std::ptrdiff_t* first_notes, const float* gates) {
+    __m256 r[GROUP];
+    for (std::size_t b = 0; b < GROUP; ++b) {
+        r[b] = _mm256_mul_ps(_mm256_loadu_ps(gates + b * TERM_RUN),
+                             _mm256_loadu_ps(rows + first_notes[b]));
+    }
+    const __m256 t0_1 = _mm256_unpacklo_ps(r[0], r[1]);
+    const __m256 t1_1 = _mm256_unpackhi_ps(r[0], r[1]);
+    const __m256 t2_1 = _mm256_unpacklo_ps(r[2], r[3]);
+    const __m256 t3_1 = _mm256_unpackhi_ps(r[2], r[3]);
+    const __m256 t4_1 = _mm256_unpacklo_ps(r[4], r[5]);
+    const __m256 t5_1 = _mm256_unpackhi_ps(r[4], r[5]);
+    const __m256 t6_1 = _mm256_unpacklo_ps(r[6], r[7]);
+    const __m256 t7_1 = _mm256_unpackhi_ps(r[6], r[7]);
+    const __m256 u0 = _mm256_shuffle_ps(t0_1, t2_1, 0x44);
+    const __m256 u1 = _mm256_shuffle_ps(t0_1, t2_1, 0xEE);
+    const __m256 u2 = _mm256_shuffle_ps(t1_1, t3_1, 0x44);
+    const __m256 u3 = _mm256_shuffle_ps(t1_1, t3_1, 0xEE);
+    const __m256 u4 = _mm256_shuffle_ps(t4_1, t6_1, 0x44);
+    const __m256 u5 = _mm256_shuffle_ps(t4_1, t6_1, 0xEE);
+    const __m256 u6 = _mm256_shuffle_ps(t5_1, t7_1, 0x44);
+    const __m256 u7 = _mm256_shuffle_ps(t5_1, t7_1, 0xEE);
+    sum = _mm256_add_ps(sum, _mm256_permute2f128_ps(u0, u4, 0x20));
+    sum = _mm256_add_ps(sum, _mm256_permute2f128_ps(u1, u5, 0x20));
+    sum = _mm256_add_ps(sum, _mm256_permute2f128_ps(u2, u6, 0x20));
+    sum = _mm256_add_ps(sum, _mm256_permute2f128_ps(u3, u7, 0x20));
+    sum = _mm256_add_ps(sum, _mm256_permute2f128_ps(u0, u4, 0x31));
+    sum = _mm256_add_ps(sum, _mm256_permute2f128_ps(u1, u5, 0x31));
+    sum = _mm256_add_ps(sum, _mm256_permute2f128_ps(u2, u6, 0x31));
+    return _mm256_add_ps(sum, _mm256_permute2f128_ps(u3, u7, 0x31));
+}
+
 // The same products and sums, eight lanes at a time (separate multiply and
-// add: no fused forms).
+// add: no fused forms). Runs that go by rows add the same terms in the same
+// order as the live terms. Writes the first `count` lanes (at most the
+// bank's lanes) straight to `out`.
 __attribute__((target("avx2"))) void product_avx2(const ContactBank& bank, const float* notes,
-                                                  float* lanes) {
-    for (std::uint32_t g = 0; g < bank.term_lanes / GROUP; ++g) {
-        const BusbarTerms* terms =
-            bank.live_terms.data() + static_cast<std::size_t>(g) * bank.term_count;
+                                                  float* out, std::uint32_t count) {
+    const std::size_t runs = runs_per_group(bank);
+    const std::uint32_t groups = (count + GROUP - 1) / GROUP;
+    for (std::uint32_t g = 0; g < groups; ++g) {
+        const std::size_t group_terms = static_cast<std::size_t>(g) * bank.term_count;
         __m256 sum = _mm256_setzero_ps();
+        if (runs > 0 && bank.run_rows[g * runs] != 0) {
+            // The first run goes by rows only when every lane is consecutive.
+            const std::ptrdiff_t* first_notes = bank.lane_first_notes.data() + g * GROUP;
+            const std::uint16_t* live = bank.live_runs.data() + g * runs;
+            const std::uint32_t live_count = bank.live_run_counts[g];
+            for (std::uint32_t i = 0; i < live_count; ++i) {
+                const std::size_t run = live[i];
+                const std::size_t t0 = (run - g * runs) * TERM_RUN;
+                if (bank.run_rows[run] != 0) {
+                    sum = add_row_run(sum, notes + t0, first_notes, bank.run_gates[run].data());
+                    continue;
+                }
+                const std::size_t t1 = std::min<std::size_t>(t0 + TERM_RUN, bank.term_count);
+                for (std::size_t t = t0; t < t1; ++t) {
+                    sum = add_term(sum, notes, bank.terms[group_terms + t]);
+                }
+            }
+            store_lanes(out + g * GROUP, sum, count - g * GROUP);
+            continue;
+        }
+        const BusbarTerms* terms = bank.live_terms.data() + group_terms;
         const BusbarTerms* end = terms + bank.live_term_counts[g];
         for (; terms + 4 <= end; terms += 4) {
             sum = add_term(sum, notes, terms[0]);
@@ -170,7 +282,7 @@ __attribute__((target("avx2"))) void product_avx2(const ContactBank& bank, const
             sum = add_term(sum, notes, terms[3]);
         }
         for (; terms < end; ++terms) sum = add_term(sum, notes, *terms);
-        _mm256_storeu_ps(lanes + g * GROUP, sum);
+        store_lanes(out + g * GROUP, sum, count - g * GROUP);
     }
 }
 
@@ -397,6 +509,8 @@ void clear_contact_bank(ContactBank& bank) {
     std::fill(bank.run_gates_on.begin(), bank.run_gates_on.end(), 0);
     std::fill(bank.live_term_of_term.begin(), bank.live_term_of_term.end(), -1);
     std::fill(bank.live_term_counts.begin(), bank.live_term_counts.end(), 0);
+    for (auto& gates : bank.run_gates) gates.fill(0.0f);
+    std::fill(bank.live_run_counts.begin(), bank.live_run_counts.end(), 0);
     bank.live_terms_stale = false;
     std::fill(bank.live_gates.begin(), bank.live_gates.end(), std::array<std::uint64_t, 2>{0, 0});
     bank.live_notes = {0, 0};
@@ -462,12 +576,18 @@ void step_moving_contacts(ContactBank& bank, float dt) {
 
 namespace {
 
-void product_into(const ContactBank& bank, const float* notes, std::span<float> busbars,
-                  bool avx2) {
+inline void product_into(const ContactBank& bank, const float* notes, std::span<float> busbars,
+                         bool avx2) {
+    const std::uint32_t count = std::min<std::uint32_t>(bank.busbars, busbars.size());
     alignas(32) std::array<float, MAX_LANES> lanes;
 #ifdef TESSEL_BUSBAR_AVX2
     if (avx2) {
-        product_avx2(bank, notes, lanes.data());
+        // Busbars that all have a lane are written in place.
+        if (count <= bank.term_lanes) {
+            product_avx2(bank, notes, busbars.data(), count);
+            return;
+        }
+        product_avx2(bank, notes, lanes.data(), bank.term_lanes);
     } else {
         product_plain(bank, notes, lanes.data());
     }
@@ -475,7 +595,6 @@ void product_into(const ContactBank& bank, const float* notes, std::span<float> 
     (void)avx2;
     product_plain(bank, notes, lanes.data());
 #endif
-    const std::uint32_t count = std::min<std::uint32_t>(bank.busbars, busbars.size());
     const std::uint32_t carried = std::min(count, bank.term_lanes);
     std::copy_n(lanes.begin(), carried, busbars.begin());
     std::fill(busbars.begin() + carried, busbars.begin() + count, 0.0f);

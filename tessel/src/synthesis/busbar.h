@@ -124,6 +124,19 @@ struct ContactBank {
     std::vector<std::int32_t> live_term_of_term;  // term -> its live copy, or -1
     std::vector<std::uint16_t> run_gates_on;      // per run of terms: gates not 0
     bool live_terms_stale = false;
+    // Where lane b's terms are consecutive notes (term t reads note
+    // lane_first_notes[b] + t, as on every manual of both organs), a run of
+    // terms is a row of consecutive notes per lane: the product loads the
+    // rows and turns them into terms in registers instead of gathering each
+    // term. -1 for a lane whose notes are not consecutive.
+    std::vector<std::ptrdiff_t> lane_first_notes;  // per lane
+    std::vector<std::uint8_t> run_rows;            // per run: 1 when it goes by rows
+    // Per run, the gates lane by lane: lane b's eight terms from 8 b.
+    std::vector<std::array<float, 64>> run_gates;
+    // The live runs of each group in their order, group g's from
+    // g * runs per group on (live_run_counts[g] of them).
+    std::vector<std::uint16_t> live_runs;
+    std::vector<std::uint32_t> live_run_counts;
     // For each busbar, bit n set while gate n is not zero. The busbar sums
     // visit only these notes.
     std::vector<std::array<std::uint64_t, 2>> live_gates;

@@ -224,6 +224,20 @@ TapCandidates shared_wiring(std::uint32_t row, std::uint32_t contact) {
     return result;
 }
 
+// Twelve busbars whose notes are consecutive, as on the organs' manuals: a
+// busbar per contact and group of ten keys. The top group's highest notes lie
+// beyond the generator (their taps are dropped), so its rows reach the end of
+// the notes.
+TapCandidates consecutive_wiring(std::uint32_t row, std::uint32_t contact) {
+    TapCandidates result;
+    const std::uint32_t note = 30 + row + 24 * contact;
+    result.taps[0] = {0.75f,
+                      note < GENERATOR_NOTES ? std::optional<std::uint8_t>(note) : std::nullopt,
+                      static_cast<std::uint8_t>(4 * contact + row / 10)};
+    result.count = 1;
+    return result;
+}
+
 // The busbar sums against their definition, the sum over all 112 notes in
 // ascending order, bit for bit on every path, while keys bounce, sound and
 // fall silent.
@@ -231,12 +245,15 @@ TEST(BusbarSums, EveryPathGivesTheFullSumBitForBit) {
     std::vector<ContactBank> banks;
     banks.push_back(continental());
     banks.push_back(build_contact_bank({20, 2, 9}, 77, &shared_wiring));
+    banks.push_back(build_contact_bank({40, 3, 12}, 78, &consecutive_wiring));
     std::uint32_t dice = 0x2545F491;
     for (ContactBank& bank : banks) {
         std::array<float, GENERATOR_NOTES> notes{};
         std::vector<float> expected(bank.busbars), got(bank.busbars);
         for (int step = 0; step < 3000; ++step) {
-            if (step % 150 == 0) {
+            // A key every 40 steps: chords thick enough that neighbouring
+            // keys sound together, so the order of the additions shows.
+            if (step % 40 == 0) {
                 const std::uint32_t row = next_draw(dice) % bank.keys;
                 if (bank.held[row]) {
                     release_bank_key(bank, row, timing(1.0f));
