@@ -15,6 +15,7 @@
 #include "kept_face.h"
 #include "runtime/runtime.h"
 #include "shell/shell_frame.h"
+#include "widgets/knob.h"
 #include "widgets/reverb_echo.h"
 
 namespace {
@@ -87,8 +88,8 @@ BENCHMARK(BM_FxPageFullFrame)
     ->Unit(benchmark::kMillisecond);
 
 // The first frame of a window opened on the FX page when nothing is kept yet
-// (no kept faces, no finished echo pictures): what a musician waits for when
-// the page first shows. Fonts, knob faces and shaped text stay loaded; the
+// (no kept faces, knob faces or finished echo pictures): what a musician
+// waits for when the page first shows. Fonts and shaped text stay loaded; the
 // very first iteration of a fresh process (--benchmark_min_time=0) shows
 // them loaded too.
 void BM_FxPageFirstFrame(benchmark::State& state) {
@@ -98,6 +99,7 @@ void BM_FxPageFirstFrame(benchmark::State& state) {
         state.PauseTiming();
         trellis::forget_kept_faces();
         trellis::forget_echo_patterns();
+        trellis::forget_knob_faces();
         FxPage app(kind);
         state.ResumeTiming();
         measured_full_frame(app, s);
