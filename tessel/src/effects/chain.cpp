@@ -463,20 +463,7 @@ bool slot_fully_in(const FxChain& c, FxKind kind, const FxSettings& s) {
            !(c.input_ramp[k] < 1.0f);
 }
 
-// One fully-in effect over a run: its usual case, sample after sample.
-template <typename Step>
-[[gnu::always_inline]] inline void run_fully_in(Step step, float* left, float* right,
-                                                std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) {
-        const float l = left[i];
-        const float r = right[i];
-        const StereoFrame y = step(StereoFrame{l, r});
-        left[i] = l + (y.left - l);
-        right[i] = r + (y.right - r);
-    }
-}
-
-// The same for an effect that takes a run at once: block(in_left, in_right,
+// One fully-in effect over a run, its usual case: block(in_left, in_right,
 // out_left, out_right, count) gives the effect's outputs for its inputs.
 template <typename Block>
 [[gnu::always_inline]] inline void run_block_fully_in(Block block, float* left, float* right,
@@ -517,7 +504,9 @@ void run_slot_fully_in(FxChain& c, FxKind kind, const FxSettings& s, float* left
                                left, right, n);
             break;
         case FxKind::Flanger:
-            run_fully_in([&](StereoFrame x) { return c.flanger.process(x, s); }, left, right, n);
+            run_block_fully_in([&](const float* il, const float* ir, float* ol, float* orr,
+                                   std::size_t m) { c.flanger.process_run(il, ir, ol, orr, m, s); },
+                               left, right, n);
             break;
         case FxKind::Delay:
             run_block_fully_in([&](const float* il, const float* ir, float* ol, float* orr,

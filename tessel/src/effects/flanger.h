@@ -20,6 +20,12 @@ class Flanger {
     void reset();
 
     [[nodiscard]] StereoFrame process(StereoFrame in, const FxSettings& settings);
+    // n samples with the same settings: what process gives sample after
+    // sample. The sweep's read positions for a stretch are worked out before
+    // the stretch goes through the lines, so the oscillator's chain overlaps
+    // from sample to sample.
+    void process_run(const float* in_left, const float* in_right, float* out_left, float* out_right,
+                     std::size_t n, const FxSettings& settings);
 
     [[nodiscard]] double lfo_phase() const { return lfo_phase_; }
 

@@ -1,7 +1,7 @@
-// The filter, the equaliser, the chorus, the distortion, the rotary, the delay and the
-// reverb over a run of samples give, bit for bit, what they give sample by sample, cut into runs of
-// any length: through every mode, bands and shapes fading in and out, and inputs the effects must
-// clean (NaN, infinity, beyond ±100).
+// The filter, the equaliser, the chorus, the distortion, the rotary, the delay, the
+// reverb and the flanger over a run of samples give, bit for bit, what they give sample by sample,
+// cut into runs of any length: through every mode, bands and shapes fading in and out, and inputs
+// the effects must clean (NaN, infinity, beyond ±100).
 #include <gtest/gtest.h>
 
 #include <array>
@@ -16,6 +16,7 @@
 #include "effects/distortion.h"
 #include "effects/eq.h"
 #include "effects/filter.h"
+#include "effects/flanger.h"
 #include "effects/reverb.h"
 #include "effects/rotary.h"
 #include "tessel/effects/signals.h"
@@ -316,6 +317,37 @@ TEST(EffectRuns, TheReverbOverARunMatchesItSampleBySample) {
                 },
                 "path " + std::to_string(static_cast<int>(path)) + " phase " + std::to_string(p));
         }
+    }
+}
+
+// The sine with damping, the triangle without, a rate that is no number, and
+// the sine again.
+TEST(EffectRuns, TheFlangerOverARunMatchesItSampleBySample) {
+    const std::vector<StereoFrame> in = rough_input(3000);
+    FxSettings sine{};
+    sine.flanger_rate = 0.7f;
+    sine.flanger_depth = 2.0f;
+    sine.flanger_delay = 3.0f;
+    sine.flanger_feedback = 0.8f;
+    sine.flanger_mix = 0.5f;
+    sine.flanger_phase = 90.0f;
+    sine.flanger_damp = 5000.0f;
+    FxSettings triangle = sine;
+    triangle.flanger_shape = LfoShape::Triangle;
+    triangle.flanger_damp = 20000.0f;
+    triangle.flanger_delay = 0.5f;
+    FxSettings stuck = sine;
+    stuck.flanger_rate = std::numeric_limits<float>::quiet_NaN();
+    const std::array<FxSettings, 4> phases{sine, triangle, stuck, sine};
+    Flanger by_sample(fs48);
+    Flanger by_run(fs48);
+    for (std::size_t p = 0; p < phases.size(); ++p) {
+        expect_runs_match(
+            in, [&](StereoFrame x) { return by_sample.process(x, phases[p]); },
+            [&](const float* il, const float* ir, float* ol, float* orr, std::size_t n) {
+                by_run.process_run(il, ir, ol, orr, n, phases[p]);
+            },
+            "phase " + std::to_string(p));
     }
 }
 
