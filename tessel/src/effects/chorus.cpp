@@ -141,11 +141,88 @@ StereoFrame Chorus::process(StereoFrame in, const FxSettings& s) {
 
 void Chorus::process_run(const float* in_left, const float* in_right, float* out_left,
                          float* out_right, std::size_t n, const FxSettings& s) {
+    if (n > 0 && steady(s)) return run_steady(in_left, in_right, out_left, out_right, n, s);
     for (std::size_t i = 0; i < n; ++i) {
         const StereoFrame y = step({in_left[i], in_right[i]}, s);
         out_left[i] = y.left;
         out_right[i] = y.right;
     }
+}
+
+bool Chorus::steady(const FxSettings& s) const {
+    const float morph_target = s.chorus_shape == LfoShape::Sine ? 0.0f : 1.0f;
+    const std::uint8_t n = s.chorus_voices < 1 ? 1 : (s.chorus_voices > 4 ? 4 : s.chorus_voices);
+    if (voices_now_ == 0 || !(voice_fade_ >= 1.0f) || shape_morph_ != morph_target ||
+        n != voices_now_ || voices_now_ != pan_cached_voices_ ||
+        !(s.chorus_spread == pan_cached_spread_) || input_gain_ != 1.0f)
+        return false;
+    return !(s.chorus_tone < kToneOff) ||
+           (tone_active_ && s.chorus_tone == tone_cached_hz_ && fs_ == tone_cached_fs_);
+}
+
+// What step does at steady state, in stretches: the oscillator, the drift and
+// the read plan of every sample first, then the writes, reads, tone and mix.
+// The values step looks up every sample hold through the run, and
+// SinCosAhead gives lfo_sin_cos of the phase asked for either way, so the run
+// computes it directly and leaves the next sample's values ready as step
+// would.
+void Chorus::run_steady(const float* in_left, const float* in_right, float* out_left,
+                        float* out_right, std::size_t n, const FxSettings& s) {
+    const double fs = fs_;
+    const double increment =
+        increment_.get(s.chorus_rate, [fs](float rate) { return static_cast<double>(rate) / fs; });
+    const bool advancing = std::isfinite(increment);
+    const auto to_samples = [this](float ms) { return ms * fs_ / 1000.0f; };
+    const float delay_s = delay_s_.get(s.chorus_delay, to_samples);
+    const float depth_s =
+        fx::at_most(depth_s_.get(s.chorus_depth, to_samples), fx::at_least(delay_s - 1.0f, 0.0f));
+    const float offset_turns =
+        offset_turns_.get(s.chorus_phase, [](float deg) { return deg / 360.0f; });
+    for (std::size_t k = 1; k < voice_offsets_.size(); ++k)
+        voice_offsets_[k].set(static_cast<float>(k) * offset_turns);
+    const bool drifting = s.chorus_drift > 0.0f;
+    const float room = fx::at_least(delay_s - 1.0f, 0.0f) - depth_s;
+    const bool tone_on = s.chorus_tone < kToneOff;
+    if (!tone_on) tone_active_ = false;
+    const float mix = s.chorus_mix;
+
+    constexpr std::size_t stretch = 64;
+    ReadPlan plans[stretch];
+    for (std::size_t start = 0; start < n; start += stretch) {
+        const std::size_t m = std::min(stretch, n - start);
+        for (std::size_t i = 0; i < m; ++i) {
+            if (advancing) lfo_phase_ += increment;
+            lfo_phase_ = fx::wrap_turns(lfo_phase_);
+            ReadPlan& plan = plans[i];
+            plan = ReadPlan{};
+            plan.delay_s = delay_s;
+            plan.depth_s = depth_s;
+            if (drifting) {
+                plan.drift_l = advance_drift(drift_l_, s.chorus_drift, room);
+                plan.drift_r = advance_drift(drift_r_, s.chorus_drift, room);
+            }
+            plan.phase = static_cast<float>(lfo_phase_);
+            plan.offset_turns = offset_turns;
+            const SinCos sc = lfo_sin_cos(plan.phase);
+            plan.sin_p = sc.sin;
+            plan.cos_p = sc.cos;
+        }
+        for (std::size_t i = 0; i < m; ++i) {
+            const float x_l = in_left[start + i];
+            const float x_r = in_right[start + i];
+            line_l_.write(flush_denormal(x_l * input_gain_));
+            line_r_.write(flush_denormal(x_r * input_gain_));
+            StereoFrame wet = voices_sample(voices_now_, pan_gains_, plans[i]);
+            if (tone_on) {
+                wet = {onepole_lowpass(tone_state_l_, tone_coeff_, wet.left),
+                       onepole_lowpass(tone_state_r_, tone_coeff_, wet.right)};
+            }
+            out_left[start + i] = x_l + mix * (wet.left - x_l);
+            out_right[start + i] = x_r + mix * (wet.right - x_r);
+        }
+    }
+    sine_.prepare(
+        static_cast<float>(advancing ? fx::wrap_turns(lfo_phase_ + increment) : lfo_phase_));
 }
 
 StereoFrame Chorus::step(StereoFrame in, const FxSettings& s) {

@@ -67,6 +67,11 @@ class Chorus {
         float cos_p;
     };
 
+    // True when the next samples with these settings change no voice count,
+    // shape, pan, tone or input ramp: a run then takes its steady form.
+    [[nodiscard]] bool steady(const FxSettings& settings) const;
+    void run_steady(const float* in_left, const float* in_right, float* out_left, float* out_right,
+                    std::size_t n, const FxSettings& settings);
     [[nodiscard]] float voice_lfo(std::uint8_t k, const ReadPlan& plan) const;
     // One sample; process and process_run each carry it inline.
     [[gnu::always_inline]] inline StereoFrame step(StereoFrame in, const FxSettings& settings);
