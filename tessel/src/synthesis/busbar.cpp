@@ -148,22 +148,28 @@ void lay_out_terms(ContactBank& bank) {
         }
         if (term == 0) bank.lane_first_notes[b] = 0;
     }
-    // A run goes by rows when every lane of its group is consecutive and its
-    // rows lie within the notes.
+    // A run goes by rows when every lane of its group is consecutive; rows
+    // that reach past the notes load only the notes there are.
     const std::size_t runs = runs_per_group(bank);
     bank.run_rows.assign(bank.run_gates_on.size(), 0);
+    bank.run_row_notes.assign(bank.run_gates_on.size(), std::array<std::uint8_t, 8>{});
     bank.run_gates.assign(bank.run_gates_on.size(), std::array<float, 64>{});
     bank.live_runs.assign(bank.run_gates_on.size(), 0);
     bank.live_run_counts.assign(bank.term_lanes / GROUP, 0);
     for (std::size_t run = 0; run < bank.run_rows.size(); ++run) {
         const std::size_t g = run / runs;
-        const auto end = static_cast<std::ptrdiff_t>((run % runs + 1) * TERM_RUN);
+        const auto t0 = static_cast<std::ptrdiff_t>(run % runs * TERM_RUN);
         bool rows = true;
-        for (std::size_t b = g * GROUP; b < (g + 1) * GROUP; ++b) {
-            const std::ptrdiff_t first = bank.lane_first_notes[b];
-            rows = rows && first >= 0 && first + end <= std::ptrdiff_t(GENERATOR_NOTES);
+        bool whole = true;
+        for (std::size_t b = 0; b < GROUP; ++b) {
+            const std::ptrdiff_t first = bank.lane_first_notes[g * GROUP + b];
+            const std::ptrdiff_t left = std::ptrdiff_t(GENERATOR_NOTES) - (first + t0);
+            rows = rows && first >= 0;
+            whole = whole && left >= std::ptrdiff_t(TERM_RUN);
+            bank.run_row_notes[run][b] =
+                static_cast<std::uint8_t>(std::clamp<std::ptrdiff_t>(left, 0, TERM_RUN));
         }
-        bank.run_rows[run] = rows ? 1 : 0;
+        bank.run_rows[run] = rows ? (whole ? 1 : 2) : 0;
     }
 }
 
@@ -209,13 +215,8 @@ __attribute__((target("avx2"))) inline void store_lanes(float* out, __m256 sum,
 // on by the run's first term), turned in registers so that vector t holds
 // term t of every lane, then added in term order. Contiguous loads and
 // shuffles cost far less time than a gather per term.
-__attribute__((target("avx2"), always_inline)) inline __m256 add_row_run(
-    __m256 sum, const float* rows, const std::ptrdiff_t* first_notes, const float* gates) {
-    __m256 r[GROUP];
-    for (std::size_t b = 0; b < GROUP; ++b) {
-        r[b] = _mm256_mul_ps(_mm256_loadu_ps(gates + b * TERM_RUN),
-                             _mm256_loadu_ps(rows + first_notes[b]));
-    }
+__attribute__((target("avx2"), always_inline)) inline __m256 add_rows(__m256 sum,
+                                                                      const __m256 (&r)[GROUP]) {
     const __m256 t0_1 = _mm256_unpacklo_ps(r[0], r[1]);
     const __m256 t1_1 = _mm256_unpackhi_ps(r[0], r[1]);
     const __m256 t2_1 = _mm256_unpacklo_ps(r[2], r[3]);
@@ -242,6 +243,31 @@ __attribute__((target("avx2"), always_inline)) inline __m256 add_row_run(
     return _mm256_add_ps(sum, _mm256_permute2f128_ps(u3, u7, 0x31));
 }
 
+__attribute__((target("avx2"), always_inline)) inline __m256 add_row_run(
+    __m256 sum, const float* rows, const std::ptrdiff_t* first_notes, const float* gates) {
+    __m256 r[GROUP];
+    for (std::size_t b = 0; b < GROUP; ++b) {
+        r[b] = _mm256_mul_ps(_mm256_loadu_ps(gates + b * TERM_RUN),
+                             _mm256_loadu_ps(rows + first_notes[b]));
+    }
+    return add_rows(sum, r);
+}
+
+// add_row_run where lane b has only notes[b] notes left in its row: the rest
+// load as 0 (their gates are 0) and are never read.
+__attribute__((target("avx2"))) inline __m256 add_short_row_run(
+    __m256 sum, const float* rows, const std::ptrdiff_t* first_notes, const float* gates,
+    const std::array<std::uint8_t, 8>& notes) {
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    __m256 r[GROUP];
+    for (std::size_t b = 0; b < GROUP; ++b) {
+        const __m256i mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(notes[b]), lane);
+        r[b] = _mm256_mul_ps(_mm256_loadu_ps(gates + b * TERM_RUN),
+                             _mm256_maskload_ps(rows + first_notes[b], mask));
+    }
+    return add_rows(sum, r);
+}
+
 // The same products and sums, eight lanes at a time (separate multiply and
 // add: no fused forms). Runs that go by rows add the same terms in the same
 // order as the live terms. Writes the first `count` lanes (at most the
@@ -254,20 +280,19 @@ __attribute__((target("avx2"))) void product_avx2(const ContactBank& bank, const
         const std::size_t group_terms = static_cast<std::size_t>(g) * bank.term_count;
         __m256 sum = _mm256_setzero_ps();
         if (runs > 0 && bank.run_rows[g * runs] != 0) {
-            // The first run goes by rows only when every lane is consecutive.
+            // A group goes by rows when every lane of it is consecutive.
             const std::ptrdiff_t* first_notes = bank.lane_first_notes.data() + g * GROUP;
             const std::uint16_t* live = bank.live_runs.data() + g * runs;
             const std::uint32_t live_count = bank.live_run_counts[g];
             for (std::uint32_t i = 0; i < live_count; ++i) {
                 const std::size_t run = live[i];
                 const std::size_t t0 = (run - g * runs) * TERM_RUN;
-                if (bank.run_rows[run] != 0) {
-                    sum = add_row_run(sum, notes + t0, first_notes, bank.run_gates[run].data());
-                    continue;
-                }
-                const std::size_t t1 = std::min<std::size_t>(t0 + TERM_RUN, bank.term_count);
-                for (std::size_t t = t0; t < t1; ++t) {
-                    sum = add_term(sum, notes, bank.terms[group_terms + t]);
+                const float* gates = bank.run_gates[run].data();
+                if (bank.run_rows[run] == 1) {
+                    sum = add_row_run(sum, notes + t0, first_notes, gates);
+                } else {
+                    sum = add_short_row_run(sum, notes + t0, first_notes, gates,
+                                            bank.run_row_notes[run]);
                 }
             }
             store_lanes(out + g * GROUP, sum, count - g * GROUP);
@@ -413,7 +438,8 @@ TapCandidates continental_taps(std::uint32_t row, std::uint32_t contact) {
             result.count = 1;
             break;
         default:
-            // The IV mixture: a twelfth, two octaves, a seventeenth and three octaves up.
+            // The IV mixture: a twelfth, two octaves, a seventeenth and three octaves
+            // up.
             result.taps = {tap(k + 55, 3), tap(k + 60, 4), tap(k + 64, 5), tap(k + 72, 6)};
             result.count = 4;
             break;

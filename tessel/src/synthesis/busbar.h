@@ -130,7 +130,10 @@ struct ContactBank {
     // rows and turns them into terms in registers instead of gathering each
     // term. -1 for a lane whose notes are not consecutive.
     std::vector<std::ptrdiff_t> lane_first_notes;  // per lane
-    std::vector<std::uint8_t> run_rows;            // per run: 1 when it goes by rows
+    // Per run: 0 gathers its terms, 1 goes by rows, 2 goes by rows of which
+    // some reach past the notes and load only their notes (run_row_notes).
+    std::vector<std::uint8_t> run_rows;
+    std::vector<std::array<std::uint8_t, 8>> run_row_notes;  // per run and lane
     // Per run, the gates lane by lane: lane b's eight terms from 8 b.
     std::vector<std::array<float, 64>> run_gates;
     // The live runs of each group in their order, group g's from
