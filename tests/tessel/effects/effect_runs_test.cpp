@@ -66,6 +66,36 @@ void expect_runs_match(const std::vector<StereoFrame>& in, One one, Block block,
     }
 }
 
+// Each phase's settings over the whole input, carrying on from the last, for
+// an effect that takes its settings alone.
+template <typename Effect, std::size_t N>
+void expect_phases_match(const std::vector<StereoFrame>& in,
+                         const std::array<FxSettings, N>& phases, Effect& by_sample, Effect& by_run,
+                         const std::string& what = "") {
+    for (std::size_t p = 0; p < phases.size(); ++p) {
+        expect_runs_match(
+            in, [&](StereoFrame x) { return by_sample.process(x, phases[p]); },
+            [&](const float* il, const float* ir, float* ol, float* orr, std::size_t n) {
+                by_run.process_run(il, ir, ol, orr, n, phases[p]);
+            },
+            what + "phase " + std::to_string(p));
+    }
+}
+
+// The same through both forms, plain and AVX2, each from a fresh effect.
+template <typename Effect, std::size_t N>
+void expect_phases_match_on_both_paths(const std::vector<StereoFrame>& in,
+                                       const std::array<FxSettings, N>& phases) {
+    for (const SimdPath path : {SimdPath::Plain, SimdPath::Avx2}) {
+        Effect by_sample(fs48);
+        Effect by_run(fs48);
+        by_sample.set_simd_path(path);
+        by_run.set_simd_path(path);
+        expect_phases_match(in, phases, by_sample, by_run,
+                            "path " + std::to_string(static_cast<int>(path)) + " ");
+    }
+}
+
 TEST(EffectRuns, TheFilterOverARunMatchesItSampleBySample) {
     const std::vector<StereoFrame> in = rough_input(2000);
     for (const FilterMode mode :
@@ -132,14 +162,7 @@ TEST(EffectRuns, TheChorusOverARunMatchesItSampleBySample) {
     const std::array<FxSettings, 3> phases{four, two_triangle, four};
     Chorus by_sample(fs48);
     Chorus by_run(fs48);
-    for (std::size_t p = 0; p < phases.size(); ++p) {
-        expect_runs_match(
-            in, [&](StereoFrame x) { return by_sample.process(x, phases[p]); },
-            [&](const float* il, const float* ir, float* ol, float* orr, std::size_t n) {
-                by_run.process_run(il, ir, ol, orr, n, phases[p]);
-            },
-            "phase " + std::to_string(p));
-    }
+    expect_phases_match(in, phases, by_sample, by_run);
 }
 
 // Both forms (plain and AVX2), from the first sample on: the steady Soft
@@ -166,20 +189,7 @@ TEST(EffectRuns, TheDistortionOverARunMatchesItSampleBySample) {
     soft_kept.dist_bias = -0.4f;
     soft_kept.dist_presence = -3.0f;
     const std::array<FxSettings, 5> phases{soft, hard, fold, soft_kept, soft};
-    for (const SimdPath path : {SimdPath::Plain, SimdPath::Avx2}) {
-        StereoDistortion by_sample(fs48);
-        StereoDistortion by_run(fs48);
-        by_sample.set_simd_path(path);
-        by_run.set_simd_path(path);
-        for (std::size_t p = 0; p < phases.size(); ++p) {
-            expect_runs_match(
-                in, [&](StereoFrame x) { return by_sample.process(x, phases[p]); },
-                [&](const float* il, const float* ir, float* ol, float* orr, std::size_t n) {
-                    by_run.process_run(il, ir, ol, orr, n, phases[p]);
-                },
-                "path " + std::to_string(static_cast<int>(path)) + " phase " + std::to_string(p));
-        }
-    }
+    expect_phases_match_on_both_paths<StereoDistortion>(in, phases);
 }
 
 TEST(EffectRuns, TheRotaryOverARunMatchesItSampleBySample) {
@@ -200,20 +210,7 @@ TEST(EffectRuns, TheRotaryOverARunMatchesItSampleBySample) {
     slow.rotary_distance = std::numeric_limits<float>::quiet_NaN();
     // Rotors speeding up, braking and slowing; microphones and balance moving.
     const std::array<FxSettings, 3> phases{fast, braking, slow};
-    for (const SimdPath path : {SimdPath::Plain, SimdPath::Avx2}) {
-        Rotary by_sample(fs48);
-        Rotary by_run(fs48);
-        by_sample.set_simd_path(path);
-        by_run.set_simd_path(path);
-        for (std::size_t p = 0; p < phases.size(); ++p) {
-            expect_runs_match(
-                in, [&](StereoFrame x) { return by_sample.process(x, phases[p]); },
-                [&](const float* il, const float* ir, float* ol, float* orr, std::size_t n) {
-                    by_run.process_run(il, ir, ol, orr, n, phases[p]);
-                },
-                "path " + std::to_string(static_cast<int>(path)) + " phase " + std::to_string(p));
-        }
-    }
+    expect_phases_match_on_both_paths<Rotary>(in, phases);
 }
 
 // The bucket-brigade lines over runs, against their step, for times whose
@@ -270,14 +267,7 @@ TEST(EffectRuns, TheDelayOverARunMatchesItSampleBySample) {
     const std::array<FxSettings, 6> phases{digital, bbd, bbd, later, tape, bbd};
     Delay by_sample(fs48, 2.5f);
     Delay by_run(fs48, 2.5f);
-    for (std::size_t p = 0; p < phases.size(); ++p) {
-        expect_runs_match(
-            in, [&](StereoFrame x) { return by_sample.process(x, phases[p]); },
-            [&](const float* il, const float* ir, float* ol, float* orr, std::size_t n) {
-                by_run.process_run(il, ir, ol, orr, n, phases[p]);
-            },
-            "phase " + std::to_string(p));
-    }
+    expect_phases_match(in, phases, by_sample, by_run);
 }
 
 // The Hall from its first sample, its size gliding, the pre-delay moving, a
@@ -341,14 +331,7 @@ TEST(EffectRuns, TheFlangerOverARunMatchesItSampleBySample) {
     const std::array<FxSettings, 4> phases{sine, triangle, stuck, sine};
     Flanger by_sample(fs48);
     Flanger by_run(fs48);
-    for (std::size_t p = 0; p < phases.size(); ++p) {
-        expect_runs_match(
-            in, [&](StereoFrame x) { return by_sample.process(x, phases[p]); },
-            [&](const float* il, const float* ir, float* ol, float* orr, std::size_t n) {
-                by_run.process_run(il, ir, ol, orr, n, phases[p]);
-            },
-            "phase " + std::to_string(p));
-    }
+    expect_phases_match(in, phases, by_sample, by_run);
 }
 
 }  // namespace
