@@ -143,7 +143,11 @@ void BM_DrawbarDragStep(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawbarDragStep)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
-void BM_KnobDragStep(benchmark::State& state) {
+// One knob dragged from its centre on the page at `small` (900 x 580 windows)
+// or `big` (the 1575 x 1015 one); `move` gives each step's offset from the
+// press, which a locked drag measures every move from.
+template <typename Move>
+void knob_drag_step(benchmark::State& state, toolkit::Point small, toolkit::Point big, Move move) {
     const Size& s = SIZES[state.range(0)];
     toolkit::RecordingCursorServices cursor;
     cursor.position = toolkit::GlobalPoint{400, 300};
@@ -152,19 +156,14 @@ void BM_KnobDragStep(benchmark::State& state) {
     toolkit::Runtime<ShellMessage> rt(app, {s.width, s.height}, s.scale);
     rt.set_background(trellis::SHELL_BACKGROUND);
     rt.draw();
-    // The Output panel's Tuning knob (centred by default), bottom right of
-    // the page's left column.
-    const bool big = s.width > 1000.0f;
-    const toolkit::Point centre = big ? toolkit::Point{1136, 862} : toolkit::Point{489, 435};
+    const toolkit::Point centre = s.width > 1000.0f ? big : small;
     rt.push_event(toolkit::mouse::CursorMoved{centre});
     rt.push_event(toolkit::mouse::ButtonPressed{toolkit::mouse::Button::Left});
     rt.frame();
     const long sets_before = app.context.sets;
-    float dy = -3.0f;
+    long step = 0;
     for (auto _ : state) {
-        // A locked drag measures from the press: alternate above and below it.
-        rt.push_event(toolkit::mouse::CursorMoved{{centre.x, centre.y + dy}});
-        dy = -dy;
+        rt.push_event(toolkit::mouse::CursorMoved{{centre.x, centre.y + move(step++)}});
         benchmark::DoNotOptimize(rt.frame());
     }
     rt.push_event(toolkit::mouse::ButtonReleased{toolkit::mouse::Button::Left});
@@ -174,41 +173,22 @@ void BM_KnobDragStep(benchmark::State& state) {
                                       static_cast<double>(state.iterations());
     label(state, s, state.range(1) != 0 ? "Compact" : "Continental");
 }
+
+// The Output panel's Tuning knob (centred by default), bottom right of the
+// page's left column: each step above, then below the press.
+void BM_KnobDragStep(benchmark::State& state) {
+    knob_drag_step(state, {489, 435}, {1136, 862},
+                   [](long step) { return step % 2 == 0 ? -3.0f : 3.0f; });
+}
 BENCHMARK(BM_KnobDragStep)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond);
 
-// A drag on the Tone panel's Flute knob: every step moves the flute curve, so
-// the plot strokes its curves anew instead of putting back kept pixels. The
-// knob turns one way (through values not seen before) and back.
+// The Tone panel's Flute knob: every step moves the flute curve, so the plot
+// strokes its curves anew instead of putting back kept pixels. One pixel a
+// step one way (through values not seen before), turning back every hundred
+// steps before either end of the knob's travel.
 void BM_ToneKnobDragStep(benchmark::State& state) {
-    const Size& s = SIZES[state.range(0)];
-    toolkit::RecordingCursorServices cursor;
-    cursor.position = toolkit::GlobalPoint{400, 300};
-    toolkit::set_cursor_services(&cursor);
-    OrganPage app(state.range(1) != 0);
-    toolkit::Runtime<ShellMessage> rt(app, {s.width, s.height}, s.scale);
-    rt.set_background(trellis::SHELL_BACKGROUND);
-    rt.draw();
-    const bool big = s.width > 1000.0f;
-    const toolkit::Point centre = big ? toolkit::Point{1337, 883} : toolkit::Point{669, 455};
-    rt.push_event(toolkit::mouse::CursorMoved{centre});
-    rt.push_event(toolkit::mouse::ButtonPressed{toolkit::mouse::Button::Left});
-    rt.frame();
-    const long sets_before = app.context.sets;
-    // A locked drag reads each move from the press and puts the pointer back:
-    // one pixel a step, turning back before either end of the knob's travel.
-    int steps = 0;
-    float dy = -1.0f;
-    for (auto _ : state) {
-        if (++steps % 100 == 0) dy = -dy;
-        rt.push_event(toolkit::mouse::CursorMoved{{centre.x, centre.y + dy}});
-        benchmark::DoNotOptimize(rt.frame());
-    }
-    rt.push_event(toolkit::mouse::ButtonReleased{toolkit::mouse::Button::Left});
-    rt.frame();
-    toolkit::set_cursor_services(nullptr);
-    state.counters["sets_per_step"] = static_cast<double>(app.context.sets - sets_before) /
-                                      static_cast<double>(state.iterations());
-    label(state, s, state.range(1) != 0 ? "Compact" : "Continental");
+    knob_drag_step(state, {669, 455}, {1337, 883},
+                   [](long step) { return (step + 1) / 100 % 2 == 0 ? -1.0f : 1.0f; });
 }
 BENCHMARK(BM_ToneKnobDragStep)->ArgsProduct({{0, 1}, {0}})->Unit(benchmark::kMillisecond);
 
