@@ -43,11 +43,6 @@ float flute_capacitance(double corner_hz) {
                               (2.0 * std::numbers::pi * corner_hz * FLUTE_RESISTANCE));
 }
 
-// The Continental's smoothing: a non-finite target counts as 0.
-void smooth(float& value, float target, float coefficient) {
-    tessel::smooth_toward(value, std::isfinite(target) ? target : 0.0f, coefficient);
-}
-
 float db_to_gain(float db) {
     return std::pow(10.0f, db / 20.0f);
 }

@@ -73,7 +73,9 @@ TEST(ContinentalLevels, RestWhenAStepMovesNothingWithTheSameSamples) {
         const float a = resting.render_organ(in);
         const float b = stepping.render_organ(in);
         ASSERT_EQ(std::bit_cast<std::uint32_t>(a), std::bit_cast<std::uint32_t>(b)) << n;
-        if (n == 29999 || n == 95999) EXPECT_TRUE(resting.continental.levels_settled) << n;
+        if (n == 29999 || n == 95999) {
+            EXPECT_TRUE(resting.continental.levels_settled) << n;
+        }
     }
     EXPECT_GT(resting.continental.levels[CONTINENTAL_MAKEUP], 2.0f);
 }
