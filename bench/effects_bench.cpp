@@ -63,13 +63,19 @@ void BM_Filter(benchmark::State& state) {
 }
 BENCHMARK(BM_Filter);
 
-void BM_Distortion(benchmark::State& state) {
+// Driven hard with presence, kept lows and a low cut: every stage at work.
+FxSettings distortion_settings() {
     FxSettings s;
     s.dist_mix = 1.0f;
     s.dist_drive = 8.0f;
     s.dist_presence = 4.0f;
     s.dist_keep = 0.3f;
     s.dist_low_cut = 80.0f;
+    return s;
+}
+
+void BM_Distortion(benchmark::State& state) {
+    const FxSettings s = distortion_settings();
     StereoDistortion dist(kRate);
     run_effect(state, dist, s);
 }
@@ -77,12 +83,7 @@ BENCHMARK(BM_Distortion);
 
 // The same through process_run in 64-sample runs, as the chain calls it.
 void BM_DistortionRun(benchmark::State& state) {
-    FxSettings s;
-    s.dist_mix = 1.0f;
-    s.dist_drive = 8.0f;
-    s.dist_presence = 4.0f;
-    s.dist_keep = 0.3f;
-    s.dist_low_cut = 80.0f;
+    const FxSettings s = distortion_settings();
     StereoDistortion dist(kRate);
     const std::vector<StereoFrame> input = stereo_noise();
     std::vector<float> in_left(kBlock), in_right(kBlock), out_left(kBlock), out_right(kBlock);

@@ -900,22 +900,10 @@ using V8 = fast::F8;
 using M8 = fast::I8;
 using fast::F4;
 
-[[gnu::always_inline]] inline V8 load8(const float* p) {
-    V8 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-[[gnu::always_inline]] inline void store8(float* p, V8 v) {
-    std::memcpy(p, &v, sizeof v);
-}
-[[gnu::always_inline]] inline F4 load4(const float* p) {
-    F4 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-[[gnu::always_inline]] inline void store4(float* p, F4 v) {
-    std::memcpy(p, &v, sizeof v);
-}
+using fast::load4;
+using fast::load8;
+using fast::store4;
+using fast::store8;
 [[gnu::always_inline]] inline V8 select8(M8 m, V8 a, V8 b) {
     return reinterpret_cast<V8>((reinterpret_cast<M8>(a) & m) | (reinterpret_cast<M8>(b) & ~m));
 }

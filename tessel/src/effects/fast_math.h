@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 namespace tessel::fast {
 
@@ -145,6 +146,24 @@ using I8 = std::int32_t __attribute__((vector_size(32)));
 // log4_single on eight lanes, each lane the same bits.
 [[gnu::always_inline]] inline F8 log8_single(F8 x) {
     return detail::log_single<F8, I8>(x);
+}
+
+// Unaligned loads and stores of whole vectors.
+[[gnu::always_inline]] inline F4 load4(const float* p) {
+    F4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+[[gnu::always_inline]] inline void store4(float* p, F4 v) {
+    std::memcpy(p, &v, sizeof v);
+}
+[[gnu::always_inline]] inline F8 load8(const float* p) {
+    F8 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+[[gnu::always_inline]] inline void store8(float* p, F8 v) {
+    std::memcpy(p, &v, sizeof v);
 }
 
 }  // namespace tessel::fast

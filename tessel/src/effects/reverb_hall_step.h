@@ -14,6 +14,7 @@
 #include <immintrin.h>
 #endif
 
+#include "effects/fast_math.h"
 #include "effects/fx_lanes.h"
 #include "effects/reverb_hall.h"
 
@@ -26,20 +27,13 @@ using U8 = std::uint32_t __attribute__((vector_size(32)));
 inline constexpr float inv_sqrt8 = 0.35355338f;
 inline constexpr std::uint32_t sign_bit = 0x80000000u;
 
-[[gnu::always_inline]] inline V8 load8(const float* p) {
-    V8 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
+using fast::load8;
+using fast::store8;
 
 [[gnu::always_inline]] inline U8 load8(const std::uint32_t* p) {
     U8 v;
     std::memcpy(&v, p, sizeof v);
     return v;
-}
-
-[[gnu::always_inline]] inline void store8(float* p, V8 v) {
-    std::memcpy(p, &v, sizeof v);
 }
 
 // flush_denormal per lane, by the magnitude's bits: adding the least normal
