@@ -39,6 +39,13 @@ std::optional<std::pair<int, int>> first_difference(const toolkit::Renderer& a,
     return std::nullopt;
 }
 
+// One tick's worth of a sine for the scope, carrying on from `phase`.
+void push_scope_audio(editor_test::Fixture& f, int& phase) {
+    for (int k = 0; k < 720; ++k, ++phase) {
+        f.osc_buffer->push(0.5f * std::sin(static_cast<float>(phase) * 0.03f));
+    }
+}
+
 struct Case {
     bool compact;
     toolkit::Size size;
@@ -59,9 +66,7 @@ TEST(EditorPartialFrame, AWindowDrawnInPartsMatchesAWholeFrame) {
         rt.draw();
         int phase = 0;
         const auto audio_frame = [&] {
-            for (int k = 0; k < 720; ++k, ++phase) {
-                f.osc_buffer->push(0.5f * std::sin(static_cast<float>(phase) * 0.03f));
-            }
+            push_scope_audio(f, phase);
             flag->store(true);
         };
         audio_frame();
@@ -140,9 +145,7 @@ TEST(EditorPartialFrame, TheFxPageRedrawsWhatMovesAloneAndAllOfWhatTheHostChange
         rt.draw();
         int phase = 0;
         const auto tick = [&] {
-            for (int k = 0; k < 720; ++k, ++phase) {
-                f.osc_buffer->push(0.5f * std::sin(static_cast<float>(phase) * 0.03f));
-            }
+            push_scope_audio(f, phase);
             flag->store(true);
             return rt.frame();
         };
@@ -209,7 +212,7 @@ TEST(EditorPartialFrame, TheFxPageRedrawsWhatMovesAloneAndAllOfWhatTheHostChange
                     int pixels = 0;
                     for (const toolkit::PixelRect& a : *areas) pixels += a.width * a.height;
                     // The display alone takes about two fifths of the larger window.
-                EXPECT_LT(pixels, size.width * size.height / 2.0f);
+                    EXPECT_LT(pixels, size.width * size.height / 2.0f);
                     break;
                 }
                 case Redraw::Whole:
