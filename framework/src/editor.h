@@ -44,6 +44,9 @@ class EditorWindow {
     // is readable.
     [[nodiscard]] virtual int connection_fd() const = 0;
     virtual void on_fd() = 0;
+    // The host took the file descriptor into its run loop and calls on_fd when it is
+    // readable, so a tick need not look at it.
+    virtual void set_fd_watched(bool /*watched*/) {}
     // The host shows or hides the embedded window; a window starts shown.
     virtual void set_visible(bool /*visible*/) {}
 };

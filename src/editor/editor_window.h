@@ -34,6 +34,8 @@ class EditorWindow {
     [[nodiscard]] int fd() const { return app_->fd(); }
     void on_fd_ready() { app_->on_fd_ready(); }
     void tick() { app_->tick(); }
+    // The host calls on_fd_ready() when fd() is readable: ticks need not read it.
+    void set_fd_watched(bool watched) { app_->set_fd_watched(watched); }
     // The host's scale for logical pixels; kept in the state for the next opening.
     void set_scale(float scale);
     // The host's size for the window in physical pixels; the content relays out to it.

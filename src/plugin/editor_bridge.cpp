@@ -59,6 +59,7 @@ class OrganEditorWindow final : public framework::EditorWindow {
     void tick() override { window_->tick(); }
     [[nodiscard]] int connection_fd() const override { return window_->fd(); }
     void on_fd() override { window_->on_fd_ready(); }
+    void set_fd_watched(bool watched) override { window_->set_fd_watched(watched); }
 
   private:
     FrameworkGui gui_;  // outlives the window, which edits through it

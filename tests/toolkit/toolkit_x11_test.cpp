@@ -4,7 +4,9 @@
 // programs and survives the window.
 
 #include <gtest/gtest.h>
+#include <poll.h>
 
+#include <chrono>
 #include <cstdio>
 #include <thread>
 
@@ -163,6 +165,82 @@ TEST_F(ToolkitX11, WindowTurnsServerEventsIntoToolkitEvents) {
         }
     }
     EXPECT_EQ(enter_releases, 1) << "the repeat's paired release is dropped";
+}
+
+// Whether `fd` becomes readable within a generous deadline.
+bool readable_soon(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    return poll(&p, 1, 5000) == 1;
+}
+
+// The window's pixel as another connection reads it back (0xRRGGBB), or -1.
+long pixel_seen_by(Display* other, unsigned long window, int x, int y) {
+    XImage* image = XGetImage(other, window, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image) return -1;
+    const long pixel = static_cast<long>(XGetPixel(image, 0, 0) & 0xFFFFFF);
+    XDestroyImage(image);
+    return pixel;
+}
+
+// Another client waits (with a deadline) until the window shows `rgb` at (x, y): the
+// window's frames must reach the server without anyone syncing its connection.
+bool shows_soon(Display* other, unsigned long window, int x, int y, long rgb) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (pixel_seen_by(other, window, x, y) == rgb) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+// A host that watches the connection calls on_fd_ready() when the socket is readable, and
+// the ticks then leave the socket alone. Nothing may be lost that way: events Xlib read in
+// with a reply (the socket is quiet again), events a host never reported, an expose (the
+// window must be drawn whole again), and a frame that changed (it reaches the server
+// without a sync from us).
+TEST_F(ToolkitX11, AWatchedConnectionLosesNoEventExposeOrFrame) {
+    App app;
+    Runtime<M> rt(app, {200, 100}, 1.0f);
+    rt.set_background(Color::rgb8(10, 120, 200));
+    auto window = X11Window::open({0, {200, 100}, 1.0f, "watched"}, rt);
+    ASSERT_TRUE(window);
+    settle(*window);
+    window->set_fd_watched(true);
+    Display* other = XOpenDisplay(nullptr);
+    ASSERT_NE(other, nullptr);
+    const unsigned long id = window->window_id();
+    EXPECT_TRUE(shows_soon(other, id, 150, 80, 0x0A78C8));
+
+    // Events that came in with a reply wait in Xlib's queue; the next tick delivers them.
+    Sender send(id);
+    send.button(true, 1, 20, 10);
+    send.button(false, 1, 20, 10);
+    ASSERT_TRUE(readable_soon(window->fd()));
+    ASSERT_TRUE(window->location());  // a round trip: reads the events with its reply
+    window->tick();
+    EXPECT_EQ(app.updates, (std::vector<M>{"pressed"}));
+
+    // A host that never reports the readable socket delays events by a few ticks at most.
+    send.button(true, 1, 20, 10);
+    send.button(false, 1, 20, 10);
+    ASSERT_TRUE(readable_soon(window->fd()));
+    for (int i = 0; i < 8 && app.updates.size() < 2; ++i) window->tick();
+    EXPECT_EQ(app.updates, (std::vector<M>{"pressed", "pressed"}));
+
+    // Another client clears the window: the expose brings the whole frame back.
+    XClearArea(other, id, 0, 0, 0, 0, True);
+    XSync(other, False);
+    EXPECT_EQ(pixel_seen_by(other, id, 150, 80), 0);
+    ASSERT_TRUE(readable_soon(window->fd()));
+    window->on_fd_ready();
+    window->tick();
+    EXPECT_TRUE(shows_soon(other, id, 150, 80, 0x0A78C8)) << "the window stayed cleared";
+
+    // A changed frame travels at the end of its tick.
+    rt.set_background(Color::rgb8(200, 20, 30));
+    window->tick();
+    EXPECT_TRUE(shows_soon(other, id, 120, 20, 0xC8141E)) << "the frame was held back";
+    XCloseDisplay(other);
 }
 
 TEST_F(ToolkitX11, OpensInsideAParentAndRefusesAMissingOne) {

@@ -93,6 +93,15 @@ void ClapHostServices::attach(RunLoop* loop) {
     timers_.clear();
     fds_.clear();
     loop_ = loop;
+    // Looked up once, as hosts do, not on every call.
+    timer_ext_ = nullptr;
+    fd_ext_ = nullptr;
+    if (loop_ != nullptr) {
+        timer_ext_ = static_cast<const clap_plugin_timer_support_t*>(
+            owner_.extension(CLAP_EXT_TIMER_SUPPORT));
+        fd_ext_ = static_cast<const clap_plugin_posix_fd_support_t*>(
+            owner_.extension(CLAP_EXT_POSIX_FD_SUPPORT));
+    }
     if (loop_ != nullptr && flush_wake_fd_ >= 0) {
         flush_watch_ = loop_->add_fd(flush_wake_fd_, [this] {
             std::uint64_t count = 0;
@@ -169,16 +178,13 @@ bool ClapHostServices::unregister_fd(int fd) {
 }
 
 void ClapHostServices::on_timer(clap_id timer_id) const {
-    const auto* ext =
-        static_cast<const clap_plugin_timer_support_t*>(owner_.extension(CLAP_EXT_TIMER_SUPPORT));
-    if (ext != nullptr && ext->on_timer != nullptr) ext->on_timer(owner_.plugin(), timer_id);
+    if (timer_ext_ != nullptr && timer_ext_->on_timer != nullptr)
+        timer_ext_->on_timer(owner_.plugin(), timer_id);
 }
 
 void ClapHostServices::on_fd(int fd) const {
-    const auto* ext = static_cast<const clap_plugin_posix_fd_support_t*>(
-        owner_.extension(CLAP_EXT_POSIX_FD_SUPPORT));
-    if (ext != nullptr && ext->on_fd != nullptr)
-        ext->on_fd(owner_.plugin(), fd, CLAP_POSIX_FD_READ);
+    if (fd_ext_ != nullptr && fd_ext_->on_fd != nullptr)
+        fd_ext_->on_fd(owner_.plugin(), fd, CLAP_POSIX_FD_READ);
 }
 
 std::unique_ptr<ClapEditor> ClapEditor::open(HostedPlugin& plugin, RunLoop& loop,

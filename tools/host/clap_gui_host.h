@@ -71,6 +71,8 @@ class ClapHostServices {
     std::atomic<bool> flush_requested_{false};
     std::map<clap_id, Registered> timers_;
     std::map<int, Registered> fds_;
+    const clap_plugin_timer_support_t* timer_ext_ = nullptr;  // the plug-in's, while attached
+    const clap_plugin_posix_fd_support_t* fd_ext_ = nullptr;
 };
 
 // An open editor of a hosted plug-in, embedded in a host window. Main thread only; the

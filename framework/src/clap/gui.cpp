@@ -128,6 +128,7 @@ bool Gui::set_parent(const clap_window_t* window) {
     if (fd >= 0 && host_fd_ != nullptr && host_fd_->register_fd != nullptr &&
         host_fd_->register_fd(host_, fd, CLAP_POSIX_FD_READ)) {
         fd_ = fd;
+        window_->set_fd_watched(true);
     }
     if (!visible_) window_->set_visible(false);
     return true;

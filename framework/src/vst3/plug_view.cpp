@@ -260,6 +260,7 @@ bool PlugView::register_with_run_loop() {
     run_loop_ = run_loop;
     const int fd = window_ ? window_->connection_fd() : -1;
     fd_registered_ = fd >= 0 && run_loop_->registerEventHandler(handler_, fd) == kResultOk;
+    if (window_) window_->set_fd_watched(fd_registered_);
     return true;
 }
 
@@ -268,6 +269,7 @@ void PlugView::unregister_from_run_loop() {
     if (fd_registered_) run_loop_->unregisterEventHandler(handler_);
     run_loop_->unregisterTimer(handler_);
     fd_registered_ = false;
+    if (window_) window_->set_fd_watched(false);
     run_loop_->release();
     run_loop_ = nullptr;
 }

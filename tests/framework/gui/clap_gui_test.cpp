@@ -210,6 +210,7 @@ TEST_F(ClapGui, WindowRunsOnTheHostTimerAndFd) {
     ASSERT_EQ(host.fds.size(), 1u);
     EXPECT_EQ(host.fds.begin()->first, 42);
     EXPECT_EQ(host.fds.begin()->second, static_cast<clap_posix_fd_flags_t>(CLAP_POSIX_FD_READ));
+    EXPECT_TRUE(log().fd_watched) << "ticks need not read a socket the host watches";
 
     const auto* timers = static_cast<const clap_plugin_timer_support_t*>(
         plugin->get_extension(plugin, CLAP_EXT_TIMER_SUPPORT));
@@ -248,6 +249,7 @@ TEST_F(ClapGui, HostsWithoutFdSupportOrWithoutTimerSupport) {
     host.offer_fd = false;
     open_window();
     EXPECT_TRUE(host.fds.empty());
+    EXPECT_FALSE(log().fd_watched) << "unwatched, each tick reads the socket";
     timer();
     EXPECT_EQ(log().ticks, 1);
     gui->destroy(plugin);

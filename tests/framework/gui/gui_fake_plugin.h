@@ -32,6 +32,7 @@ struct WindowLog {
     int closed = 0;
     int ticks = 0;
     int fd_events = 0;
+    bool fd_watched = false;  // as the wrapper last told the window
     std::uint64_t parent = 0;
     float open_scale = 0.0f;
     std::vector<float> scales;
@@ -57,6 +58,7 @@ class FakeWindow final : public framework::EditorWindow {
     void tick() override { ++log_->ticks; }
     [[nodiscard]] int connection_fd() const override { return log_->fd; }
     void on_fd() override { ++log_->fd_events; }
+    void set_fd_watched(bool watched) override { log_->fd_watched = watched; }
     void set_visible(bool visible) override { log_->visibility.push_back(visible); }
 
   private:

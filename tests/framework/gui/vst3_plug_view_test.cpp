@@ -214,6 +214,7 @@ TEST_F(Vst3View, AttachSizeAndRemoveOnTheFrameRunLoop) {
     EXPECT_EQ(frame.timers[0].second, 15u);
     ASSERT_EQ(frame.handlers.size(), 1u);
     EXPECT_EQ(frame.handlers[0].second, 42);
+    EXPECT_TRUE(log().fd_watched) << "ticks need not read a socket the run loop watches";
     frame.timers[0].first->onTimer();
     frame.timers[0].first->onTimer();
     frame.handlers[0].first->onFDIsSet(42);
@@ -299,6 +300,7 @@ TEST_F(Vst3View, AFrameSetWhileOpenTakesOverTheTimerAndFd) {
     view->setFrame(&first);
     ASSERT_EQ(view->attached(x11_parent(5), sb::kPlatformTypeX11EmbedWindowID), sb::kResultOk);
     view->setFrame(&second);
+    EXPECT_TRUE(log().fd_watched);
     EXPECT_TRUE(first.timers.empty());
     EXPECT_TRUE(first.handlers.empty());
     ASSERT_EQ(second.timers.size(), 1u);

@@ -36,6 +36,7 @@ class AppWindow {
     [[nodiscard]] int fd() const { return window_->fd(); }
     void on_fd_ready() { window_->on_fd_ready(); }
     void tick() { window_->tick(); }
+    void set_fd_watched(bool watched) { window_->set_fd_watched(watched); }
     void set_scale(float scale) { window_->set_scale(scale); }
     void set_logical_size(Size size) { window_->set_logical_size(size); }
     void set_physical_size(int width, int height) { window_->set_physical_size(width, height); }

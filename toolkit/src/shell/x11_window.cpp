@@ -77,6 +77,9 @@ unsigned font_cursor(Interaction i) {
     }
 }
 
+// How many ticks a window whose socket the host watches goes without reading it.
+constexpr int TICKS_BETWEEN_READS = 8;
+
 int pixels(float logical, float scale) {
     const float v = std::ceil(logical * scale);
     return v >= 1.0f && std::isfinite(v) ? static_cast<int>(std::fmin(v, 16384.0f)) : 1;
@@ -139,6 +142,7 @@ X11Window::X11Window(Display* display, WindowHandler& handler, const WindowOptio
 
 X11Window::~X11Window() {
     if (&cursor_services() == this) set_cursor_services(nullptr);
+    release_image();
     if (x11::is_alive(display_)) {
         if (hidden_ > 0) XFixesShowCursor(display_, window_);
         if (cursor_ != 0) XFreeCursor(display_, cursor_);
@@ -158,13 +162,22 @@ void X11Window::on_fd_ready() {
     if (!x11::is_alive(display_)) return;
     // Widgets handling this window's input reach its cursor services.
     set_cursor_services(this);
-    while (XPending(display_) > 0) {
+    pump(true);
+}
+
+void X11Window::pump(bool read) {
+    // XPending reads the socket (and flushes); QueuedAlready only counts what Xlib
+    // has already read, without a system call.
+    const auto pending = [this, read] {
+        return read ? XPending(display_) : XEventsQueued(display_, QueuedAlready);
+    };
+    while (pending() > 0) {
         XEvent event;
         XNextEvent(display_, &event);
         // Without detectable auto-repeat the server sends a release and a press
         // with the same time for each repeat; drop the release so the press
         // reads as a repeat.
-        if (event.type == KeyRelease && XPending(display_) > 0) {
+        if (event.type == KeyRelease && pending() > 0) {
             XEvent next;
             XPeekEvent(display_, &next);
             if (next.type == KeyPress && next.xkey.keycode == event.xkey.keycode &&
@@ -173,6 +186,10 @@ void X11Window::on_fd_ready() {
             }
         }
         handle(event);
+    }
+    if (read) {
+        ticks_since_read_ = 0;
+        seen_processed_ = LastKnownRequestProcessed(display_);
     }
 }
 
@@ -303,7 +320,13 @@ void X11Window::handle(const ::_XEvent& event) {
 void X11Window::tick() {
     if (!x11::is_alive(display_)) return;
     set_cursor_services(this);
-    on_fd_ready();
+    // With the host watching the socket, events arrive through on_fd_ready(); the tick
+    // reads only when no one watches, when a call of ours read replies (events may have
+    // come in with them and wait in Xlib's buffers, leaving the socket quiet), and every
+    // few ticks so a host that misses a wake-up delays events rather than loses them.
+    const bool read = !fd_watched_ || ++ticks_since_read_ >= TICKS_BETWEEN_READS ||
+                      LastKnownRequestProcessed(display_) != seen_processed_;
+    pump(read);
     if (const Renderer* frame = handler_.frame()) {
         present(*frame);
     } else if (exposed_) {
@@ -311,7 +334,12 @@ void X11Window::tick() {
     }
     exposed_ = false;
     apply_cursor(handler_.interaction());
-    XFlush(display_);
+    // Xlib's flush also reads the socket; a tick that asked the server for nothing
+    // skips it.
+    if (NextRequest(display_) != flushed_request_) {
+        XFlush(display_);
+        flushed_request_ = NextRequest(display_);
+    }
 }
 
 void X11Window::present(const Renderer& renderer) {
@@ -340,17 +368,30 @@ void X11Window::present(const Renderer& renderer) {
         changed.push_back(*c);
     }
     if (changed.empty()) return;
-    XImage* image =
-        XCreateImage(display_, visual, static_cast<unsigned>(depth), ZPixmap, 0,
-                     reinterpret_cast<char*>(pixels), static_cast<unsigned>(renderer.width_px()),
-                     static_cast<unsigned>(renderer.height_px()), 32, stride);
-    if (!image) return;
+    // One image header for the surface while it stays the same.
+    if (image_ &&
+        (image_->data != reinterpret_cast<char*>(pixels) || image_->width != renderer.width_px() ||
+         image_->height != renderer.height_px() || image_->bytes_per_line != stride)) {
+        release_image();
+    }
+    if (!image_) {
+        image_ = XCreateImage(display_, visual, static_cast<unsigned>(depth), ZPixmap, 0,
+                              reinterpret_cast<char*>(pixels),
+                              static_cast<unsigned>(renderer.width_px()),
+                              static_cast<unsigned>(renderer.height_px()), 32, stride);
+        if (!image_) return;
+    }
     for (const PixelRect& c : changed) {
-        XPutImage(display_, window_, static_cast<GC>(gc_), image, c.x, c.y, c.x, c.y,
+        XPutImage(display_, window_, static_cast<GC>(gc_), image_, c.x, c.y, c.x, c.y,
                   static_cast<unsigned>(c.width), static_cast<unsigned>(c.height));
     }
-    image->data = nullptr;  // the surface owns the pixels
-    XDestroyImage(image);
+}
+
+void X11Window::release_image() {
+    if (!image_) return;
+    image_->data = nullptr;  // the surface owns the pixels
+    XDestroyImage(image_);
+    image_ = nullptr;
 }
 
 void X11Window::apply_cursor(Interaction interaction) {

@@ -2,7 +2,10 @@
 // The window shell on X11: a child window inside the host's window (or a
 // top-level window when no parent is given), fed to a WindowHandler. The
 // host drives it: `tick()` from its 15 ms timer, `on_fd_ready()` when the X
-// connection's descriptor (`fd()`) is readable. Mouse, wheel, keys (physical
+// connection's descriptor (`fd()`) is readable. A host that watches the
+// descriptor (`set_fd_watched`) spares each tick the socket reads: the tick
+// then handles the events already read and reads the socket itself only now
+// and then, or after a call of ours read replies from it. Mouse, wheel, keys (physical
 // codes, detectable auto-repeat), modifiers (also read from pointer events),
 // focus and size reach the handler as toolkit events; frames are presented
 // from the handler's renderer; the cursor follows the handler's shape. A size
@@ -20,6 +23,7 @@
 
 using Display = struct _XDisplay;
 union _XEvent;
+struct _XImage;
 
 namespace toolkit {
 
@@ -47,6 +51,8 @@ class X11Window final : public CursorServices {
     void on_fd_ready();
     // One frame: pending events, the handler's frame, presenting, the cursor shape.
     void tick();
+    // Whether the host calls on_fd_ready() when fd() is readable (false: every tick reads).
+    void set_fd_watched(bool watched) { fd_watched_ = watched; }
 
     void set_logical_size(Size logical);
     // The host's size in physical pixels, kept exactly; the logical size follows from it.
@@ -66,9 +72,12 @@ class X11Window final : public CursorServices {
 
   private:
     X11Window(Display* display, WindowHandler& handler, const WindowOptions& options);
+    // Converts queued events; `read`: reads the socket for more first.
+    void pump(bool read);
     void handle(const ::_XEvent& event);
     void push_modifiers(unsigned state);
     void present(const Renderer& renderer);
+    void release_image();
     void apply_cursor(mouse::Interaction interaction);
     void resize_window();
 
@@ -89,6 +98,11 @@ class X11Window final : public CursorServices {
     std::set<unsigned> keys_down_;
     bool exposed_ = false;
     FrameDamage damage_;  // what the window already shows
+    bool fd_watched_ = false;
+    int ticks_since_read_ = 0;
+    unsigned long seen_processed_ = 0;   // the last request known processed after our last read
+    unsigned long flushed_request_ = 0;  // the next request number at our last flush
+    _XImage* image_ = nullptr;           // the header presenting the renderer's surface
 };
 
 }  // namespace toolkit
