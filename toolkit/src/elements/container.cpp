@@ -25,4 +25,25 @@ void draw_background(Renderer& renderer, const Rectangle& bounds, const containe
                        style.background.value_or(Color::TRANSPARENT));
 }
 
+void draw_background_around_cover(Renderer& renderer, const Rectangle& bounds,
+                                  const Rectangle& viewport, const container::Style& style) {
+    const std::optional<Rectangle> cover = renderer.opaque_cover();
+    Rectangle hidden;
+    if (!cover || !viewport.intersection(*cover, hidden)) {
+        draw_background(renderer, bounds, style);
+        return;
+    }
+    // The bands above and below the cover, then beside it.
+    const Rectangle bands[] = {
+        {viewport.x, viewport.y, viewport.width, hidden.y - viewport.y},
+        {viewport.x, hidden.bottom(), viewport.width, viewport.bottom() - hidden.bottom()},
+        {viewport.x, hidden.y, hidden.x - viewport.x, hidden.height},
+        {hidden.right(), hidden.y, viewport.right() - hidden.right(), hidden.height},
+    };
+    for (const Rectangle& band : bands) {
+        if (band.width <= 0.0f || band.height <= 0.0f) continue;
+        renderer.with_layer(band, [&] { draw_background(renderer, bounds, style); });
+    }
+}
+
 }  // namespace toolkit

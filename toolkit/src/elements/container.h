@@ -19,6 +19,11 @@ Node positioned(const Limits& limits, Length width, Length height, const Padding
 
 // Draws a container appearance over the bounds.
 void draw_background(Renderer& renderer, const Rectangle& bounds, const container::Style& style);
+// The background in the viewport but outside the renderer's opaque cover:
+// clipped to the whole device pixels around it, which are painted exactly
+// as by one unclipped pass.
+void draw_background_around_cover(Renderer& renderer, const Rectangle& bounds,
+                                  const Rectangle& viewport, const container::Style& style);
 
 template <typename Message>
 class Container final : public Widget<Message> {
@@ -94,7 +99,7 @@ class Container final : public Widget<Message> {
         const Rectangle bounds = layout.bounds();
         Rectangle visible;
         if (!bounds.intersection(viewport, visible)) return;
-        draw_background(r, bounds, style_);
+        draw_background_around_cover(r, bounds, viewport, style_);
         const DrawStyle inner{style_.text_color.value_or(s.text_color)};
         if (clip_) {
             r.with_layer(visible, [&] {

@@ -91,6 +91,14 @@ class Renderer {
     [[nodiscard]] const std::shared_ptr<ShadowCache>& shadow_cache() const { return shadows_; }
     [[nodiscard]] Painter& painter() { return *painter_; }
 
+    // Part of the window (whole device pixels) a widget drawn later in this
+    // frame paints over with opaque pixels; containers beneath leave it
+    // unpainted. None while drawing offscreen, whose pictures are kept.
+    void set_opaque_cover(std::optional<Rectangle> cover) { cover_ = cover; }
+    [[nodiscard]] std::optional<Rectangle> opaque_cover() const {
+        return targets_.empty() ? cover_ : std::nullopt;
+    }
+
     // A device pixel, un-premultiplied; transparent outside the surface.
     [[nodiscard]] Color pixel(int x, int y) const;
     // Writes the surface as PNG; false when the file cannot be written.
@@ -114,6 +122,7 @@ class Renderer {
         std::unique_ptr<Painter> painter;
     };
     std::vector<Target> targets_;  // the drawing targets set aside by start_offscreen
+    std::optional<Rectangle> cover_;
 };
 
 }  // namespace toolkit

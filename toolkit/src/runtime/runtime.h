@@ -89,6 +89,7 @@ class Runtime final : public WindowHandler {
                                             *clipboard_, messages);
             needs_redraw_ = needs_redraw_ || result.redraw;
             damage_.insert(damage_.end(), result.damage.begin(), result.damage.end());
+            covers_.insert(covers_.end(), result.covers.begin(), result.covers.end());
             subscription_.collect(event, result.statuses.front(), messages);
         }
         run(std::move(messages));
@@ -119,12 +120,14 @@ class Runtime final : public WindowHandler {
         renderer_.end_frame();
         needs_redraw_ = false;
         damage_.clear();
+        covers_.clear();
         drawn_areas_.reset();
     }
 
     // Redraws the whole pixels that the areas asked for touch, one area at a
     // time, and leaves the rest of the last frame as it is. With an overlay
-    // up, the whole frame.
+    // up, the whole frame. Where a widget covers part of an area with its own
+    // opaque pixels, what lies beneath is not painted there.
     void draw_areas() {
         if (ui_->has_overlay(renderer_)) {
             draw();
@@ -143,15 +146,23 @@ class Runtime final : public WindowHandler {
             if (x1 <= x0 || y1 <= y0 ||
                 std::find(drawn.begin(), drawn.end(), pixels) != drawn.end())
                 continue;
+            const Rectangle viewport{static_cast<float>(x0) / s, static_cast<float>(y0) / s,
+                                     static_cast<float>(x1 - x0) / s,
+                                     static_cast<float>(y1 - y0) / s};
             renderer_.begin_frame(background_, pixels);
-            interaction_ = ui_->draw(
-                renderer_, style_, cursor_,
-                Rectangle{static_cast<float>(x0) / s, static_cast<float>(y0) / s,
-                          static_cast<float>(x1 - x0) / s, static_cast<float>(y1 - y0) / s});
+            const auto cover =
+                std::find_if(covers_.begin(), covers_.end(), [&](const Rectangle& c) {
+                    return c.x >= viewport.x && c.y >= viewport.y &&
+                           c.right() <= viewport.right() && c.bottom() <= viewport.bottom();
+                });
+            if (cover != covers_.end()) renderer_.set_opaque_cover(*cover);
+            interaction_ = ui_->draw(renderer_, style_, cursor_, viewport);
+            renderer_.set_opaque_cover(std::nullopt);
             renderer_.end_frame();
             drawn.push_back(pixels);
         }
         damage_.clear();
+        covers_.clear();
         drawn_areas_ = std::move(drawn);
     }
 
@@ -222,6 +233,7 @@ class Runtime final : public WindowHandler {
     Interaction interaction_ = Interaction::None;
     bool needs_redraw_ = true;
     std::vector<Rectangle> damage_;  // asked for since the last frame, when not all of it
+    std::vector<Rectangle> covers_;  // parts of those their widgets paint opaquely
     std::optional<std::vector<PixelRect>> drawn_areas_;  // what the last frame drew; none: all
     std::optional<std::uint64_t> view_key_;
 };

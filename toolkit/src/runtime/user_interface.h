@@ -19,6 +19,7 @@ class UserInterface {
         std::vector<Status> statuses;  // one per event
         bool redraw = false;
         std::vector<Rectangle> damage;  // the areas asked for when not all of it
+        std::vector<Rectangle> covers;  // parts of them their widgets paint opaquely
     };
 
     // Builds the interface from a new root, reconciling the retained tree of
@@ -55,6 +56,7 @@ class UserInterface {
                 result.redraw || shell.redraw_requested() || base_shell.redraw_requested();
             for (const auto* sh : {&shell, &base_shell}) {
                 result.damage.insert(result.damage.end(), sh->damage().begin(), sh->damage().end());
+                result.covers.insert(result.covers.end(), sh->covers().begin(), sh->covers().end());
             }
             result.statuses.push_back(status);
         }

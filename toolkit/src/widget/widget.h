@@ -40,21 +40,30 @@ class Shell {
     void request_redraw(const Rectangle& area) {
         if (area.width > 0.0f && area.height > 0.0f) damage_.push_back(area);
     }
+    // Within an area asked for, the part (in whole device pixels) the asking
+    // widget paints over with opaque pixels and nothing of its own: what lies
+    // beneath need not be painted first.
+    void cover(const Rectangle& area) {
+        if (area.width > 0.0f && area.height > 0.0f) covers_.push_back(area);
+    }
     void invalidate_layout() { layout_invalid_ = true; }
     [[nodiscard]] bool redraw_requested() const { return redraw_; }
     [[nodiscard]] const std::vector<Rectangle>& damage() const { return damage_; }
+    [[nodiscard]] const std::vector<Rectangle>& covers() const { return covers_; }
     [[nodiscard]] bool is_layout_invalid() const { return layout_invalid_; }
     // Take over the flags of a nested shell (used when messages are mapped).
     template <typename Other>
     void merge_flags(const Shell<Other>& other) {
         redraw_ = redraw_ || other.redraw_requested();
         for (const Rectangle& area : other.damage()) request_redraw(area);
+        for (const Rectangle& area : other.covers()) cover(area);
         layout_invalid_ = layout_invalid_ || other.is_layout_invalid();
     }
 
   private:
     std::vector<Message>* messages_;
     std::vector<Rectangle> damage_;
+    std::vector<Rectangle> covers_;
     bool redraw_ = false;
     bool layout_invalid_ = false;
 };

@@ -4,12 +4,14 @@
 // (drawing it again only when its key or size changes) and draws the moving
 // part for the time since the display appeared. It takes no input; every
 // frame notification asks for a redraw of its own bounds, as the motion moves
-// with time and nothing else in the window need be drawn again. A display
+// with time and nothing else in the window need be drawn again, and tells
+// that the face's well covers what lies beneath it. A display
 // supplies only a traits type:
 //
 //   struct Traits {
 //       using Config = ...;
 //       static std::uint64_t face_key(const Config&);
+//       // Starts with the opaque plot well over the bounds.
 //       static void draw_face(toolkit::Painter&, const Config&, const toolkit::Rectangle&);
 //       static void draw_motion(toolkit::Painter&, const Config&, const toolkit::Rectangle&,
 //                               double seconds);
@@ -17,6 +19,7 @@
 #pragma once
 
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <utility>
 
@@ -72,15 +75,29 @@ class AnimatedDisplay final : public toolkit::Widget<ParamEdit> {
         Traits::draw_motion(renderer.painter(), config_, bounds, t);
     }
     toolkit::Status on_event(toolkit::Tree&, const toolkit::Event& event, toolkit::Layout layout,
-                             toolkit::Cursor, toolkit::Renderer&, toolkit::Clipboard&,
+                             toolkit::Cursor, toolkit::Renderer& renderer, toolkit::Clipboard&,
                              toolkit::Shell<ParamEdit>& shell, const toolkit::Rectangle&) override {
-        if (std::holds_alternative<toolkit::window::RedrawRequested>(event))
+        if (std::holds_alternative<toolkit::window::RedrawRequested>(event)) {
             shell.request_redraw(layout.bounds());
+            shell.cover(opaque_inside(layout.bounds(), renderer.scale()));
+        }
         return toolkit::Status::Ignored;
     }
     toolkit::Tag tag() const override { return toolkit::Tag::of<State>(); }
     std::unique_ptr<toolkit::State> state() const override {
         return toolkit::make_state<State>(clock_());
+    }
+
+    // The whole device pixels inside the face's well, clear of its rounded
+    // corners, that the face's opaque well fill covers.
+    [[nodiscard]] static toolkit::Rectangle opaque_inside(const toolkit::Rectangle& bounds,
+                                                          float scale) {
+        constexpr float CORNER = 4.0f;
+        const float x0 = std::ceil((bounds.x + CORNER) * scale) / scale;
+        const float y0 = std::ceil((bounds.y + CORNER) * scale) / scale;
+        const float x1 = std::floor((bounds.right() - CORNER) * scale) / scale;
+        const float y1 = std::floor((bounds.bottom() - CORNER) * scale) / scale;
+        return {x0, y0, x1 - x0, y1 - y0};
     }
 
   private:

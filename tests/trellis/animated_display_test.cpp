@@ -1,0 +1,81 @@
+// The animated displays inside a kept view: a tick redraws their own areas
+// alone, without painting the panel under their wells, and the window then
+// shows what a whole frame at the same moment shows.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+
+#include "elements/container.h"
+#include "elements/row_column.h"
+#include "runtime/runtime.h"
+#include "theme.h"
+#include "widgets/chorus_voices.h"
+#include "widgets/flanger_sweep.h"
+
+namespace trellis {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A panel with a shaded background holding a flanger and a chorus display
+// that read the test's clock; its view key never changes.
+struct Panel final : toolkit::Program<ParamEdit> {
+    Clock::time_point now = Clock::time_point{} + std::chrono::hours(1);
+    toolkit::Task<ParamEdit> update(ParamEdit) override { return toolkit::Task<ParamEdit>::none(); }
+    toolkit::Element<ParamEdit> view() override {
+        const WidgetClock clock = [this] { return now; };
+        toolkit::container::Style style;
+        style.background = toolkit::LinearGradient(toolkit::PI)
+                               .add_stop(0.0f, PANEL_TOP)
+                               .add_stop(1.0f, PANEL_BOTTOM);
+        style.border = {LINE, 1.0f, toolkit::Radius::all(6.0f)};
+        return toolkit::Container<ParamEdit>(
+                   toolkit::Row<ParamEdit>()
+                       .push(FlangerSweep(FlangerSweepConfig{}).clock(clock))
+                       .push(ChorusVoices(ChorusVoicesConfig{}).clock(clock))
+                       .spacing(7.0f))
+            .padding(toolkit::Padding::all(9.5f))
+            .style(style)
+            .width(toolkit::Length::fill())
+            .height(toolkit::Length::fill());
+    }
+    toolkit::Subscription<ParamEdit> subscription() override {
+        return toolkit::Subscription<ParamEdit>::frames([] { return ParamEdit{}; });
+    }
+    std::optional<std::uint64_t> view_key() override { return 1; }
+};
+
+TEST(AnimatedDisplay, ATickRedrawsTheDisplaysAloneAsAWholeFrameDrawsThem) {
+    const toolkit::Size size{613.0f, 231.0f};
+    for (const float scale : {1.0f, 1.75f}) {
+        SCOPED_TRACE(scale);
+        Panel panel;
+        const Clock::time_point start = panel.now;
+        toolkit::Runtime<ParamEdit> rt(panel, size, scale);
+        rt.draw();
+        for (int tick = 1; tick <= 3; ++tick) {
+            panel.now = start + std::chrono::milliseconds(170 * tick);
+            ASSERT_NE(rt.frame(), nullptr);
+            ASSERT_TRUE(rt.drawn_areas().has_value());
+            EXPECT_EQ(rt.drawn_areas()->size(), 2u) << "the two displays";
+        }
+        // A window opened at the start, drawn whole at the same moment.
+        const Clock::time_point shown = panel.now;
+        panel.now = start;
+        toolkit::Runtime<ParamEdit> whole(panel, size, scale);
+        panel.now = shown;
+        whole.draw();
+        int differing = 0;
+        for (int y = 0; y < rt.renderer().height_px(); ++y) {
+            for (int x = 0; x < rt.renderer().width_px(); ++x) {
+                if (!(rt.renderer().pixel(x, y) == whole.renderer().pixel(x, y))) ++differing;
+            }
+        }
+        EXPECT_EQ(differing, 0);
+    }
+}
+
+}  // namespace
+}  // namespace trellis
