@@ -174,31 +174,67 @@ class ColumnWriter {
         add(j1 - 1, 0.0, w * row_share(lo, hi, j1 - 1));
     }
 
-    void dense(int column, int first, std::size_t rows) {
-        steps_.assign(rows, 0.0);
-        parts_.assign(rows, 0.0);
-        const auto add = [&](int row, double step, double part) {
-            const auto k = static_cast<std::size_t>(row - first);
-            steps_[k] += step;
-            parts_[k] += part;
-        };
-        for (const Piece& q : pieces_) {
-            edge(q.width, q.top_a, q.top_b, -1.0, add);
-            edge(q.width, q.bottom_a, q.bottom_b, 1.0, add);
+    // One straight edge as in edge(), written into the second differences
+    // of the column's coverage: each row's coverage is the sum of the sums
+    // of the entries down to it, so the rows the edge crosses from top to
+    // bottom, whose shares fall by one step each row, cost two entries
+    // instead of one per row.
+    void edge_ramp(int first, double width, double ya, double yb, double sign) {
+        const double lo = std::min(ya, yb);
+        const double hi = std::max(ya, yb);
+        const int j0 = static_cast<int>(std::floor(lo));
+        const int j1 = std::max(static_cast<int>(std::ceil(hi)), j0 + 1);
+        const double w = sign * width;
+        double* d = ramps_.data() + (j0 - first);
+        // The run of whole rows from j0 down, and j0's own share.
+        const double part0 = w * row_share(lo, hi, j0);
+        d[0] += part0 - w;
+        d[1] += w - 2.0 * part0;
+        d[2] += part0;
+        if (j1 - j0 < 2) return;
+        const int a = j0 + 1;
+        const int b = j1 - 2;
+        if (b >= a) {
+            const double step = w / (hi - lo);
+            const double v = (hi - 0.5 - a) * step;
+            const double vb = v - step * (b - a);
+            double* r = ramps_.data() + (a - first);
+            r[0] += v;
+            r[1] -= step + v;
+            r[b - a + 1] += step - vb;
+            r[b - a + 2] += vb;
         }
-        double run = 0.0;
+        const double part1 = w * row_share(lo, hi, j1 - 1);
+        double* e = ramps_.data() + (j1 - 1 - first);
+        e[0] += part1;
+        e[1] -= 2.0 * part1;
+        e[2] += part1;
+    }
+
+    void dense(int column, int first, std::size_t rows) {
+        if (ramps_.size() < rows + 3) ramps_.resize(rows + 3, 0.0);
+        for (const Piece& q : pieces_) {
+            edge_ramp(first, q.width, q.top_a, q.top_b, -1.0);
+            edge_ramp(first, q.width, q.bottom_a, q.bottom_b, 1.0);
+        }
+        double slope = 0.0, coverage = 0.0;
         const int top = std::max(first, t_.top());
         const int end = std::min(first + static_cast<int>(rows), t_.bottom());
-        for (int row = first; row < top; ++row) {
-            run += steps_[static_cast<std::size_t>(row - first)];
+        double* r = ramps_.data();
+        const int above = std::min(top, first + static_cast<int>(rows));
+        for (int row = first; row < above; ++row, ++r) {
+            slope += *r;
+            coverage += slope;
+            *r = 0.0;
         }
         int from = top;
         std::uint32_t held = 0;
         int painted_from = end, painted_to = top;
-        for (int row = top; row < end; ++row) {
-            const auto k = static_cast<std::size_t>(row - first);
-            run += steps_[k];
-            const std::uint32_t a = alpha(run + parts_[k]);
+        for (int row = top; row < end; ++row, ++r) {
+            slope += *r;
+            coverage += slope;
+            *r = 0.0;
+            const std::uint32_t a = alpha(coverage);
             if (a != held) {
                 if (held != 0) {
                     paint(column, from, row, held);
@@ -209,6 +245,8 @@ class ColumnWriter {
                 held = a;
             }
         }
+        // The rows below the drawable box, and the entries past the last row.
+        std::fill(r, ramps_.data() + rows + 3, 0.0);
         if (held != 0 && from < end) {
             paint(column, from, end, held);
             painted_from = std::min(painted_from, from);
@@ -297,8 +335,7 @@ class ColumnWriter {
     std::uint32_t source_at_[256];
     std::vector<Piece> pieces_;
     std::vector<Event> events_;
-    std::vector<double> steps_;
-    std::vector<double> parts_;
+    std::vector<double> ramps_;  // zero between columns
     double events_expected_ = 0.0;
     double first_ = std::numeric_limits<double>::infinity();
     double last_ = -std::numeric_limits<double>::infinity();
