@@ -18,6 +18,8 @@
 //   };
 #pragma once
 
+#include <cairo.h>
+
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -67,7 +69,7 @@ class AnimatedDisplay final : public toolkit::Widget<ParamEdit> {
         const double t = animation_seconds(s.clock, clock_());
         const std::uint64_t key = Traits::face_key(config_);
         if (s.face.fits(key, bounds, renderer.scale())) {
-            s.face.blit(renderer);
+            blit_face(renderer, s.face, bounds);
         } else {
             s.face.render(renderer, key, bounds,
                           [&] { Traits::draw_face(renderer.painter(), config_, bounds); });
@@ -101,6 +103,39 @@ class AnimatedDisplay final : public toolkit::Widget<ParamEdit> {
     }
 
   private:
+    // Inside its well the face is opaque: there its pixels replace the
+    // window's as they are, a copy instead of a blend per pixel; only the
+    // ring of rounded corners and border around it is blended.
+    static void blit_face(toolkit::Renderer& r, const toolkit::CachedLayer& face,
+                          const toolkit::Rectangle& bounds) {
+        const toolkit::Rectangle inside = opaque_inside(bounds, r.scale());
+        if (!(inside.width > 0.0f && inside.height > 0.0f)) {
+            face.blit(r);
+            return;
+        }
+        const float s = r.scale();
+        const double x0 = std::floor(bounds.x * s), y0 = std::floor(bounds.y * s);
+        const double x1 = std::ceil(bounds.right() * s), y1 = std::ceil(bounds.bottom() * s);
+        const double ix0 = std::round(inside.x * s), iy0 = std::round(inside.y * s);
+        const double ix1 = std::round(inside.right() * s), iy1 = std::round(inside.bottom() * s);
+        cairo_t* cr = r.painter().context();
+        const auto clipped = [&](double l, double t, double w, double h, bool copy) {
+            if (!(w > 0.0 && h > 0.0)) return;
+            cairo_save(cr);
+            cairo_identity_matrix(cr);
+            cairo_rectangle(cr, l, t, w, h);
+            cairo_clip(cr);
+            if (copy) cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+            face.blit(r);
+            cairo_restore(cr);
+        };
+        clipped(x0, y0, x1 - x0, iy0 - y0, false);
+        clipped(x0, iy1, x1 - x0, y1 - iy1, false);
+        clipped(x0, iy0, ix0 - x0, iy1 - iy0, false);
+        clipped(ix1, iy0, x1 - ix1, iy1 - iy0, false);
+        clipped(ix0, iy0, ix1 - ix0, iy1 - iy0, true);
+    }
+
     struct State {
         explicit State(std::chrono::steady_clock::time_point created) : clock{created} {}
         AnimationState clock;
