@@ -6,9 +6,13 @@
 
 #include <chrono>
 #include <optional>
+#include <utility>
 
 #include "elements/container.h"
 #include "elements/row_column.h"
+#include "elements/stack.h"
+#include "elements/text.h"
+#include "kept_face.h"
 #include "runtime/runtime.h"
 #include "theme.h"
 #include "widgets/chorus_voices.h"
@@ -20,8 +24,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // A panel with a shaded background holding a flanger and a chorus display
-// that read the test's clock; its view key never changes.
+// that read the test's clock; its view key never changes. Kept, the shaded
+// background lies beneath the displays as a kept face, blitted on each tick.
 struct Panel final : toolkit::Program<ParamEdit> {
+    explicit Panel(bool kept) : kept(kept) {}
+    bool kept;
     Clock::time_point now = Clock::time_point{} + std::chrono::hours(1);
     toolkit::Task<ParamEdit> update(ParamEdit) override { return toolkit::Task<ParamEdit>::none(); }
     toolkit::Element<ParamEdit> view() override {
@@ -31,15 +38,24 @@ struct Panel final : toolkit::Program<ParamEdit> {
                                .add_stop(0.0f, PANEL_TOP)
                                .add_stop(1.0f, PANEL_BOTTOM);
         style.border = {LINE, 1.0f, toolkit::Radius::all(6.0f)};
-        return toolkit::Container<ParamEdit>(
-                   toolkit::Row<ParamEdit>()
-                       .push(FlangerSweep(FlangerSweepConfig{}).clock(clock))
-                       .push(ChorusVoices(ChorusVoicesConfig{}).clock(clock))
-                       .spacing(7.0f))
-            .padding(toolkit::Padding::all(9.5f))
-            .style(style)
-            .width(toolkit::Length::fill())
-            .height(toolkit::Length::fill());
+        auto displays =
+            toolkit::Container<ParamEdit>(toolkit::Row<ParamEdit>()
+                                              .push(FlangerSweep(FlangerSweepConfig{}).clock(clock))
+                                              .push(ChorusVoices(ChorusVoicesConfig{}).clock(clock))
+                                              .spacing(7.0f))
+                .padding(toolkit::Padding::all(9.5f))
+                .width(toolkit::Length::fill())
+                .height(toolkit::Length::fill());
+        if (!kept) return std::move(displays).style(style);
+        auto background =
+            toolkit::Container<ParamEdit>(
+                toolkit::Space<ParamEdit>(toolkit::Length::fill(), toolkit::Length::fill()))
+                .style(style)
+                .width(toolkit::Length::fill())
+                .height(toolkit::Length::fill());
+        return toolkit::Stack<ParamEdit>()
+            .push(Kept<ParamEdit>(FaceKey("animated display test").value(), std::move(background)))
+            .push(std::move(displays));
     }
     toolkit::Subscription<ParamEdit> subscription() override {
         return toolkit::Subscription<ParamEdit>::frames([] { return ParamEdit{}; });
@@ -49,9 +65,11 @@ struct Panel final : toolkit::Program<ParamEdit> {
 
 TEST(AnimatedDisplay, ATickRedrawsTheDisplaysAloneAsAWholeFrameDrawsThem) {
     const toolkit::Size size{613.0f, 231.0f};
-    for (const float scale : {1.0f, 1.75f}) {
-        SCOPED_TRACE(scale);
-        Panel panel;
+    for (const auto& [scale, kept] : {std::pair{1.0f, false}, std::pair{1.75f, false},
+                                      std::pair{1.0f, true}, std::pair{1.75f, true}}) {
+        SCOPED_TRACE(testing::Message() << "scale " << scale << (kept ? ", kept" : ""));
+        forget_kept_faces();
+        Panel panel(kept);
         const Clock::time_point start = panel.now;
         toolkit::Runtime<ParamEdit> rt(panel, size, scale);
         rt.draw();

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <deque>
+#include <optional>
 
 namespace trellis {
 
@@ -134,7 +135,30 @@ void KeptFace::render(toolkit::Renderer& r, std::uint64_t key, const toolkit::Re
 }
 
 void KeptFace::blit(toolkit::Renderer& r) const {
-    if (image_) r.draw_image(image_->surface, origin_);
+    if (!image_) return;
+    const std::optional<toolkit::Rectangle> cover = r.opaque_cover();
+    const float s = r.scale();
+    const toolkit::Rectangle extent{
+        origin_.x, origin_.y,
+        static_cast<float>(cairo_image_surface_get_width(image_->surface)) / s,
+        static_cast<float>(cairo_image_surface_get_height(image_->surface)) / s};
+    toolkit::Rectangle hidden;
+    if (!cover || !extent.intersection(*cover, hidden)) {
+        r.draw_image(image_->surface, origin_);
+        return;
+    }
+    // A widget drawn later paints the cover with opaque pixels: only the
+    // bands around it are blitted, each clipped to whole device pixels.
+    const toolkit::Rectangle bands[] = {
+        {extent.x, extent.y, extent.width, hidden.y - extent.y},
+        {extent.x, hidden.bottom(), extent.width, extent.bottom() - hidden.bottom()},
+        {extent.x, hidden.y, hidden.x - extent.x, hidden.height},
+        {hidden.right(), hidden.y, extent.right() - hidden.right(), hidden.height},
+    };
+    for (const toolkit::Rectangle& band : bands) {
+        if (band.width <= 0.0f || band.height <= 0.0f) continue;
+        r.with_layer(band, [&] { r.draw_image(image_->surface, origin_); });
+    }
 }
 
 FaceKey::FaceKey(std::string_view part) {

@@ -122,9 +122,12 @@ class AnimatedDisplay final : public toolkit::Widget<ParamEdit> {
         const auto clipped = [&](double l, double t, double w, double h, bool copy) {
             if (!(w > 0.0 && h > 0.0)) return;
             cairo_save(cr);
+            cairo_matrix_t user;
+            cairo_get_matrix(cr, &user);
             cairo_identity_matrix(cr);
             cairo_rectangle(cr, l, t, w, h);
             cairo_clip(cr);
+            cairo_set_matrix(cr, &user);
             if (copy) cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
             face.blit(r);
             cairo_restore(cr);
