@@ -196,6 +196,58 @@ void BM_EditorTickFxAnimated(benchmark::State& state) {
 }
 BENCHMARK(BM_EditorTickFxAnimated)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
 
+// One whole idle tick as the window runs it with a chord held: the audio
+// side publishes 15 ms more of the tone, the (unmoving) modulation offsets
+// and the rotor phases and raises the redraw flag; the frame handles the
+// notification and redraws what moved. The Organ page, and the FX page with
+// the filter (a display that does not animate) selected.
+struct IdleTick {
+    std::size_t page;
+    tessel::FxKind kind;
+    float width;
+    float height;
+};
+constexpr IdleTick IDLE_TICKS[] = {
+    {0, tessel::FxKind::Filter, 900, 580},
+    {0, tessel::FxKind::Filter, 1575, 1015},
+    {1, tessel::FxKind::Filter, 900, 580},
+    {1, tessel::FxKind::Filter, 1575, 1015},
+};
+
+void BM_EditorIdleTick(benchmark::State& state) {
+    const IdleTick& c = IDLE_TICKS[state.range(0)];
+    Editor editor(c.page);
+    editor.gui->rack.selected_kind = static_cast<std::uint8_t>(c.kind);
+    for (const int note : {60, 64, 67, 72}) editor.handles.note_queue->held_keys.set(note);
+    auto flag = std::make_shared<std::atomic<bool>>(true);
+    toolkit::Runtime<ravelino::ShellMessage> rt(*editor.gui, {c.width, c.height}, 1.0f);
+    ravelino::prepare_editor_runtime(rt, flag);
+    rt.draw();
+    const std::vector<float> offsets(tessel::MOD_OFFSET_COUNT, 0.0f);
+    int frame = 0;
+    const auto audio = [&] {
+        editor.play(++frame);
+        editor.handles.mod_offsets->store_all(offsets);
+        const float t = static_cast<float>(frame);
+        const std::array<float, 2> phases = {std::fmod(0.013f * t, 1.0f),
+                                             std::fmod(0.011f * t, 1.0f)};
+        editor.handles.params->fx.rotor_phases.store_all(phases);
+        flag->store(true);
+    };
+    for (int settle = 0; settle < 8; ++settle) {
+        audio();
+        (void)rt.frame();
+    }
+    for (auto _ : state) {
+        audio();
+        benchmark::DoNotOptimize(timed_frame(rt));
+    }
+    state.SetLabel(std::string(c.page == 0 ? "Organ " : "FX filter ") +
+                   std::to_string(static_cast<int>(c.width)) + "x" +
+                   std::to_string(static_cast<int>(c.height)));
+}
+BENCHMARK(BM_EditorIdleTick)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
 // The reverb, shown first, with its echo picture finished: only the scope moves.
 void BM_EditorTickFxScopeOnly(benchmark::State& state) {
     const Shot& s = SHOTS[state.range(0)];
