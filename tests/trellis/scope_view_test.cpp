@@ -5,9 +5,12 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <optional>
 #include <vector>
 
+#include "draw_helpers.h"
 #include "pixel_probe.h"
 #include "render/renderer.h"
 
@@ -158,6 +161,62 @@ TEST(ScopeView, ATickRedrawsTheInsideOfTheWellAsAWholeDrawWould) {
         ticked.end_frame();
         EXPECT_TRUE(bytes(ticked) == bytes(whole)) << scale;
         EXPECT_FALSE(state.well.empty()) << scale;
+    }
+}
+
+TEST(ScopeView, ColumnsFillAsEachFilledAlone) {
+    // Columns on whole device pixels go out in one fill, others one by one;
+    // either way the pixels are those of each column filled alone.
+    struct Case {
+        toolkit::Rectangle bounds;
+        float scale;
+    };
+    const Case cases[] = {{{0, 0, 112, 32}, 1.0f},
+                          {{6, 3.4f, 112, 32}, 1.0f},
+                          {{7, 2.25f, 144, 40}, 2.0f},
+                          {{2.5f, 1.3f, 112, 32}, 1.0f},
+                          {{4, 4, 112, 32}, 1.75f}};
+    std::uint32_t seed = 12345u;
+    const auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(seed >> 8) / 8388608.0f - 1.0f;
+    };
+    for (const Case& c : cases) {
+        // Noise at four levels and slow random walks: short and tall columns.
+        for (int round = 0; round < 8; ++round) {
+            Frame f;
+            float walk = 0.0f;
+            for (float& s : f) {
+                walk = round % 2 == 0 ? 0.25f * static_cast<float>(round / 2 + 1) * next()
+                                      : std::fmax(-1.0f, std::fmin(1.0f, walk + 0.1f * next()));
+                s = walk;
+            }
+            const auto spans = scope_spans(f, c.bounds);
+            // Over two colours, in a frame of the whole window and in one
+            // of a small area, as a tick redraws.
+            const toolkit::Size size{c.bounds.right() + 4.0f, c.bounds.bottom() + 4.0f};
+            const toolkit::Rectangle stripe{0, 0, size.width, c.bounds.y + 14.3f};
+            const auto frame = [&](toolkit::Renderer& r, std::optional<toolkit::PixelRect> area,
+                                   auto fill) {
+                r.begin_frame(Color::rgb8(10, 11, 13), area);
+                fill_rect(r.painter(), stripe, Color::rgb8(90, 40, 160));
+                fill(r.painter());
+                r.end_frame();
+            };
+            for (const auto area : {std::optional<toolkit::PixelRect>{},
+                                    std::optional<toolkit::PixelRect>{{9, 3, 40, 30}}}) {
+                toolkit::Renderer together(size, c.scale);
+                frame(together, area,
+                      [&](toolkit::Painter& p) { fill_scope_spans(p, spans, ACCENT); });
+                toolkit::Renderer alone(size, c.scale);
+                frame(alone, area, [&](toolkit::Painter& p) {
+                    for (const toolkit::Rectangle& span : spans) fill_rect(p, span, ACCENT);
+                });
+                EXPECT_TRUE(bytes(together) == bytes(alone))
+                    << c.bounds.x << "," << c.bounds.y << " x" << c.scale << " round " << round
+                    << (area ? " in an area" : "");
+            }
+        }
     }
 }
 

@@ -1,10 +1,14 @@
 #include "shell/scope_view.h"
 
+#include <cairo.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 
 #include "draw_helpers.h"
+#include "widgets/graph_raster.h"
 
 namespace trellis {
 namespace {
@@ -13,6 +17,81 @@ constexpr float INSET = 8.0f;
 constexpr float MIN_SPAN = 1.5f;
 // Wider than any window; keeps the column count a defined integer for any width.
 constexpr float MAX_COLUMNS = 65536.0f;
+
+// The colour as Cairo stores a solid source: premultiplied 8-bit channels.
+std::uint32_t source_pixel(Color c) {
+    const double a = static_cast<double>(c.a);
+    const auto byte = [](double v) {
+        return static_cast<std::uint32_t>(std::clamp(v, 0.0, 1.0) * 65535.0 + 0.5) >> 8;
+    };
+    return byte(a) << 24 | byte(static_cast<double>(c.r) * a) << 16 |
+           byte(static_cast<double>(c.g) * a) << 8 | byte(static_cast<double>(c.b) * a);
+}
+
+// Two 8-bit channels (bits 0-7 and 16-23) times a in 0..255, rounded as
+// Cairo's span compositing rounds them.
+std::uint32_t mul_pair(std::uint32_t x, std::uint32_t a) {
+    const std::uint32_t t = (x & 0x00ff00ffu) * a + 0x007f007fu;
+    return ((t + ((t >> 8) & 0x00ff00ffu)) >> 8) & 0x00ff00ffu;
+}
+
+std::uint32_t add_pair_saturated(std::uint32_t a, std::uint32_t b) {
+    std::uint32_t t = a + b;
+    t |= 0x01000100u - ((t >> 8) & 0x00ff00ffu);
+    return t & 0x00ff00ffu;
+}
+
+// A device position on Cairo's grid of 1/256 px (ties to even, as Cairo rounds).
+std::int64_t on_grid(double v) {
+    return static_cast<std::int64_t>(std::nearbyint(v * 256.0));
+}
+
+// Fills the columns straight into the target's pixels, one after the other,
+// with the coverage and 8-bit arithmetic of Cairo filling each box alone: a
+// pixel's coverage is the area of the box over it in 1/256 px squared,
+// rounded down to 1/256 of the pixel; an opaque colour goes over it as the
+// source at that coverage plus the pixel at the rest.
+void raster_spans(const PixelTarget& t, std::span<const toolkit::Rectangle> spans, Color colour) {
+    const std::uint32_t pixel = source_pixel(colour);
+    int left = t.right(), top = t.bottom(), right = t.left(), bottom = t.top();
+    for (const toolkit::Rectangle& s : spans) {
+        const std::int64_t x0 = on_grid(t.device_x(s.x));
+        const std::int64_t x1 = on_grid(t.device_x(s.x + s.width));
+        const std::int64_t y0 = on_grid(t.device_y(s.y));
+        const std::int64_t y1 = on_grid(t.device_y(s.y + s.height));
+        if (x1 <= x0 || y1 <= y0) continue;
+        const int px0 = std::max(static_cast<int>(x0 >> 8), t.left());
+        const int px1 = std::min(static_cast<int>((x1 + 255) >> 8), t.right());
+        const int py0 = std::max(static_cast<int>(y0 >> 8), t.top());
+        const int py1 = std::min(static_cast<int>((y1 + 255) >> 8), t.bottom());
+        if (px0 >= px1 || py0 >= py1) continue;
+        left = std::min(left, px0);
+        right = std::max(right, px1);
+        top = std::min(top, py0);
+        bottom = std::max(bottom, py1);
+        for (int py = py0; py < py1; ++py) {
+            const std::int64_t row_top = std::int64_t{py} << 8;
+            const std::int64_t hy = std::min(y1, row_top + 256) - std::max(y0, row_top);
+            std::uint32_t* row = t.row(py);
+            for (int px = px0; px < px1; ++px) {
+                const std::int64_t column_left = std::int64_t{px} << 8;
+                const std::int64_t wx = std::min(x1, column_left + 256) - std::max(x0, column_left);
+                const auto c = static_cast<std::uint32_t>((wx * hy) >> 8);
+                const std::uint32_t a = c - (c >> 8);
+                if (a == 0) continue;
+                std::uint32_t& d = row[px];
+                if (a == 255u) {
+                    d = pixel;
+                    continue;
+                }
+                const std::uint32_t rest = 255u - a;
+                d = add_pair_saturated(mul_pair(pixel, a), mul_pair(d, rest)) |
+                    add_pair_saturated(mul_pair(pixel >> 8, a), mul_pair(d >> 8, rest)) << 8;
+            }
+        }
+    }
+    if (left < right && top < bottom) t.mark_dirty(left, top, right, bottom);
+}
 
 }  // namespace
 
@@ -59,6 +138,20 @@ std::vector<toolkit::Rectangle> scope_spans(
     return spans;
 }
 
+void fill_scope_spans(toolkit::Painter& p, std::span<const toolkit::Rectangle> spans,
+                      Color colour) {
+    // Written straight into the pixels where that is exact: a trace redrawn
+    // every frame is a hundred boxes or more, each a whole trip through Cairo.
+    if (colour.a >= 1.0f) {
+        if (const std::optional<PixelTarget> target = PixelTarget::of(p)) {
+            cairo_surface_flush(cairo_get_target(p.context()));
+            raster_spans(*target, spans, colour);
+            return;
+        }
+    }
+    for (const toolkit::Rectangle& span : spans) fill_rect(p, span, colour);
+}
+
 namespace {
 
 void draw_well(toolkit::Painter& p, const toolkit::Rectangle& bounds) {
@@ -72,7 +165,7 @@ void draw_well(toolkit::Painter& p, const toolkit::Rectangle& bounds) {
 void draw_trace(toolkit::Painter& p, const toolkit::Rectangle& bounds,
                 const tessel::OscBuffer& buffer, Color colour) {
     const auto samples = buffer.snapshot();
-    for (const toolkit::Rectangle& span : scope_spans(samples, bounds)) fill_rect(p, span, colour);
+    fill_scope_spans(p, scope_spans(samples, bounds), colour);
 }
 
 // The kept pixels reach a little further out than the redrawn inside, so

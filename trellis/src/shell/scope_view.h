@@ -23,6 +23,9 @@ namespace trellis {
 [[nodiscard]] std::vector<toolkit::Rectangle> scope_spans(
     std::span<const float, tessel::OscBuffer::FRAME> samples, const toolkit::Rectangle& bounds);
 
+// Fills the columns in the colour, pixel for pixel as filling each alone.
+void fill_scope_spans(toolkit::Painter& p, std::span<const toolkit::Rectangle> spans, Color colour);
+
 // The plot well, the zero line and the trace of a fresh snapshot.
 void draw_scope(toolkit::Painter& p, const toolkit::Rectangle& bounds,
                 const tessel::OscBuffer& buffer, Color colour);
