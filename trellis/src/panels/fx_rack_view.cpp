@@ -211,7 +211,9 @@ El fx_rack_view(FxKind kind, tessel::FxParams& fx, Color panel_colour,
     controls.reserve(content.controls.size());
     for (const PanelControl& c : content.controls) controls.push_back(control_element(ctx, c));
 
-    El display = toolkit::Container<ParamEdit>(live_part(ctx, kind, true,
+    // Only the rotary's display shows the rotor phases; the others are built
+    // again only when their routed values move.
+    El display = toolkit::Container<ParamEdit>(live_part(ctx, kind, kind == FxKind::Rotary,
                                                          [kind](const PanelContext& c) {
                                                              return std::move(
                                                                  panel_content(c, kind).display);
