@@ -113,6 +113,14 @@ BENCHMARK(BM_OrganPageProcessFirstFrame)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
+// One timed step: the pointer moves, then the frame. Apart, so an instruction
+// count can take the steps alone (callgrind --toggle-collect='*drag_step_frame*').
+[[gnu::noinline]] const toolkit::Renderer* drag_step_frame(toolkit::Runtime<ShellMessage>& rt,
+                                                           toolkit::Point at) {
+    rt.push_event(toolkit::mouse::CursorMoved{at});
+    return rt.frame();
+}
+
 void BM_DrawbarDragStep(benchmark::State& state) {
     const Size& s = SIZES[state.range(0)];
     toolkit::RecordingCursorServices cursor;
@@ -131,8 +139,7 @@ void BM_DrawbarDragStep(benchmark::State& state) {
     const long sets_before = app.context.sets;
     for (auto _ : state) {
         y = y == 200.0f ? 300.0f : 200.0f;
-        rt.push_event(toolkit::mouse::CursorMoved{{x, y}});
-        benchmark::DoNotOptimize(rt.frame());
+        benchmark::DoNotOptimize(drag_step_frame(rt, {x, y}));
     }
     rt.push_event(toolkit::mouse::ButtonReleased{toolkit::mouse::Button::Left});
     rt.frame();
@@ -163,8 +170,7 @@ void knob_drag_step(benchmark::State& state, toolkit::Point small, toolkit::Poin
     const long sets_before = app.context.sets;
     long step = 0;
     for (auto _ : state) {
-        rt.push_event(toolkit::mouse::CursorMoved{{centre.x, centre.y + move(step++)}});
-        benchmark::DoNotOptimize(rt.frame());
+        benchmark::DoNotOptimize(drag_step_frame(rt, {centre.x, centre.y + move(step++)}));
     }
     rt.push_event(toolkit::mouse::ButtonReleased{toolkit::mouse::Button::Left});
     rt.frame();
@@ -180,16 +186,19 @@ void BM_KnobDragStep(benchmark::State& state) {
     knob_drag_step(state, {489, 435}, {1136, 862},
                    [](long step) { return step % 2 == 0 ? -3.0f : 3.0f; });
 }
-BENCHMARK(BM_KnobDragStep)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KnobDragStep)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMillisecond);
 
-// The Tone panel's Flute knob: every step moves the flute curve, so the plot
-// strokes its curves anew instead of putting back kept pixels. One pixel a
-// step one way (through values not seen before), turning back every hundred
-// steps before either end of the knob's travel.
+// The Tone panel's first knob, the Continental's Flute or the Compact's Round:
+// every step moves the curves it feeds, so the plot strokes its curves anew
+// instead of putting back kept pixels. One pixel a step one way (through
+// values not seen before), turning back every hundred steps before either
+// end of the knob's travel.
 void BM_ToneKnobDragStep(benchmark::State& state) {
-    knob_drag_step(state, {669, 455}, {1337, 883},
+    const bool compact = state.range(1) != 0;
+    knob_drag_step(state, compact ? toolkit::Point{669, 417} : toolkit::Point{669, 455},
+                   compact ? toolkit::Point{1335, 840} : toolkit::Point{1337, 883},
                    [](long step) { return (step + 1) / 100 % 2 == 0 ? -1.0f : 1.0f; });
 }
-BENCHMARK(BM_ToneKnobDragStep)->ArgsProduct({{0, 1}, {0}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ToneKnobDragStep)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 }  // namespace
