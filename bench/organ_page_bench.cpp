@@ -9,7 +9,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "editor/ravelino_gui.h"
@@ -55,6 +57,8 @@ class OrganPage final : public toolkit::Program<ShellMessage> {
     }
     toolkit::Element<ShellMessage> view() override { return gui->view(); }
     toolkit::Subscription<ShellMessage> subscription() override { return {}; }
+    std::optional<std::uint64_t> view_key() override { return gui->view_key(); }
+    std::optional<std::uint64_t> live_key() override { return gui->live_key(); }
 
     ApplyingContext context;
     std::unique_ptr<RavelinoGui> gui;

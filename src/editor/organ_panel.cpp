@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "editor/tone_curve_data.h"
+#include "elements/live.h"
 #include "shell/view_helpers.h"
 #include "theme.h"
 #include "widgets/drawbar.h"
@@ -74,6 +75,17 @@ class PanelKey {
     std::uint64_t hash_ = 0xCBF29CE484222325ull;
 };
 
+// A part built again alone, under the UI scale of the view it belongs to,
+// whenever what `key` digests moves while the page's view is kept.
+template <typename Key, typename Build>
+El live(Key key, Build build) {
+    return toolkit::Live<ShellMessage>(std::move(key),
+                                       [build = std::move(build), scale = trellis::UiScale::get()] {
+                                           const trellis::UiScale::Scope under(scale);
+                                           return El(build());
+                                       });
+}
+
 El cached(PanelKey key, El content) {
     return toolkit::Cached<ShellMessage>(key.add(trellis::UiScale::get()).value(),
                                          std::move(content));
@@ -114,6 +126,19 @@ El tone_curves(std::vector<trellis::ToneCurve> curves) {
         .height(Length::fill());
 }
 
+// A plot built again alone whenever one of the parameters its curves are
+// drawn from moves.
+template <typename Curves>
+El live_tone_curves(std::initializer_list<const framework::params::Param*> inputs, Curves curves) {
+    return live(
+        [inputs = std::vector<const framework::params::Param*>(inputs)] {
+            PanelKey key;
+            for (const framework::params::Param* q : inputs) key.add(q->normalized());
+            return key.value();
+        },
+        [curves = std::move(curves)] { return tone_curves(curves()); });
+}
+
 // The register filters from the lowest (warm) to the highest (cool); the
 // sharp voices in three colours of their own.
 std::array<toolkit::Color, 6> register_colours() {
@@ -133,10 +158,45 @@ El voice_tab(framework::params::BoolParam& param, const char* caption, toolkit::
     return widget(trellis::VoiceTab(param, caption, face).inactive(inactive));
 }
 
+// A slider's value as the registration line spells it: halves away from
+// zero; anything not a number reads as 0.
+int footage_digit(float v) {
+    return static_cast<int>(std::fmin(std::fmax(std::round(v), 0.0f), 8.0f));
+}
+
+// A digest of what the registration line reads: the model, and the digits
+// and silences of the sliders or the tabs that are down.
+std::uint64_t registration_key(const OrganParams& p) {
+    std::uint64_t key = 1;
+    if (p.compact()) {
+        for (const auto& tab : p.tabs) key = key << 1 | std::uint64_t{tab.value()};
+        for (const auto& mtb : p.mtbs) key = key << 1 | std::uint64_t{mtb.value()};
+        return key << 1 | 1u;
+    }
+    for (const auto& slider : p.sliders) {
+        const float v = slider.value();
+        key = key * 18u + static_cast<std::uint64_t>(footage_digit(v)) * 2u + (v <= 0.0f ? 1u : 0u);
+    }
+    return key << 1;
+}
+
+// The line that spells the registration out, built again when it reads
+// differently.
+El summary_line(const OrganParams& p, toolkit::Font font, float size) {
+    return live(
+        [&p] { return registration_key(p); },
+        [&p, font, size] {
+            RegistrationSummary s = registration_summary(p);
+            // As wide as its place, whatever it reads: a new text
+            // redraws the line alone.
+            return Box(two_state_label(std::move(s.text), font, std::move(s.note), s.warning, size))
+                .width(Length::fill());
+        });
+}
+
 // The summary line and the drawbars of the Continental.
 El continental_panel(RavelinoGui& gui) {
     OrganParams& p = *gui.params;
-    RegistrationSummary s = registration_summary(p);
     El drawbars = Row()
                       .push(trellis::portion<ShellMessage>(
                           trellis::labelled_control<ShellMessage>(
@@ -148,18 +208,15 @@ El continental_panel(RavelinoGui& gui) {
                           1))
                       .spacing(trellis::ui_scale_len(28.0f))
                       .height(Length::fill());
-    return model_switch_view(
-        gui, "Sliders",
-        Col()
-            .push(two_state_label(std::move(s.text), trellis::GEIST_MONO_MEDIUM, std::move(s.note),
-                                  s.warning, 16.0f))
-            .push(std::move(drawbars))
-            .spacing(trellis::ui_px()));
+    return model_switch_view(gui, "Sliders",
+                             Col()
+                                 .push(summary_line(p, trellis::GEIST_MONO_MEDIUM, 16.0f))
+                                 .push(std::move(drawbars))
+                                 .spacing(trellis::ui_px()));
 }
 
 El compact_panel(RavelinoGui& gui) {
     OrganParams& p = *gui.params;
-    RegistrationSummary s = registration_summary(p);
     const bool mtb_on = p.mtbs[4].value();
 
     Row tabs;
@@ -188,8 +245,7 @@ El compact_panel(RavelinoGui& gui) {
 
     return model_switch_view(gui, "Voices",
                              Col()
-                                 .push(two_state_label(std::move(s.text), trellis::GEIST_MEDIUM,
-                                                       std::move(s.note), s.warning, 14.0f))
+                                 .push(summary_line(p, trellis::GEIST_MEDIUM, 14.0f))
                                  .push(Col()
                                            .push(std::move(header))
                                            .push(std::move(tabs).spacing(trellis::ui_px_6()))
@@ -247,10 +303,16 @@ El tone_panel(OrganParams& p, bool compact) {
         knobs.push_back(standard_knob(p.c_pulse, "Width"));
         knobs.push_back(standard_knob(p.c_mtb_sharp, "Booster"));
         body.push(trellis::section_caption<ShellMessage>("Filter rows"))
-            .push(tone_curves(octave_curves(p.c_round.value(), register_colours())))
+            .push(live_tone_curves(
+                {&p.c_round},
+                [&p] { return octave_curves(p.c_round.value(), register_colours()); }))
             .push(trellis::section_caption<ShellMessage>("Sharp voices"))
-            .push(tone_curves(sharp_voice_curves(p.c_sharp_shift.value(), SHARP_VOICE_COLOURS,
-                                                 {"Oboe", "Trumpet", "Strings"})))
+            .push(live_tone_curves({&p.c_sharp_shift},
+                                   [&p] {
+                                       return sharp_voice_curves(p.c_sharp_shift.value(),
+                                                                 SHARP_VOICE_COLOURS,
+                                                                 {"Oboe", "Trumpet", "Strings"});
+                                   }))
             .push(trellis::spread_row<ShellMessage>(std::move(knobs)))
             .push(note_text("The mod wheel is the knee lever: it adds to Booster."));
     } else {
@@ -259,15 +321,20 @@ El tone_panel(OrganParams& p, bool compact) {
         knobs.push_back(standard_knob(p.oct_tone, "Edge"));
         knobs.push_back(standard_knob(p.pulse, "Width"));
         knobs.push_back(standard_knob(p.low_cut, "Low cut"));
-        const float low_cut = p.low_cut.value();
-        std::vector<trellis::ToneCurve> curves;
-        curves.push_back(
-            {flute_curve_db(p.flute_hz.value(), low_cut, flute_level_db(p.sliders[4].value())),
-             "~ flute", trellis::ACCENT});
-        curves.push_back(
-            {reed_curve_db(p.reed_tilt.value(), low_cut, reed_level_db(p.sliders[5].value())),
-             "M reed", DRAWBAR_RED});
-        body.push(tone_curves(std::move(curves)))
+        const auto curves = [&p] {
+            const float low_cut = p.low_cut.value();
+            std::vector<trellis::ToneCurve> out;
+            out.push_back(
+                {flute_curve_db(p.flute_hz.value(), low_cut, flute_level_db(p.sliders[4].value())),
+                 "~ flute", trellis::ACCENT});
+            out.push_back(
+                {reed_curve_db(p.reed_tilt.value(), low_cut, reed_level_db(p.sliders[5].value())),
+                 "M reed", DRAWBAR_RED});
+            return out;
+        };
+        body
+            .push(live_tone_curves(
+                {&p.flute_hz, &p.reed_tilt, &p.low_cut, &p.sliders[4], &p.sliders[5]}, curves))
             .push(trellis::spread_row<ShellMessage>(std::move(knobs)));
     }
     return Box(panel("Tone", std::move(body).spacing(trellis::ui_px_8())))
@@ -276,9 +343,7 @@ El tone_panel(OrganParams& p, bool compact) {
 }
 
 std::string digit(float v) {
-    // Halves away from zero; anything not a number reads as 0.
-    const float r = std::fmin(std::fmax(std::round(v), 0.0f), 8.0f);
-    return std::string(1, static_cast<char>('0' + static_cast<int>(r)));
+    return std::string(1, static_cast<char>('0' + footage_digit(v)));
 }
 
 std::string joined_caption(const char* caption) {
@@ -348,6 +413,22 @@ RegistrationSummary registration_summary(const OrganParams& p) {
     std::array<float, 6> sliders{};
     for (std::size_t i = 0; i < sliders.size(); ++i) sliders[i] = p.sliders[i].value();
     return continental_summary(sliders);
+}
+
+std::vector<const framework::params::Param*> organ_live_params(const OrganParams& p) {
+    std::vector<const framework::params::Param*> out;
+    for (const auto& slider : p.sliders) out.push_back(&slider);
+    for (const auto& tab : p.tabs) out.push_back(&tab);
+    // MTB On rests the voice tabs and adds a note: it builds the page again.
+    for (std::size_t i = 0; i + 1 < p.mtbs.size(); ++i) out.push_back(&p.mtbs[i]);
+    // Vibrato On enables the other vibrato controls: it builds the page again.
+    for (const framework::params::Param* q : std::initializer_list<const framework::params::Param*>{
+             &p.vib_fast, &p.vib_heavy, &p.vib_rate, &p.vib_depth, &p.tuning, &p.click, &p.gain,
+             &p.flute_hz, &p.reed_tilt, &p.oct_tone, &p.pulse, &p.low_cut, &p.c_round,
+             &p.c_sharp_shift, &p.c_pulse, &p.c_mtb_sharp}) {
+        out.push_back(q);
+    }
+    return out;
 }
 
 El two_state_label(std::string text, toolkit::Font font, std::string note, bool warning,

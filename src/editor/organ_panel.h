@@ -12,6 +12,7 @@
 #include <array>
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "editor/ravelino_gui.h"
 #include "elements/elements.h"
@@ -51,6 +52,13 @@ struct RegistrationSummary {
 [[nodiscard]] RegistrationSummary compact_summary(const std::array<bool, 7>& tabs,
                                                   const std::array<bool, 5>& boosters);
 [[nodiscard]] RegistrationSummary registration_summary(const OrganParams& params);
+
+// The parameters the page shows only through controls that redraw themselves
+// when their value moves and through its live parts (the registration line,
+// the tone curves): an edit to one of them keeps the page's view and redraws
+// just what shows it.
+[[nodiscard]] std::vector<const framework::params::Param*> organ_live_params(
+    const OrganParams& params);
 
 [[nodiscard]] toolkit::Element<ShellMessage> organ_panel_view(RavelinoGui& gui);
 [[nodiscard]] toolkit::Element<ShellMessage> model_switch_view(

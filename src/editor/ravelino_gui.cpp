@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "editor/key_zones.h"
+#include "editor/organ_panel.h"
 #include "editor/shell_subscription.h"
 #include "editor/shell_update.h"
 #include "editor/shell_view.h"
@@ -48,6 +49,12 @@ RavelinoGui::RavelinoGui(EditorHandles handles, EditorContext ctx)
         computer_keyboard.emplace();
     }
     for (const auto& entry : params->param_map()) view_params_.push_back(entry.param);
+    organ_live_params_ = organ_live_params(*params);
+    for (const framework::params::Param* p : view_params_) {
+        if (std::find(organ_live_params_.begin(), organ_live_params_.end(), p) ==
+            organ_live_params_.end())
+            organ_page_params_.push_back(p);
+    }
 }
 
 RavelinoGui::~RavelinoGui() {
@@ -119,9 +126,14 @@ std::optional<std::uint64_t> RavelinoGui::view_key() {
     std::uint64_t hash = 0xCBF29CE484222325ull;
     const auto add = [&hash](std::uint64_t v) { hash = (hash ^ v) * 0x100000001B3ull; };
     const auto add_float = [&add](float v) { add(std::bit_cast<std::uint32_t>(v)); };
-    for (const framework::params::Param* p : view_params_) {
+    const auto add_param = [&add_float](const framework::params::Param* p) {
         add_float(p->normalized());
         add_float(p->modulated_normalized());
+    };
+    if (page == 0) {
+        for (const framework::params::Param* p : organ_page_params_) add_param(p);
+    } else {
+        for (const framework::params::Param* p : view_params_) add_param(p);
     }
     add(0x100u + page);
     add(std::uint64_t{continental} | std::uint64_t{preset_modified} << 1);
@@ -152,6 +164,16 @@ std::optional<std::uint64_t> RavelinoGui::view_key() {
     if (status && now() < status->deadline) {
         add(std::uint64_t{status->error} + 4u);
         for (const char c : status->text) add(static_cast<unsigned char>(c));
+    }
+    return hash;
+}
+
+std::optional<std::uint64_t> RavelinoGui::live_key() {
+    if (browser.open || page != 0) return std::nullopt;
+    std::uint64_t hash = 0xCBF29CE484222325ull;
+    for (const framework::params::Param* p : organ_live_params_) {
+        for (const float v : {p->normalized(), p->modulated_normalized()})
+            hash = (hash ^ std::bit_cast<std::uint32_t>(v)) * 0x100000001B3ull;
     }
     return hash;
 }

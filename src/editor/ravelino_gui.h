@@ -116,8 +116,13 @@ class RavelinoGui final : public toolkit::Program<ShellMessage>, public trellis:
     // by the widgets that show it, at every frame notification: the scope,
     // the held keys, the animated displays, and on the FX page the live
     // values under the modulation routes and the rotor phases. With the
-    // browser open none, so every update builds the view.
+    // browser open none, so every update builds the view. On the Organ page
+    // the parameters its controls and live parts follow by themselves are
+    // left out: an edit to one redraws what shows it, not the page.
     std::optional<std::uint64_t> view_key() override;
+    // On the Organ page with the browser closed: a digest of the parameters
+    // left out of the view key.
+    std::optional<std::uint64_t> live_key() override;
 
     [[nodiscard]] GuiContext& gui() { return *context.gui; }
     [[nodiscard]] tessel::Clipboard& clipboard() {
@@ -168,6 +173,8 @@ class RavelinoGui final : public toolkit::Program<ShellMessage>, public trellis:
 
   private:
     std::vector<framework::params::Param*> view_params_;  // every parameter, read by view_key
+    std::vector<const framework::params::Param*> organ_page_params_;  // all but the live ones
+    std::vector<const framework::params::Param*> organ_live_params_;
     std::vector<framework::params::Param*> open_gestures_;
     std::array<bool, 128> sounding_{};  // on-screen keys whose note-on was queued
     trellis::DropSinkScope drop_sink_{this};

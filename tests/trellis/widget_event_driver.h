@@ -109,7 +109,7 @@ class WidgetDriver {
     toolkit::Status send(const toolkit::Event& e) {
         std::vector<ParamEdit> out;
         const auto result = ui_->update({&e, 1}, cursor_, renderer_, clipboard_, out);
-        redraw = result.redraw;
+        redraw = result.redraw || !result.damage.empty();  // all of the window or areas of it
         for (const ParamEdit& edit : out) {
             if (apply &&
                 (edit.kind == ParamEdit::Kind::Set || edit.kind == ParamEdit::Kind::SetOnce)) {

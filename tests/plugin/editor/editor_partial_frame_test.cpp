@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "editor/shell_view.h"
@@ -106,6 +107,127 @@ TEST(EditorPartialFrame, AWindowDrawnInPartsMatchesAWholeFrame) {
         const auto diff = first_difference(rt.renderer(), whole.renderer());
         EXPECT_EQ(diff, std::nullopt)
             << "first differing pixel " << diff->first << ", " << diff->second;
+    }
+    toolkit::set_cursor_services(nullptr);
+}
+
+// The window's pixels, to compare a frame with one drawn later.
+std::vector<unsigned char> pixels_of(const toolkit::Renderer& r) {
+    cairo_surface_flush(r.surface());
+    const unsigned char* data = cairo_image_surface_get_data(r.surface());
+    return {data, data + static_cast<std::size_t>(cairo_image_surface_get_stride(r.surface())) *
+                             static_cast<std::size_t>(r.height_px())};
+}
+
+// A drag on an Organ-page control, or a press on a tab, redraws only what the
+// moved value changes (the control, and the registration line or the tone
+// curves it feeds) and keeps the page's view. Every step's window matches a
+// whole frame of the same window state, the finished gesture's a whole frame
+// drawn anew, and the host sees one begin, the values and one end.
+TEST(EditorPartialFrame, ADragStepRedrawsWhatTheValueChangesAlone) {
+    struct Drag {
+        const char* what;
+        bool compact;
+        toolkit::Point at;
+        float step;  // each move's offset from the last; none: a press and a release
+        framework::params::Param& (*param)(OrganParams&);
+    };
+    const Drag drags[] = {
+        {"the 16' drawbar",
+         false,
+         {31, 220},
+         12.0f,
+         [](OrganParams& p) -> framework::params::Param& { return p.sliders[0]; }},
+        {"the Tuning knob",
+         false,
+         {489, 435},
+         -4.0f,
+         [](OrganParams& p) -> framework::params::Param& { return p.tuning; }},
+        {"the Flute knob",
+         false,
+         {669, 455},
+         -3.0f,
+         [](OrganParams& p) -> framework::params::Param& { return p.flute_hz; }},
+        {"the Gain knob",
+         true,
+         {597, 435},
+         5.0f,
+         [](OrganParams& p) -> framework::params::Param& { return p.gain; }},
+        {"the Round knob",
+         true,
+         {669, 417},
+         -3.0f,
+         [](OrganParams& p) -> framework::params::Param& { return p.c_round; }},
+        {"the Oboe tab",
+         true,
+         {153, 185},
+         0.0f,
+         [](OrganParams& p) -> framework::params::Param& { return p.tabs[2]; }},
+    };
+    toolkit::RecordingCursorServices cursor;
+    toolkit::set_cursor_services(&cursor);
+    const toolkit::Size size{900, 580};
+    for (const float scale : {1.0f, 1.75f}) {
+        for (const Drag& drag : drags) {
+            SCOPED_TRACE(std::string(drag.what) + " at scale " + std::to_string(scale));
+            editor_test::Fixture f(HostKind::Clap, true);
+            f.params->model.set_index(drag.compact ? 1 : 0);
+            auto gui = f.open();
+            framework::params::Param& param = drag.param(*f.params);
+            const float before = param.normalized();
+            auto flag = std::make_shared<std::atomic<bool>>(true);
+            toolkit::Runtime<ShellMessage> rt(*gui, size, scale);
+            prepare_editor_runtime(rt, flag);
+            rt.draw();
+            (void)rt.frame();  // the first tick takes in the window's state
+
+            // Each step draws areas alone, and what it left matches a whole
+            // frame of the same window.
+            const auto step = [&](toolkit::Event event, bool changes) {
+                rt.push_event(std::move(event));
+                const toolkit::Renderer* drawn_frame = rt.frame();
+                if (!changes && drawn_frame == nullptr) return;
+                ASSERT_NE(drawn_frame, nullptr);
+                const auto areas = rt.drawn_areas();
+                ASSERT_TRUE(areas.has_value()) << "the page's view is kept";
+                float drawn = 0.0f;
+                for (const toolkit::PixelRect& a : *areas)
+                    drawn += static_cast<float>(a.width * a.height);
+                EXPECT_LT(drawn, size.width * size.height * scale * scale / 5.0f);
+                const std::vector<unsigned char> parts = pixels_of(rt.renderer());
+                rt.draw();
+                EXPECT_TRUE(parts == pixels_of(rt.renderer()));
+            };
+            step(toolkit::mouse::CursorMoved{drag.at}, true);  // lights the control up
+            step(toolkit::mouse::ButtonPressed{toolkit::mouse::Button::Left}, true);
+            for (int k = 1; drag.step != 0.0f && k <= 3; ++k) {
+                step(toolkit::mouse::CursorMoved{{drag.at.x,
+                                                  drag.at.y + drag.step * static_cast<float>(k)}},
+                     true);
+            }
+            step(toolkit::mouse::ButtonReleased{toolkit::mouse::Button::Left}, false);
+            rt.push_event(toolkit::mouse::CursorLeft{});  // no hover look left behind
+            (void)rt.frame();
+            EXPECT_NE(param.normalized(), before);
+
+            toolkit::Runtime<ShellMessage> whole(*gui, size, scale);
+            prepare_editor_runtime(whole, std::make_shared<std::atomic<bool>>(false));
+            whole.draw();
+            const auto diff = first_difference(rt.renderer(), whole.renderer());
+            EXPECT_EQ(diff, std::nullopt)
+                << "first differing pixel " << diff->first << ", " << diff->second;
+
+            std::string calls;
+            for (const editor_test::Call& c : f.context.calls) {
+                if (c.param != &param) continue;
+                calls += c.kind == editor_test::Call::Kind::Begin ? 'B'
+                         : c.kind == editor_test::Call::Kind::Set ? 'S'
+                                                                  : 'E';
+            }
+            EXPECT_EQ(calls.front(), 'B');
+            EXPECT_EQ(calls.back(), 'E');
+            EXPECT_EQ(calls.find_first_not_of('S', 1), calls.size() - 1) << calls;
+        }
     }
     toolkit::set_cursor_services(nullptr);
 }

@@ -82,14 +82,17 @@ struct Unfocused {};
 struct RedrawRequested {
     std::chrono::steady_clock::time_point now;
 };
+// An update moved values that live parts read for themselves while the view
+// was kept: each looks at its own again.
+struct LiveValuesMoved {};
 }  // namespace window
 
-using Event =
-    std::variant<mouse::CursorMoved, mouse::CursorEntered, mouse::CursorLeft, mouse::ButtonPressed,
-                 mouse::ButtonReleased, mouse::WheelScrolled, touch::FingerPressed,
-                 touch::FingerMoved, touch::FingerLifted, touch::FingerLost, keyboard::KeyPressed,
-                 keyboard::KeyReleased, keyboard::ModifiersChanged, window::Resized,
-                 window::Focused, window::Unfocused, window::RedrawRequested>;
+using Event = std::variant<mouse::CursorMoved, mouse::CursorEntered, mouse::CursorLeft,
+                           mouse::ButtonPressed, mouse::ButtonReleased, mouse::WheelScrolled,
+                           touch::FingerPressed, touch::FingerMoved, touch::FingerLifted,
+                           touch::FingerLost, keyboard::KeyPressed, keyboard::KeyReleased,
+                           keyboard::ModifiersChanged, window::Resized, window::Focused,
+                           window::Unfocused, window::RedrawRequested, window::LiveValuesMoved>;
 
 // Whether a widget acted on an event; a captured event still reaches siblings.
 enum class Status : std::uint8_t { Ignored, Captured };

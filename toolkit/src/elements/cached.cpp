@@ -2,6 +2,9 @@
 
 #include <cairo.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "core/numeric.h"
 #include "render/image_pool.h"
 
@@ -23,6 +26,7 @@ void CachedLayer::render(Renderer& r, std::uint64_t key, const Rectangle& bounds
     const float y0 = std::floor(bounds.y * s);
     const int w = saturating_int(std::ceil(bounds.right() * s) - x0);
     const int h = saturating_int(std::ceil(bounds.bottom() * s) - y0);
+    stale_.clear();
     if (w <= 0 || h <= 0 || w > 16384 || h > 16384) {
         valid_ = false;
         draw();
@@ -49,6 +53,40 @@ void CachedLayer::render(Renderer& r, std::uint64_t key, const Rectangle& bounds
     key_ = key;
     valid_ = true;
     blit(r);
+}
+
+void CachedLayer::repair(Renderer& r, const std::function<void(const Rectangle&)>& draw) {
+    if (stale_.empty()) return;
+    const float s = r.scale();
+    const int ox = static_cast<int>(std::lround(origin_.x * s));
+    const int oy = static_cast<int>(std::lround(origin_.y * s));
+    std::vector<Rectangle> areas;
+    areas.swap(stale_);
+    r.start_offscreen(image_, origin_);
+    cairo_t* cr = r.painter().context();
+    for (const Rectangle& area : areas) {
+        // The whole device pixels the area touches, inside the image.
+        const int x0 = std::max(0, static_cast<int>(std::floor(area.x * s)) - ox);
+        const int y0 = std::max(0, static_cast<int>(std::floor(area.y * s)) - oy);
+        const int x1 = std::min(width_, static_cast<int>(std::ceil(area.right() * s)) - ox);
+        const int y1 = std::min(height_, static_cast<int>(std::ceil(area.bottom() * s)) - oy);
+        if (x1 <= x0 || y1 <= y0) continue;
+        cairo_save(cr);
+        cairo_matrix_t user;
+        cairo_get_matrix(cr, &user);
+        cairo_identity_matrix(cr);
+        cairo_rectangle(cr, x0, y0, x1 - x0, y1 - y0);
+        cairo_clip(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+        cairo_paint(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+        cairo_set_matrix(cr, &user);
+        draw(Rectangle{static_cast<float>(x0 + ox) / s, static_cast<float>(y0 + oy) / s,
+                       static_cast<float>(x1 - x0) / s, static_cast<float>(y1 - y0) / s});
+        cairo_restore(cr);
+    }
+    r.end_offscreen();
+    cairo_surface_mark_dirty(image_);
 }
 
 void CachedLayer::blit(Renderer& r) const {

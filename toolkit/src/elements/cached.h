@@ -6,10 +6,14 @@
 // costs little more than one copy of the window's pixels.
 //
 // The key must change whenever the content would draw differently for a
-// reason other than its own widgets' state (those ask for redraws).
+// reason other than its own widgets' state (those ask for redraws). A widget
+// that asks for its own area alone has just that area of the image drawn
+// again; one that asks for a whole redraw, the whole image.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "render/renderer.h"
 #include "widget/element.h"
@@ -30,6 +34,13 @@ class CachedLayer {
                 const std::function<void()>& draw);
     void blit(Renderer& r) const;
     void invalidate() { valid_ = false; }
+    // Marks an area (window coordinates) of the image as out of date.
+    void stale(const Rectangle& area) {
+        if (std::find(stale_.begin(), stale_.end(), area) == stale_.end()) stale_.push_back(area);
+    }
+    // Draws the out-of-date areas again through draw(viewport), each clipped
+    // to its whole device pixels; the rest of the image stays.
+    void repair(Renderer& r, const std::function<void(const Rectangle&)>& draw);
 
   private:
     cairo_surface_t* image_ = nullptr;
@@ -40,6 +51,7 @@ class CachedLayer {
     float scale_ = 0.0f;
     std::uint64_t key_ = 0;
     bool valid_ = false;
+    std::vector<Rectangle> stale_;
 };
 
 template <typename Message>
@@ -68,6 +80,9 @@ class Cached final : public Widget<Message> {
         auto& layer = tree.state_as<CachedLayer>();
         const Rectangle bounds = layout.bounds();
         if (layer.fits(key_, bounds, r.scale())) {
+            layer.repair(r, [&](const Rectangle& area) {
+                content_.widget().draw(tree.children[0], r, s, layout, cursor, area);
+            });
             layer.blit(r);
             return;
         }
@@ -81,8 +96,12 @@ class Cached final : public Widget<Message> {
         Shell<Message> inner(local);
         const Status s =
             content_.widget().on_event(tree.children[0], e, layout, cursor, r, cb, inner, viewport);
-        if (inner.redraw_requested() || !inner.damage().empty() || inner.is_layout_invalid())
-            tree.state_as<CachedLayer>().invalidate();
+        auto& layer = tree.state_as<CachedLayer>();
+        if (inner.redraw_requested() || inner.is_layout_invalid()) {
+            layer.invalidate();
+        } else {
+            for (const Rectangle& area : inner.damage()) layer.stale(area);
+        }
         for (auto& m : local) shell.publish(std::move(m));
         shell.merge_flags(inner);
         return s;

@@ -1,13 +1,14 @@
 #pragma once
-// A live element: content that shows values changing outside any update
-// (what another thread publishes), inside a view that is otherwise kept
-// between frames. On every frame notification it reads a digest of those
-// values; when the digest moved it builds its content again, reconciles the
-// retained state of what stays, lays it out in the space it had and asks for
-// a redraw of its own bounds alone. Only a new size falls back to laying out
-// and drawing the whole window. It adds no node to the retained tree: the
-// content's tag, state and children are its own, so wrapping a widget keeps
-// its state across views that wrap it or not.
+// A live element: content that shows values changing while the view around
+// it is kept between frames (what another thread publishes, or what an
+// update moved without building a new view, see Program::live_key). On every
+// frame notification, and when told that live values moved, it reads a
+// digest of those values; when the digest moved it builds its content again,
+// reconciles the retained state of what stays, lays it out in the space it
+// had and asks for a redraw of its own bounds alone. Only a new size falls
+// back to laying out and drawing the whole window. It adds no node to the
+// retained tree: the content's tag, state and children are its own, so
+// wrapping a widget keeps its state across views that wrap it or not.
 
 #include <cstdint>
 #include <functional>
@@ -45,7 +46,9 @@ class Live final : public Widget<Message> {
     }
     Status on_event(Tree& tree, const Event& e, Layout layout, Cursor cursor, Renderer& r,
                     Clipboard& cb, Shell<Message>& shell, const Rectangle& viewport) override {
-        if (std::holds_alternative<window::RedrawRequested>(e)) refresh(tree, layout, r, shell);
+        if (std::holds_alternative<window::RedrawRequested>(e) ||
+            std::holds_alternative<window::LiveValuesMoved>(e))
+            refresh(tree, layout, r, shell);
         return content_.widget().on_event(tree, e, inner(layout), cursor, r, cb, shell, viewport);
     }
     Interaction mouse_interaction(const Tree& tree, Layout layout, Cursor cursor,

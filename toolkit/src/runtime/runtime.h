@@ -36,6 +36,11 @@ class Program {
     // no layout) and only the areas widgets ask for are redrawn. None: the
     // view is built again after every update.
     virtual std::optional<std::uint64_t> view_key() { return std::nullopt; }
+    // A digest of the values the view's live parts read for themselves. When
+    // an update moves it and keeps the view, they are told to look again, so
+    // what they show follows an edit at once. None: they look at frame
+    // notifications alone.
+    virtual std::optional<std::uint64_t> live_key() { return std::nullopt; }
 };
 
 template <typename Message>
@@ -193,7 +198,16 @@ class Runtime final : public WindowHandler {
         ui_.reset();
         ui_.emplace(program_.view(), renderer_.logical_size(), std::move(cache), renderer_);
         view_key_ = program_.view_key();
+        live_key_ = program_.live_key();
         needs_redraw_ = true;
+    }
+
+    void notify_live_parts(std::vector<Message>& messages) {
+        const Event event = window::LiveValuesMoved{};
+        const auto result = ui_->update(std::span<const Event>(&event, 1), cursor_, renderer_,
+                                        *clipboard_, messages);
+        needs_redraw_ = needs_redraw_ || result.redraw;
+        damage_.insert(damage_.end(), result.damage.begin(), result.damage.end());
     }
 
     void run(std::vector<Message> messages) {
@@ -211,7 +225,12 @@ class Runtime final : public WindowHandler {
                 }
             }
             const auto key = program_.view_key();
-            if (!key || key != view_key_ || !operations.empty()) rebuild();
+            if (!key || key != view_key_ || !operations.empty()) {
+                rebuild();
+            } else if (const auto live = program_.live_key(); live != live_key_) {
+                live_key_ = live;
+                notify_live_parts(follow_up);
+            }
             for (auto& op : operations) ui_->operate(renderer_, *op);
             subscription_ = program_.subscription();
             messages = std::move(follow_up);
@@ -236,6 +255,7 @@ class Runtime final : public WindowHandler {
     std::vector<Rectangle> covers_;  // parts of those their widgets paint opaquely
     std::optional<std::vector<PixelRect>> drawn_areas_;  // what the last frame drew; none: all
     std::optional<std::uint64_t> view_key_;
+    std::optional<std::uint64_t> live_key_;
 };
 
 // Renders the application's first frame headless and writes it as PNG;

@@ -90,7 +90,9 @@ void DrawbarSlider::draw(toolkit::Tree& tree, toolkit::Renderer& r, const toolki
                          const toolkit::Rectangle& viewport) {
     const Rectangle bounds = layout.bounds();
     if (!bounds.intersects(viewport)) return;
-    draw_face(r.painter(), tree.state_as<SliderState>(), bounds);
+    SliderState& state = tree.state_as<SliderState>();
+    state.drawn = param_->normalized();
+    draw_face(r.painter(), state, bounds);
 }
 
 void DrawbarSlider::diff(toolkit::Tree& tree) {
@@ -105,9 +107,14 @@ toolkit::Status DrawbarSlider::on_event(toolkit::Tree& tree, const toolkit::Even
     const Rectangle bounds = layout.bounds();
     const SliderInput input{param_, bounds, drawbar_track(bounds), false, clock_};
     EditList out;
-    const WidgetReaction r = slider_update(tree.state_as<SliderState>(), input, cursor, e, out);
+    SliderState& state = tree.state_as<SliderState>();
+    const WidgetReaction r = slider_update(state, input, cursor, e, out);
     for (const ParamEdit& edit : out) shell.publish(edit);
-    if (r.redraw) shell.request_redraw();
+    // Its look changes only inside its own area; the same when its parameter
+    // moved since it was drawn.
+    const bool moved =
+        values_may_have_moved(e) && !std::isnan(state.drawn) && state.drawn != param_->normalized();
+    if (r.redraw || moved) shell.request_redraw(control_area(bounds));
     return r.status();
 }
 

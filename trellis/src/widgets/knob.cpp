@@ -10,6 +10,7 @@
 #include "draw_helpers.h"
 #include "render/path.h"
 #include "widgets/drop_sink.h"
+#include "widgets/widget_reaction.h"
 
 namespace trellis {
 namespace {
@@ -449,6 +450,8 @@ void draw_knob(toolkit::Renderer& r, KnobState& s, const Knob& k, const Rectangl
     const Point c = knob_centre(b, d);
     const bool enabled = !k.disabled();
     const bool dragging = enabled && s.value_dragging();
+    s.drawn_value = k.param_ref().normalized();
+    s.drawn_modulated = k.param_ref().modulated_normalized();
     const KnobFaceKey key{
         .colour = k.colour(),
         .value = clamp01(k.param_ref().modulated_normalized()),
@@ -510,10 +513,17 @@ Status Knob::on_event(toolkit::Tree& tree, const toolkit::Event& event, toolkit:
                       toolkit::Cursor cursor, toolkit::Renderer&, toolkit::Clipboard&,
                       toolkit::Shell<ParamEdit>& shell, const Rectangle&) {
     EditList out;
+    KnobState& state = tree.state_as<KnobState>();
     const KnobInput input{layout.bounds(), cursor.position, clock_()};
-    const KnobResponse r = knob_on_event(tree.state_as<KnobState>(), *this, input, event, out);
+    const KnobResponse r = knob_on_event(state, *this, input, event, out);
     for (const ParamEdit& edit : out) shell.publish(edit);
-    if (r.redraw) shell.request_redraw();
+    // What the knob shows changes only inside its own area; the same when its
+    // parameter moved since it was drawn.
+    const framework::params::Param& p = param_ref();
+    const bool moved =
+        values_may_have_moved(event) && !std::isnan(state.drawn_value) &&
+        (state.drawn_value != p.normalized() || state.drawn_modulated != p.modulated_normalized());
+    if (r.redraw || moved) shell.request_redraw(control_area(layout.bounds()));
     return r.status;
 }
 

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <variant>
@@ -94,6 +95,10 @@ struct KnobState {
     float wheel = 0.0f;
     bool ring_hovered = false;
     bool hovered = false;
+    // The parameter's value and modulated value at the last draw; not a
+    // number before the first.
+    float drawn_value = std::numeric_limits<float>::quiet_NaN();
+    float drawn_modulated = std::numeric_limits<float>::quiet_NaN();
 
     [[nodiscard]] bool value_dragging() const { return !value_anchor.idle(); }
     [[nodiscard]] bool ring_dragging() const { return !ring_anchor.idle(); }

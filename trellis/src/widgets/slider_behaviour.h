@@ -6,6 +6,7 @@
 // its open gesture, so the host still sees the End, and shows the cursor.
 #pragma once
 
+#include <limits>
 #include <optional>
 
 #include "core/event.h"
@@ -31,6 +32,8 @@ struct SliderState {
     FloatParam* gesture = nullptr;
     // Where the pointer was at the last pointer event.
     std::optional<toolkit::Point> last_pointer;
+    // The parameter's value at the last draw; not a number before the first.
+    float drawn = std::numeric_limits<float>::quiet_NaN();
 };
 
 // The track a pointer position is read against: vertical tracks have value 1

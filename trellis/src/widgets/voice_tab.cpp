@@ -30,6 +30,11 @@ WidgetReaction voice_tab_update(VoiceTabState& state, const VoiceTab& tab,
         state.hovered = false;
         return r;
     }
+    if (std::holds_alternative<toolkit::mouse::CursorLeft>(e)) {
+        r.redraw = state.hovered;
+        state.hovered = false;
+        return r;
+    }
     if (const auto* moved = std::get_if<toolkit::mouse::CursorMoved>(&e)) {
         const bool inside = bounds.contains(moved->position);
         r.redraw = inside != state.hovered;
@@ -97,7 +102,9 @@ void VoiceTab::draw(toolkit::Tree& tree, toolkit::Renderer& r, const toolkit::Dr
                     toolkit::Layout layout, toolkit::Cursor, const toolkit::Rectangle& viewport) {
     const Rectangle bounds = layout.bounds();
     if (!bounds.intersects(viewport)) return;
-    draw_voice_tab(r.painter(), *this, tree.state_as<VoiceTabState>(), bounds);
+    VoiceTabState& state = tree.state_as<VoiceTabState>();
+    state.drawn_on = is_on();
+    draw_voice_tab(r.painter(), *this, state, bounds);
 }
 
 toolkit::Status VoiceTab::on_event(toolkit::Tree& tree, const toolkit::Event& e,
@@ -105,10 +112,13 @@ toolkit::Status VoiceTab::on_event(toolkit::Tree& tree, const toolkit::Event& e,
                                    toolkit::Renderer&, toolkit::Clipboard&,
                                    toolkit::Shell<ParamEdit>& shell, const toolkit::Rectangle&) {
     EditList out;
-    const WidgetReaction r =
-        voice_tab_update(tree.state_as<VoiceTabState>(), *this, layout.bounds(), cursor, e, out);
+    VoiceTabState& state = tree.state_as<VoiceTabState>();
+    const WidgetReaction r = voice_tab_update(state, *this, layout.bounds(), cursor, e, out);
     for (const ParamEdit& edit : out) shell.publish(edit);
-    if (r.redraw) shell.request_redraw();
+    // Its look changes only inside its own area; the same when its parameter
+    // moved since it was drawn.
+    const bool moved = values_may_have_moved(e) && state.drawn_on && *state.drawn_on != is_on();
+    if (r.redraw || moved) shell.request_redraw(control_area(layout.bounds()));
     return r.status();
 }
 

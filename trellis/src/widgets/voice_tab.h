@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,7 @@ inline constexpr float VOICE_TAB_WIDTH = 52.0f;
 
 struct VoiceTabState {
     bool hovered = false;
+    std::optional<bool> drawn_on;  // the parameter's state at the last draw
 };
 
 class VoiceTab final : public toolkit::Widget<ParamEdit> {
