@@ -1,5 +1,7 @@
 #include "widgets/tone_curves.h"
 
+#include <cairo.h>
+
 #include <array>
 #include <bit>
 #include <cmath>
@@ -11,6 +13,7 @@
 #include "draw_helpers.h"
 #include "render/path.h"
 #include "render/pixel_block.h"
+#include "widgets/graph_raster.h"
 
 namespace trellis {
 namespace {
@@ -98,6 +101,23 @@ class KeptPlots {
     std::list<Kept> plots_;
 };
 
+// The rectangle moved to the nearest whole device pixels: a clip there lets
+// the curves be rasterised straight into the pixels.
+toolkit::Rectangle on_device_pixels(toolkit::Painter& p, const toolkit::Rectangle& r) {
+    cairo_t* cr = p.context();
+    double x0 = r.x, y0 = r.y, x1 = r.right(), y1 = r.bottom();
+    cairo_user_to_device(cr, &x0, &y0);
+    cairo_user_to_device(cr, &x1, &y1);
+    x0 = std::round(x0);
+    y0 = std::round(y0);
+    x1 = std::round(x1);
+    y1 = std::round(y1);
+    cairo_device_to_user(cr, &x0, &y0);
+    cairo_device_to_user(cr, &x1, &y1);
+    return {static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(x1 - x0),
+            static_cast<float>(y1 - y0)};
+}
+
 }  // namespace
 
 void forget_tone_curve_plots() {
@@ -141,6 +161,9 @@ std::vector<toolkit::Point> tone_curve_points(const std::vector<float>& values,
 void tone_curve_plot(toolkit::Painter& p, const std::vector<toolkit::Point>& points, Color colour,
                      float width) {
     if (points.empty()) return;
+    // A curve redrawn on every step of a drag is rasterised column by column
+    // where the target allows it; Cairo's stroker otherwise.
+    if (raster_graph_stroke(p, points, colour, width)) return;
     toolkit::Path path;
     path.move_to(points.front());
     for (std::size_t i = 1; i < points.size(); ++i) path.line_to(points[i]);
@@ -171,12 +194,13 @@ void tone_curves_draw_inside(toolkit::Painter& p, const std::vector<ToneCurve>& 
         draw_text(p, line.label, GEIST_MONO_MEDIUM, TextAlign::Left, TEXT_MUTED, 9.0f, gx + 2.0f,
                   plot.y + plot.height - 6.0f, bounds);
     }
+    const toolkit::Rectangle clip = on_device_pixels(p, plot);
     for (std::size_t k = 0; k < curves.size(); ++k) {
         const ToneCurve& curve = curves[k];
         if (curve.values.size() < 2) continue;
         // Levels beyond the axis run along the plot's edge; the clip keeps
         // the stroke's width from spilling over it.
-        p.push_clip(plot);
+        p.push_clip(clip);
         tone_curve_plot(p, tone_curve_points(curve.values, plot), curve.colour, CURVE_WIDTH);
         p.pop();
         draw_text(p, curve.label, GEIST_MONO_MEDIUM, TextAlign::Left, curve.colour, 10.0f,
