@@ -57,6 +57,17 @@ std::uint32_t in(std::uint32_t src, std::uint32_t m) {
 // roads, where the exact area would differ by up to half a fifteenth.
 constexpr int ROW_LINES = 15;
 
+// Floor and ceiling of a value within the range of int, by truncation
+// toward zero and a correction: no call into libm on the rows' hot path.
+int floor_int(double v) {
+    const int t = static_cast<int>(v);
+    return t - (static_cast<double>(t) > v);
+}
+int ceil_int(double v) {
+    const int t = static_cast<int>(v);
+    return t + (static_cast<double>(t) < v);
+}
+
 // The share of row j lying above a straight edge that runs from height lo
 // to hi across the width (down is +y): the fraction of the width where the
 // edge lies at or below each line, averaged.
@@ -64,11 +75,11 @@ double row_share(double lo, double hi, int j) {
     const double a = ROW_LINES * (lo - j) + 0.5;
     const double b = ROW_LINES * (hi - j) + 0.5;
     // Lines k (1 .. 15) at or above a lie above the whole edge.
-    const int whole = std::clamp(static_cast<int>(std::floor(a)), 0, ROW_LINES);
+    const int whole = a <= 0.0 ? 0 : (a >= ROW_LINES ? ROW_LINES : static_cast<int>(a));
     double sum = whole;
     // Lines between a and b cross the edge: a straight fall from 1 to 0.
     const int from = whole + 1;
-    const int to = std::min(ROW_LINES, static_cast<int>(std::ceil(b)) - 1);
+    const int to = b > ROW_LINES ? ROW_LINES : ceil_int(b) - 1;
     if (to >= from && b - a > NEAR) {
         const double n = to - from + 1;
         sum += (n * b - 0.5 * n * (from + to)) / (b - a);
@@ -124,8 +135,8 @@ class ColumnWriter {
 
     void write(int column) {
         if (pieces_.empty()) return;
-        const int first = static_cast<int>(std::floor(first_));
-        const int last = static_cast<int>(std::ceil(last_));
+        const int first = floor_int(first_);
+        const int last = ceil_int(last_);
         const auto rows = static_cast<std::size_t>(std::max(last - first, 0) + 1);
         if (static_cast<double>(rows) <= 4.0 * events_expected_ + 16.0) {
             dense(column, first, rows);
@@ -161,8 +172,8 @@ class ColumnWriter {
     static void edge(double width, double ya, double yb, double sign, Add&& add) {
         const double lo = std::min(ya, yb);
         const double hi = std::max(ya, yb);
-        const int j0 = static_cast<int>(std::floor(lo));
-        const int j1 = std::max(static_cast<int>(std::ceil(hi)), j0 + 1);
+        const int j0 = floor_int(lo);
+        const int j1 = std::max(ceil_int(hi), j0 + 1);
         const double w = sign * width;
         add(j0, -w, w * row_share(lo, hi, j0));
         if (j1 - j0 < 2) return;
@@ -182,8 +193,9 @@ class ColumnWriter {
     void edge_ramp(int first, double width, double ya, double yb, double sign) {
         const double lo = std::min(ya, yb);
         const double hi = std::max(ya, yb);
-        const int j0 = static_cast<int>(std::floor(lo));
-        const int j1 = std::max(static_cast<int>(std::ceil(hi)), j0 + 1);
+        // Rows are clamped around the drawable box: within the range of int.
+        const int j0 = floor_int(lo);
+        const int j1 = std::max(ceil_int(hi), j0 + 1);
         const double w = sign * width;
         double* d = ramps_.data() + (j0 - first);
         // The run of whole rows from j0 down, and j0's own share.
@@ -376,6 +388,8 @@ class Stroke {
         if (last_ < first_) last_ = first_;
         while (last_ < caps_.size() && caps_[last_].px - r_ <= x1) ++last_;
     }
+
+    [[nodiscard]] std::size_t window_start() const { return first_; }
 
     [[nodiscard]] Span at(double x) const {
         if (x <= left() + NEAR) return {caps_.front().py, caps_.front().py};
@@ -588,10 +602,22 @@ bool raster_graph_stroke(toolkit::Painter& p, std::span<const Point> points, Col
     const int from = std::max(t.left(), pixel_index(std::floor(stroke.left())));
     const int to = std::min(t.right(), pixel_index(std::ceil(stroke.right())));
     const auto inside = [&](double x) { return std::clamp(x, stroke.left(), stroke.right()); };
+    // A column's right end is the next one's left: its span is taken again
+    // when the next window starts at the same capsule.
+    double held_x = -std::numeric_limits<double>::infinity();
+    Span held{};
+    std::size_t held_start = 0;
     for (int c = from; c < to; ++c) {
         const double x0 = inside(c), x1 = inside(c + 1.0);
         stroke.window(x0, x1);
-        if (x1 > x0) stroke.pieces(out, x0, stroke.at(x0), x1, stroke.at(x1), 0);
+        if (x1 > x0) {
+            const Span a =
+                x0 == held_x && held_start == stroke.window_start() ? held : stroke.at(x0);
+            held = stroke.at(x1);
+            held_x = x1;
+            held_start = stroke.window_start();
+            stroke.pieces(out, x0, a, x1, held, 0);
+        }
         out.write(c);
     }
     out.finish();
