@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <complex>
 #include <cstdio>
 #include <string>
 
@@ -104,30 +103,63 @@ FlangerDelays flanger_delays(const FlangerSweepConfig& c, double seconds) {
             samples(delay_s - depth_s), samples(delay_s + depth_s)};
 }
 
-float flanger_comb_db(const FlangerSweepConfig& c, float hz, float delay) {
-    using Complex = std::complex<double>;
-    const double w = TWO_PI * static_cast<double>(hz) / static_cast<double>(RATE);
-    Complex damping{1.0, 0.0};
-    if (!(c.damping >= NO_DAMPING_HZ)) {
-        const double p =
-            std::exp(-TWO_PI * static_cast<double>(std::fmax(c.damping, 10.0f)) / RATE);
-        damping = (1.0 - p) / (1.0 - p * std::polar(1.0, -w));
+namespace {
+
+// The comb's response for one setting, its complex arithmetic written out
+// (no library division) and the damping's pole worked out once.
+class CombResponse {
+  public:
+    explicit CombResponse(const FlangerSweepConfig& c)
+        : damped_(!(c.damping >= NO_DAMPING_HZ)),
+          pole_(damped_
+                    ? std::exp(-TWO_PI * static_cast<double>(std::fmax(c.damping, 10.0f)) / RATE)
+                    : 0.0),
+          feedback_(static_cast<double>(c.feedback)),
+          mix_(static_cast<double>(c.mix)) {}
+
+    [[nodiscard]] float db(float hz, float delay) const {
+        const double w = TWO_PI * static_cast<double>(hz) / static_cast<double>(RATE);
+        // The feedback path's gain: f (1 - p) / (1 - p e^-iw) when damped.
+        double gr = feedback_, gi = 0.0;
+        if (damped_) {
+            const double dr = 1.0 - pole_ * std::cos(w), di = pole_ * std::sin(w);
+            const double k = feedback_ * (1.0 - pole_) / (dr * dr + di * di);
+            gr = k * dr;
+            gi = -k * di;
+        }
+        // z = e^-iw(delay); wet = z / (1 - g z).
+        const double phase = w * static_cast<double>(delay);
+        const double zr = std::cos(phase), zi = -std::sin(phase);
+        const double br = 1.0 - (gr * zr - gi * zi), bi = -(gr * zi + gi * zr);
+        const double n = br * br + bi * bi;
+        const double wr = (zr * br + zi * bi) / n, wi = (zi * br - zr * bi) / n;
+        const double outr = (1.0 - mix_) + mix_ * wr, outi = mix_ * wi;
+        const double m = std::sqrt(outr * outr + outi * outi);
+        return static_cast<float>(20.0 * std::log10(std::fmax(m, 0.001)));
     }
-    const Complex z = std::polar(1.0, -w * static_cast<double>(delay));
-    const Complex wet = z / (1.0 - static_cast<double>(c.feedback) * damping * z);
-    const double mix = static_cast<double>(c.mix);
-    const double m = std::abs((1.0 - mix) + mix * wet);
-    return static_cast<float>(20.0 * std::log10(std::fmax(m, 0.001)));
+
+  private:
+    bool damped_;
+    double pole_;
+    double feedback_;
+    double mix_;
+};
+
+}  // namespace
+
+float flanger_comb_db(const FlangerSweepConfig& c, float hz, float delay) {
+    return CombResponse(c).db(hz, delay);
 }
 
 std::vector<Point> flanger_comb_points(const FlangerSweepConfig& c, const SweepGraph& g,
                                        float delay) {
     const auto last = static_cast<int>(std::floor(std::fmin(g.w, MAX_COLUMNS)));
+    const CombResponse comb(c);
     std::vector<Point> points;
     points.reserve(static_cast<std::size_t>(last / 2 + 1));
     for (int i = 0; i <= last; i += 2) {
         const float x = static_cast<float>(i);
-        const float db = flanger_comb_db(c, MAX_HZ * x / g.w, delay);
+        const float db = comb.db(MAX_HZ * x / g.w, delay);
         const float fraction = std::clamp((TOP_DB - db) / RANGE_DB, 0.0f, 1.0f);
         points.push_back({g.x + x, g.y + fraction * g.h});
     }

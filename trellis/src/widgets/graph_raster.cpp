@@ -39,12 +39,6 @@ std::uint32_t mul_pair(std::uint32_t x, std::uint32_t a, std::uint32_t half) {
     return ((t + ((t >> 8) & 0x00ff00ffu)) >> 8) & 0x00ff00ffu;
 }
 
-std::uint32_t add_pair_saturated(std::uint32_t a, std::uint32_t b) {
-    std::uint32_t t = a + b;
-    t |= 0x01000100u - ((t >> 8) & 0x00ff00ffu);
-    return t & 0x00ff00ffu;
-}
-
 // Pixman's translucent solid through an 8-bit mask: the source in the mask
 // first, then over the pixels.
 std::uint32_t in(std::uint32_t src, std::uint32_t m) {
@@ -314,28 +308,31 @@ class ColumnWriter {
     }
 
     // The colour at an 8-bit coverage over rows [from, to) of the column.
+    // No channel of a sum below overflows: the source's channel at a
+    // coverage is at most that coverage (its alpha, when translucent) and
+    // the pixel's share at most the rest, so pairs of channels add plainly.
     void paint(int column, int from, int to, std::uint32_t a) {
+        if (from >= to) return;
+        std::uint32_t* d = t_.row(from) + column;
+        const long stride = t_.stride();
+        const int n = to - from;
         if (opaque_ && a == 255u) {
-            for (int j = from; j < to; ++j) t_.row(j)[column] = pixel_;
+            for (int k = 0; k < n; ++k, d += stride) *d = pixel_;
         } else if (opaque_) {
             // Cairo's opaque span fill: the source at the coverage plus the
             // pixel at the rest.
             const std::uint32_t src = source_at_[a];
             const std::uint32_t low = src & 0x00ff00ffu, high = (src >> 8) & 0x00ff00ffu;
             const std::uint32_t rest = 255u - a;
-            for (int j = from; j < to; ++j) {
-                std::uint32_t& d = t_.row(j)[column];
-                d = add_pair_saturated(low, mul_pair(d, rest, 0x7f)) |
-                    add_pair_saturated(high, mul_pair(d >> 8, rest, 0x7f)) << 8;
+            for (int k = 0; k < n; ++k, d += stride) {
+                *d = (low + mul_pair(*d, rest, 0x7f)) | (high + mul_pair(*d >> 8, rest, 0x7f)) << 8;
             }
         } else {
             const std::uint32_t src = a == 255u ? pixel_ : source_at_[a];
             const std::uint32_t keep = 255u - (src >> 24);
             const std::uint32_t low = src & 0x00ff00ffu, high = (src >> 8) & 0x00ff00ffu;
-            for (int j = from; j < to; ++j) {
-                std::uint32_t& d = t_.row(j)[column];
-                d = add_pair_saturated(mul_pair(d, keep, 0x80), low) |
-                    add_pair_saturated(mul_pair(d >> 8, keep, 0x80), high) << 8;
+            for (int k = 0; k < n; ++k, d += stride) {
+                *d = (mul_pair(*d, keep, 0x80) + low) | (mul_pair(*d >> 8, keep, 0x80) + high) << 8;
             }
         }
     }

@@ -40,6 +40,7 @@ class PixelTarget {
     [[nodiscard]] int right() const { return x1_; }
     [[nodiscard]] int bottom() const { return y1_; }
     [[nodiscard]] std::uint32_t* row(int y) const { return data_ + static_cast<long>(y) * stride_; }
+    [[nodiscard]] long stride() const { return stride_; }  // in pixels
     // Tells Cairo which pixels were written behind its back.
     void mark_dirty(int x0, int y0, int x1, int y1) const;
 
