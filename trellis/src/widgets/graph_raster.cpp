@@ -362,13 +362,14 @@ struct Span {
 // One segment's capsule: the discs at both ends and the band between them.
 struct Capsule {
     double px, py, qx, qy;
-    // The band's four sides: each from (x0, y0), over x0 .. x1, rising by
-    // slope per unit of x; a vertical side has no slope and ends at y1.
+    // The band's two long sides (its ends are diameters of the discs): each
+    // from (x0, y0), over x0 .. x1, rising by slope per unit of x; a vertical
+    // side has no slope and ends at y1.
     struct Side {
         double x0, y0, x1, y1, slope;
         bool vertical;
     };
-    Side sides[4];
+    Side sides[2];
     bool band;
 };
 
@@ -398,19 +399,25 @@ class Stroke {
             bottom = std::max(bottom, y);
         };
         const double r2 = r_ * r_;
+        const auto disc = [&](double ex, double ey) {
+            const double dx = x - ex;
+            const double h2 = r2 - dx * dx;
+            if (h2 >= 0.0) {
+                const double h = std::sqrt(h2);
+                take(ey - h);
+                take(ey + h);
+            }
+        };
         for (std::size_t k = first_; k < last_; ++k) {
             const Capsule& c = caps_[k];
             if (x < c.px - r_ || x > c.qx + r_) continue;
-            for (const auto& [ex, ey] : {std::pair{c.px, c.py}, std::pair{c.qx, c.qy}}) {
-                const double dx = x - ex;
-                const double h2 = r2 - dx * dx;
-                if (h2 >= 0.0) {
-                    const double h = std::sqrt(h2);
-                    take(ey - h);
-                    take(ey + h);
-                }
-            }
+            // A capsule starts on the disc the one before it ended on: that
+            // disc was taken there, or lies wholly beside x.
+            if (k == first_) disc(c.px, c.py);
+            disc(c.qx, c.qy);
             if (!c.band) continue;
+            // The band's ends are diameters of the discs, inside them: only
+            // its two long sides can reach past the discs.
             for (const Capsule::Side& e : c.sides) {
                 if (x < e.x0 || x > e.x1) continue;
                 if (e.vertical) {
@@ -576,17 +583,17 @@ bool raster_graph_stroke(toolkit::Painter& p, std::span<const Point> points, Col
             const double nx = -dy / length * r, ny = dx / length * r;
             const double cx[4] = {px + nx, qx + nx, qx - nx, px - nx};
             const double cy[4] = {py + ny, qy + ny, qy - ny, py - ny};
-            for (int e = 0; e < 4; ++e) {
-                const int f = (e + 1) & 3;
+            for (int side = 0; side < 2; ++side) {
+                const int e = 2 * side, f = e + 1;
                 const int l = cx[e] <= cx[f] ? e : f;
                 const int h = l == e ? f : e;
                 const bool vertical = cx[h] - cx[l] < NEAR;
-                c.sides[e] = {cx[l],
-                              cy[l],
-                              cx[h],
-                              cy[h],
-                              vertical ? 0.0 : (cy[h] - cy[l]) / (cx[h] - cx[l]),
-                              vertical};
+                c.sides[side] = {cx[l],
+                                 cy[l],
+                                 cx[h],
+                                 cy[h],
+                                 vertical ? 0.0 : (cy[h] - cy[l]) / (cx[h] - cx[l]),
+                                 vertical};
             }
             c.band = true;
         }
