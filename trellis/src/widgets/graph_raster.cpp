@@ -64,8 +64,9 @@ int ceil_int(double v) {
 
 // The share of row j lying above a straight edge that runs from height lo
 // to hi across the width (down is +y): the fraction of the width where the
-// edge lies at or below each line, averaged.
-double row_share(double lo, double hi, int j) {
+// edge lies at or below each line, averaged. `per_line` is
+// 1 / (ROW_LINES (hi - lo)), worked out once per edge (no division here).
+double row_share(double lo, double hi, int j, double per_line) {
     const double a = ROW_LINES * (lo - j) + 0.5;
     const double b = ROW_LINES * (hi - j) + 0.5;
     // Lines k (1 .. 15) at or above a lie above the whole edge.
@@ -74,11 +75,17 @@ double row_share(double lo, double hi, int j) {
     // Lines between a and b cross the edge: a straight fall from 1 to 0.
     const int from = whole + 1;
     const int to = b > ROW_LINES ? ROW_LINES : ceil_int(b) - 1;
-    if (to >= from && b - a > NEAR) {
+    if (to >= from && per_line > 0.0) {
         const double n = to - from + 1;
-        sum += (n * b - 0.5 * n * (from + to)) / (b - a);
+        sum += (n * b - 0.5 * n * (from + to)) * per_line;
     }
-    return sum / ROW_LINES;
+    return sum * (1.0 / ROW_LINES);
+}
+
+// 1 / (ROW_LINES (hi - lo)) for row_share, none for an edge within a line.
+double per_line(double lo, double hi) {
+    const double spread = ROW_LINES * (hi - lo);
+    return spread > NEAR ? 1.0 / spread : 0.0;
 }
 
 // Cairo places path points on a grid of 1/256 px.
@@ -169,14 +176,15 @@ class ColumnWriter {
         const int j0 = floor_int(lo);
         const int j1 = std::max(ceil_int(hi), j0 + 1);
         const double w = sign * width;
-        add(j0, -w, w * row_share(lo, hi, j0));
+        const double k = per_line(lo, hi);
+        add(j0, -w, w * row_share(lo, hi, j0, k));
         if (j1 - j0 < 2) return;
         // Rows the edge crosses from top to bottom: every line crosses it,
         // and the share falls by the same step each row.
         const double step = w / (hi - lo);
         double share = (hi - 0.5 - (j0 + 1)) * step;
         for (int j = j0 + 1; j < j1 - 1; ++j, share -= step) add(j, 0.0, share);
-        add(j1 - 1, 0.0, w * row_share(lo, hi, j1 - 1));
+        add(j1 - 1, 0.0, w * row_share(lo, hi, j1 - 1, k));
     }
 
     // One straight edge as in edge(), written into the second differences
@@ -193,7 +201,8 @@ class ColumnWriter {
         const double w = sign * width;
         double* d = ramps_.data() + (j0 - first);
         // The run of whole rows from j0 down, and j0's own share.
-        const double part0 = w * row_share(lo, hi, j0);
+        const double k = per_line(lo, hi);
+        const double part0 = w * row_share(lo, hi, j0, k);
         d[0] += part0 - w;
         d[1] += w - 2.0 * part0;
         d[2] += part0;
@@ -210,7 +219,7 @@ class ColumnWriter {
             r[b - a + 1] += step - vb;
             r[b - a + 2] += vb;
         }
-        const double part1 = w * row_share(lo, hi, j1 - 1);
+        const double part1 = w * row_share(lo, hi, j1 - 1, k);
         double* e = ramps_.data() + (j1 - 1 - first);
         e[0] += part1;
         e[1] -= 2.0 * part1;
