@@ -121,19 +121,33 @@ toolkit::Subscription<ShellMessage> RavelinoGui::subscription() {
     return shell_subscription(*this);
 }
 
+template <class List>
+std::uint64_t RavelinoGui::digest_values(ValuesDigest& digest, const List& list) const {
+    const std::uint32_t writes = param_writes();
+    if (digest.at != writes) {
+        std::uint64_t hash = 0xCBF29CE484222325ull;
+        for (const framework::params::Param* p : list)
+            hash = (hash ^ std::bit_cast<std::uint32_t>(p->normalized())) * 0x100000001B3ull;
+        digest.value = hash;
+        digest.at = writes;
+    }
+    return digest.value;
+}
+
 std::optional<std::uint64_t> RavelinoGui::view_key() {
     if (browser.open) return std::nullopt;
     std::uint64_t hash = 0xCBF29CE484222325ull;
     const auto add = [&hash](std::uint64_t v) { hash = (hash ^ v) * 0x100000001B3ull; };
     const auto add_float = [&add](float v) { add(std::bit_cast<std::uint32_t>(v)); };
-    const auto add_param = [&add_float](const framework::params::Param* p) {
-        add_float(p->normalized());
-        add_float(p->modulated_normalized());
-    };
+    // The values are read again only after a write; the host's modulation
+    // offsets, which no write counts, every time.
     if (page == 0) {
-        for (const framework::params::Param* p : organ_page_params_) add_param(p);
+        add(digest_values(page_values_, organ_page_params_));
+        for (const framework::params::Param* p : organ_page_params_)
+            add_float(p->modulation_offset());
     } else {
-        for (const framework::params::Param* p : view_params_) add_param(p);
+        add(digest_values(all_values_, view_params_));
+        for (const framework::params::Param* p : view_params_) add_float(p->modulation_offset());
     }
     add(0x100u + page);
     add(std::uint64_t{continental} | std::uint64_t{preset_modified} << 1);
@@ -170,11 +184,9 @@ std::optional<std::uint64_t> RavelinoGui::view_key() {
 
 std::optional<std::uint64_t> RavelinoGui::live_key() {
     if (browser.open || page != 0) return std::nullopt;
-    std::uint64_t hash = 0xCBF29CE484222325ull;
-    for (const framework::params::Param* p : organ_live_params_) {
-        for (const float v : {p->normalized(), p->modulated_normalized()})
-            hash = (hash ^ std::bit_cast<std::uint32_t>(v)) * 0x100000001B3ull;
-    }
+    std::uint64_t hash = digest_values(live_values_, organ_live_params_);
+    for (const framework::params::Param* p : organ_live_params_)
+        hash = (hash ^ std::bit_cast<std::uint32_t>(p->modulation_offset())) * 0x100000001B3ull;
     return hash;
 }
 

@@ -124,6 +124,12 @@ class RavelinoGui final : public toolkit::Program<ShellMessage>, public trellis:
     // left out of the view key.
     std::optional<std::uint64_t> live_key() override;
 
+    // How many value writes the parameters have had so far, from any thread:
+    // what was worked out from their values holds while it stays the same.
+    [[nodiscard]] std::uint32_t param_writes() const {
+        return params->value_writes.load(std::memory_order_acquire);
+    }
+
     [[nodiscard]] GuiContext& gui() { return *context.gui; }
     [[nodiscard]] tessel::Clipboard& clipboard() {
         return context.clipboard ? *context.clipboard : system_bridge_;
@@ -161,6 +167,7 @@ class RavelinoGui final : public toolkit::Program<ShellMessage>, public trellis:
     std::optional<Toast> toast;
     std::optional<StatusLine> status;
     bool preset_modified = false;
+    std::optional<std::uint32_t> preset_modified_at;  // param_writes() it was worked out at
     bool continental = true;
     std::array<bool, 128> held_keys{};
     std::optional<tessel::ComputerKeyboard> computer_keyboard;
@@ -175,6 +182,17 @@ class RavelinoGui final : public toolkit::Program<ShellMessage>, public trellis:
     std::vector<framework::params::Param*> view_params_;  // every parameter, read by view_key
     std::vector<const framework::params::Param*> organ_page_params_;  // all but the live ones
     std::vector<const framework::params::Param*> organ_live_params_;
+    // A digest of some parameters' values and the param_writes() it was taken at.
+    struct ValuesDigest {
+        std::uint64_t value = 0;
+        std::optional<std::uint32_t> at;
+    };
+    // The list's digest, taken again when a parameter was written since.
+    template <class List>
+    std::uint64_t digest_values(ValuesDigest& digest, const List& list) const;
+    ValuesDigest all_values_;
+    ValuesDigest page_values_;
+    ValuesDigest live_values_;
     std::vector<framework::params::Param*> open_gestures_;
     std::array<bool, 128> sounding_{};  // on-screen keys whose note-on was queued
     trellis::DropSinkScope drop_sink_{this};

@@ -42,8 +42,13 @@ void tick(RavelinoGui& gui) {
     if (gui.toast && gui.toast->deadline <= gui.now()) gui.toast.reset();
     gui.held_keys = held_keys_snapshot(*gui.note_queue);
     gui.continental = !gui.params->compact();
-    const std::uint8_t current = gui.current_preset();
-    gui.preset_modified = tessel::params_differ_from_writes(preset_writes(gui, current, current));
+    // Compared with the sound again only after a parameter was written.
+    if (const std::uint32_t writes = gui.param_writes(); gui.preset_modified_at != writes) {
+        const std::uint8_t current = gui.current_preset();
+        gui.preset_modified =
+            tessel::params_differ_from_writes(preset_writes(gui, current, current));
+        gui.preset_modified_at = writes;
+    }
 }
 
 void window_resized(RavelinoGui& gui) {

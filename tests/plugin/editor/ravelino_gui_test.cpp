@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "editor/editor_settings.h"
 #include "editor/ravelino_gui.h"
@@ -115,6 +117,35 @@ TEST(RavelinoGui, ReadsTheHostTempoTheAudioThreadPublished) {
     }
     f.host_tempo = nullptr;  // a host handle that carries no tempo
     EXPECT_EQ(f.open()->host_tempo_bpm(), 120.0f);
+}
+
+TEST(RavelinoGui, TheViewKeysMoveWithEveryValueWriteAndHostModulation) {
+    // The values are digested again only after a write: on either page each
+    // kind of write, and a host modulation offset (which no write counts),
+    // must move the view key or, for what the Organ page's live parts show,
+    // the live key.
+    Fixture f;
+    auto gui = f.open();
+    const auto& p = f.params;
+    const std::pair<const char*, std::function<void()>> changes[] = {
+        {"float", [&] { p->click.set_normalized(p->click.normalized() > 0.5f ? 0.1f : 0.9f); }},
+        {"int", [&] { p->octave.set_value(p->octave.value() == 1 ? 0 : 1); }},
+        {"enum", [&] { p->model.set_index(1 - p->model.index()); }},
+        {"bool", [&] { p->pedal_hold.set_value(!p->pedal_hold.value()); }},
+        {"modulation", [&] { p->click.set_modulation_offset(0.25f); }},
+        {"modulation back", [&] { p->click.set_modulation_offset(0.0f); }},
+        {"value back", [&] { p->octave.set_value(p->octave.value() == 1 ? 0 : 1); }},
+    };
+    const auto keys = [&] { return std::pair{gui->view_key(), gui->live_key()}; };
+    for (const std::size_t page : {0u, 1u}) {
+        gui->page = page;
+        for (const auto& [name, change] : changes) {
+            const auto before = keys();
+            ASSERT_EQ(keys(), before) << name;  // nothing written: the same keys
+            change();
+            EXPECT_NE(keys(), before) << name << " on page " << page;
+        }
+    }
 }
 
 TEST(EditorSettings, EveryNamedFontIsEmbedded) {

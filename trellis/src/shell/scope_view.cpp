@@ -18,6 +18,15 @@ constexpr float MIN_SPAN = 1.5f;
 // Wider than any window; keeps the column count a defined integer for any width.
 constexpr float MAX_COLUMNS = 65536.0f;
 
+// fmin and fmax for values that are never NaN, equal values giving the
+// second as they do, without a call into libm per sample.
+float lesser(float x, float y) {
+    return x < y ? x : y;
+}
+float greater(float x, float y) {
+    return x > y ? x : y;
+}
+
 // The colour as Cairo stores a solid source: premultiplied 8-bit channels.
 std::uint32_t source_pixel(Color c) {
     const double a = static_cast<double>(c.a);
@@ -111,15 +120,16 @@ std::vector<toolkit::Rectangle> scope_spans(
     for (std::int64_t i = 0; i < n; ++i) {
         const std::int64_t begin = i * frame / n;
         const std::int64_t end = std::min((i + 1) * frame / n, frame);
+        // NaN samples are skipped; the values compared are never NaN.
         bool any = false;
         float hi = 0.0f;
         float lo = 0.0f;
         for (std::int64_t k = begin; k < end; ++k) {
             const float s = samples[static_cast<std::size_t>(k)];
             if (std::isnan(s)) continue;
-            const float v = std::fmin(std::fmax(s, -1.0f), 1.0f);
-            hi = any ? std::fmax(hi, v) : v;
-            lo = any ? std::fmin(lo, v) : v;
+            const float v = lesser(greater(s, -1.0f), 1.0f);
+            hi = any ? greater(hi, v) : v;
+            lo = any ? lesser(lo, v) : v;
             any = true;
         }
         const float y_top = cy - hi * a;
@@ -128,10 +138,10 @@ std::vector<toolkit::Rectangle> scope_spans(
             previous_top = y_top;
             previous_bottom = y_bottom;
         }
-        const float top = std::fmin(y_top, previous_bottom);
-        const float bottom = std::fmax(y_bottom, previous_top);
-        spans.push_back({bounds.x + INSET + static_cast<float>(i), top, 1.0f,
-                         std::fmax(bottom - top, MIN_SPAN)});
+        const float top = lesser(y_top, previous_bottom);
+        const float bottom = greater(y_bottom, previous_top);
+        spans.push_back(
+            {bounds.x + INSET + static_cast<float>(i), top, 1.0f, greater(bottom - top, MIN_SPAN)});
         previous_top = y_top;
         previous_bottom = y_bottom;
     }
