@@ -199,48 +199,78 @@ bool shows_soon(Display* other, unsigned long window, int x, int y, long rgb) {
 // window must be drawn whole again), and a frame that changed (it reaches the server
 // without a sync from us).
 TEST_F(ToolkitX11, AWatchedConnectionLosesNoEventExposeOrFrame) {
-    App app;
-    Runtime<M> rt(app, {200, 100}, 1.0f);
-    rt.set_background(Color::rgb8(10, 120, 200));
-    auto window = X11Window::open({0, {200, 100}, 1.0f, "watched"}, rt);
-    ASSERT_TRUE(window);
-    settle(*window);
-    window->set_fd_watched(true);
-    Display* other = XOpenDisplay(nullptr);
-    ASSERT_NE(other, nullptr);
-    const unsigned long id = window->window_id();
-    EXPECT_TRUE(shows_soon(other, id, 150, 80, 0x0A78C8));
+    // Frames through shared memory, and through the socket as on a server without it.
+    for (const bool shared : {true, false}) {
+        SCOPED_TRACE(shared ? "shared memory" : "socket");
+        App app;
+        Runtime<M> rt(app, {200, 100}, 1.0f);
+        rt.set_background(Color::rgb8(10, 120, 200));
+        WindowOptions options{0, {200, 100}, 1.0f, "watched"};
+        options.shared_memory = shared;
+        auto window = X11Window::open(options, rt);
+        ASSERT_TRUE(window);
+        settle(*window);
+        window->set_fd_watched(true);
+        Display* other = XOpenDisplay(nullptr);
+        ASSERT_NE(other, nullptr);
+        const unsigned long id = window->window_id();
+        EXPECT_TRUE(shows_soon(other, id, 150, 80, 0x0A78C8));
 
-    // Events that came in with a reply wait in Xlib's queue; the next tick delivers them.
-    Sender send(id);
-    send.button(true, 1, 20, 10);
-    send.button(false, 1, 20, 10);
-    ASSERT_TRUE(readable_soon(window->fd()));
-    ASSERT_TRUE(window->location());  // a round trip: reads the events with its reply
-    window->tick();
-    EXPECT_EQ(app.updates, (std::vector<M>{"pressed"}));
+        // Events that came in with a reply wait in Xlib's queue; the next tick delivers them.
+        Sender send(id);
+        send.button(true, 1, 20, 10);
+        send.button(false, 1, 20, 10);
+        ASSERT_TRUE(readable_soon(window->fd()));
+        ASSERT_TRUE(window->location());  // a round trip: reads the events with its reply
+        window->tick();
+        EXPECT_EQ(app.updates, (std::vector<M>{"pressed"}));
 
-    // A host that never reports the readable socket delays events by a few ticks at most.
-    send.button(true, 1, 20, 10);
-    send.button(false, 1, 20, 10);
-    ASSERT_TRUE(readable_soon(window->fd()));
-    for (int i = 0; i < 8 && app.updates.size() < 2; ++i) window->tick();
-    EXPECT_EQ(app.updates, (std::vector<M>{"pressed", "pressed"}));
+        // A host that never reports the readable socket delays events by a few ticks at most.
+        send.button(true, 1, 20, 10);
+        send.button(false, 1, 20, 10);
+        ASSERT_TRUE(readable_soon(window->fd()));
+        for (int i = 0; i < 8 && app.updates.size() < 2; ++i) window->tick();
+        EXPECT_EQ(app.updates, (std::vector<M>{"pressed", "pressed"}));
 
-    // Another client clears the window: the expose brings the whole frame back.
-    XClearArea(other, id, 0, 0, 0, 0, True);
-    XSync(other, False);
-    EXPECT_EQ(pixel_seen_by(other, id, 150, 80), 0);
-    ASSERT_TRUE(readable_soon(window->fd()));
-    window->on_fd_ready();
-    window->tick();
-    EXPECT_TRUE(shows_soon(other, id, 150, 80, 0x0A78C8)) << "the window stayed cleared";
+        // Another client clears the window: the expose brings the whole frame back.
+        XClearArea(other, id, 0, 0, 0, 0, True);
+        XSync(other, False);
+        EXPECT_EQ(pixel_seen_by(other, id, 150, 80), 0);
+        ASSERT_TRUE(readable_soon(window->fd()));
+        window->on_fd_ready();
+        window->tick();
+        EXPECT_TRUE(shows_soon(other, id, 150, 80, 0x0A78C8)) << "the window stayed cleared";
 
-    // A changed frame travels at the end of its tick.
-    rt.set_background(Color::rgb8(200, 20, 30));
-    window->tick();
-    EXPECT_TRUE(shows_soon(other, id, 120, 20, 0xC8141E)) << "the frame was held back";
-    XCloseDisplay(other);
+        // Changed frames travel at the end of their tick, one after another: enough whole
+        // frames that shared memory starts over several times.
+        for (int i = 0; i < 40; ++i) {
+            const auto red = static_cast<std::uint8_t>(100 + i);
+            rt.set_background(Color::rgb8(red, 20, 30));
+            window->tick();
+            const long rgb = (static_cast<long>(red) << 16) | 0x141E;
+            ASSERT_TRUE(shows_soon(other, id, 120, 20, rgb)) << "frame " << i << " held back";
+        }
+        XCloseDisplay(other);
+    }
+}
+
+// Errors on our own connections are swallowed, not forgotten: a request's refusal can be
+// asked for after a sync.
+TEST_F(ToolkitX11, RefusedRequestsOfOurConnectionsAreKnown) {
+    Display* display = x11::open_display();
+    ASSERT_NE(display, nullptr);
+    const unsigned long before = NextRequest(display);
+    EXPECT_FALSE(x11::refused_since(display, before));
+    XWindowAttributes attributes{};
+    const unsigned long refused = NextRequest(display);
+    XGetWindowAttributes(display, 0x7FFFFFF, &attributes);  // no such window
+    XSync(display, False);
+    EXPECT_TRUE(x11::refused_since(display, before));
+    EXPECT_TRUE(x11::refused_since(display, refused));
+    const unsigned long after = NextRequest(display);
+    XSync(display, False);
+    EXPECT_FALSE(x11::refused_since(display, after));
+    x11::close_display(display);
 }
 
 TEST_F(ToolkitX11, OpensInsideAParentAndRefusesAMissingOne) {

@@ -16,6 +16,7 @@ struct Registry {
     std::mutex mutex;
     std::vector<Display*> ours;
     std::vector<Display*> dead;
+    std::vector<std::pair<Display*, unsigned long>> last_error;  // the latest refused serial
     XErrorHandler previous = nullptr;
     XIOErrorHandler previous_io = nullptr;
     bool installed = false;     // the error handler
@@ -44,7 +45,16 @@ int on_error(Display* display, XErrorEvent* event) {
     XErrorHandler previous = nullptr;
     {
         std::lock_guard lock(r.mutex);
-        if (contains(r.ours, display)) return 0;
+        if (contains(r.ours, display)) {
+            const auto it = std::find_if(r.last_error.begin(), r.last_error.end(),
+                                         [display](const auto& e) { return e.first == display; });
+            if (it != r.last_error.end()) {
+                it->second = event->serial;
+            } else {
+                r.last_error.emplace_back(display, event->serial);
+            }
+            return 0;
+        }
         previous = r.previous;
     }
     return previous ? previous(display, event) : 0;
@@ -135,6 +145,7 @@ void close_display(Display* display) {
     std::lock_guard lock(r.mutex);
     std::erase(r.ours, display);
     std::erase(r.dead, display);
+    std::erase_if(r.last_error, [display](const auto& e) { return e.first == display; });
 }
 
 float scale_from_resources(std::string_view resources) {
@@ -160,6 +171,15 @@ float system_scale(Display* display) {
     if (!is_alive(display)) return 1.0f;
     const char* resources = XResourceManagerString(display);
     return resources ? scale_from_resources(resources) : 1.0f;
+}
+
+bool refused_since(Display* display, unsigned long serial) {
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    for (const auto& [d, last] : r.last_error) {
+        if (d == display) return last >= serial;
+    }
+    return false;
 }
 
 bool is_alive(Display* display) {

@@ -20,6 +20,9 @@ void close_display(Display* display);
 void release_error_handler();
 // False once the connection was lost.
 [[nodiscard]] bool is_alive(Display* display);
+// Whether the server refused a request of ours numbered `serial` or later (the errors
+// are ignored, not lost: call after a sync to learn whether a request was taken).
+[[nodiscard]] bool refused_since(Display* display, unsigned long serial);
 
 // The desktop's scale factor from its X resources ("Xft.dpi" over 96);
 // 1 when the resources do not say.

@@ -110,7 +110,8 @@ X11Window::X11Window(Display* display, WindowHandler& handler, const WindowOptio
       logical_(options.logical),
       scale_(std::isfinite(options.scale) && options.scale > 0.0f ? options.scale : 1.0f),
       width_px_(pixels(logical_.width, scale_)),
-      height_px_(pixels(logical_.height, scale_)) {
+      height_px_(pixels(logical_.height, scale_)),
+      shared_memory_(options.shared_memory) {
     const int screen = DefaultScreen(display_);
     const Window parent = options.parent != 0 ? options.parent : RootWindow(display_, screen);
     XSetWindowAttributes attributes{};
@@ -143,6 +144,7 @@ X11Window::X11Window(Display* display, WindowHandler& handler, const WindowOptio
 X11Window::~X11Window() {
     if (&cursor_services() == this) set_cursor_services(nullptr);
     release_image();
+    shm_.reset();  // detaches while the connection is still open
     if (x11::is_alive(display_)) {
         if (hidden_ > 0) XFixesShowCursor(display_, window_);
         if (cursor_ != 0) XFreeCursor(display_, cursor_);
@@ -368,6 +370,7 @@ void X11Window::present(const Renderer& renderer) {
         changed.push_back(*c);
     }
     if (changed.empty()) return;
+    if (put_shared(pixels, stride, renderer.width_px(), renderer.height_px(), changed)) return;
     // One image header for the surface while it stays the same.
     if (image_ &&
         (image_->data != reinterpret_cast<char*>(pixels) || image_->width != renderer.width_px() ||
@@ -385,6 +388,28 @@ void X11Window::present(const Renderer& renderer) {
         XPutImage(display_, window_, static_cast<GC>(gc_), image_, c.x, c.y, c.x, c.y,
                   static_cast<unsigned>(c.width), static_cast<unsigned>(c.height));
     }
+}
+
+bool X11Window::put_shared(const unsigned char* pixels, int stride, int width, int height,
+                           const std::vector<PixelRect>& boxes) {
+    if (!shared_memory_) return false;
+    // Room for a whole frame and then some, so the small boxes of many ticks go in before
+    // the ring starts over and waits on the server.
+    const std::size_t frame =
+        static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
+    if (!shm_ || shm_->capacity() < frame) {
+        shm_.reset();
+        shm_ = x11::ShmUpload::open(display_, frame + (std::size_t{1} << 20));
+        if (!shm_) {
+            shared_memory_ = false;  // this server cannot; the socket it is
+            return false;
+        }
+    }
+    for (const PixelRect& box : boxes) {
+        // A box the segment cannot hold goes through the socket with the rest.
+        if (!shm_->put(window_, static_cast<GC>(gc_), pixels, stride, box)) return false;
+    }
+    return true;
 }
 
 void X11Window::release_image() {

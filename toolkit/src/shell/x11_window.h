@@ -16,10 +16,12 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "runtime/window_handler.h"
 #include "shell/cursor_services.h"
 #include "shell/frame_damage.h"
+#include "shell/x11_shm.h"
 
 using Display = struct _XDisplay;
 union _XEvent;
@@ -32,6 +34,9 @@ struct WindowOptions {
     Size logical{900.0f, 580.0f};
     float scale = 1.0f;
     std::string title = "";  // top-level windows only
+    // Pixels go through shared memory when the server can take it; off, or on a server
+    // that cannot, they travel through the socket.
+    bool shared_memory = true;
 };
 
 class X11Window final : public CursorServices {
@@ -78,6 +83,9 @@ class X11Window final : public CursorServices {
     void push_modifiers(unsigned state);
     void present(const Renderer& renderer);
     void release_image();
+    // Sends the boxes through shared memory; false when that cannot be done.
+    bool put_shared(const unsigned char* pixels, int stride, int width, int height,
+                    const std::vector<PixelRect>& boxes);
     void apply_cursor(mouse::Interaction interaction);
     void resize_window();
 
@@ -103,6 +111,8 @@ class X11Window final : public CursorServices {
     unsigned long seen_processed_ = 0;   // the last request known processed after our last read
     unsigned long flushed_request_ = 0;  // the next request number at our last flush
     _XImage* image_ = nullptr;           // the header presenting the renderer's surface
+    bool shared_memory_ = true;          // still worth trying
+    std::unique_ptr<x11::ShmUpload> shm_;
 };
 
 }  // namespace toolkit
