@@ -8,7 +8,9 @@
 #include <cairo.h>
 
 #include <cmath>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "elements/elements.h"
 #include "runtime/runtime.h"
@@ -261,5 +263,25 @@ void BM_TickDamage(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_TickDamage)->Arg(100)->Arg(175)->Unit(benchmark::kMillisecond);
+
+// A frame that changed everywhere (a page switch, a resize): the comparison finds the box
+// of a window whose every pixel differs, at 900 x 580 and 1575 x 1015.
+void BM_WholeFrameDamage(benchmark::State& state) {
+    const int width = static_cast<int>(state.range(0));
+    const int height = static_cast<int>(state.range(1));
+    const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    const std::vector<std::uint32_t> a(count, 0xFF101010u), b(count, 0xFF202020u);
+    FrameDamage damage;
+    const auto bytes = [](const std::vector<std::uint32_t>& v) {
+        return reinterpret_cast<const unsigned char*>(v.data());
+    };
+    (void)damage.update(bytes(a), width, height, width * 4);
+    bool flip = false;
+    for (auto _ : state) {
+        flip = !flip;
+        benchmark::DoNotOptimize(damage.update(bytes(flip ? b : a), width, height, width * 4));
+    }
+}
+BENCHMARK(BM_WholeFrameDamage)->Args({900, 580})->Args({1575, 1015})->Unit(benchmark::kMillisecond);
 
 }  // namespace

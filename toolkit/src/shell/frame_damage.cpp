@@ -28,20 +28,25 @@ std::optional<PixelRect> FrameDamage::update(const unsigned char* data, int widt
         bottom = std::clamp(drawn->y + drawn->height, top, height);
     }
     const auto span_bytes = static_cast<std::size_t>(right - left) * sizeof(std::uint32_t);
-    int x0 = width, x1 = -1, y0 = height, y1 = -1;
+    const auto pixel = [](const unsigned char* row_start, int i) {
+        std::uint32_t v = 0;
+        std::memcpy(&v, row_start + static_cast<std::ptrdiff_t>(i) * 4, 4);
+        return v;
+    };
+    int x0 = right, x1 = left - 1, y0 = height, y1 = -1;
     for (int y = top; y < bottom; ++y) {
         std::uint32_t* stored =
             &last_[static_cast<std::size_t>(y) * w + static_cast<std::size_t>(left)];
         const unsigned char* now = row(y) + static_cast<std::ptrdiff_t>(left) * 4;
         if (std::memcmp(stored, now, span_bytes) == 0) continue;
-        for (int x = left; x < right; ++x) {
-            std::uint32_t v = 0;
-            std::memcpy(&v, now + static_cast<std::ptrdiff_t>(x - left) * 4, 4);
-            if (v != stored[x - left]) {
-                x0 = std::min(x0, x);
-                x1 = std::max(x1, x);
-            }
-        }
+        // The row differs somewhere; only the columns outside the box found so far can
+        // widen it, so each side is looked at up to the box and no further.
+        int a = 0;
+        while (left + a < x0 && pixel(now, a) == stored[a]) ++a;
+        x0 = std::min(x0, left + a);
+        int b = right - left - 1;
+        while (left + b > x1 && pixel(now, b) == stored[b]) --b;
+        x1 = std::max(x1, left + b);
         y0 = std::min(y0, y);
         y1 = y;
         std::memcpy(stored, now, span_bytes);
