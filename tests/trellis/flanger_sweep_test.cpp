@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "pixel_probe.h"
@@ -118,6 +119,49 @@ TEST(FlangerSweep, CombResponseInDb) {
     EXPECT_LT(flanger_comb_db(damped, 1000.0f, 48.0f), 6.0206f - 1e-3f);
 }
 
+// The fill's floor holds for every delay the sweep can reach: no curve point
+// comes within the widest stroke's half width and a device pixel of it, it
+// lies on a whole device row, and settings whose notches may reach the bottom
+// have none.
+TEST(FlangerSweep, FillFloorLiesBelowEveryCurveOfTheSweep) {
+    struct Case {
+        float mix, feedback, damping;
+        bool floor;
+    };
+    const Case cases[] = {
+        {0.0f, 0.0f, 20000.0f, true},    // dry: a flat line at 0 dB
+        {0.5f, 0.6f, 8000.0f, true},     // notches at about -14.5 dB
+        {0.5f, 0.95f, 20000.0f, true},   // deep peaks, shallow notches
+        {0.2f, -0.5f, 3000.0f, true},    // negative feedback, damped
+        {0.5f, 0.0f, 20000.0f, false},   // dry and wet cancel whole
+        {1.0f, -0.9f, 20000.0f, false},  // wet alone
+    };
+    for (const float scale : {1.0f, 1.75f}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message()
+                         << c.mix << " " << c.feedback << " " << c.damping << " at " << scale);
+            FlangerSweepConfig config;
+            config.mix = c.mix;
+            config.feedback = c.feedback;
+            config.damping = c.damping;
+            config.delay = 2.0f;
+            config.depth = 1.5f;
+            const std::optional<float> floor = flanger_fill_floor(config, GRAPH, scale);
+            ASSERT_EQ(floor.has_value(), c.floor);
+            if (!floor) continue;
+            const float row = *floor * scale;
+            EXPECT_NEAR(row, std::round(row), 1e-3f);
+            EXPECT_LT(*floor, GRAPH.y + GRAPH.h);
+            const FlangerDelays ends = flanger_delays(config, 0.0);
+            for (float delay = ends.min; delay <= ends.max; delay += 0.37f) {
+                for (const Point& p : flanger_comb_points(config, GRAPH, delay)) {
+                    ASSERT_LE(p.y + 0.9f + 1.0f / scale, *floor + 1e-3f) << delay << " " << p.x;
+                }
+            }
+        }
+    }
+}
+
 TEST(FlangerSweep, CurvePointsEverySecondPixel) {
     FlangerSweepConfig c;
     c.mix = 0.0f;
@@ -174,28 +218,54 @@ TEST(FlangerSweep, TheLeftCurveFollowsTheTimeSinceTheDisplayAppeared) {
     }
 }
 
-// The fill under the left curve is drawn in strips: along a row under a flat
-// curve it must be one even tint, with no seam and no strip drawn twice.
+// The fill under the left curve is drawn in strips, its lower part with the
+// still face: along a row under a flat curve it must be one even tint, and
+// down a column from the curve to the bottom too, with no seam and no strip
+// or row drawn twice.
 TEST(FlangerSweep, TheFillUnderTheLeftCurveIsOneEvenTint) {
     FlangerSweepConfig c;
     c.mix = 0.0f;  // every curve flat on the 0 dB line
-    const Color tint = trellis_test::over(ACCENT.with_alpha(0.12f), Color::BLACK);
+    const Color tint = trellis_test::over(ACCENT.with_alpha(0.12f), PLOT_WELL_FILL);
+    const toolkit::Rectangle bounds{0.0f, 0.0f, 600.0f, 216.0f};
     for (const float scale : {1.0f, 1.75f}) {
         toolkit::Renderer r({600.0f, 216.0f}, scale);
         r.begin_frame(Color::BLACK);
-        draw_flanger_motion(r.painter(), c, {0.0f, 0.0f, 600.0f, 216.0f}, 0.0);
+        draw_flanger_sweep(r.painter(), c, bounds, 0.0);
         r.end_frame();
-        const SweepGraph g = flanger_sweep_graph({0.0f, 0.0f, 600.0f, 216.0f});
+        const SweepGraph g = flanger_sweep_graph(bounds);
+        ASSERT_TRUE(flanger_fill_floor(c, g, scale).has_value()) << scale;
+        // Away from the vertical grid lines.
+        const auto on_grid_line = [&](int x) {
+            for (int i = 0; i <= 10; i += 2) {
+                if (std::fabs(static_cast<float>(x) + 0.5f -
+                              (g.x + static_cast<float>(i) / 10.0f * g.w) * scale) < 1.5f * scale)
+                    return true;
+            }
+            return false;
+        };
         const int y = static_cast<int>((g.y + 0.8f * g.h) * scale);
         const int first = static_cast<int>(std::ceil(g.x * scale));
         const int last = static_cast<int>((g.x + g.w) * scale);
         int off = 0;
         for (int x = first; x < last; ++x) {
-            if (!trellis_test::near_colour(r.pixel(x, y), tint, 1.5f / 255.0f)) ++off;
+            if (!on_grid_line(x) && !trellis_test::near_colour(r.pixel(x, y), tint, 1.5f / 255.0f))
+                ++off;
         }
         EXPECT_EQ(off, 0) << scale;
+        const int x = first + 40;
+        ASSERT_FALSE(on_grid_line(x));
+        const int below_curve = static_cast<int>(std::ceil((g.y + g.h / 3.0f + 0.9f) * scale));
+        const int bottom = static_cast<int>((g.y + g.h) * scale) - 1;
+        const int skip = static_cast<int>((g.y + 2.0f * g.h / 3.0f) * scale);  // the -18 line
+        for (int row = below_curve; row < bottom; ++row) {
+            if (std::abs(row - skip) <= 2) continue;
+            EXPECT_TRUE(trellis_test::near_colour(r.pixel(x, row), tint, 1.5f / 255.0f))
+                << scale << " row " << row;
+        }
         // Above the curve nothing is filled.
-        EXPECT_EQ(r.pixel(first + 40, static_cast<int>((g.y + 0.2f * g.h) * scale)), Color::BLACK)
+        EXPECT_TRUE(
+            trellis_test::near_colour(r.pixel(x, static_cast<int>((g.y + 0.2f * g.h) * scale)),
+                                      PLOT_WELL_FILL, 1.5f / 255.0f))
             << scale;
     }
 }

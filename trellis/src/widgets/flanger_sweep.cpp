@@ -1,9 +1,12 @@
 #include "widgets/flanger_sweep.h"
 
+#include <cairo.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "draw_helpers.h"
@@ -27,6 +30,8 @@ constexpr float NO_DAMPING_HZ = 20000.0f;
 constexpr float LABEL_SIZE = 9.0f;
 constexpr float MAX_COLUMNS = 16384.0f;
 constexpr double TWO_PI = 6.283185307179586;
+constexpr float FILL_ALPHA = 0.12f;
+constexpr float WIDEST_HALF_STROKE = 0.9f;  // the left curve's
 constexpr toolkit::Font LABEL_FONT{"Geist Mono", toolkit::Weight::Normal};
 
 struct Level {
@@ -138,6 +143,27 @@ class CombResponse {
         return static_cast<float>(20.0 * std::log10(std::fmax(m, 0.001)));
     }
 
+    // The least level in dB the response can take at a frequency, whatever
+    // the delay: with g the feedback path's gain there, the output is
+    // ((1 - m) + z (m - (1 - m) g)) / (1 - g z) for some z on the unit
+    // circle, so its magnitude is at least (|1 - m| - |m - (1 - m) g|) /
+    // (1 + |g|). None where that bound says nothing.
+    [[nodiscard]] std::optional<double> least_db(float hz) const {
+        const double w = TWO_PI * static_cast<double>(hz) / static_cast<double>(RATE);
+        double gr = feedback_, gi = 0.0;
+        if (damped_) {
+            const double dr = 1.0 - pole_ * std::cos(w), di = pole_ * std::sin(w);
+            const double k = feedback_ * (1.0 - pole_) / (dr * dr + di * di);
+            gr = k * dr;
+            gi = -k * di;
+        }
+        const double nr = mix_ - (1.0 - mix_) * gr, ni = -(1.0 - mix_) * gi;
+        const double least = (std::fabs(1.0 - mix_) - std::sqrt(nr * nr + ni * ni)) /
+                             (1.0 + std::sqrt(gr * gr + gi * gi));
+        if (!(least > 0.001)) return std::nullopt;
+        return 20.0 * std::log10(least);
+    }
+
   private:
     bool damped_;
     double pole_;
@@ -166,6 +192,48 @@ std::vector<Point> flanger_comb_points(const FlangerSweepConfig& c, const SweepG
     return points;
 }
 
+std::optional<float> flanger_fill_floor(const FlangerSweepConfig& c, const SweepGraph& g,
+                                        float scale) {
+    if (!(scale > 0.0f)) return std::nullopt;
+    const auto last = static_cast<int>(std::floor(std::fmin(g.w, MAX_COLUMNS)));
+    const CombResponse comb(c);
+    float lowest = g.y;
+    for (int i = 0; i <= last; i += 2) {
+        const std::optional<double> least = comb.least_db(MAX_HZ * static_cast<float>(i) / g.w);
+        if (!least) return std::nullopt;
+        const float fraction =
+            std::clamp((TOP_DB - static_cast<float>(*least)) / RANGE_DB, 0.0f, 1.0f);
+        lowest = std::fmax(lowest, g.y + fraction * g.h);
+    }
+    const double s = scale;
+    const double row = std::ceil(s * (lowest + WIDEST_HALF_STROKE) + 1.0);
+    const auto floor_y = static_cast<float>(row / s);
+    if (!(floor_y < g.y + g.h - static_cast<float>(1.0 / s))) return std::nullopt;
+    return floor_y;
+}
+
+namespace {
+
+// The fill floor at the painter's scale.
+std::optional<float> fill_floor(toolkit::Painter& p, const FlangerSweepConfig& c,
+                                const SweepGraph& g) {
+    cairo_matrix_t m;
+    cairo_get_matrix(p.context(), &m);
+    if (m.xy != 0.0 || m.yx != 0.0) return std::nullopt;
+    return flanger_fill_floor(c, g, static_cast<float>(m.yy));
+}
+
+// The curve's columns, flat at a height.
+std::vector<Point> flat_points(const SweepGraph& g, float y) {
+    const auto last = static_cast<int>(std::floor(std::fmin(g.w, MAX_COLUMNS)));
+    std::vector<Point> points;
+    points.reserve(static_cast<std::size_t>(last / 2 + 1));
+    for (int i = 0; i <= last; i += 2) points.push_back({g.x + static_cast<float>(i), y});
+    return points;
+}
+
+}  // namespace
+
 void draw_flanger_face(toolkit::Painter& p, const FlangerSweepConfig& c, const Rectangle& bounds) {
     plot_background(p, bounds);
     const SweepGraph g = flanger_sweep_graph(bounds);
@@ -185,10 +253,14 @@ void draw_flanger_face(toolkit::Painter& p, const FlangerSweepConfig& c, const R
     const FlangerDelays d = flanger_delays(c, 0.0);  // the ends do not move
     stroke_curve(p, flanger_comb_points(c, g, d.min), LINE, 1.0f);
     stroke_curve(p, flanger_comb_points(c, g, d.max), LINE, 1.0f);
+    if (const std::optional<float> floor_y = fill_floor(p, c, g)) {
+        fill_under(p, flat_points(g, *floor_y), g.y + g.h, c.colour.with_alpha(FILL_ALPHA));
+    }
 }
 
 std::uint64_t flanger_face_key(const FlangerSweepConfig& c) {
-    return face_key({c.depth, c.delay, c.feedback, c.mix, c.damping});
+    return face_key({c.depth, c.delay, c.feedback, c.mix, c.damping, c.colour.r, c.colour.g,
+                     c.colour.b, c.colour.a});
 }
 
 void draw_flanger_motion(toolkit::Painter& p, const FlangerSweepConfig& c, const Rectangle& bounds,
@@ -197,7 +269,8 @@ void draw_flanger_motion(toolkit::Painter& p, const FlangerSweepConfig& c, const
     const FlangerDelays d = flanger_delays(c, seconds);
     stroke_curve(p, flanger_comb_points(c, g, d.right), c.right_colour.with_alpha(0.85f), 1.2f);
     const std::vector<Point> left = flanger_comb_points(c, g, d.left);
-    fill_under(p, left, g.y + g.h, c.colour.with_alpha(0.12f));
+    // The face holds the fill below its floor.
+    fill_under(p, left, fill_floor(p, c, g).value_or(g.y + g.h), c.colour.with_alpha(FILL_ALPHA));
     stroke_curve(p, left, c.colour, 1.8f);
 
     const float text_y = g.y + 8.0f;

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -54,8 +55,19 @@ struct FlangerDelays {
 [[nodiscard]] std::vector<toolkit::Point> flanger_comb_points(const FlangerSweepConfig& config,
                                                               const SweepGraph& graph, float delay);
 
+// Where the fill under the left curve stops moving: no curve at any moment,
+// nor the strokes around them, comes below the least level the comb's
+// response can take at each drawn frequency, whatever the delay, so the
+// fill's rows from a whole device row under the lowest of those (the widest
+// stroke's half width and a device pixel further) are the same on every
+// frame and belong to the still face. None when that leaves less than a row
+// or a curve can reach the bottom.
+[[nodiscard]] std::optional<float> flanger_fill_floor(const FlangerSweepConfig& config,
+                                                      const SweepGraph& graph, float scale);
+
 // What stays while only the clock moves: the well, the grids and their
-// labels, and the two ends of the sweep. The key changes with all it shows.
+// labels, the two ends of the sweep and the fill below its floor. The key
+// changes with all it shows.
 void draw_flanger_face(toolkit::Painter& p, const FlangerSweepConfig& config,
                        const toolkit::Rectangle& bounds);
 [[nodiscard]] std::uint64_t flanger_face_key(const FlangerSweepConfig& config);

@@ -117,11 +117,20 @@ class ColumnWriter {
           opaque_(colour.a >= 1.0f),
           lo_(target.top() - 1.0),
           hi_(target.bottom() + 1.0) {
-        // The source at each coverage, as the compositing rounds it.
+        // The source at each coverage, as the compositing rounds it, with
+        // its channels spread one to each 16 bits, and what is kept of the
+        // pixel under it.
         for (std::uint32_t a = 0; a < 256u; ++a) {
-            source_at_[a] = opaque_
-                                ? mul_pair(pixel_, a, 0x7f) | mul_pair(pixel_ >> 8, a, 0x7f) << 8
-                                : in(pixel_, a);
+            std::uint32_t src = 0, keep = 0;
+            if (opaque_) {
+                src = mul_pair(pixel_, a, 0x7f) | mul_pair(pixel_ >> 8, a, 0x7f) << 8;
+                keep = 255u - a;
+            } else {
+                src = a == 255u ? pixel_ : in(pixel_, a);
+                keep = 255u - (src >> 24);
+            }
+            source_at_[a] = spread(src);
+            keep_at_[a] = keep;
         }
     }
 
@@ -317,9 +326,21 @@ class ColumnWriter {
     }
 
     // The colour at an 8-bit coverage over rows [from, to) of the column.
-    // No channel of a sum below overflows: the source's channel at a
-    // coverage is at most that coverage (its alpha, when translucent) and
-    // the pixel's share at most the rest, so pairs of channels add plainly.
+    // The four channels of a pixel, one to each 16 bits, and back.
+    static std::uint64_t spread(std::uint32_t v) {
+        return (v & 0x00ff00ffu) | static_cast<std::uint64_t>((v >> 8) & 0x00ff00ffu) << 32;
+    }
+    static std::uint32_t gather(std::uint64_t v) {
+        return (static_cast<std::uint32_t>(v) & 0x00ff00ffu) |
+               (static_cast<std::uint32_t>(v >> 32) & 0x00ff00ffu) << 8;
+    }
+
+    // The colour at an 8-bit coverage over rows [from, to) of the column:
+    // Cairo's span fill for an opaque colour (the source at the coverage
+    // plus the pixel at the rest), Pixman's in-then-over for a translucent
+    // one, all four channels in one 64-bit word. No channel of the sum
+    // overflows: the source's channel is at most the coverage (its alpha,
+    // when translucent) and the pixel's share at most the rest.
     void paint(int column, int from, int to, std::uint32_t a) {
         if (from >= to) return;
         std::uint32_t* d = t_.row(from) + column;
@@ -327,22 +348,16 @@ class ColumnWriter {
         const int n = to - from;
         if (opaque_ && a == 255u) {
             for (int k = 0; k < n; ++k, d += stride) *d = pixel_;
-        } else if (opaque_) {
-            // Cairo's opaque span fill: the source at the coverage plus the
-            // pixel at the rest.
-            const std::uint32_t src = source_at_[a];
-            const std::uint32_t low = src & 0x00ff00ffu, high = (src >> 8) & 0x00ff00ffu;
-            const std::uint32_t rest = 255u - a;
-            for (int k = 0; k < n; ++k, d += stride) {
-                *d = (low + mul_pair(*d, rest, 0x7f)) | (high + mul_pair(*d >> 8, rest, 0x7f)) << 8;
-            }
-        } else {
-            const std::uint32_t src = a == 255u ? pixel_ : source_at_[a];
-            const std::uint32_t keep = 255u - (src >> 24);
-            const std::uint32_t low = src & 0x00ff00ffu, high = (src >> 8) & 0x00ff00ffu;
-            for (int k = 0; k < n; ++k, d += stride) {
-                *d = (mul_pair(*d, keep, 0x80) + low) | (mul_pair(*d >> 8, keep, 0x80) + high) << 8;
-            }
+            return;
+        }
+        constexpr std::uint64_t LANES = 0x00ff00ff00ff00ffull;
+        const std::uint64_t half = opaque_ ? 0x007f007f007f007full : 0x0080008000800080ull;
+        const std::uint64_t src = source_at_[a];
+        const std::uint64_t keep = keep_at_[a];
+        for (int k = 0; k < n; ++k, d += stride) {
+            std::uint64_t t = spread(*d) * keep + half;
+            t = ((t + ((t >> 8) & LANES)) >> 8) & LANES;
+            *d = gather(t + src);
         }
     }
 
@@ -350,7 +365,8 @@ class ColumnWriter {
     std::uint32_t pixel_;
     bool opaque_;
     double lo_, hi_;
-    std::uint32_t source_at_[256];
+    std::uint64_t source_at_[256];
+    std::uint32_t keep_at_[256];
     std::vector<Piece> pieces_;
     std::vector<Event> events_;
     std::vector<double> ramps_;  // zero between columns
