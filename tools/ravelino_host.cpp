@@ -3,6 +3,7 @@
 //   render <bundle> <out.wav> [--rate R] [--block B] [--seconds S] [--notes
 //   "start_s:note:dur_s,..."] save-state <bundle> <file> load-state <bundle> <file>
 //   editor <bundle.clap|bundle.vst3> <out.png> [--seconds S] [--size WxH] [--hold K,K,...]
+//   idle-loop <seconds>
 #include <algorithm>
 #include <atomic>
 #include <charconv>
@@ -38,7 +39,8 @@ int usage() {
                  "  ravelino-host save-state <bundle> <file>\n"
                  "  ravelino-host load-state <bundle> <file>\n"
                  "  ravelino-host editor <bundle.clap|bundle.vst3> <out.png> [--seconds S]"
-                 " [--size WxH] [--hold K,K,...]\n";
+                 " [--size WxH] [--hold K,K,...]\n"
+                 "  ravelino-host idle-loop <seconds>\n";
     return 2;
 }
 
@@ -307,6 +309,20 @@ int run_editor(const std::vector<std::string>& args) {
                                      : run_editor_clap(bundle, args[1], options, loop, *window);
 }
 
+// The host's loop with nothing but a timer at the editor's frame period: what waking for
+// the frames costs on this machine before an editor does any work.
+int run_idle_loop(const std::vector<std::string>& args) {
+    double seconds = 0.0;
+    if (args.size() != 1 || !parse_option(args[0], seconds) || !std::isfinite(seconds) ||
+        seconds < 0.0 || seconds > 3600.0) {
+        return usage();
+    }
+    RunLoop loop;
+    loop.add_timer(std::chrono::milliseconds(15), [] {});
+    loop.run_for(std::chrono::milliseconds(std::lround(seconds * 1000.0)));
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -326,6 +342,7 @@ int main(int argc, char** argv) {
         if (command == "save-state") return run_save_state(args);
         if (command == "load-state") return run_load_state(args);
         if (command == "editor") return run_editor(args);
+        if (command == "idle-loop") return run_idle_loop(args);
     } catch (const std::exception& e) {
         return fail(e.what());
     }
