@@ -2,6 +2,7 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -101,21 +102,101 @@ class KeptPlots {
     std::list<Kept> plots_;
 };
 
-// The rectangle moved to the nearest whole device pixels: a clip there lets
-// the curves be rasterised straight into the pixels.
-toolkit::Rectangle on_device_pixels(toolkit::Painter& p, const toolkit::Rectangle& r) {
+// The plot's clip split on device pixels: the whole pixels inside it, and
+// the strips of pixels its edges cut through (none where an edge lies on a
+// pixel edge), in user coordinates.
+struct PlotPixels {
+    toolkit::Rectangle inner;
+    std::vector<toolkit::Rectangle> edges;
+};
+
+PlotPixels plot_pixels(toolkit::Painter& p, const toolkit::Rectangle& plot) {
     cairo_t* cr = p.context();
-    double x0 = r.x, y0 = r.y, x1 = r.right(), y1 = r.bottom();
+    double x0 = plot.x, y0 = plot.y, x1 = plot.right(), y1 = plot.bottom();
     cairo_user_to_device(cr, &x0, &y0);
     cairo_user_to_device(cr, &x1, &y1);
-    x0 = std::round(x0);
-    y0 = std::round(y0);
-    x1 = std::round(x1);
-    y1 = std::round(y1);
-    cairo_device_to_user(cr, &x0, &y0);
-    cairo_device_to_user(cr, &x1, &y1);
-    return {static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(x1 - x0),
-            static_cast<float>(y1 - y0)};
+    // Edges within a thousandth of a pixel edge lie on it.
+    const auto near = [](double v) {
+        const double r = std::round(v);
+        return std::fabs(v - r) < 1e-3 ? r : v;
+    };
+    const double ix0 = std::ceil(near(x0)), iy0 = std::ceil(near(y0));
+    const double ix1 = std::max(ix0, std::floor(near(x1))),
+                 iy1 = std::max(iy0, std::floor(near(y1)));
+    const double ox0 = std::floor(near(x0)), oy0 = std::floor(near(y0));
+    const double ox1 = std::ceil(near(x1)), oy1 = std::ceil(near(y1));
+    const auto user = [cr](double ax, double ay, double bx, double by) {
+        cairo_device_to_user(cr, &ax, &ay);
+        cairo_device_to_user(cr, &bx, &by);
+        return toolkit::Rectangle{static_cast<float>(ax), static_cast<float>(ay),
+                                  static_cast<float>(bx - ax), static_cast<float>(by - ay)};
+    };
+    PlotPixels out{user(ix0, iy0, ix1, iy1), {}};
+    const auto edge = [&](double ax, double ay, double bx, double by) {
+        if (bx > ax && by > ay) out.edges.push_back(user(ax, ay, bx, by));
+    };
+    edge(ox0, oy0, ox1, iy0);
+    edge(ox0, iy1, ox1, oy1);
+    edge(ox0, iy0, ix0, iy1);
+    edge(ix1, iy0, ox1, iy1);
+    return out;
+}
+
+// A curve redrawn on every step of a drag: the whole pixels inside the plot
+// rasterised column by column where the target allows it (within a few
+// levels of Cairo's stroke), and the pixels the plot's edges cut through
+// stroked by Cairo under the plot's own clip, so a curve running along an
+// edge is cut there exactly as Cairo cuts it. Cairo alone otherwise.
+void plot_curve(toolkit::Painter& p, const std::vector<toolkit::Point>& points, Color colour,
+                const toolkit::Rectangle& plot, const PlotPixels& pixels) {
+    p.push_clip(pixels.inner);
+    const bool rasterised = raster_graph_stroke(p, points, colour, CURVE_WIDTH);
+    p.pop();
+    if (!rasterised) {
+        p.push_clip(plot);
+        tone_curve_plot(p, points, colour, CURVE_WIDTH);
+        p.pop();
+        return;
+    }
+    for (const toolkit::Rectangle& edge : pixels.edges) {
+        // Only the runs of segments whose stroke reaches the strip: inside
+        // it the runs cover what the whole curve covers. A stretch along
+        // the plot's edge (level points in a row) goes as one segment.
+        const toolkit::Rectangle reach = edge.expand(CURVE_WIDTH);
+        toolkit::Path path;
+        std::vector<toolkit::Point> run;
+        const auto flush = [&] {
+            if (run.size() >= 2) {
+                path.move_to(run.front());
+                for (std::size_t j = 1; j < run.size(); ++j) path.line_to(run[j]);
+            }
+            run.clear();
+        };
+        for (std::size_t i = 0; i + 1 < points.size(); ++i) {
+            const toolkit::Point a = points[i], b = points[i + 1];
+            const bool near =
+                std::fmax(a.x, b.x) >= reach.x && std::fmin(a.x, b.x) <= reach.right() &&
+                std::fmax(a.y, b.y) >= reach.y && std::fmin(a.y, b.y) <= reach.bottom();
+            if (!near) {
+                flush();
+                continue;
+            }
+            if (run.empty()) run.push_back(a);
+            const std::size_t n = run.size();
+            if (n >= 2 && run[n - 2].y == run[n - 1].y && run[n - 1].y == b.y) {
+                run.back() = b;
+            } else {
+                run.push_back(b);
+            }
+        }
+        flush();
+        if (path.empty()) continue;
+        p.push_clip(edge);
+        p.push_clip(plot);
+        stroke_path(p, path, colour, CURVE_WIDTH);
+        p.pop();
+        p.pop();
+    }
 }
 
 }  // namespace
@@ -161,9 +242,6 @@ std::vector<toolkit::Point> tone_curve_points(const std::vector<float>& values,
 void tone_curve_plot(toolkit::Painter& p, const std::vector<toolkit::Point>& points, Color colour,
                      float width) {
     if (points.empty()) return;
-    // A curve redrawn on every step of a drag is rasterised column by column
-    // where the target allows it; Cairo's stroker otherwise.
-    if (raster_graph_stroke(p, points, colour, width)) return;
     toolkit::Path path;
     path.move_to(points.front());
     for (std::size_t i = 1; i < points.size(); ++i) path.line_to(points[i]);
@@ -194,15 +272,13 @@ void tone_curves_draw_inside(toolkit::Painter& p, const std::vector<ToneCurve>& 
         draw_text(p, line.label, GEIST_MONO_MEDIUM, TextAlign::Left, TEXT_MUTED, 9.0f, gx + 2.0f,
                   plot.y + plot.height - 6.0f, bounds);
     }
-    const toolkit::Rectangle clip = on_device_pixels(p, plot);
+    const PlotPixels pixels = plot_pixels(p, plot);
     for (std::size_t k = 0; k < curves.size(); ++k) {
         const ToneCurve& curve = curves[k];
         if (curve.values.size() < 2) continue;
         // Levels beyond the axis run along the plot's edge; the clip keeps
         // the stroke's width from spilling over it.
-        p.push_clip(clip);
-        tone_curve_plot(p, tone_curve_points(curve.values, plot), curve.colour, CURVE_WIDTH);
-        p.pop();
+        plot_curve(p, tone_curve_points(curve.values, plot), curve.colour, plot, pixels);
         draw_text(p, curve.label, GEIST_MONO_MEDIUM, TextAlign::Left, curve.colour, 10.0f,
                   plot.x + 6.0f, plot.y + 8.0f + 12.0f * static_cast<float>(k), bounds);
     }
