@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -92,6 +94,69 @@ TEST(AnimatedDisplay, ATickRedrawsTheDisplaysAloneAsAWholeFrameDrawsThem) {
             }
         }
         EXPECT_EQ(differing, 0);
+    }
+}
+
+// A face is drawn again only when its key changes: settings that give the
+// same key must draw the same pixels (a dry flanger, whatever its delays; a
+// chorus whose drift band has room, whatever its depth), and settings that
+// draw otherwise must give another key.
+TEST(AnimatedDisplay, FacesThatShareAKeyDrawTheSamePixels) {
+    using Draw = std::function<void(toolkit::Painter&, const toolkit::Rectangle&)>;
+    const auto flanger = [](float mix, float depth, float feedback, float delay, float damping) {
+        FlangerSweepConfig c;
+        c.mix = mix;
+        c.depth = depth;
+        c.feedback = feedback;
+        c.delay = delay;
+        c.damping = damping;
+        return std::pair{flanger_face_key(c),
+                         Draw([c](toolkit::Painter& p, const toolkit::Rectangle& b) {
+                             draw_flanger_face(p, c, b);
+                         })};
+    };
+    const auto chorus = [](float delay, float depth, float drift) {
+        ChorusVoicesConfig c;
+        c.delay = delay;
+        c.depth = depth;
+        c.drift = drift;
+        return std::pair{chorus_face_key(c),
+                         Draw([c](toolkit::Painter& p, const toolkit::Rectangle& b) {
+                             draw_chorus_face(p, c, b);
+                         })};
+    };
+    struct Case {
+        const char* what;
+        std::pair<std::uint64_t, Draw> a, b;
+        bool same;
+    };
+    const Case cases[] = {
+        {"dry flanger", flanger(0.0f, 0.5f, 0.0f, 1.0f, 2000.0f),
+         flanger(0.0f, 3.0f, 0.9f, 5.0f, 20000.0f), true},
+        {"wet flanger, another depth", flanger(0.5f, 0.5f, 0.6f, 2.0f, 8000.0f),
+         flanger(0.5f, 1.5f, 0.6f, 2.0f, 8000.0f), false},
+        {"chorus with room, another depth", chorus(10.0f, 2.0f, 0.5f), chorus(10.0f, 4.0f, 0.5f),
+         true},
+        {"chorus whose band the depth narrows", chorus(4.0f, 1.0f, 1.0f), chorus(4.0f, 2.5f, 1.0f),
+         false},
+    };
+    const toolkit::Rectangle bounds{0.0f, 0.0f, 431.0f, 249.0f};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.a.first == c.b.first, c.same);
+        toolkit::Renderer ra({431.0f, 249.0f}, 1.0f), rb({431.0f, 249.0f}, 1.0f);
+        for (auto& [r, draw] : {std::pair{&ra, &c.a.second}, std::pair{&rb, &c.b.second}}) {
+            r->begin_frame(toolkit::Color::TRANSPARENT);
+            (*draw)(r->painter(), bounds);
+            r->end_frame();
+        }
+        int differing = 0;
+        for (int y = 0; y < ra.height_px(); ++y) {
+            for (int x = 0; x < ra.width_px(); ++x) {
+                if (!(ra.pixel(x, y) == rb.pixel(x, y))) ++differing;
+            }
+        }
+        EXPECT_EQ(differing == 0, c.same) << differing;
     }
 }
 

@@ -116,7 +116,8 @@ void draw_chorus_face(toolkit::Painter& p, const ChorusVoicesConfig& c, const Re
 }
 
 std::uint64_t chorus_face_key(const ChorusVoicesConfig& c) {
-    return face_key({c.delay, c.depth, c.drift});
+    // The depth shows on the face only through the drift band's room.
+    return face_key({c.delay, chorus_drift_band(c)});
 }
 
 void draw_chorus_motion(toolkit::Painter& p, const ChorusVoicesConfig& c, const Rectangle& bounds,

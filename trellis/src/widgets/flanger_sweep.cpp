@@ -149,6 +149,7 @@ class CombResponse {
     // circle, so its magnitude is at least (|1 - m| - |m - (1 - m) g|) /
     // (1 + |g|). None where that bound says nothing.
     [[nodiscard]] std::optional<double> least_db(float hz) const {
+        if (mix_ == 0.0) return 0.0;  // dry: exactly 0 dB
         const double w = TWO_PI * static_cast<double>(hz) / static_cast<double>(RATE);
         double gr = feedback_, gi = 0.0;
         if (damped_) {
@@ -259,6 +260,9 @@ void draw_flanger_face(toolkit::Painter& p, const FlangerSweepConfig& c, const R
 }
 
 std::uint64_t flanger_face_key(const FlangerSweepConfig& c) {
+    // Dry, every curve lies flat at 0 dB whatever the delays, the feedback
+    // and the damping: a modulated depth moves nothing on the face.
+    if (c.mix == 0.0f) return face_key({c.mix, c.colour.r, c.colour.g, c.colour.b, c.colour.a});
     return face_key({c.depth, c.delay, c.feedback, c.mix, c.damping, c.colour.r, c.colour.g,
                      c.colour.b, c.colour.a});
 }
