@@ -143,27 +143,28 @@ class CombResponse {
         return static_cast<float>(20.0 * std::log10(std::fmax(m, 0.001)));
     }
 
-    // The least level in dB the response can take at a frequency, whatever
+    // The least magnitude the response can take at a frequency, whatever
     // the delay: with g the feedback path's gain there, the output is
     // ((1 - m) + z (m - (1 - m) g)) / (1 - g z) for some z on the unit
     // circle, so its magnitude is at least (|1 - m| - |m - (1 - m) g|) /
     // (1 + |g|). None where that bound says nothing.
-    [[nodiscard]] std::optional<double> least_db(float hz) const {
-        if (mix_ == 0.0) return 0.0;  // dry: exactly 0 dB
-        const double w = TWO_PI * static_cast<double>(hz) / static_cast<double>(RATE);
+    [[nodiscard]] std::optional<double> least(float hz) const {
+        if (mix_ == 0.0) return 1.0;  // dry: exactly 0 dB
         double gr = feedback_, gi = 0.0;
         if (damped_) {
+            const double w = TWO_PI * static_cast<double>(hz) / static_cast<double>(RATE);
             const double dr = 1.0 - pole_ * std::cos(w), di = pole_ * std::sin(w);
             const double k = feedback_ * (1.0 - pole_) / (dr * dr + di * di);
             gr = k * dr;
             gi = -k * di;
         }
         const double nr = mix_ - (1.0 - mix_) * gr, ni = -(1.0 - mix_) * gi;
-        const double least = (std::fabs(1.0 - mix_) - std::sqrt(nr * nr + ni * ni)) /
+        const double bound = (std::fabs(1.0 - mix_) - std::sqrt(nr * nr + ni * ni)) /
                              (1.0 + std::sqrt(gr * gr + gi * gi));
-        if (!(least > 0.001)) return std::nullopt;
-        return 20.0 * std::log10(least);
+        if (!(bound > 0.001)) return std::nullopt;
+        return bound;
     }
+    [[nodiscard]] bool damped() const { return damped_; }
 
   private:
     bool damped_;
@@ -198,14 +199,18 @@ std::optional<float> flanger_fill_floor(const FlangerSweepConfig& c, const Sweep
     if (!(scale > 0.0f)) return std::nullopt;
     const auto last = static_cast<int>(std::floor(std::fmin(g.w, MAX_COLUMNS)));
     const CombResponse comb(c);
-    float lowest = g.y;
+    // The lowest level is the least magnitude's; undamped, every frequency
+    // has the same bound.
+    double least = 1.0e9;
     for (int i = 0; i <= last; i += 2) {
-        const std::optional<double> least = comb.least_db(MAX_HZ * static_cast<float>(i) / g.w);
-        if (!least) return std::nullopt;
-        const float fraction =
-            std::clamp((TOP_DB - static_cast<float>(*least)) / RANGE_DB, 0.0f, 1.0f);
-        lowest = std::fmax(lowest, g.y + fraction * g.h);
+        const std::optional<double> here = comb.least(MAX_HZ * static_cast<float>(i) / g.w);
+        if (!here) return std::nullopt;
+        least = std::fmin(least, *here);
+        if (!comb.damped()) break;
     }
+    const float fraction =
+        std::clamp((TOP_DB - static_cast<float>(20.0 * std::log10(least))) / RANGE_DB, 0.0f, 1.0f);
+    const float lowest = g.y + fraction * g.h;
     const double s = scale;
     const double row = std::ceil(s * (lowest + WIDEST_HALF_STROKE) + 1.0);
     const auto floor_y = static_cast<float>(row / s);

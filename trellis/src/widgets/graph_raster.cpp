@@ -665,14 +665,25 @@ bool raster_graph_columns(toolkit::Painter& p, std::span<const Point> points, fl
     }
     const double base = on_grid(t.device_y(bottom));
     const double w = column_width * t.scale();
-    const auto left = [&](std::size_t i) { return on_grid(t.device_x(points[i].x)); };
+    // Each column's device edges and top, worked out once: the pixel
+    // columns ask for them several times over.
+    struct Column {
+        double left, right, top;
+    };
+    std::vector<Column> columns(points.size());
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        columns[i].left = on_grid(t.device_x(points[i].x));
+        columns[i].top = points[i].y < bottom - 0.5f ? on_grid(t.device_y(points[i].y)) : base;
+    }
     // A column ends where the next begins, so overlapping columns count once.
-    const auto right = [&](std::size_t i) {
-        return i + 1 < points.size() ? std::min(left(i) + w, left(i + 1)) : left(i) + w;
-    };
-    const auto top = [&](std::size_t i) {
-        return points[i].y < bottom - 0.5f ? on_grid(t.device_y(points[i].y)) : base;
-    };
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        columns[i].right = i + 1 < points.size()
+                               ? std::min(columns[i].left + w, columns[i + 1].left)
+                               : columns[i].left + w;
+    }
+    const auto left = [&](std::size_t i) { return columns[i].left; };
+    const auto right = [&](std::size_t i) { return columns[i].right; };
+    const auto top = [&](std::size_t i) { return columns[i].top; };
     ColumnWriter out(t, colour);
     const int from = std::max(t.left(), pixel_index(std::floor(left(0))));
     const int to = std::min(t.right(), pixel_index(std::ceil(left(points.size() - 1) + w)));
