@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "elements/live.h"
 #include "elements/row_column.h"
@@ -151,6 +152,102 @@ TEST(ToolkitPartialFrame, ALiveElementBuildsAndRedrawsItselfAloneWhenItsValuesMo
     EXPECT_EQ(rt.drawn_areas(), std::nullopt);
     EXPECT_EQ(rt.renderer().pixel(45, 5), app.lamp);
     EXPECT_EQ(app.views, 1);
+}
+
+// A live square that opens a small overlay at a press and closes it at the
+// next, and shows the cursor shape it is given while the pointer is over it.
+struct BeaconState {
+    bool open = false;
+};
+
+class BeaconOverlay final : public Overlay<int> {
+  public:
+    Node layout(const Renderer&, Size) override {
+        return std::move(Node(Size{4, 4}).move_to({12, 0}));
+    }
+    void draw(Renderer& r, const DrawStyle&, Layout layout, Cursor) override {
+        r.fill_quad(Quad{layout.bounds()}, Color::WHITE);
+    }
+};
+
+class Beacon final : public Widget<int> {
+  public:
+    explicit Beacon(const Interaction* shape) : shape_(shape) {}
+    LengthSize size() const override { return {Length::fixed(10.0f), Length::fixed(10.0f)}; }
+    Node layout(Tree&, const Renderer&, const Limits&) override { return Node(Size{10.0f, 10.0f}); }
+    void draw(Tree&, Renderer& r, const DrawStyle&, Layout layout, Cursor,
+              const Rectangle&) override {
+        r.fill_quad(Quad{layout.bounds()}, Color::rgb8(0, 255, 0));
+    }
+    Tag tag() const override { return Tag::of<BeaconState>(); }
+    std::unique_ptr<State> state() const override { return make_state<BeaconState>(); }
+    Status on_event(Tree& tree, const Event& e, Layout layout, Cursor, Renderer&, Clipboard&,
+                    Shell<int>& shell, const Rectangle&) override {
+        if (std::holds_alternative<mouse::ButtonPressed>(e)) {
+            tree.state_as<BeaconState>().open = !tree.state_as<BeaconState>().open;
+            shell.request_redraw();
+        }
+        if (std::holds_alternative<window::RedrawRequested>(e))
+            shell.request_redraw(layout.bounds());
+        return Status::Ignored;
+    }
+    Interaction mouse_interaction(const Tree&, Layout layout, Cursor cursor, const Rectangle&,
+                                  const Renderer&) const override {
+        return cursor.is_over(layout.bounds()) ? *shape_ : Interaction::None;
+    }
+    std::unique_ptr<Overlay<int>> overlay(Tree& tree, Layout, const Renderer&, Vector) override {
+        if (!tree.state_as<BeaconState>().open) return nullptr;
+        return std::make_unique<BeaconOverlay>();
+    }
+
+  private:
+    const Interaction* shape_;
+};
+
+struct BeaconApp final : Program<int> {
+    Color lamp = Color::rgb8(255, 0, 0);
+    Interaction shape = Interaction::Pointer;
+    Task<int> update(int) override { return Task<int>::none(); }
+    Element<int> view() override {
+        return Row<int>().push(Beacon(&shape)).push(Lamp(&lamp, false));
+    }
+    Subscription<int> subscription() override {
+        return Subscription<int>::frames([] { return 0; });
+    }
+    std::optional<std::uint64_t> view_key() override { return 1; }
+};
+
+TEST(ToolkitPartialFrame, OverlaysAndTheCursorShapeStayRightThroughPartialFrames) {
+    BeaconApp app;
+    Runtime<int> rt(app, {20, 10}, 1.0f);
+    rt.draw();
+    const std::optional<std::vector<PixelRect>> beacon = std::vector<PixelRect>{{0, 0, 10, 10}};
+    const auto frame = [&rt] {
+        (void)rt.frame();
+        return rt.drawn_areas();
+    };
+    EXPECT_EQ(frame(), beacon);
+
+    rt.push_event(mouse::CursorMoved{{5, 5}});
+    EXPECT_EQ(frame(), beacon);
+    EXPECT_EQ(rt.interaction(), Interaction::Pointer) << "after the pointer moved";
+    app.shape = Interaction::Grab;
+    EXPECT_EQ(frame(), beacon);
+    EXPECT_EQ(rt.interaction(), Interaction::Grab) << "redrawn under the pointer";
+    rt.push_event(mouse::CursorMoved{{15, 5}});
+    EXPECT_EQ(frame(), beacon);
+    EXPECT_EQ(rt.interaction(), Interaction::None) << "the pointer left it";
+
+    rt.push_event(mouse::ButtonPressed{mouse::Button::Left});
+    EXPECT_EQ(frame(), std::nullopt) << "the overlay opens";
+    for (int tick = 0; tick < 3; ++tick)
+        EXPECT_EQ(frame(), std::nullopt) << "with an overlay up every frame is whole " << tick;
+    EXPECT_EQ(rt.renderer().pixel(13, 1), Color::WHITE);
+
+    rt.push_event(mouse::ButtonPressed{mouse::Button::Left});
+    EXPECT_EQ(frame(), std::nullopt) << "the overlay closes";
+    EXPECT_EQ(frame(), beacon) << "and frames are partial again";
+    EXPECT_EQ(rt.renderer().pixel(13, 1), app.lamp);
 }
 
 }  // namespace

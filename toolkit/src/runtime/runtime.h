@@ -90,6 +90,7 @@ class Runtime final : public WindowHandler {
                 cursor_ = Cursor::available(f->position);
             if (const auto* f = std::get_if<touch::FingerMoved>(&event))
                 cursor_ = Cursor::available(f->position);
+            if (!is_frame_notification(event)) interaction_stale_ = true;
             const auto result = ui_->update(std::span<const Event>(&event, 1), cursor_, renderer_,
                                             *clipboard_, messages);
             needs_redraw_ = needs_redraw_ || result.redraw;
@@ -99,8 +100,7 @@ class Runtime final : public WindowHandler {
         }
         run(std::move(messages));
         // The cursor shape follows the pointer even when nothing is redrawn.
-        if (pointer_moved && !needs_redraw_ && damage_.empty())
-            interaction_ = ui_->mouse_interaction(renderer_, cursor_);
+        if (pointer_moved && !needs_redraw_ && damage_.empty()) look_at_interaction();
     }
 
     // Feeds messages straight to update (as if a widget had published them).
@@ -122,6 +122,7 @@ class Runtime final : public WindowHandler {
     void draw() {
         renderer_.begin_frame(background_);
         interaction_ = ui_->draw(renderer_, style_, cursor_);
+        interaction_stale_ = false;
         renderer_.end_frame();
         needs_redraw_ = false;
         damage_.clear();
@@ -161,11 +162,18 @@ class Runtime final : public WindowHandler {
                            c.right() <= viewport.right() && c.bottom() <= viewport.bottom();
                 });
             if (cover != covers_.end()) renderer_.set_opaque_cover(*cover);
-            interaction_ = ui_->draw(renderer_, style_, cursor_, viewport);
+            ui_->draw_area(renderer_, style_, cursor_, viewport);
             renderer_.set_opaque_cover(std::nullopt);
             renderer_.end_frame();
             drawn.push_back(pixels);
         }
+        // The cursor shape changes with what lies under the pointer: after
+        // input, or where something was drawn anew.
+        const bool under_pointer =
+            cursor_.position &&
+            std::any_of(damage_.begin(), damage_.end(),
+                        [&](const Rectangle& a) { return a.contains(*cursor_.position); });
+        if (interaction_stale_ || under_pointer) look_at_interaction();
         damage_.clear();
         covers_.clear();
         drawn_areas_ = std::move(drawn);
@@ -192,6 +200,11 @@ class Runtime final : public WindowHandler {
     }
 
   private:
+    void look_at_interaction() {
+        interaction_ = ui_->mouse_interaction(renderer_, cursor_);
+        interaction_stale_ = false;
+    }
+
     void rebuild() {
         Tree cache;
         if (ui_) cache = std::move(*ui_).into_cache();
@@ -250,6 +263,7 @@ class Runtime final : public WindowHandler {
     DrawStyle style_;
     Color background_ = Color::BLACK;
     Interaction interaction_ = Interaction::None;
+    bool interaction_stale_ = true;  // input came since the shape was last worked out
     bool needs_redraw_ = true;
     std::vector<Rectangle> damage_;  // asked for since the last frame, when not all of it
     std::vector<Rectangle> covers_;  // parts of those their widgets paint opaquely

@@ -12,6 +12,15 @@
 
 namespace toolkit {
 
+// What reaches the tree every frame with nothing new from the user: the
+// window's frame notification and the word to a kept view's live parts.
+// Neither shows or hides an overlay: a widget whose overlay comes or goes
+// does so on input and asks for the whole window to be drawn again.
+[[nodiscard]] inline bool is_frame_notification(const Event& e) {
+    return std::holds_alternative<window::RedrawRequested>(e) ||
+           std::holds_alternative<window::LiveValuesMoved>(e);
+}
+
 template <typename Message>
 class UserInterface {
   public:
@@ -38,7 +47,13 @@ class UserInterface {
             Shell<Message> shell(messages);
             Status status = Status::Ignored;
             Cursor base_cursor = cursor;
-            if (auto overlay = root_.widget().overlay(tree_, Layout(base_), renderer, {})) {
+            const bool notification = is_frame_notification(event);
+            // A frame notification with no overlay known to show needs no
+            // walk of the whole tree to find none.
+            std::unique_ptr<Overlay<Message>> overlay;
+            if (!notification || overlay_shown_ != false)
+                overlay = root_.widget().overlay(tree_, Layout(base_), renderer, {});
+            if (overlay) {
                 const Node node = overlay->layout(renderer, bounds_);
                 status = overlay->on_event(event, Layout(node), cursor, renderer, clipboard, shell);
                 // The overlay hides what lies under it from the pointer.
@@ -52,8 +67,16 @@ class UserInterface {
                 merge(status, root_.widget().on_event(tree_, event, Layout(base_), base_cursor,
                                                       renderer, clipboard, base_shell, viewport));
             if (base_shell.is_layout_invalid()) relayout(renderer);
-            result.redraw =
-                result.redraw || shell.redraw_requested() || base_shell.redraw_requested();
+            const bool whole = shell.redraw_requested() || base_shell.redraw_requested() ||
+                               shell.is_layout_invalid() || base_shell.is_layout_invalid();
+            // What a notification found stays true after it unless the tree
+            // changed enough to ask for a whole redraw; after input, unknown.
+            if (notification && !whole) {
+                overlay_shown_ = overlay != nullptr;
+            } else {
+                overlay_shown_.reset();
+            }
+            result.redraw = result.redraw || whole;
             for (const auto* sh : {&shell, &base_shell}) {
                 result.damage.insert(result.damage.end(), sh->damage().begin(), sh->damage().end());
                 result.covers.insert(result.covers.end(), sh->covers().begin(), sh->covers().end());
@@ -65,7 +88,15 @@ class UserInterface {
 
     // Whether an overlay (a menu, a tooltip) shows above the tree.
     [[nodiscard]] bool has_overlay(const Renderer& renderer) {
-        return root_.widget().overlay(tree_, Layout(base_), renderer, {}) != nullptr;
+        if (!overlay_shown_)
+            overlay_shown_ = root_.widget().overlay(tree_, Layout(base_), renderer, {}) != nullptr;
+        return *overlay_shown_;
+    }
+
+    // Draws the tree alone within an area, with no overlay up.
+    void draw_area(Renderer& renderer, const DrawStyle& style, Cursor cursor,
+                   const Rectangle& area) {
+        root_.widget().draw(tree_, renderer, style, Layout(base_), cursor, area);
     }
 
     // Draws the tree and its overlay; returns the cursor shape to show. An
@@ -76,6 +107,7 @@ class UserInterface {
             area.value_or(Rectangle{0.0f, 0.0f, bounds_.width, bounds_.height});
         Cursor base_cursor = cursor;
         auto overlay = root_.widget().overlay(tree_, Layout(base_), renderer, {});
+        overlay_shown_ = overlay != nullptr;
         std::optional<Node> overlay_node;
         if (overlay) {
             overlay_node = overlay->layout(renderer, bounds_);
@@ -112,6 +144,7 @@ class UserInterface {
     }
 
     void operate(const Renderer& renderer, Operation& operation) {
+        overlay_shown_.reset();
         root_.widget().operate(tree_, Layout(base_), renderer, operation);
         if (auto overlay = root_.widget().overlay(tree_, Layout(base_), renderer, {})) {
             const Node node = overlay->layout(renderer, bounds_);
@@ -120,6 +153,7 @@ class UserInterface {
     }
 
     void resize(Size bounds, const Renderer& renderer) {
+        overlay_shown_.reset();
         bounds_ = bounds;
         relayout(renderer);
     }
@@ -134,6 +168,9 @@ class UserInterface {
         base_ = root_.widget().layout(tree_, renderer, Limits({0.0f, 0.0f}, bounds_));
     }
 
+    // Whether an overlay shows, while nothing since it was looked for can
+    // have changed that; none: look again.
+    std::optional<bool> overlay_shown_;
     Element<Message> root_;
     Tree tree_;
     Node base_;
