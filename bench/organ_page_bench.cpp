@@ -3,7 +3,8 @@
 // in a process that has shown it; the first frame of the process also strokes
 // its tone curves anew) and one step
 // of a drawbar or knob drag (the pointer moves, the control publishes a Set,
-// the editor hands it to the host, the view is rebuilt and the frame redrawn).
+// the editor hands it to the host, and the window redraws what shows the
+// value: the control, the registration line or the tone curves it feeds).
 // Sizes: 900 x 580, 1575 x 1015 (UI scale 1.75), and 900 x 580 at a host
 // scale of 1.75.
 
