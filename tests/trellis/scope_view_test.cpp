@@ -52,6 +52,16 @@ TEST(ScopeSpans, FullScaleLiesSevenPointTwoFromTheCentreAndBeyondIsClamped) {
     }
 }
 
+TEST(ScopeSpans, AConstantFrameLiesAtItsLevelInEveryColumn) {
+    // 7.2 px per unit from the centre, up for positive values.
+    for (const float v : {0.5f, -0.5f, 0.25f, -0.75f, 1.0f, -1.0f}) {
+        for (const auto& s : scope_spans(filled(v), HEADER_SCOPE)) {
+            EXPECT_FLOAT_EQ(s.y, CENTRE - 7.2f * v) << v;
+            EXPECT_FLOAT_EQ(s.height, 1.5f) << v;
+        }
+    }
+}
+
 TEST(ScopeSpans, EachColumnSpansItsOwnSamplesAndJoinsThePreviousOne) {
     // 1024 samples over 96 columns: 10 or 11 each. Column 1 holds samples
     // 10..20 and column 2 holds 21..31 (floor(i x 1024 / 96)).

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <optional>
 
 #include "draw_helpers.h"
@@ -50,9 +51,12 @@ std::uint32_t add_pair_saturated(std::uint32_t a, std::uint32_t b) {
     return t & 0x00ff00ffu;
 }
 
-// A device position on Cairo's grid of 1/256 px (ties to even, as Cairo rounds).
+// A device position on Cairo's grid of 1/256 px (ties to even, as Cairo
+// rounds): adding and taking away 1.5 x 2^52 leaves a whole number, without
+// a call into libm.
 std::int64_t on_grid(double v) {
-    return static_cast<std::int64_t>(std::nearbyint(v * 256.0));
+    constexpr double ROUNDER = 6755399441055744.0;
+    return static_cast<std::int64_t>((v * 256.0 + ROUNDER) - ROUNDER);
 }
 
 // Fills the columns straight into the target's pixels, one after the other,
@@ -78,24 +82,22 @@ void raster_spans(const PixelTarget& t, std::span<const toolkit::Rectangle> span
         right = std::max(right, px1);
         top = std::min(top, py0);
         bottom = std::max(bottom, py1);
-        for (int py = py0; py < py1; ++py) {
-            const std::int64_t row_top = std::int64_t{py} << 8;
-            const std::int64_t hy = std::min(y1, row_top + 256) - std::max(y0, row_top);
-            std::uint32_t* row = t.row(py);
-            for (int px = px0; px < px1; ++px) {
-                const std::int64_t column_left = std::int64_t{px} << 8;
-                const std::int64_t wx = std::min(x1, column_left + 256) - std::max(x0, column_left);
+        for (int px = px0; px < px1; ++px) {
+            const std::int64_t column_left = std::int64_t{px} << 8;
+            const std::int64_t wx = std::min(x1, column_left + 256) - std::max(x0, column_left);
+            for (int py = py0; py < py1; ++py) {
+                const std::int64_t row_top = std::int64_t{py} << 8;
+                const std::int64_t hy = std::min(y1, row_top + 256) - std::max(y0, row_top);
                 const auto c = static_cast<std::uint32_t>((wx * hy) >> 8);
                 const std::uint32_t a = c - (c >> 8);
-                if (a == 0) continue;
-                std::uint32_t& d = row[px];
+                std::uint32_t& d = t.row(py)[px];
                 if (a == 255u) {
                     d = pixel;
-                    continue;
+                } else if (a != 0u) {
+                    const std::uint32_t rest = 255u - a;
+                    d = add_pair_saturated(mul_pair(pixel, a), mul_pair(d, rest)) |
+                        add_pair_saturated(mul_pair(pixel >> 8, a), mul_pair(d >> 8, rest)) << 8;
                 }
-                const std::uint32_t rest = 255u - a;
-                d = add_pair_saturated(mul_pair(pixel, a), mul_pair(d, rest)) |
-                    add_pair_saturated(mul_pair(pixel >> 8, a), mul_pair(d >> 8, rest)) << 8;
             }
         }
     }
@@ -120,17 +122,21 @@ std::vector<toolkit::Rectangle> scope_spans(
     for (std::int64_t i = 0; i < n; ++i) {
         const std::int64_t begin = i * frame / n;
         const std::int64_t end = std::min((i + 1) * frame / n, frame);
-        // NaN samples are skipped; the values compared are never NaN.
-        bool any = false;
-        float hi = 0.0f;
-        float lo = 0.0f;
+        // A NaN sample fails every comparison and so moves neither extreme;
+        // a column of none but NaN samples lies at zero.
+        float hi = -std::numeric_limits<float>::infinity();
+        float lo = std::numeric_limits<float>::infinity();
         for (std::int64_t k = begin; k < end; ++k) {
             const float s = samples[static_cast<std::size_t>(k)];
-            if (std::isnan(s)) continue;
-            const float v = lesser(greater(s, -1.0f), 1.0f);
-            hi = any ? greater(hi, v) : v;
-            lo = any ? lesser(lo, v) : v;
-            any = true;
+            hi = s > hi ? s : hi;
+            lo = s < lo ? s : lo;
+        }
+        if (hi < lo) {
+            hi = 0.0f;
+            lo = 0.0f;
+        } else {
+            hi = lesser(greater(hi, -1.0f), 1.0f);
+            lo = lesser(greater(lo, -1.0f), 1.0f);
         }
         const float y_top = cy - hi * a;
         const float y_bottom = cy - lo * a;
