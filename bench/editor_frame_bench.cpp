@@ -71,6 +71,13 @@ void label(benchmark::State& state, const Shot& s) {
                    std::to_string(static_cast<int>(s.height)));
 }
 
+// The frame a timed loop runs, apart from the set-up's frames, so that an
+// instruction count can be limited to it (callgrind --toggle-collect).
+[[gnu::noinline]] const toolkit::Renderer* timed_frame(
+    toolkit::Runtime<ravelino::ShellMessage>& rt) {
+    return rt.frame();
+}
+
 void BM_EditorFullFrame(benchmark::State& state) {
     const Shot& s = SHOTS[state.range(0)];
     Editor editor(s.page);
@@ -91,6 +98,8 @@ void BM_EditorTickScopeAndKey(benchmark::State& state) {
     toolkit::Runtime<ravelino::ShellMessage> rt(*editor.gui, {s.width, s.height}, 1.0f);
     ravelino::prepare_editor_runtime(rt, flag);
     rt.draw();
+    flag->store(true);
+    (void)rt.frame();  // the first tick takes in the editor's state
     int frame = 0;
     for (auto _ : state) {
         ++frame;
@@ -98,7 +107,7 @@ void BM_EditorTickScopeAndKey(benchmark::State& state) {
         editor.handles.note_queue->held_keys.clear(60 + (frame - 1) % 12);
         editor.handles.note_queue->held_keys.set(60 + frame % 12);
         flag->store(true);
-        benchmark::DoNotOptimize(rt.frame());
+        benchmark::DoNotOptimize(timed_frame(rt));
     }
     label(state, s);
 }
@@ -122,13 +131,6 @@ void BM_EditorTickScopeOnly(benchmark::State& state) {
     label(state, s);
 }
 BENCHMARK(BM_EditorTickScopeOnly)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
-
-// The frame a timed loop runs, apart from the set-up's frames, so that an
-// instruction count can be limited to it (callgrind --toggle-collect).
-[[gnu::noinline]] const toolkit::Renderer* timed_frame(
-    toolkit::Runtime<ravelino::ShellMessage>& rt) {
-    return rt.frame();
-}
 
 struct FxTick {
     tessel::FxKind kind;
