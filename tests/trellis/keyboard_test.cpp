@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
@@ -227,6 +228,44 @@ TEST(KeyboardEvents, PressesGlissandosAndReleasesPublishNotes) {
          {"on 36", "off 36", "on 38", "off 38"}},
     };
     for (const Row& r : rows) EXPECT_EQ(play(r.steps).messages, r.expected) << r.name;
+}
+
+TEST(KeyboardEvents, AHeldKeyGoingUpOrDownAsksForItsOwnStripAlone) {
+    HeldKeys held{};
+    toolkit::Renderer renderer(SIZE, 1.0f);
+    toolkit::MemoryClipboard clipboard;
+    toolkit::UserInterface<std::string> ui(editor_keyboard().held_source([&held] { return held; }),
+                                           SIZE, toolkit::Tree{}, renderer);
+    std::vector<std::string> messages;
+    const auto tick = [&] {
+        const Event e = toolkit::window::RedrawRequested{};
+        return ui.update(std::span(&e, 1), toolkit::Cursor::unavailable(), renderer, clipboard,
+                         messages);
+    };
+    const auto first = tick();
+    ASSERT_EQ(first.damage.size(), 1u) << "the first look: the whole keyboard";
+    EXPECT_EQ(first.damage[0].width, SIZE.width);
+    struct Row {
+        const char* name;
+        unsigned note;
+        float left, right;  // what the strip must cover
+    };
+    const Row rows[] = {{"D2 down", 38, 25.0f, 50.0f},
+                        {"C#2 down", 37, 17.5f, 32.5f},
+                        {"D2 up", 38, 25.0f, 50.0f},
+                        {"C7 down", 96, 875.0f, 900.0f}};
+    for (const Row& r : rows) {
+        held[r.note] = !held[r.note];
+        const auto result = tick();
+        EXPECT_FALSE(result.redraw) << r.name;
+        ASSERT_EQ(result.damage.size(), 1u) << r.name;
+        const toolkit::Rectangle& a = result.damage[0];
+        EXPECT_LE(a.x, r.left) << r.name;
+        EXPECT_GE(a.right(), r.right) << r.name;
+        EXPECT_LT(a.width, 40.0f) << r.name << ": a strip, not the keyboard";
+        EXPECT_EQ(a.height, SIZE.height) << r.name;
+    }
+    EXPECT_TRUE(tick().damage.empty()) << "nothing moved, nothing asked";
 }
 
 TEST(KeyboardEvents, CapturesPressesAndReleasesOfItsKeysOnly) {

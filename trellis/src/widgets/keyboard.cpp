@@ -377,8 +377,17 @@ void keyboard_draw(toolkit::Painter& p, const KeyboardLook& look, const KeyGeome
     });
 }
 
+Rectangle keyboard_key_area(const KeyboardLook& look, const KeyGeometry& g, unsigned note) {
+    const auto [x0, x1] = key_extent(make_pass(look, g), note);
+    // A pixel beyond each side: the strip is widened to whole device pixels.
+    const float left = std::fmax(x0 - 1.0f, g.bounds.x);
+    const float right = std::fmin(x1 + 1.0f, g.bounds.right());
+    return {left, g.bounds.y, std::fmax(right - left, 0.0f), g.bounds.height};
+}
+
 void keyboard_draw_cached(toolkit::Renderer& r, const KeyboardLook& look, const KeyGeometry& g,
-                          KeyboardState& state, toolkit::Cursor cursor) {
+                          KeyboardState& state, toolkit::Cursor cursor,
+                          std::optional<Rectangle> viewport) {
     constexpr float inf = std::numeric_limits<float>::infinity();
     const DrawPass pass = make_pass(look, g);
     const std::uint64_t key = face_key(pass);
@@ -417,9 +426,14 @@ void keyboard_draw_cached(toolkit::Renderer& r, const KeyboardLook& look, const 
     }
     const Rectangle all = device_aligned(p, g.bounds.x, g.bounds.right(), g.bounds);
     float gap_start = all.x;
+    // Outside a viewport nothing is drawn: the pixels there stay as they are.
+    const auto touches = [&](const Rectangle& box) {
+        return !viewport || box.intersects(*viewport);
+    };
     const auto blit_until = [&](float gap_end) {
-        if (gap_end > gap_start) {
-            p.push_clip({gap_start, all.y, gap_end - gap_start, all.height});
+        const Rectangle gap{gap_start, all.y, gap_end - gap_start, all.height};
+        if (gap_end > gap_start && touches(gap)) {
+            p.push_clip(gap);
             state.face.blit(r);
             p.pop();
         }
@@ -427,6 +441,7 @@ void keyboard_draw_cached(toolkit::Renderer& r, const KeyboardLook& look, const 
     for (const Rectangle& s : strips) {
         blit_until(s.x);
         gap_start = s.right();
+        if (!touches(s)) continue;
         p.push_clip(s);
         draw_keys(p, pass, s.x, s.right(), look_of);
         p.pop();

@@ -143,9 +143,13 @@ struct KeyboardUpdate {
 void keyboard_draw(toolkit::Painter& p, const KeyboardLook& look, const KeyGeometry& g,
                    const KeyboardState& state, toolkit::Cursor cursor);
 // The cached path: blits the unlit keyboard, then redraws the strips of the
-// lit and hovered keys over it.
+// lit and hovered keys over it; within a viewport, only what touches it.
 void keyboard_draw_cached(toolkit::Renderer& r, const KeyboardLook& look, const KeyGeometry& g,
-                          KeyboardState& state, toolkit::Cursor cursor);
+                          KeyboardState& state, toolkit::Cursor cursor,
+                          std::optional<Rectangle> viewport = std::nullopt);
+// What a change in how the key looks touches: its strip over the keyboard's height.
+[[nodiscard]] Rectangle keyboard_key_area(const KeyboardLook& look, const KeyGeometry& g,
+                                          unsigned note);
 
 template <typename Message>
 class Keyboard final : public toolkit::Widget<Message> {
@@ -223,7 +227,8 @@ class Keyboard final : public toolkit::Widget<Message> {
         if (!state.live_held) state.live_held = held_source_();
         KeyboardLook look = look_;
         look.held = *state.live_held;
-        keyboard_draw_cached(r, look, keyboard_geometry(bounds, look.range), state, cursor);
+        keyboard_draw_cached(r, look, keyboard_geometry(bounds, look.range), state, cursor,
+                             viewport);
     }
 
     toolkit::Status on_event(toolkit::Tree& tree, const toolkit::Event& event,
@@ -233,10 +238,17 @@ class Keyboard final : public toolkit::Widget<Message> {
         auto& state = tree.state_as<KeyboardState>();
         if (held_source_ && std::holds_alternative<toolkit::window::RedrawRequested>(event)) {
             const HeldKeys now = held_source_();
-            if (state.live_held != now) {
-                state.live_held = now;
+            if (!state.live_held) {
                 shell.request_redraw(layout.bounds());
+            } else if (*state.live_held != now) {
+                // Only the keys that went up or down are drawn again.
+                const KeyGeometry g = keyboard_geometry(layout.bounds(), look_.range);
+                for (unsigned n = g.range.low; n <= g.range.high; ++n) {
+                    if ((*state.live_held)[n] != now[n])
+                        shell.request_redraw(keyboard_key_area(look_, g, n));
+                }
             }
+            state.live_held = now;
         }
         const KeyboardUpdate u =
             keyboard_update(state, keyboard_geometry(layout.bounds(), look_.range), event, cursor);
