@@ -28,23 +28,6 @@ float greater(float x, float y) {
     return x > y ? x : y;
 }
 
-// The colour as Cairo stores a solid source: premultiplied 8-bit channels.
-std::uint32_t source_pixel(Color c) {
-    const double a = static_cast<double>(c.a);
-    const auto byte = [](double v) {
-        return static_cast<std::uint32_t>(std::clamp(v, 0.0, 1.0) * 65535.0 + 0.5) >> 8;
-    };
-    return byte(a) << 24 | byte(static_cast<double>(c.r) * a) << 16 |
-           byte(static_cast<double>(c.g) * a) << 8 | byte(static_cast<double>(c.b) * a);
-}
-
-// Two 8-bit channels (bits 0-7 and 16-23) times a in 0..255, rounded as
-// Cairo's span compositing rounds them.
-std::uint32_t mul_pair(std::uint32_t x, std::uint32_t a) {
-    const std::uint32_t t = (x & 0x00ff00ffu) * a + 0x007f007fu;
-    return ((t + ((t >> 8) & 0x00ff00ffu)) >> 8) & 0x00ff00ffu;
-}
-
 std::uint32_t add_pair_saturated(std::uint32_t a, std::uint32_t b) {
     std::uint32_t t = a + b;
     t |= 0x01000100u - ((t >> 8) & 0x00ff00ffu);
@@ -65,7 +48,7 @@ std::int64_t on_grid(double v) {
 // rounded down to 1/256 of the pixel; an opaque colour goes over it as the
 // source at that coverage plus the pixel at the rest.
 void raster_spans(const PixelTarget& t, std::span<const toolkit::Rectangle> spans, Color colour) {
-    const std::uint32_t pixel = source_pixel(colour);
+    const std::uint32_t pixel = cairo_source_pixel(colour);
     int left = t.right(), top = t.bottom(), right = t.left(), bottom = t.top();
     for (const toolkit::Rectangle& s : spans) {
         const std::int64_t x0 = on_grid(t.device_x(s.x));
@@ -95,8 +78,11 @@ void raster_spans(const PixelTarget& t, std::span<const toolkit::Rectangle> span
                     d = pixel;
                 } else if (a != 0u) {
                     const std::uint32_t rest = 255u - a;
-                    d = add_pair_saturated(mul_pair(pixel, a), mul_pair(d, rest)) |
-                        add_pair_saturated(mul_pair(pixel >> 8, a), mul_pair(d >> 8, rest)) << 8;
+                    d = add_pair_saturated(mul_channel_pair(pixel, a, 0x7f),
+                                           mul_channel_pair(d, rest, 0x7f)) |
+                        add_pair_saturated(mul_channel_pair(pixel >> 8, a, 0x7f),
+                                           mul_channel_pair(d >> 8, rest, 0x7f))
+                            << 8;
                 }
             }
         }

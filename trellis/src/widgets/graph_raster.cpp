@@ -21,28 +21,10 @@ constexpr double EDGE_TOLERANCE = 0.05;
 // turns sharply (round caps, the corners at notches).
 constexpr int MAX_DEPTH = 8;
 
-// The colour as Cairo stores a solid source: 16-bit premultiplied channels,
-// of which the image compositor takes the high bytes.
-std::uint32_t source_pixel(Color c) {
-    const double a = static_cast<double>(c.a);
-    const auto byte = [](double v) {
-        return static_cast<std::uint32_t>(std::clamp(v, 0.0, 1.0) * 65535.0 + 0.5) >> 8;
-    };
-    return byte(a) << 24 | byte(static_cast<double>(c.r) * a) << 16 |
-           byte(static_cast<double>(c.g) * a) << 8 | byte(static_cast<double>(c.b) * a);
-}
-
-// Two channels at once (bits 0-7 and 16-23) times an 8-bit factor, rounded
-// as Cairo's span fills (half = 0x7f) or Pixman's compositing (half = 0x80).
-std::uint32_t mul_pair(std::uint32_t x, std::uint32_t a, std::uint32_t half) {
-    const std::uint32_t t = (x & 0x00ff00ffu) * a + half * 0x00010001u;
-    return ((t + ((t >> 8) & 0x00ff00ffu)) >> 8) & 0x00ff00ffu;
-}
-
 // Pixman's translucent solid through an 8-bit mask: the source in the mask
 // first, then over the pixels.
 std::uint32_t in(std::uint32_t src, std::uint32_t m) {
-    return mul_pair(src, m, 0x80) | mul_pair(src >> 8, m, 0x80) << 8;
+    return mul_channel_pair(src, m, 0x80) | mul_channel_pair(src >> 8, m, 0x80) << 8;
 }
 
 // Cairo's scan converter measures a pixel row where edges begin or end
@@ -113,7 +95,7 @@ class ColumnWriter {
   public:
     ColumnWriter(const PixelTarget& target, Color colour)
         : t_(target),
-          pixel_(source_pixel(colour)),
+          pixel_(cairo_source_pixel(colour)),
           opaque_(colour.a >= 1.0f),
           lo_(target.top() - 1.0),
           hi_(target.bottom() + 1.0) {
@@ -123,7 +105,8 @@ class ColumnWriter {
         for (std::uint32_t a = 0; a < 256u; ++a) {
             std::uint32_t src = 0, keep = 0;
             if (opaque_) {
-                src = mul_pair(pixel_, a, 0x7f) | mul_pair(pixel_ >> 8, a, 0x7f) << 8;
+                src = mul_channel_pair(pixel_, a, 0x7f) | mul_channel_pair(pixel_ >> 8, a, 0x7f)
+                                                              << 8;
                 keep = 255u - a;
             } else {
                 src = a == 255u ? pixel_ : in(pixel_, a);
@@ -496,6 +479,15 @@ bool finite(const Point& q) {
 }
 
 }  // namespace
+
+std::uint32_t cairo_source_pixel(Color c) {
+    const double a = static_cast<double>(c.a);
+    const auto byte = [](double v) {
+        return static_cast<std::uint32_t>(std::clamp(v, 0.0, 1.0) * 65535.0 + 0.5) >> 8;
+    };
+    return byte(a) << 24 | byte(static_cast<double>(c.r) * a) << 16 |
+           byte(static_cast<double>(c.g) * a) << 8 | byte(static_cast<double>(c.b) * a);
+}
 
 std::optional<PixelTarget> PixelTarget::of(toolkit::Painter& p) {
     cairo_t* cr = p.context();

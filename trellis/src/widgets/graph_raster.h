@@ -52,6 +52,18 @@ class PixelTarget {
     int x0_ = 0, y0_ = 0, x1_ = 0, y1_ = 0;
 };
 
+// A solid colour as Cairo stores it for its image compositor: premultiplied
+// 8-bit channels, the high bytes of its 16-bit ones.
+[[nodiscard]] std::uint32_t cairo_source_pixel(toolkit::Color c);
+
+// Two 8-bit channels (bits 0-7 and 16-23) times a factor in 0..255, rounded as
+// Cairo's span fills (half = 0x7f) or Pixman's compositing (half = 0x80) round them.
+[[nodiscard]] inline std::uint32_t mul_channel_pair(std::uint32_t x, std::uint32_t a,
+                                                    std::uint32_t half) {
+    const std::uint32_t t = (x & 0x00ff00ffu) * a + half * 0x00010001u;
+    return ((t + ((t >> 8) & 0x00ff00ffu)) >> 8) & 0x00ff00ffu;
+}
+
 // The polyline through points whose x never decreases, stroked with round
 // caps and joins of the given width, as stroke_points draws it (a lone point
 // draws nothing, two equal points a dot). False, with
