@@ -36,10 +36,12 @@ class QuietContext final : public ravelino::GuiContext {
 struct Editor {
     QuietContext context;
     ravelino::EditorHandles handles{
-        std::make_shared<ravelino::OrganParams>(), std::make_shared<ravelino::NoteQueue>(),
+        std::make_shared<ravelino::OrganParams>(),
+        std::make_shared<ravelino::NoteQueue>(),
         std::make_shared<tessel::OscBuffer>(),
         std::make_shared<tessel::SharedValues>(tessel::MOD_SOURCE_COUNT),
-        std::make_shared<tessel::SharedValues>(tessel::MOD_OFFSET_COUNT)};
+        std::make_shared<tessel::SharedValues>(tessel::MOD_OFFSET_COUNT),
+        nullptr};  // no host tempo: synced displays take the fallback
     std::unique_ptr<ravelino::RavelinoGui> gui;
 
     explicit Editor(std::size_t page) {
@@ -132,6 +134,18 @@ void BM_EditorTickScopeOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_EditorTickScopeOnly)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
+// What the audio side publishes for one frame: 15 ms more of the tone, the
+// modulation offsets and the rotors a step further; then it raises the redraw flag.
+void publish_audio_frame(Editor& editor, int frame, const std::vector<float>& offsets,
+                         std::atomic<bool>& flag) {
+    editor.play(frame);
+    editor.handles.mod_offsets->store_all(offsets);
+    const float t = static_cast<float>(frame);
+    const std::array<float, 2> phases = {std::fmod(0.013f * t, 1.0f), std::fmod(0.011f * t, 1.0f)};
+    editor.handles.params->fx.rotor_phases.store_all(phases);
+    flag.store(true);
+}
+
 struct FxTick {
     tessel::FxKind kind;
     tessel::ModDestination moving;  // the knob a slot routes the wheel into; None: none
@@ -170,17 +184,10 @@ struct FxPage {
     // The audio side's frame: 15 ms more of the tone, the routed offset and
     // the rotors a step further.
     void audio(int frame, tessel::ModDestination moving) {
-        editor.play(frame);
-        if (moving != tessel::ModDestination::None) {
+        if (moving != tessel::ModDestination::None)
             offsets[static_cast<std::size_t>(moving)] =
                 0.3f * std::sin(0.05f * static_cast<float>(frame));
-            editor.handles.mod_offsets->store_all(offsets);
-        }
-        const float t = static_cast<float>(frame);
-        const std::array<float, 2> phases = {std::fmod(0.013f * t, 1.0f),
-                                             std::fmod(0.011f * t, 1.0f)};
-        editor.handles.params->fx.rotor_phases.store_all(phases);
-        flag->store(true);
+        publish_audio_frame(editor, frame, offsets, *flag);
     }
 };
 
@@ -227,15 +234,7 @@ void BM_EditorIdleTick(benchmark::State& state) {
     rt.draw();
     const std::vector<float> offsets(tessel::MOD_OFFSET_COUNT, 0.0f);
     int frame = 0;
-    const auto audio = [&] {
-        editor.play(++frame);
-        editor.handles.mod_offsets->store_all(offsets);
-        const float t = static_cast<float>(frame);
-        const std::array<float, 2> phases = {std::fmod(0.013f * t, 1.0f),
-                                             std::fmod(0.011f * t, 1.0f)};
-        editor.handles.params->fx.rotor_phases.store_all(phases);
-        flag->store(true);
-    };
+    const auto audio = [&] { publish_audio_frame(editor, ++frame, offsets, *flag); };
     for (int settle = 0; settle < 8; ++settle) {
         audio();
         (void)rt.frame();
