@@ -313,6 +313,13 @@ namespace {
     b.read_weights[3] = lanes::all(rp1 * r * rm1 * sixth);
 }
 
+// The time kept inside the line (a NaN gives the shortest); the clock and read
+// plan are worked out again only when it moved.
+[[gnu::always_inline]] inline void bbd_stereo_follow_time(BbdStereo& b, float t) {
+    t = std::isfinite(t) ? clamp_lo_hi(t, min_time_s, b.max_time) : min_time_s;
+    if (!(t == b.cached_time)) bbd_stereo_retime(b, t);
+}
+
 // One stereo step, compiled once for every processor and once for AVX2, whose
 // encodings need fewer instructions for the same operations and roundings.
 [[gnu::always_inline]] inline StereoFrame bbd_stereo_body(BbdStereo& b, StereoFrame x, float t,
@@ -320,8 +327,7 @@ namespace {
                                                           lanes::Lanes a_l) {
     using lanes::all;
     using lanes::Lanes;
-    t = std::isfinite(t) ? clamp_lo_hi(t, min_time_s, b.max_time) : min_time_s;
-    if (!(t == b.cached_time)) bbd_stereo_retime(b, t);
+    bbd_stereo_follow_time(b, t);
     Lanes s[4];
     b.ring.read4_within(b.read_whole, s);
     const Lanes* w = b.read_weights;
@@ -374,8 +380,7 @@ namespace {
                                                        lanes::Lanes a_l) {
     using lanes::all;
     using lanes::Lanes;
-    t = std::isfinite(t) ? clamp_lo_hi(t, min_time_s, b.max_time) : min_time_s;
-    if (!(t == b.cached_time)) bbd_stereo_retime(b, t);
+    bbd_stereo_follow_time(b, t);
     const float gain = clamp_lo_hi(g, -max_feedback, max_feedback);
     constexpr std::size_t longest = 64;
     const std::size_t stretch = std::min(longest, b.read_whole);
