@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/organ_panel.h"
 #include "editor/shell_view.h"
 #include "editor_fixture.h"
 #include "params/mod_types.h"
@@ -109,6 +110,38 @@ TEST(EditorPartialFrame, AWindowDrawnInPartsMatchesAWholeFrame) {
             << "first differing pixel " << diff->first << ", " << diff->second;
     }
     toolkit::set_cursor_services(nullptr);
+}
+
+// The Organ page leaves the values its controls follow by themselves out of
+// its view key: a host change to any of them, one after another, must still
+// show at the next tick exactly as a whole frame shows it.
+TEST(EditorPartialFrame, EveryValueTheOrganPageFollowsAloneShowsAHostChange) {
+    for (const bool compact : {false, true}) {
+        SCOPED_TRACE(compact ? "Compact" : "Continental");
+        editor_test::Fixture f(HostKind::Clap, true);
+        f.params->model.set_index(compact ? 1 : 0);
+        auto gui = f.open();
+        auto flag = std::make_shared<std::atomic<bool>>(false);
+        toolkit::Runtime<ShellMessage> rt(*gui, {900, 580}, 1.0f);
+        prepare_editor_runtime(rt, flag);
+        rt.draw();
+        flag->store(true);
+        (void)rt.frame();
+        for (const framework::params::Param* live : organ_live_params(*f.params)) {
+            SCOPED_TRACE(std::string(live->name()));
+            // The fixture's parameters are not const: the host writes them.
+            auto* p = const_cast<framework::params::Param*>(live);
+            p->set_normalized(p->normalized() < 0.5f ? 0.8f : 0.1f);
+            flag->store(true);
+            (void)rt.frame();
+            toolkit::Runtime<ShellMessage> whole(*gui, {900, 580}, 1.0f);
+            prepare_editor_runtime(whole, std::make_shared<std::atomic<bool>>(false));
+            whole.draw();
+            const auto diff = first_difference(rt.renderer(), whole.renderer());
+            ASSERT_EQ(diff, std::nullopt)
+                << "first differing pixel " << diff->first << ", " << diff->second;
+        }
+    }
 }
 
 // The window's pixels, to compare a frame with one drawn later.
