@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <future>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -48,8 +52,6 @@ TEST_F(RavelinoVst3State, SaveLoadSaveIsByteIdenticalAndMatchesTheClapRecord) {
     ASSERT_EQ(fresh->load_state(*saved, 1), sb::kResultOk);  // one byte per read
     EXPECT_EQ(values(*fresh), changed);
     EXPECT_EQ(fresh->save_state(1), saved);  // one byte per write
-    ASSERT_FALSE(fresh->handler().restarts.empty());
-    EXPECT_EQ(fresh->handler().restarts.back(), sv::kParamValuesChanged);
 
     // The CLAP build reads the same record and writes it back unchanged behind its length.
     ASSERT_TRUE(clap->load_state(clap_framed(*saved)));
@@ -59,6 +61,52 @@ TEST_F(RavelinoVst3State, SaveLoadSaveIsByteIdenticalAndMatchesTheClapRecord) {
     ASSERT_NE(other, nullptr) << error;
     ASSERT_EQ(other->load_state(clap->save_state()->substr(8), 7), sb::kResultOk);
     EXPECT_EQ(values(*other), changed);
+}
+
+// Runs `work` on a thread of its own and waits for it until a deadline; false when it has
+// not come back by then (it is left running, holding whatever it holds).
+bool returns_in_time(std::function<void()> work) {
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> returned = done->get_future();
+    std::thread([work = std::move(work), done] {
+        work();
+        done->set_value();
+    }).detach();
+    return returned.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+}
+
+// Some hosts hold one lock, not recursive, around setState and take it again in
+// restartComponent; such a host must come back from loading a state, and from loading a
+// preset it saved itself, and then read the new values.
+TEST_F(RavelinoVst3State, AHostLockingAroundSetStateLoadsStatesAndItsOwnPresets) {
+    set_param("model", 1.0);
+    set_param("octave", 0.75);
+    set_param("vib_rate", 0.2);
+    set_param("tab_3", 1.0);
+    const std::vector<double> changed = values(*plugin);
+    const std::string state = plugin->save_state().value();
+    const std::string preset = plugin->save_preset().value();
+    using Load = std::function<sb::tresult(Vst3Plugin&)>;
+    const std::pair<const char*, Load> loads[] = {
+        {"state", [state](Vst3Plugin& p) { return p.load_state(state, 7); }},
+        {"preset", [preset](Vst3Plugin& p) { return p.load_preset(preset, 7); }},
+    };
+    for (const auto& [name, load] : loads) {
+        SCOPED_TRACE(name);
+        std::string error;
+        auto fresh = Vst3Plugin::create(*library, error);
+        ASSERT_NE(fresh, nullptr) << error;
+        ASSERT_NE(values(*fresh), changed);
+        auto result = std::make_shared<std::atomic<sb::tresult>>(sb::kInternalError);
+        if (!returns_in_time([host = fresh.get(), load, result] { *result = load(*host); })) {
+            (void)fresh.release();  // still inside the plug-in
+            FAIL() << "the load never returned";
+        }
+        EXPECT_EQ(result->load(), sb::kResultOk);
+        EXPECT_EQ(fresh->state_lock().reentries(), 0) << "called the host back inside the load";
+        EXPECT_EQ(values(*fresh), changed);
+        EXPECT_EQ(fresh->save_state(), state);
+    }
 }
 
 TEST_F(RavelinoVst3State, EveryWrittenValueComesBackBitForBitThroughTheState) {

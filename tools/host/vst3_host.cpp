@@ -3,6 +3,9 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <cstring>
+#include <optional>
+#include <vector>
 
 namespace ravelino::host::vst3 {
 
@@ -100,7 +103,9 @@ std::unique_ptr<Vst3Plugin> Vst3Plugin::create(const Vst3Library& library, std::
         error = "createInstance failed";
         return nullptr;
     }
-    return adopt(static_cast<sv::IComponent*>(object), error);
+    std::unique_ptr<Vst3Plugin> plugin = adopt(static_cast<sv::IComponent*>(object), error);
+    if (plugin) std::memcpy(plugin->class_id_, info.cid, sizeof(sb::TUID));
+    return plugin;
 }
 
 std::unique_ptr<Vst3Plugin> Vst3Plugin::adopt(sv::IComponent* component, std::string& error) {
@@ -127,6 +132,7 @@ bool Vst3Plugin::attach(sv::IComponent* component, std::string& error) {
         error = "the component is no audio processor and edit controller";
         return false;
     }
+    handler_.lock = &state_lock_;
     controller_->setComponentHandler(&handler_);
     return true;
 }
@@ -248,11 +254,133 @@ std::optional<std::string> Vst3Plugin::save_state(std::size_t chunk) const {
 }
 
 sb::tresult Vst3Plugin::load_state(const std::string& bytes, std::size_t chunk) {
+    const HostLockGuard guard(&state_lock_);
     MemoryStream stream(bytes, chunk);
     const sb::tresult result = component_->setState(&stream);
     if (result != sb::kResultOk) return result;
     MemoryStream again(bytes, chunk);
     return controller_->setComponentState(&again);
+}
+
+namespace {
+
+// The preset file's layout: "VST3", format version 1, the class id as 32 hex digits, the
+// offset of the chunk list; the chunks; "List", their count, and per chunk its id, offset
+// and size. Numbers are little-endian.
+constexpr char PRESET_MAGIC[] = "VST3";
+constexpr char COMPONENT_CHUNK[] = "Comp";
+constexpr char CONTROLLER_CHUNK[] = "Cont";
+constexpr char LIST_CHUNK[] = "List";
+constexpr std::size_t CLASS_ID_DIGITS = 32;
+constexpr std::size_t PRESET_HEADER_SIZE = 4 + 4 + CLASS_ID_DIGITS + 8;
+constexpr std::size_t LIST_ENTRY_SIZE = 4 + 8 + 8;
+
+template <class T>
+void put(std::string& out, T value) {
+    for (std::size_t i = 0; i < sizeof(T); ++i)
+        out += static_cast<char>((static_cast<std::uint64_t>(value) >> (8 * i)) & 0xFF);
+}
+
+template <class T>
+std::optional<T> get(const std::string& in, std::size_t at) {
+    if (at > in.size() || in.size() - at < sizeof(T)) return std::nullopt;
+    std::uint64_t value = 0;
+    for (std::size_t i = 0; i < sizeof(T); ++i)
+        value |= static_cast<std::uint64_t>(static_cast<unsigned char>(in[at + i])) << (8 * i);
+    return static_cast<T>(value);
+}
+
+std::string class_id_digits(const sb::TUID id) {
+    constexpr char HEX[] = "0123456789ABCDEF";
+    std::string out;
+    for (std::size_t i = 0; i < sizeof(sb::TUID); ++i) {
+        const auto byte = static_cast<unsigned char>(id[i]);
+        out += HEX[byte >> 4];
+        out += HEX[byte & 0x0F];
+    }
+    return out;
+}
+
+struct PresetChunk {
+    std::string id;
+    std::uint64_t offset = 0;
+    std::uint64_t size = 0;
+};
+
+}  // namespace
+
+std::optional<std::string> Vst3Plugin::save_preset() const {
+    std::string file(PRESET_MAGIC, 4);
+    put<std::int32_t>(file, 1);
+    file += class_id_digits(class_id_);
+    put<std::int64_t>(file, 0);  // the list's offset, filled in below
+    std::vector<PresetChunk> chunks;
+    MemoryStream component_state;
+    if (component_->getState(&component_state) != sb::kResultOk) return std::nullopt;
+    chunks.push_back({COMPONENT_CHUNK, file.size(), component_state.bytes().size()});
+    file += component_state.bytes();
+    MemoryStream controller_state;
+    if (controller_->getState(&controller_state) == sb::kResultOk) {
+        chunks.push_back({CONTROLLER_CHUNK, file.size(), controller_state.bytes().size()});
+        file += controller_state.bytes();
+    }
+    std::string offset;
+    put<std::int64_t>(offset, static_cast<std::int64_t>(file.size()));
+    file.replace(PRESET_HEADER_SIZE - 8, 8, offset);
+    file.append(LIST_CHUNK, 4);
+    put<std::int32_t>(file, static_cast<std::int32_t>(chunks.size()));
+    for (const PresetChunk& c : chunks) {
+        file += c.id;
+        put<std::int64_t>(file, static_cast<std::int64_t>(c.offset));
+        put<std::int64_t>(file, static_cast<std::int64_t>(c.size));
+    }
+    return file;
+}
+
+sb::tresult Vst3Plugin::load_preset(const std::string& file, std::size_t chunk) {
+    if (file.size() < PRESET_HEADER_SIZE || file.compare(0, 4, PRESET_MAGIC) != 0 ||
+        get<std::int32_t>(file, 4) != 1 ||
+        file.compare(8, CLASS_ID_DIGITS, class_id_digits(class_id_)) != 0) {
+        return sb::kResultFalse;
+    }
+    const auto list = get<std::int64_t>(file, PRESET_HEADER_SIZE - 8);
+    if (!list || *list < static_cast<std::int64_t>(PRESET_HEADER_SIZE) ||
+        static_cast<std::uint64_t>(*list) + 8 > file.size() ||
+        file.compare(static_cast<std::size_t>(*list), 4, LIST_CHUNK) != 0) {
+        return sb::kResultFalse;
+    }
+    const auto at = static_cast<std::size_t>(*list);
+    const auto count = get<std::int32_t>(file, at + 4);
+    if (!count || *count < 0) return sb::kResultFalse;
+    std::vector<PresetChunk> chunks;
+    for (std::int32_t i = 0; i < *count; ++i) {
+        const std::size_t entry = at + 8 + static_cast<std::size_t>(i) * LIST_ENTRY_SIZE;
+        const auto offset = get<std::int64_t>(file, entry + 4);
+        const auto size = get<std::int64_t>(file, entry + 12);
+        if (!offset || !size || *offset < 0 || *size < 0 ||
+            static_cast<std::uint64_t>(*offset) + static_cast<std::uint64_t>(*size) > at) {
+            return sb::kResultFalse;
+        }
+        chunks.push_back({file.substr(entry, 4), static_cast<std::uint64_t>(*offset),
+                          static_cast<std::uint64_t>(*size)});
+    }
+    const HostLockGuard guard(&state_lock_);
+    bool loaded = false;
+    for (const PresetChunk& c : chunks) {
+        // Each side reads its chunk alone, from its start to its end.
+        const std::string body = file.substr(c.offset, c.size);
+        if (c.id == COMPONENT_CHUNK) {
+            MemoryStream stream(body, chunk);
+            if (component_->setState(&stream) != sb::kResultOk) return sb::kResultFalse;
+            MemoryStream again(body, chunk);
+            if (controller_->setComponentState(&again) != sb::kResultOk) return sb::kResultFalse;
+            loaded = true;
+        } else if (c.id == CONTROLLER_CHUNK) {
+            MemoryStream stream(body, chunk);
+            if (controller_->setState(&stream) != sb::kResultOk) return sb::kResultFalse;
+        }
+    }
+    return loaded ? sb::kResultOk : sb::kResultFalse;
 }
 
 }  // namespace ravelino::host::vst3

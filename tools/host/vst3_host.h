@@ -1,7 +1,9 @@
 // A small VST3 host: loads a built .vst3 bundle with dlopen as a host does (ModuleEntry,
 // GetPluginFactory), creates the one class through the factory, and drives it (set-up,
 // activation, processing with note events and parameter points, state through memory
-// streams that may move only a few bytes per call). The host-side objects a plug-in is
+// streams that may move only a few bytes per call, and presets in the .vstpreset layout).
+// Like some hosts it holds one lock, not recursive, around its state and preset loads and
+// takes it again when the plug-in asks for a restart. The host-side objects a plug-in is
 // handed (stream, event list, parameter changes, component handler, host context) are
 // header-only, so in-process tests can hand them to a wrapper directly.
 #pragma once
@@ -16,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "host_lock.h"  // beside this header, which in-process tests include by path
 #include "vst3/sdk.h"
 
 namespace ravelino::host::vst3 {
@@ -225,13 +228,17 @@ class ComponentHandler final : public HostObject<sv::IComponentHandler> {
         return record({'p', id, value});
     }
     sb::tresult PLUGIN_API endEdit(sv::ParamID id) override { return record({'e', id, 0.0}); }
+    // Takes the host's lock, when it has one, to rescan what the flags say changed.
     sb::tresult PLUGIN_API restartComponent(sb::int32 flags) override {
+        const HostLockGuard guard(lock);
+        if (lock != nullptr && !guard.held()) return sb::kResultFalse;
         restarts.push_back(flags);
         return sb::kResultOk;
     }
 
     std::vector<Edit> edits;
     std::vector<sb::int32> restarts;
+    HostLock* lock = nullptr;
 
   private:
     sb::tresult record(Edit edit) {
@@ -328,9 +335,20 @@ class Vst3Plugin {
                         std::vector<std::vector<float>>& outputs,
                         std::optional<double> tempo = std::nullopt);
 
-    // The component state through a memory stream moving at most `chunk` bytes per call.
+    // The component state through a memory stream moving at most `chunk` bytes per call;
+    // loaded into the component, then into the controller, under the host's lock.
     [[nodiscard]] std::optional<std::string> save_state(std::size_t chunk = SIZE_MAX) const;
     sb::tresult load_state(const std::string& bytes, std::size_t chunk = SIZE_MAX);
+
+    // A preset file (.vstpreset): a header with the class id, the component's and the
+    // controller's states as chunks, and the list of chunks. Loading hands each chunk to
+    // its side as a stream of its own, the component's to the controller too, under the
+    // host's lock; kResultFalse when the file is not a preset of this class.
+    [[nodiscard]] std::optional<std::string> save_preset() const;
+    sb::tresult load_preset(const std::string& file, std::size_t chunk = SIZE_MAX);
+
+    // The lock held around loads; its re-entries are restarts asked for from inside a load.
+    [[nodiscard]] const HostLock& state_lock() const { return state_lock_; }
 
   private:
     Vst3Plugin() = default;
@@ -343,6 +361,8 @@ class Vst3Plugin {
     sv::IUnitInfo* unit_info_ = nullptr;
     HostApplication host_;
     ComponentHandler handler_;
+    HostLock state_lock_;
+    sb::TUID class_id_{};  // zeros for an adopted instance
     bool active_ = false;
 
     std::vector<float*> channel_pointers_;

@@ -266,7 +266,7 @@ class Component : public ComponentFacet,
                         bool& overflow);
     void apply_last_points(Steinberg::Vst::IParameterChanges* changes);
     void run_piece(Block& block, std::uint32_t end, bool take_all);
-    Steinberg::tresult load_state_from(Steinberg::IBStream* state, bool tell_host);
+    Steinberg::tresult load_state_from(Steinberg::IBStream* state);
     void notify_values_changed() const;
 
     std::atomic<Steinberg::uint32> refs_{1};

@@ -243,12 +243,12 @@ tresult Component::component_get_state(IBStream* state) {
 }
 
 tresult Component::component_set_state(IBStream* state) {
-    return load_state_from(state, true);
+    return load_state_from(state);
 }
 
 // The controller mirrors the same values, so the component's record keeps it in step.
 tresult PLUGIN_API Component::setComponentState(IBStream* state) {
-    return load_state_from(state, false);
+    return load_state_from(state);
 }
 
 // Everything lives in the component's record; the controller keeps nothing of its own.
@@ -259,7 +259,12 @@ tresult Component::controller_get_state(IBStream*) {
     return kResultOk;
 }
 
-tresult Component::load_state_from(IBStream* state, bool tell_host) {
+// The host is not told of the new values, neither here nor later: every load is the host's
+// own (setState, then setComponentState with the same record, as a host loading a preset or
+// a project does), and the host reads the values back itself once its call returns. A
+// restartComponent from inside the call would re-enter a host that holds its locks around
+// setState and wait on them for good.
+tresult Component::load_state_from(IBStream* state) {
     try {
         if (!param_tree_ || state == nullptr) return kResultFalse;
         // Read and checked in one pass to the stream's end, before anything changes.
@@ -278,7 +283,6 @@ tresult Component::load_state_from(IBStream* state, bool tell_host) {
                       "state load: the running block did not end; applying anyway");
         record->apply(*param_tree_);
         notify_values_changed();
-        if (tell_host && handler_ != nullptr) handler_->restartComponent(kParamValuesChanged);
         return kResultOk;
     } catch (...) {
         return kResultFalse;

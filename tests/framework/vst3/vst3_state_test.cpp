@@ -52,10 +52,10 @@ TEST_F(Vst3State, SaveLoadSaveIsByteIdenticalWhateverTheTransferSize) {
         EXPECT_EQ(params().model.index(), 0);
         EXPECT_EQ(save(), saved);
     }
-    // The host hears that every value may have changed; the editor too.
-    EXPECT_FALSE(handler.restarts.empty());
-    EXPECT_EQ(handler.restarts.back(), sv::kParamValuesChanged);
+    // The editor hears that every value may have changed; the host, which made the load,
+    // reads them back itself and is not called from inside its own call.
     EXPECT_GT(fake().editor_changes->load(), 0);
+    EXPECT_TRUE(handler.restarts.empty());
 }
 
 TEST_F(Vst3State, StateStartsAndEndsAtTheStreamPosition) {
