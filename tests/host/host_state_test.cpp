@@ -40,6 +40,11 @@ TEST_F(RavelinoState, SaveLoadSaveIsByteIdenticalAndCarriesChanges) {
     ASSERT_TRUE(fresh->load_state(*saved, 1));  // one byte per read
     EXPECT_EQ(values(*fresh), changed);
     EXPECT_EQ(fresh->save_state(1), saved);  // one byte per write
+    // The load held the host's lock and asked for nothing under it; the host's parameter
+    // rescan comes once the host runs the callback it was asked for.
+    EXPECT_EQ(fresh->state_lock().reentries(), 0);
+    EXPECT_EQ(fresh->params_rescans(), 0);
+    EXPECT_TRUE(fresh->run_main_thread_callback());
     EXPECT_EQ(fresh->params_rescans(), 1);
 }
 
@@ -103,6 +108,7 @@ TEST_F(RavelinoState, ARecordFromANewerVersionLoadsWhatItCan) {
         EXPECT_EQ(member_of(after, "slider_1"), R"("slider_1":{"f32":5})") << r.member;
         EXPECT_EQ(member_of(after, "vib_on"), R"("vib_on":{"bool":true})") << r.member;
         if (*r.keeps != '\0') EXPECT_EQ(member_of(after, r.keeps), member_of(before, r.keeps));
+        EXPECT_TRUE(plugin->run_main_thread_callback()) << r.member;
         EXPECT_EQ(plugin->params_rescans(), 1) << r.member;
     }
 }
@@ -140,6 +146,7 @@ TEST_F(RavelinoState, BadStateIsRefusedAndChangesNothing) {
         EXPECT_EQ(values(*plugin), before);
     }
     EXPECT_EQ(plugin->save_state(), good);
+    EXPECT_FALSE(plugin->run_main_thread_callback());
     EXPECT_EQ(plugin->params_rescans(), 0);
 }
 

@@ -107,12 +107,19 @@ void ClapHostServices::attach(RunLoop* loop) {
             std::uint64_t count = 0;
             (void)!read(flush_wake_fd_, &count, sizeof count);
             flush_if_requested();
+            owner_.run_main_thread_callback();
         });
     }
 }
 
 void ClapHostServices::request_flush() {
     flush_requested_.store(true);
+    const std::uint64_t one = 1;
+    if (flush_wake_fd_ >= 0) (void)!write(flush_wake_fd_, &one, sizeof one);
+}
+
+void ClapHostServices::request_callback() {
+    callback_requested_.store(true);
     const std::uint64_t one = 1;
     if (flush_wake_fd_ >= 0) (void)!write(flush_wake_fd_, &one, sizeof one);
 }

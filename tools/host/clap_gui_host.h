@@ -44,6 +44,11 @@ class ClapHostServices {
     // After a deactivation: a flush asked for while the plug-in was active, which its
     // blocks could not carry, is done on the loop's next pass.
     void resume_flush();
+    // clap_host's request_callback, from any thread: the loop calls the plug-in's
+    // on_main_thread on its next pass. take_callback_request() answers whether a call was
+    // asked for since the last one, and forgets it.
+    void request_callback();
+    bool take_callback_request() { return callback_requested_.exchange(false); }
     [[nodiscard]] std::size_t timer_count() const { return timers_.size(); }
     [[nodiscard]] std::size_t fd_count() const { return fds_.size(); }
     // The periods the plug-in asked for, by its timer id.
@@ -67,8 +72,9 @@ class ClapHostServices {
     HostedPlugin& owner_;
     RunLoop* loop_ = nullptr;
     RunLoop::Id flush_watch_ = 0;
-    int flush_wake_fd_ = -1;  // an eventfd, readable while a flush waits
+    int flush_wake_fd_ = -1;  // an eventfd, readable while a flush or a callback waits
     std::atomic<bool> flush_requested_{false};
+    std::atomic<bool> callback_requested_{false};
     std::map<clap_id, Registered> timers_;
     std::map<int, Registered> fds_;
     const clap_plugin_timer_support_t* timer_ext_ = nullptr;  // the plug-in's, while attached

@@ -161,9 +161,14 @@ HostedPlugin::HostedPlugin() : gui_services_(std::make_unique<ClapHostServices>(
     };
     host_.request_restart = [](const clap_host_t*) {};
     host_.request_process = [](const clap_host_t*) {};
-    host_.request_callback = [](const clap_host_t*) {};
+    host_.request_callback = [](const clap_host_t* host) {
+        static_cast<HostedPlugin*>(host->host_data)->gui_services().request_callback();
+    };
+    // A rescan reads the parameter list under the host's lock, as the host's own loads do.
     host_params_.rescan = [](const clap_host_t* host, clap_param_rescan_flags) {
-        ++static_cast<HostedPlugin*>(host->host_data)->rescans_;
+        auto* self = static_cast<HostedPlugin*>(host->host_data);
+        const HostLockGuard guard(&self->state_lock_);
+        if (guard.held()) ++self->rescans_;
     };
     host_params_.clear = [](const clap_host_t*, clap_id, clap_param_clear_flags) {};
     host_params_.request_flush = [](const clap_host_t* host) {
@@ -446,8 +451,15 @@ std::optional<std::string> HostedPlugin::save_state(std::size_t chunk) const {
 bool HostedPlugin::load_state(const std::string& bytes, std::size_t chunk) {
     const auto* ext = plugin_ext<clap_plugin_state_t>(plugin_, CLAP_EXT_STATE);
     if (ext == nullptr) return false;
+    const HostLockGuard guard(&state_lock_);
     InStream in(bytes, chunk);
     return ext->load(plugin_, &in.stream);
+}
+
+bool HostedPlugin::run_main_thread_callback() {
+    if (!gui_services_->take_callback_request()) return false;
+    plugin_->on_main_thread(plugin_);
+    return true;
 }
 
 const std::vector<std::string>& known_extension_ids() {

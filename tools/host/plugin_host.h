@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "clap/clap_ext_extra.h"
+#include "host/host_lock.h"
 
 namespace ravelino::host {
 
@@ -138,9 +139,17 @@ class HostedPlugin {
                                 std::vector<std::vector<float>>& outputs,
                                 std::optional<double> tempo = std::nullopt);
 
-    // State through memory streams moving at most `chunk` bytes per call.
+    // State through memory streams moving at most `chunk` bytes per call. A load holds the
+    // host's lock, which a parameter rescan takes too (a rescan from inside the load is
+    // refused and counted as a re-entry, not as a rescan).
     [[nodiscard]] std::optional<std::string> save_state(std::size_t chunk = SIZE_MAX) const;
     bool load_state(const std::string& bytes, std::size_t chunk = SIZE_MAX);
+    [[nodiscard]] const HostLock& state_lock() const { return state_lock_; }
+
+    // Calls the plug-in's on_main_thread when it asked for it with request_callback, as a
+    // host's main loop does (a RunLoop the services are attached to does it by itself).
+    // False when no call was asked for.
+    bool run_main_thread_callback();
 
     // What the plug-in registered with clap.timer-support and clap.posix-fd-support.
     [[nodiscard]] ClapHostServices& gui_services() const { return *gui_services_; }
@@ -160,6 +169,7 @@ class HostedPlugin {
     bool active_ = false;
     bool processing_ = false;
     int rescans_ = 0;
+    HostLock state_lock_;
     ProcessHooks hooks_;
 
     // Encoded events of the current call, laid out before process() so that the call

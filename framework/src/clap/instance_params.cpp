@@ -209,9 +209,21 @@ bool Instance::load_state(const clap_istream_t* stream) {
         log::warn("framework::clap", "state load: the running block did not end; applying anyway");
     record->apply(*param_tree_);
     notify_values_changed();
+    // The rescan runs later, from on_main_thread; request_callback only schedules that call
+    // and may be made from anywhere.
+    rescan_pending_.store(true);
+    request_callback();
+    return true;
+}
+
+void Instance::request_callback() const {
+    if (host_ != nullptr && host_->request_callback != nullptr) host_->request_callback(host_);
+}
+
+void Instance::on_main_thread() {
+    if (!rescan_pending_.exchange(false)) return;
     if (host_params_ != nullptr && host_params_->rescan != nullptr)
         host_params_->rescan(host_, CLAP_PARAM_RESCAN_VALUES);
-    return true;
 }
 
 void Instance::build_remote_pages() {

@@ -24,7 +24,9 @@ TestHost::TestHost() {
     };
     host_.request_restart = [](const clap_host_t*) {};
     host_.request_process = [](const clap_host_t*) {};
-    host_.request_callback = [](const clap_host_t*) {};
+    host_.request_callback = [](const clap_host_t* host) {
+        ++static_cast<TestHost*>(host->host_data)->callback_requests;
+    };
 }
 
 EventList& EventList::note(std::uint16_t type, std::uint32_t time, int key, double velocity,

@@ -1,5 +1,6 @@
 // A minimal in-process CLAP host for the wrapper tests: a host record that counts params
-// rescans, an input event list, output buffers and memory streams.
+// rescans and main-thread callbacks asked for, an input event list, output buffers and
+// memory streams.
 #pragma once
 
 #include <clap/events.h>
@@ -19,6 +20,7 @@ class TestHost {
     [[nodiscard]] const clap_host_t* host() const { return &host_; }
     int rescans = 0;
     std::uint32_t last_rescan_flags = 0;
+    int callback_requests = 0;
 
   private:
     clap_host_t host_{};

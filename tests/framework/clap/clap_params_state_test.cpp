@@ -129,9 +129,14 @@ TEST_F(ClapState, SaveLoadSaveIsByteIdenticalThroughOneByteStreams) {
     EXPECT_EQ(params().octave.value(), 1);
     EXPECT_EQ(params().model.index(), 1);
     EXPECT_EQ(saved(plugin), first);
+    EXPECT_EQ(*fake().editor_changes, 1);
+    // The host hears of the new values on the main thread, after the load, once.
+    EXPECT_EQ(host.rescans, 0) << "rescan from inside the load";
+    EXPECT_EQ(host.callback_requests, 1);
+    plugin->on_main_thread(plugin);
+    plugin->on_main_thread(plugin);
     EXPECT_EQ(host.rescans, 1);
     EXPECT_EQ(host.last_rescan_flags, static_cast<std::uint32_t>(CLAP_PARAM_RESCAN_VALUES));
-    EXPECT_EQ(*fake().editor_changes, 1);
 }
 
 TEST_F(ClapState, BadStateIsRefusedAndChangesNothing) {
@@ -156,7 +161,9 @@ TEST_F(ClapState, BadStateIsRefusedAndChangesNothing) {
         EXPECT_EQ(params().octave.value(), 2);
         EXPECT_EQ(saved(plugin), good);
     }
+    plugin->on_main_thread(plugin);
     EXPECT_EQ(host.rescans, 0);
+    EXPECT_EQ(host.callback_requests, 0);
     EXPECT_EQ(*fake().editor_changes, 0);
     // A stream that fails outright is refused too.
     const auto* state = ext<clap_plugin_state_t>(CLAP_EXT_STATE);

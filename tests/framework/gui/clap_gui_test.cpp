@@ -244,6 +244,21 @@ TEST_F(ClapGui, WindowRunsOnTheHostTimerAndFd) {
     EXPECT_EQ(log().ticks, 2) << "ticked after destroy";
 }
 
+TEST_F(ClapGui, AStateLoadReachesTheHostAtTheNextFrameWhenItDoesNotCallBack) {
+    open_window();
+    const auto* state =
+        static_cast<const clap_plugin_state_t*>(plugin->get_extension(plugin, CLAP_EXT_STATE));
+    fake::MemoryOut out;
+    ASSERT_TRUE(state->save(plugin, &out.stream));
+    fake::MemoryIn in(out.bytes);
+    ASSERT_TRUE(state->load(plugin, &in.stream));
+    EXPECT_EQ(host.rescans, 0) << "rescan from inside the load";
+    // This host never answers request_callback; the window's timer tells it, once.
+    timer();
+    timer();
+    EXPECT_EQ(host.rescans, 1);
+}
+
 TEST_F(ClapGui, HostsWithoutFdSupportOrWithoutTimerSupport) {
     // No fd support, or a window without a connection: ticks alone drive it.
     host.offer_fd = false;

@@ -13,7 +13,7 @@ GuiHost& self(const clap_host_t* host) {
 }  // namespace
 
 GuiHost::GuiHost() {
-    params_.rescan = [](const clap_host_t*, clap_param_rescan_flags) {};
+    params_.rescan = [](const clap_host_t* host, clap_param_rescan_flags) { ++self(host).rescans; };
     params_.clear = [](const clap_host_t*, clap_id, clap_param_clear_flags) {};
     params_.request_flush = [](const clap_host_t* host) { ++self(host).flush_requests; };
     timer_.register_timer = [](const clap_host_t* host, std::uint32_t period, clap_id* id) {

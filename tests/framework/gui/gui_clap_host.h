@@ -1,6 +1,6 @@
 // An in-process CLAP host for the editor bridge: it offers clap.params (counting flush
-// requests), clap.timer-support and clap.posix-fd-support (recording what is registered),
-// each of which a test may withhold, and an output event list that records what the
+// requests and rescans), clap.timer-support and clap.posix-fd-support (recording what is
+// registered), each of which a test may withhold, and an output event list that records what the
 // instance sends.
 #pragma once
 
@@ -25,6 +25,7 @@ class GuiHost {
     bool refuse_timer = false;
 
     int flush_requests = 0;
+    int rescans = 0;
     std::map<clap_id, std::uint32_t> timers;   // id -> period in ms, while registered
     std::map<int, clap_posix_fd_flags_t> fds;  // while registered
     int timers_registered = 0;
