@@ -220,12 +220,9 @@ tresult PLUGIN_API PlugView::setContentScaleFactor(ScaleFactor factor) {
         if (!std::isfinite(factor) || !state_->set_scale_factor(factor)) return kResultFalse;
         if (window_) {
             window_->set_scale(factor);
-            // The host resizes its window to the new size and answers with onSize.
-            if (frame_ != nullptr) {
-                ViewRect rect;
-                getSize(&rect);
-                frame_->resizeView(this, &rect);
-            }
+            // The host is asked for the new size at the next frame, from its run loop, not
+            // from inside its own call; it resizes its window and answers with onSize.
+            resize_pending_ = true;
         }
         return kResultOk;
     } catch (...) {
@@ -235,6 +232,13 @@ tresult PLUGIN_API PlugView::setContentScaleFactor(ScaleFactor factor) {
 
 void PlugView::on_timer() {
     try {
+        if (!window_) return;
+        if (resize_pending_ && frame_ != nullptr) {
+            resize_pending_ = false;
+            ViewRect rect;
+            getSize(&rect);
+            frame_->resizeView(this, &rect);
+        }
         if (window_) window_->tick();
     } catch (...) {
     }
@@ -276,6 +280,7 @@ void PlugView::unregister_from_run_loop() {
 
 void PlugView::close_window() {
     unregister_from_run_loop();
+    resize_pending_ = false;
     if (window_) {
         window_.reset();
         state_->set_open(false);

@@ -107,6 +107,8 @@ class PlugView final : public Steinberg::IPlugView, public Steinberg::IPlugViewC
     Steinberg::Linux::IRunLoop* run_loop_ = nullptr;  // held while registered
     RunLoopHandler* handler_;                         // one reference, ours
     bool fd_registered_ = false;
+    // The content scale changed and the host has not been asked for the new size yet.
+    bool resize_pending_ = false;
     std::unique_ptr<EditorWindow> window_;
 };
 

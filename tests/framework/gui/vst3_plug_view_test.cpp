@@ -232,9 +232,13 @@ TEST_F(Vst3View, AttachSizeAndRemoveOnTheFrameRunLoop) {
     }
     scaling->release();
     EXPECT_EQ(log().scales, std::vector<float>{1.75f});
+    EXPECT_TRUE(same_size(size_of(view), 1575, 1015));
+    // The host is asked for the new size from its run loop, not from inside its call.
+    EXPECT_TRUE(frame.resizes.empty());
+    frame.timers[0].first->onTimer();
+    frame.timers[0].first->onTimer();
     ASSERT_EQ(frame.resizes.size(), 1u);
     EXPECT_TRUE(same_size(frame.resizes[0], 1575, 1015));
-    EXPECT_TRUE(same_size(size_of(view), 1575, 1015));
 
     // Resizing down to the design size at the content scale: smaller rectangles are raised
     // to it in checkSizeConstraint and refused in onSize; the window follows the others.
