@@ -48,6 +48,9 @@ bool ParamEditQueue::push_value(std::uint32_t param, double value) {
         return false;
     }
     push({EditKind::Value, param, value});
+    // This value is newer than any that found no room and goes out in order: sending the
+    // parameter's latest value again after the queue would tell the host a value twice.
+    dirty_[param].store(false, std::memory_order_release);
     return true;
 }
 

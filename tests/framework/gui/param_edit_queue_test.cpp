@@ -61,6 +61,26 @@ TEST(ParamEditQueue, RefusedEditsStayQueuedAndNoRoomMeansTheLatestValueLater) {
     EXPECT_FALSE(queue.has_pending());
 }
 
+TEST(ParamEditQueue, AValueThatFindsRoomAfterOneThatDidNotIsSentOnce) {
+    ParamEditQueue queue(4, 1);
+    ASSERT_TRUE(queue.push_begin(0));
+    ASSERT_TRUE(queue.push_value(0, 0.1));
+    ASSERT_TRUE(queue.push_value(0, 0.2));
+    EXPECT_FALSE(queue.push_value(0, 0.3)) << "no room";
+    Drained first{.accept = 2};
+    drain(queue, first, 0.3);
+    // Room again: the newer value is queued, then the end.
+    ASSERT_TRUE(queue.push_value(0, 0.4));
+    ASSERT_TRUE(queue.push_end(0));
+    Drained rest;
+    drain(queue, rest, 0.4);
+    ASSERT_EQ(rest.edits.size(), 3u);
+    EXPECT_DOUBLE_EQ(rest.edits[0].value, 0.2);
+    EXPECT_DOUBLE_EQ(rest.edits[1].value, 0.4);
+    EXPECT_EQ(rest.edits[2].kind, EditKind::End) << "0.4 told once, inside the gesture";
+    EXPECT_FALSE(queue.has_pending());
+}
+
 TEST(ParamEditQueue, GesturesNeverNestAndUnknownParametersAreRefused) {
     ParamEditQueue queue(16, 1);
     EXPECT_TRUE(queue.push_begin(0));
