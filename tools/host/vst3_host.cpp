@@ -183,8 +183,22 @@ std::optional<std::string> Vst3Plugin::value_to_text(sv::ParamID id, double norm
 }
 
 std::optional<double> Vst3Plugin::text_to_value(sv::ParamID id, const std::string& text) const {
+    // The text is UTF-8 ("°" in the phase texts); a host hands it over as UTF-16.
     std::vector<sv::TChar> wide;
-    for (unsigned char c : text) wide.push_back(static_cast<sv::TChar>(c));
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+        for (std::size_t k = 1; k < length && i + k < text.size(); ++k)
+            c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        i += length;
+        if (c >= 0x10000) {
+            wide.push_back(static_cast<sv::TChar>(0xD800 + ((c - 0x10000) >> 10)));
+            wide.push_back(static_cast<sv::TChar>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+        } else {
+            wide.push_back(static_cast<sv::TChar>(c));
+        }
+    }
     wide.push_back(0);
     sv::ParamValue value = 0.0;
     if (controller_->getParamValueByString(id, wide.data(), value) != sb::kResultOk)
