@@ -184,9 +184,7 @@ TEST_F(RavelinoDescribe, RemoteControlPagesGatherArraysAndCoverAutomatableParams
 TEST_F(RavelinoDescribe, ValueTextsRoundTripForEveryParameter) {
     for (const auto& info : plugin->params()) {
         const bool stepped = (info.flags & CLAP_PARAM_IS_STEPPED) != 0;
-        for (int k = 0; k <= 64; ++k) {
-            // Even steps, plus points just off them, across the whole range.
-            const double position = std::fmin(k / 64.0 + (k % 3 == 1 ? 0.0041 : 0.0), 1.0);
+        for (const double position : text_sweep_positions()) {
             double value = info.min + (info.max - info.min) * position;
             if (stepped) value = std::round(value);
             const auto text = plugin->value_to_text(info.id, value);
@@ -195,10 +193,8 @@ TEST_F(RavelinoDescribe, ValueTextsRoundTripForEveryParameter) {
             const auto back = plugin->text_to_value(info.id, *text);
             ASSERT_TRUE(back.has_value()) << info.name << " refuses its own text '" << *text << "'";
             // The text is a fixed point: parsing it and printing again gives the same text, so
-            // the value lands within the text's printed precision. A range end may have a
-            // name of its own ("20 Hz" just above an EQ cut's bottom is the bottom, "Off").
-            if (*back != info.min && *back != info.max)
-                EXPECT_EQ(plugin->value_to_text(info.id, *back), text) << info.name;
+            // the value lands within the text's printed precision.
+            EXPECT_EQ(plugin->value_to_text(info.id, *back), text) << info.name << " at " << value;
             if (stepped) EXPECT_EQ(*back, value) << info.name << " '" << *text << "'";
         }
         const auto current = plugin->param_value(info.id);

@@ -83,4 +83,14 @@ inline std::string newer_record(const char* member) {
            R"(,"vib_on":{"bool":true}},"fields":{},"future":{"a":[1]}})";
 }
 
+// Where along a parameter's range (0..1) value texts are checked through a wrapper: an even
+// grid with points just off it, and points just inside each end, where a named end ("Off")
+// meets the numbers beside it.
+inline std::vector<double> text_sweep_positions() {
+    std::vector<double> positions = {1e-6, 0.01, 1.0 - 1e-4, 1.0 - 1e-6};
+    for (int k = 0; k <= 64; ++k)
+        positions.push_back(std::fmin(k / 64.0 + (k % 3 == 1 ? 0.0041 : 0.0), 1.0));
+    return positions;
+}
+
 }  // namespace host_tests

@@ -148,5 +148,23 @@ TEST_F(RavelinoVst3, ParametersMatchTheClapListWithThirtyOneBitIds) {
     EXPECT_EQ(tree[tree[amt->unit].second].first, "Mod matrix");
 }
 
+TEST_F(RavelinoVst3, ValueTextsRoundTripForEveryParameter) {
+    const std::size_t mapped = clap->params().size();  // the MIDI controllers come after
+    const auto params = plugin->params();
+    ASSERT_GT(params.size(), mapped);
+    for (std::size_t i = 0; i < mapped; ++i) {
+        const auto& info = params[i];
+        for (const double position : text_sweep_positions()) {
+            const auto text = plugin->value_to_text(info.id, position);
+            ASSERT_TRUE(text.has_value()) << info.title;
+            const auto back = plugin->text_to_value(info.id, *text);
+            ASSERT_TRUE(back.has_value())
+                << info.title << " refuses its own text '" << *text << "'";
+            EXPECT_EQ(plugin->value_to_text(info.id, *back), text)
+                << info.title << " at " << position;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace host_tests

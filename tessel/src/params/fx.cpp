@@ -238,6 +238,11 @@ FloatParam fx_freq_param(std::string name, float default_value, float min, float
 FloatParam fx_freq_param_with_off(std::string name, float default_value, float min, float max,
                                   float off) {
     const bool off_is_low = !(off > min);
+    // Values just inside the off end show the end's own number ("20 Hz", "20.0 kHz"), so that
+    // number typed back must stay on: it reads as a value a hair inside, far below what the
+    // text resolves yet above what the knob's finest step there can tell from the end.
+    const float hair = (max - min) * 1e-5f;
+    const float nearest_on = off_is_low ? off + hair : off - hair;
     auto hz_text = fxp::v2s_hz_then_khz(0);
     auto hz_value = fxp::s2v_hz_then_khz();
     return fx_freq_param(std::move(name), default_value, min, max)
@@ -247,7 +252,10 @@ FloatParam fx_freq_param_with_off(std::string name, float default_value, float m
         })
         .with_string_to_value([=](std::string_view text) -> std::optional<float> {
             if (is_off_text(text)) return off;
-            return hz_value(text);
+            const auto hz = hz_value(text);
+            // Only "Off" names the off end; numbers beyond it still clamp there.
+            if (hz && *hz == off) return nearest_on;
+            return hz;
         });
 }
 

@@ -5,7 +5,9 @@
 #include <cctype>
 #include <cmath>
 #include <set>
+#include <string>
 #include <tuple>
+#include <vector>
 
 #include "params/persisted_fields.h"
 
@@ -121,26 +123,54 @@ TEST_F(OrganParamsTest, EdgeAndLowCutTakeBackWhatTheyShow) {
     }
 }
 
-TEST_F(OrganParamsTest, EveryShownTextReadsBackToItsValue) {
-    // Organ, effect and modulation parameters alike, with and without the unit: the text a
-    // value shows is taken back, onto the same step or within the text's printed precision
-    // (printing the value read back gives the same text).
+// The normalized points a sweep visits: every step of a stepped parameter; for a continuous
+// one a fine even grid, the exact ends and the values one float step inside them.
+std::vector<float> sweep_points(const fp::Param& p) {
+    std::vector<float> points;
+    if (const std::uint32_t steps = p.step_count(); steps > 0) {
+        for (std::uint32_t i = 0; i <= steps; ++i) {
+            points.push_back(static_cast<float>(i) / static_cast<float>(steps));
+        }
+        return points;
+    }
+    constexpr int grid = 1 << 14;
+    points.push_back(0.0f);
+    points.push_back(std::nextafter(0.0f, 1.0f));
+    for (int k = 1; k < grid; ++k) points.push_back(static_cast<float>(k) / grid);
+    points.push_back(std::nextafter(1.0f, 0.0f));
+    points.push_back(1.0f);
+    return points;
+}
+
+TEST_F(OrganParamsTest, EveryShownTextReadsBackToTheSameText) {
+    // Organ, effect and modulation parameters alike, with and without the unit: whatever a
+    // value shows, typed back, shows the same text again (the value lands within the text's
+    // printed precision, and a named end such as "Off" is taken only from its own name).
     for (const auto& e : map) {
         const fp::Param& p = *e.param;
-        for (int k = 0; k <= 200; ++k) {
-            const float n =
-                std::fmin(static_cast<float>(k) / 200.0f + (k % 3 == 1 ? 0.0013f : 0.0f), 1.0f);
-            for (const bool unit : {true, false}) {
-                const std::string shown = p.normalized_to_text(n, unit);
+        for (const bool unit : {true, false}) {
+            // Reading depends on the text alone, so a run of equal texts of a continuous
+            // parameter is read once. One report per parameter and format.
+            std::string last;
+            for (const float n : sweep_points(p)) {
+                std::string shown = p.normalized_to_text(n, unit);
+                if (p.step_count() == 0 && shown == last) continue;
                 const auto back = p.text_to_normalized(shown);
-                ASSERT_TRUE(back.has_value()) << e.id << " refuses its own text '" << shown << "'";
-                // A range end may have a name of its own: "20 Hz" just above an EQ cut's
-                // bottom reads as the bottom, which shows "Off".
-                if (*back != 0.0f && *back != 1.0f)
-                    EXPECT_EQ(p.normalized_to_text(*back, unit), shown) << e.id;
-                if (p.step_count() > 0) {
-                    EXPECT_EQ(p.preview_plain(*back), p.preview_plain(n)) << e.id << " '" << shown;
+                if (!back) {
+                    ADD_FAILURE() << e.id << " refuses its own text '" << shown << "'";
+                    break;
                 }
+                const std::string again = p.normalized_to_text(*back, unit);
+                if (again != shown) {
+                    ADD_FAILURE() << e.id << " shows '" << shown << "' at " << n
+                                  << ", which reads back as '" << again << "'";
+                    break;
+                }
+                if (p.step_count() > 0 && p.preview_plain(*back) != p.preview_plain(n)) {
+                    ADD_FAILURE() << e.id << " '" << shown << "' reads back onto another step";
+                    break;
+                }
+                last = std::move(shown);
             }
         }
     }

@@ -4,6 +4,7 @@
 #include <limits>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "params/fx.h"
@@ -165,6 +166,25 @@ TEST(FxParams, OffEndsTextsAndParsers) {
     for (const char* off : {"off", "OFF", "  oFf ", "Off\t"}) {
         EXPECT_EQ(p.eq.lcut.text_to_value(off), 20.0f) << off;
         EXPECT_EQ(p.eq.hcut.text_to_value(off), 20000.0f) << off;
+    }
+    // The end's own number is what the values just inside it show, so it stays on; only
+    // numbers beyond the end clamp to Off.
+    const std::tuple<const fp::FloatParam*, const char*, const char*> typed[] = {
+        {&p.eq.lcut, "20 Hz", "20 Hz"},
+        {&p.eq.lcut, "20", "20 Hz"},
+        {&p.eq.lcut, "0.02 kHz", "20 Hz"},
+        {&p.eq.lcut, "19 Hz", "Off"},
+        {&p.eq.hcut, "20.0 kHz", "20.0 kHz"},
+        {&p.eq.hcut, "20000", "20.0 kHz"},
+        {&p.eq.hcut, "21 kHz", "Off"},
+        {&p.chorus.tone, "20.0 kHz", "20.0 kHz"},
+        {&p.chorus.tone, "19.96 kHz", "20.0 kHz"},
+        {&p.chorus.tone, "off", "Off"},
+    };
+    for (const auto& [param, text, shown] : typed) {
+        const auto n = param->text_to_normalized(text);
+        ASSERT_TRUE(n.has_value()) << param->name() << " '" << text << "'";
+        EXPECT_EQ(param->normalized_to_text(*n, true), shown) << param->name() << " '" << text;
     }
     EXPECT_EQ(p.eq.hcut.text_to_value("off Hz"), std::nullopt);
     EXPECT_EQ(p.eq.hcut.text_to_value("offf"), std::nullopt);
