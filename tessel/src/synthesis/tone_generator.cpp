@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <mutex>
 #include <numbers>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -17,14 +16,6 @@ namespace tessel {
 namespace {
 
 constexpr float DEFAULT_A4 = 440.0f;
-constexpr double BAND_LIMIT_HZ = 20000.0;
-constexpr double BAND_LIMIT_FRACTION = 0.45;
-// Keeps the top harmonic of an octave's highest note, raised by the vibrato's
-// headroom, under the band limit.
-constexpr double GUARD_FACTOR = 1.1228751682139324;
-constexpr std::uint32_t MAX_HARMONICS = 4096;
-constexpr std::uint32_t MIN_TABLE_SIZE = 2048;
-constexpr std::uint32_t MAX_TABLE_SIZE = 65536;
 constexpr double TWO_POW_32 = 4294967296.0;
 
 double sanitized_reference_c(double reference_c) {
@@ -179,88 +170,7 @@ __attribute__((target("avx2"))) inline __m256i advanced_phases(const std::uint32
 
 #endif
 
-struct TableKey {
-    double sample_rate;
-    double reference_c;
-    float headroom;
-    std::uint32_t octaves;
-    bool operator==(const TableKey&) const = default;
-};
-
-struct TableCache {
-    std::mutex mutex;
-    std::vector<std::pair<TableKey, std::weak_ptr<const SawTables>>> entries;
-};
-
-TableCache& table_cache() {
-    static TableCache cache;
-    return cache;
-}
-
 }  // namespace
-
-std::vector<float> saw_table_samples(std::uint32_t harmonics, std::uint32_t size) {
-    std::vector<float> samples(size);
-    const double two_pi = 2.0 * std::numbers::pi;
-    for (std::uint32_t i = 0; i < size; ++i) {
-        const double x = static_cast<double>(i) / static_cast<double>(size);
-        double sum = 0.0;
-        for (std::uint32_t k = 1; k <= harmonics; ++k) {
-            sum += std::sin(two_pi * static_cast<double>(k) * x) / static_cast<double>(k);
-        }
-        samples[i] = static_cast<float>(-(2.0 / std::numbers::pi) * sum);
-    }
-    return samples;
-}
-
-SawTable saw_table(std::uint32_t harmonics, std::uint32_t size) {
-    SawTable table;
-    table.samples = saw_table_samples(harmonics, size);
-    const std::size_t count = table.samples.size();
-    table.pairs.resize(2 * count);
-    for (std::size_t i = 0; i < count; ++i) {
-        const float a = table.samples[i];
-        table.pairs[2 * i] = a;
-        table.pairs[2 * i + 1] = table.samples[(i + 1) % count] - a;
-    }
-    table.shift = 32u - static_cast<std::uint32_t>(std::countr_zero(size));
-    return table;
-}
-
-SawTableShape saw_table_shape(double sample_rate, double reference_c, float headroom,
-                              std::uint32_t octave) {
-    const double band_limit = std::min(BAND_LIMIT_FRACTION * sample_rate, BAND_LIMIT_HZ);
-    const double guard = (1.0 + static_cast<double>(headroom)) * GUARD_FACTOR;
-    const double highest = reference_c * std::exp2(static_cast<double>(octave) + 11.0 / 12.0);
-    const double harmonics_real = std::floor(band_limit / (highest * guard));
-    const std::uint32_t harmonics =
-        std::clamp<std::uint32_t>(saturate_u32(harmonics_real), 1u, MAX_HARMONICS);
-    const std::uint32_t size =
-        std::clamp<std::uint32_t>(std::bit_ceil(32u * harmonics), MIN_TABLE_SIZE, MAX_TABLE_SIZE);
-    return {harmonics, size};
-}
-
-std::shared_ptr<const SawTables> saw_tables(double sample_rate, double reference_c, float headroom,
-                                            std::uint32_t octaves) {
-    const TableKey key{sample_rate, reference_c, headroom, octaves};
-    TableCache& cache = table_cache();
-    std::lock_guard lock(cache.mutex);
-    std::erase_if(cache.entries, [](const auto& entry) { return entry.second.expired(); });
-    for (const auto& entry : cache.entries) {
-        if (entry.first == key) {
-            if (auto shared = entry.second.lock()) return shared;
-        }
-    }
-    auto tables = std::make_shared<SawTables>();
-    tables->reserve(octaves);
-    for (std::uint32_t o = 0; o < octaves; ++o) {
-        const SawTableShape shape = saw_table_shape(sample_rate, reference_c, headroom, o);
-        tables->push_back(saw_table(shape.harmonics, shape.size));
-    }
-    std::shared_ptr<const SawTables> result = std::move(tables);
-    cache.entries.emplace_back(key, result);
-    return result;
-}
 
 ToneGenerator::ToneGenerator(const ToneGeneratorConfig& config, std::uint64_t seed,
                              float sample_rate)

@@ -13,6 +13,7 @@
 #include <span>
 #include <vector>
 
+#include "synthesis/saw_table.h"
 #include "synthesis/simd_path.h"
 
 namespace tessel {
@@ -31,17 +32,6 @@ struct ToneGeneratorConfig {
     std::uint8_t octaves = 9;
 };
 
-// One octave's band-limited rising sawtooth, one period long.
-struct SawTable {
-    std::vector<float> samples;  // size is a power of two, 2048..65536
-    // Entry i and the step to its successor (wrapping round), side by side, so
-    // a read loads both from one place and does not subtract them again.
-    std::vector<float> pairs;
-    std::uint32_t shift = 0;  // 32 - log2(size)
-};
-
-using SawTables = std::vector<SawTable>;
-
 // What a read of one table needs: the phase's top `shift` bits index the
 // pairs, the low bits times 2^-shift are the fraction.
 struct SawTableRead {
@@ -50,24 +40,6 @@ struct SawTableRead {
     std::uint32_t low_mask = 0;
     float fraction_scale = 0.0f;
 };
-
-// Samples of -(2/pi) * sum_{k=1..harmonics} sin(2 pi k i/size) / k.
-[[nodiscard]] std::vector<float> saw_table_samples(std::uint32_t harmonics, std::uint32_t size);
-[[nodiscard]] SawTable saw_table(std::uint32_t harmonics, std::uint32_t size);
-
-// Harmonic count and table size of one octave, as the tables are built.
-struct SawTableShape {
-    std::uint32_t harmonics;
-    std::uint32_t size;
-};
-[[nodiscard]] SawTableShape saw_table_shape(double sample_rate, double reference_c, float headroom,
-                                            std::uint32_t octave);
-
-// The tables of every octave for a rate. They depend only on the rate and the
-// (constant) configuration, so instances at the same rate share one immutable
-// copy; the cache holds them only while some generator uses them.
-[[nodiscard]] std::shared_ptr<const SawTables> saw_tables(double sample_rate, double reference_c,
-                                                          float headroom, std::uint32_t octaves);
 
 class ToneGenerator {
   public:
