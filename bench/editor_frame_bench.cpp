@@ -3,17 +3,21 @@
 // audio running: the redraw flag raised, the scope given a fresh 15 ms of a
 // tone and one held key moving up a note each frame, or (a chord held) the
 // scope alone; on the FX page the tick of an animated display with a
-// modulated knob moving (the rotary: its rotors turning), and the tick that
-// moves the scope alone. Sizes: 900 x 580 and 1575 x 1015 (UI scale 1.75).
+// modulated knob moving (the rotary: its rotors turning), the tick of an
+// effect on at mix 0.5 whose display sweeps while a chord plays, and the
+// tick that moves the scope alone. Sizes: 900 x 580 and 1575 x 1015 (UI
+// scale 1.75).
 
 #include <benchmark/benchmark.h>
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "editor/ravelino_gui.h"
@@ -161,15 +165,36 @@ constexpr FxTick FX_TICKS[] = {
     {tessel::FxKind::Rotary, tessel::ModDestination::None, 1575, 1015},
 };
 
-// The FX page with `kind` selected and, when `moving` is a destination, the
-// first slot routing the wheel into it; drawn once and ticked once.
+// The effect on at mix 0.5, as a sound that uses it has it.
+void wet(tessel::FxParams& fx, tessel::FxKind kind) {
+    fx.on_param(kind).set_value(true);
+    switch (kind) {
+        case tessel::FxKind::Flanger:
+            fx.flanger.mix.set_value(0.5f);
+            break;
+        case tessel::FxKind::Chorus:
+            fx.chorus.mix.set_value(0.5f);
+            break;
+        case tessel::FxKind::Rotary:
+            fx.rotary.mix.set_value(0.5f);
+            break;
+        default:
+            break;
+    }
+}
+
+// The FX page with `kind` selected (on at mix 0.5 when `on`) and, when
+// `moving` is a destination, the first slot routing the wheel into it;
+// drawn once and ticked once.
 struct FxPage {
     Editor editor{1};
     std::shared_ptr<std::atomic<bool>> flag = std::make_shared<std::atomic<bool>>(true);
     std::optional<toolkit::Runtime<ravelino::ShellMessage>> rt;
     std::vector<float> offsets = std::vector<float>(tessel::MOD_OFFSET_COUNT, 0.0f);
 
-    FxPage(tessel::FxKind kind, tessel::ModDestination moving, toolkit::Size size) {
+    FxPage(tessel::FxKind kind, tessel::ModDestination moving, toolkit::Size size,
+           bool on = false) {
+        if (on) wet(editor.handles.params->fx, kind);
         auto& slots = editor.handles.params->mod.slots;
         slots[0]->src.set_index(static_cast<int>(tessel::ModSource::ModWheel));
         slots[0]->dst.set_index(static_cast<int>(moving));
@@ -204,6 +229,57 @@ void BM_EditorTickFxAnimated(benchmark::State& state) {
                    std::to_string(static_cast<int>(c.height)));
 }
 BENCHMARK(BM_EditorTickFxAnimated)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+
+// The effect on at mix 0.5 with a chord held and nothing modulated: its
+// display sweeps on every tick, and the scope moves.
+void BM_EditorTickFxSweep(benchmark::State& state) {
+    const FxTick& c = FX_TICKS[state.range(0)];
+    FxPage page(c.kind, tessel::ModDestination::None, {c.width, c.height}, true);
+    for (const int note : {60, 64, 67, 72}) page.editor.handles.note_queue->held_keys.set(note);
+    int frame = 0;
+    for (int settle = 0; settle < 8; ++settle) {
+        page.audio(++frame, tessel::ModDestination::None);
+        (void)page.rt->frame();
+    }
+    for (auto _ : state) {
+        page.audio(++frame, tessel::ModDestination::None);
+        benchmark::DoNotOptimize(timed_frame(*page.rt));
+    }
+    state.SetLabel(std::string(tessel::fx_kind_name(c.kind)) + " on " +
+                   std::to_string(static_cast<int>(c.width)) + "x" +
+                   std::to_string(static_cast<int>(c.height)));
+}
+BENCHMARK(BM_EditorTickFxSweep)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+
+// The same ticks at the window's pace, one every 15 ms (the wait untimed): a
+// display that shows fewer pictures than the window has frames draws on some
+// ticks only, and the mean tick shows it.
+void BM_EditorTickFxSweepPaced(benchmark::State& state) {
+    const FxTick& c = FX_TICKS[state.range(0)];
+    FxPage page(c.kind, tessel::ModDestination::None, {c.width, c.height}, true);
+    for (const int note : {60, 64, 67, 72}) page.editor.handles.note_queue->held_keys.set(note);
+    int frame = 0;
+    for (int settle = 0; settle < 8; ++settle) {
+        page.audio(++frame, tessel::ModDestination::None);
+        (void)page.rt->frame();
+    }
+    auto next = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        state.PauseTiming();
+        next += std::chrono::milliseconds(15);
+        std::this_thread::sleep_until(next);
+        page.audio(++frame, tessel::ModDestination::None);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(timed_frame(*page.rt));
+    }
+    state.SetLabel(std::string(tessel::fx_kind_name(c.kind)) + " on, paced " +
+                   std::to_string(static_cast<int>(c.width)) + "x" +
+                   std::to_string(static_cast<int>(c.height)));
+}
+BENCHMARK(BM_EditorTickFxSweepPaced)
+    ->DenseRange(0, 5)
+    ->Iterations(200)
+    ->Unit(benchmark::kMillisecond);
 
 // One whole idle tick as the window runs it with a chord held: the audio
 // side publishes 15 ms more of the tone, the (unmoving) modulation offsets

@@ -3,6 +3,7 @@
 //   render <bundle> <out.wav> [--rate R] [--block B] [--seconds S] [--notes
 //   "start_s:note:dur_s,..."] save-state <bundle> <file> load-state <bundle> <file>
 //   editor <bundle.clap|bundle.vst3> <out.png> [--seconds S] [--size WxH] [--hold K,K,...]
+//          [--block N] [--state FILE] [--ticks-from S]
 //   idle-loop <seconds>
 #include <algorithm>
 #include <atomic>
@@ -39,7 +40,7 @@ int usage() {
                  "  ravelino-host save-state <bundle> <file>\n"
                  "  ravelino-host load-state <bundle> <file>\n"
                  "  ravelino-host editor <bundle.clap|bundle.vst3> <out.png> [--seconds S]"
-                 " [--size WxH] [--hold K,K,...]\n"
+                 " [--size WxH] [--hold K,K,...] [--block N] [--state FILE] [--ticks-from S]\n"
                  "  ravelino-host idle-loop <seconds>\n";
     return 2;
 }
@@ -118,16 +119,20 @@ int run_save_state(const std::vector<std::string>& args) {
     return 0;
 }
 
+std::optional<std::string> read_file(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return std::nullopt;
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
 int run_load_state(const std::vector<std::string>& args) {
     if (args.size() != 2) return usage();
-    std::ifstream file(args[1], std::ios::binary);
-    if (!file) return fail("cannot open " + args[1]);
-    const std::string bytes((std::istreambuf_iterator<char>(file)),
-                            std::istreambuf_iterator<char>());
+    const auto bytes = read_file(args[1]);
+    if (!bytes) return fail("cannot open " + args[1]);
     std::string error;
     Loaded loaded;
     if (!load(args[0], loaded, error)) return fail(error);
-    if (!loaded.plugin->load_state(bytes))
+    if (!loaded.plugin->load_state(*bytes))
         return fail("the plug-in refused the state in " + args[1]);
     // The main loop's next pass, where the plug-in tells the host of the new values.
     loaded.plugin->run_main_thread_callback();
@@ -139,12 +144,11 @@ int run_load_state(const std::vector<std::string>& args) {
 // host's audio thread would while the editor is open.
 class AudioThread {
   public:
-    static constexpr std::uint32_t BLOCK = 256;
     static constexpr double RATE = 48000.0;
 
-    explicit AudioThread(std::function<bool(bool first)> block)
-        : thread_([this, block = std::move(block)] {
-              const auto period = std::chrono::microseconds(static_cast<long>(1e6 * BLOCK / RATE));
+    AudioThread(std::uint32_t frames, std::function<bool(bool first)> block)
+        : thread_([this, frames, block = std::move(block)] {
+              const auto period = std::chrono::microseconds(static_cast<long>(1e6 * frames / RATE));
               auto next = std::chrono::steady_clock::now();
               for (bool first = true; !stop_.load(); first = false) {
                   if (!block(first)) failed_.store(true);
@@ -174,6 +178,10 @@ struct EditorOptions {
     double seconds = 1.0;
     std::optional<std::pair<std::uint32_t, std::uint32_t>> size;  // physical pixels
     std::vector<int> held = {HELD_KEY};                           // keys held from the start
+    std::uint32_t block = 256;                                    // frames per audio block
+    std::string state;  // a saved state loaded before the editor opens; empty: none
+    // From this many seconds on, the editor's ticks are timed and summed up at the end.
+    std::optional<double> ticks_from;
 };
 
 // Resizes the open editor to the size asked, as a host does when its window is dragged
@@ -189,10 +197,20 @@ bool apply_size(Editor& editor, const EditorOptions& options) {
     return true;
 }
 
-// Runs the open editor for the time asked, then saves what the window shows.
-int show_and_capture(RunLoop& loop, X11HostWindow& window, double seconds, const std::string& png,
-                     const AudioThread& audio) {
-    loop.run_for(std::chrono::milliseconds(std::lround(seconds * 1000.0)));
+// Runs the open editor for the time asked, then saves what the window shows; with
+// `ticks_from`, the ticks after that time are summed up on standard output.
+int show_and_capture(RunLoop& loop, X11HostWindow& window, const EditorOptions& options,
+                     const std::string& png, const AudioThread& audio) {
+    const auto ms = [](double s) { return std::chrono::milliseconds(std::lround(s * 1000.0)); };
+    if (options.ticks_from && *options.ticks_from < options.seconds) {
+        loop.run_for(ms(*options.ticks_from));
+        loop.reset_times();
+        loop.run_for(ms(options.seconds - *options.ticks_from));
+        const RunLoop::CallbackTimes& t = loop.timer_times();
+        std::printf("editor ticks %zu mean %.3f ms max %.3f ms\n", t.count, t.mean_ms(), t.max_ms);
+    } else {
+        loop.run_for(ms(options.seconds));
+    }
     std::string error;
     const auto shot = window.capture(error);
     if (!shot) return fail(error);
@@ -208,19 +226,21 @@ int run_editor_clap(const std::string& bundle, const std::string& png, const Edi
     Loaded loaded;
     if (!load(bundle, loaded, error)) return fail(error);
     HostedPlugin& plugin = *loaded.plugin;
-    if (!plugin.activate(AudioThread::RATE, AudioThread::BLOCK))
+    if (!options.state.empty() && !plugin.load_state(options.state))
+        return fail("the plug-in refused the state");
+    if (!plugin.activate(AudioThread::RATE, options.block))
         return fail("the plug-in refused to activate");
-    std::vector<std::vector<float>> out(2, std::vector<float>(AudioThread::BLOCK));
+    std::vector<std::vector<float>> out(2, std::vector<float>(options.block));
     std::vector<HostEvent> note;
     for (const int key : options.held) note.push_back(HostEvent::note_on(0, key, 0.8));
     const std::vector<HostEvent> none;
-    const AudioThread audio([&](bool first) {
-        return plugin.process(AudioThread::BLOCK, first ? note : none, out) != CLAP_PROCESS_ERROR;
+    const AudioThread audio(options.block, [&](bool first) {
+        return plugin.process(options.block, first ? note : none, out) != CLAP_PROCESS_ERROR;
     });
     auto editor = ClapEditor::open(plugin, loop, window, 1.0, error);
     if (!editor) return fail(error);
     if (!apply_size(*editor, options)) return 1;
-    return show_and_capture(loop, window, options.seconds, png, audio);
+    return show_and_capture(loop, window, options, png, audio);
 }
 
 int run_editor_vst3(const std::string& bundle, const std::string& png, const EditorOptions& options,
@@ -230,21 +250,23 @@ int run_editor_vst3(const std::string& bundle, const std::string& png, const Edi
     if (!library) return fail(error);
     auto plugin = vst3::Vst3Plugin::create(*library, error);
     if (!plugin) return fail(error);
-    if (!plugin->activate(AudioThread::RATE, AudioThread::BLOCK))
+    if (!options.state.empty() && plugin->load_state(options.state) != Steinberg::kResultOk)
+        return fail("the plug-in refused the state");
+    if (!plugin->activate(AudioThread::RATE, options.block))
         return fail("the plug-in refused to activate");
-    std::vector<std::vector<float>> out(2, std::vector<float>(AudioThread::BLOCK));
+    std::vector<std::vector<float>> out(2, std::vector<float>(options.block));
     vst3::EventList events;
-    const AudioThread audio([&](bool first) {
+    const AudioThread audio(options.block, [&](bool first) {
         events.clear();
         if (first) {
             for (const int key : options.held) events.note_on(0, key, 0.8f);
         }
-        return plugin->process(AudioThread::BLOCK, &events, nullptr, out) == Steinberg::kResultOk;
+        return plugin->process(options.block, &events, nullptr, out) == Steinberg::kResultOk;
     });
     auto editor = vst3::Vst3Editor::open(*plugin, loop, window, 1.0, error);
     if (!editor) return fail(error);
     if (!apply_size(*editor, options)) return 1;
-    return show_and_capture(loop, window, options.seconds, png, audio);
+    return show_and_capture(loop, window, options, png, audio);
 }
 
 // "WxH" with two whole numbers from 1 to 16384.
@@ -296,6 +318,19 @@ int run_editor(const std::vector<std::string>& args) {
             const auto keys = parse_keys(value);
             if (!keys) return fail("bad value for --hold (K,K,... of 0 to 127): " + value);
             options.held = *keys;
+        } else if (name == "--block") {
+            if (!parse_option(value, options.block) || options.block == 0 || options.block > 8192) {
+                return fail("bad value for --block (1 to 8192): " + value);
+            }
+        } else if (name == "--state") {
+            const auto bytes = read_file(value);
+            if (!bytes) return fail("cannot open " + value);
+            options.state = *bytes;
+        } else if (name == "--ticks-from") {
+            double from = 0.0;
+            if (!parse_option(value, from) || !std::isfinite(from) || from < 0.0)
+                return fail("bad value for --ticks-from: " + value);
+            options.ticks_from = from;
         } else {
             return usage();
         }

@@ -112,7 +112,12 @@ void RunLoop::run_due_timers() {
         it->due += it->period;
         if (it->due <= now) it->due = now + it->period;
         const std::shared_ptr<Callback> callback = it->callback;
+        const auto start = Clock::now();
         (*callback)();
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        ++timer_times_.count;
+        timer_times_.total_ms += ms;
+        timer_times_.max_ms = std::max(timer_times_.max_ms, ms);
     }
 }
 

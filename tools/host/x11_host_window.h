@@ -37,6 +37,17 @@ class RunLoop {
     // Dispatches for `duration`, sleeping in poll() until the next timer is due.
     void run_for(std::chrono::milliseconds duration);
 
+    // How long the timer callbacks took since the loop began or was last reset: an
+    // editor's frames run there, so this is its tick as the host sees it.
+    struct CallbackTimes {
+        std::size_t count = 0;
+        double total_ms = 0.0;
+        double max_ms = 0.0;
+        [[nodiscard]] double mean_ms() const { return count ? total_ms / count : 0.0; }
+    };
+    [[nodiscard]] const CallbackTimes& timer_times() const { return timer_times_; }
+    void reset_times() { timer_times_ = {}; }
+
   private:
     struct Timer {
         Id id;
@@ -54,6 +65,7 @@ class RunLoop {
     std::vector<Timer> timers_;
     std::vector<Watch> fds_;
     Id next_id_ = 1;
+    CallbackTimes timer_times_;
 };
 
 struct Rgb {
