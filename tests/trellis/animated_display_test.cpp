@@ -31,6 +31,7 @@ using Clock = std::chrono::steady_clock;
 struct Panel final : toolkit::Program<ParamEdit> {
     explicit Panel(bool kept) : kept(kept) {}
     bool kept;
+    FlangerSweepConfig flanger;
     Clock::time_point now = Clock::time_point{} + std::chrono::hours(1);
     toolkit::Task<ParamEdit> update(ParamEdit) override { return toolkit::Task<ParamEdit>::none(); }
     toolkit::Element<ParamEdit> view() override {
@@ -42,7 +43,7 @@ struct Panel final : toolkit::Program<ParamEdit> {
         style.border = {LINE, 1.0f, toolkit::Radius::all(6.0f)};
         auto displays =
             toolkit::Container<ParamEdit>(toolkit::Row<ParamEdit>()
-                                              .push(FlangerSweep(FlangerSweepConfig{}).clock(clock))
+                                              .push(FlangerSweep(flanger).clock(clock))
                                               .push(ChorusVoices(ChorusVoicesConfig{}).clock(clock))
                                               .spacing(7.0f))
                 .padding(toolkit::Padding::all(9.5f))
@@ -95,6 +96,57 @@ TEST(AnimatedDisplay, ATickRedrawsTheDisplaysAloneAsAWholeFrameDrawsThem) {
         }
         EXPECT_EQ(differing, 0);
     }
+}
+
+// A slow display shows a new picture only when the next is due: the flanger
+// one every 64th of its LFO's turn (no more than 30 a second, and at least
+// one every quarter second), the chorus 30 a second. A tick before that asks
+// for no redraw, and a frame drawn whole meanwhile shows the same picture.
+TEST(AnimatedDisplay, SlowDisplaysRedrawOnlyWhenTheirNextPictureIsDue) {
+    const auto flanger_at = [](float rate) {
+        FlangerSweepConfig c;
+        c.rate = rate;
+        return flanger_frame_seconds(c);
+    };
+    EXPECT_DOUBLE_EQ(flanger_at(0.25f), 1.0 / 16.0);
+    EXPECT_DOUBLE_EQ(flanger_at(4.0f), 1.0 / 30.0);
+    EXPECT_DOUBLE_EQ(flanger_at(0.01f), 0.25);
+    EXPECT_DOUBLE_EQ(flanger_at(0.0f), 0.25);
+    EXPECT_DOUBLE_EQ(chorus_frame_seconds(ChorusVoicesConfig{}), 1.0 / 30.0);
+
+    // The panel's flanger sweeps at 0.25 Hz: a picture every 62.5 ms; the
+    // chorus's every 33.3 ms.
+    const toolkit::Size size{613.0f, 231.0f};
+    Panel panel(false);
+    panel.flanger.rate = 0.25f;
+    const Clock::time_point start = panel.now;
+    toolkit::Runtime<ParamEdit> rt(panel, size, 1.0f);
+    rt.draw();
+    struct Tick {
+        int ms;
+        std::size_t redrawn;  // displays drawn again
+    };
+    for (const Tick& t : {Tick{10, 0}, Tick{30, 0}, Tick{34, 1}, Tick{60, 0}, Tick{64, 1},
+                          Tick{67, 1}, Tick{130, 2}}) {
+        SCOPED_TRACE(testing::Message() << "at " << t.ms << " ms");
+        panel.now = start + std::chrono::milliseconds(t.ms);
+        const toolkit::Renderer* drawn = rt.frame();
+        EXPECT_EQ(drawn ? rt.drawn_areas().value_or(std::vector<toolkit::PixelRect>{}).size() : 0u,
+                  t.redrawn);
+    }
+    panel.now = start + std::chrono::milliseconds(132);
+    ASSERT_EQ(rt.frame(), nullptr) << "both pictures still those due by 130 ms";
+    panel.now = start;
+    toolkit::Runtime<ParamEdit> opened(panel, size, 1.0f);
+    panel.now = start + std::chrono::milliseconds(132);
+    opened.draw();
+    int differing = 0;
+    for (int y = 0; y < rt.renderer().height_px(); ++y) {
+        for (int x = 0; x < rt.renderer().width_px(); ++x) {
+            if (!(rt.renderer().pixel(x, y) == opened.renderer().pixel(x, y))) ++differing;
+        }
+    }
+    EXPECT_EQ(differing, 0) << "a window drawn whole shows the same pictures";
 }
 
 // A face is drawn again only when its key changes: settings that give the

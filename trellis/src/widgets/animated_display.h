@@ -5,8 +5,13 @@
 // part for the time since the display appeared. It takes no input; every
 // frame notification asks for a redraw of its own bounds, as the motion moves
 // with time and nothing else in the window need be drawn again, and tells
-// that the face's well covers what lies beneath it. A display
-// supplies only a traits type:
+// that the face's well covers what lies beneath it.
+//
+// A display whose motion is slow may show a new picture less often than the
+// window's frames come: it gives the time between two pictures, the clock is
+// held at the start of each picture's time (so a redraw for another reason
+// draws the same pixels), and a frame notification asks for a redraw only
+// once the next picture is due. A display supplies only a traits type:
 //
 //   struct Traits {
 //       using Config = ...;
@@ -15,6 +20,8 @@
 //       static void draw_face(toolkit::Painter&, const Config&, const toolkit::Rectangle&);
 //       static void draw_motion(toolkit::Painter&, const Config&, const toolkit::Rectangle&,
 //                               double seconds);
+//       // Optional: seconds between two pictures (0: one on every frame).
+//       static double frame_seconds(const Config&);
 //   };
 #pragma once
 
@@ -23,6 +30,7 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "elements/cached.h"
@@ -66,7 +74,8 @@ class AnimatedDisplay final : public toolkit::Widget<ParamEdit> {
         const toolkit::Rectangle bounds = layout.bounds();
         if (!bounds.intersects(viewport)) return;
         State& s = tree.state_as<State>();
-        const double t = animation_seconds(s.clock, clock_());
+        const double t = picture_seconds(s, clock_());
+        s.shown = t;
         const std::uint64_t key = Traits::face_key(config_);
         if (s.face.fits(key, bounds, renderer.scale())) {
             blit_face(renderer, s.face, bounds);
@@ -76,10 +85,15 @@ class AnimatedDisplay final : public toolkit::Widget<ParamEdit> {
         }
         Traits::draw_motion(renderer.painter(), config_, bounds, t);
     }
-    toolkit::Status on_event(toolkit::Tree&, const toolkit::Event& event, toolkit::Layout layout,
-                             toolkit::Cursor, toolkit::Renderer& renderer, toolkit::Clipboard&,
-                             toolkit::Shell<ParamEdit>& shell, const toolkit::Rectangle&) override {
+    toolkit::Status on_event(toolkit::Tree& tree, const toolkit::Event& event,
+                             toolkit::Layout layout, toolkit::Cursor, toolkit::Renderer& renderer,
+                             toolkit::Clipboard&, toolkit::Shell<ParamEdit>& shell,
+                             const toolkit::Rectangle&) override {
         if (std::holds_alternative<toolkit::window::RedrawRequested>(event)) {
+            const State& s = tree.state_as<State>();
+            if (s.shown && *s.shown == picture_seconds(s, clock_())) {
+                return toolkit::Status::Ignored;
+            }
             shell.request_redraw(layout.bounds());
             shell.cover(opaque_inside(layout.bounds(), renderer.scale()));
         }
@@ -100,6 +114,15 @@ class AnimatedDisplay final : public toolkit::Widget<ParamEdit> {
         const float x1 = std::floor((bounds.right() - CORNER) * scale) / scale;
         const float y1 = std::floor((bounds.bottom() - CORNER) * scale) / scale;
         return {x0, y0, x1 - x0, y1 - y0};
+    }
+
+    // Seconds between two pictures: 0 for one on every frame.
+    [[nodiscard]] double frame_seconds() const {
+        if constexpr (requires { Traits::frame_seconds(config_); }) {
+            const double step = Traits::frame_seconds(config_);
+            return std::isfinite(step) && step > 0.0 ? step : 0.0;
+        }
+        return 0.0;
     }
 
   private:
@@ -143,7 +166,16 @@ class AnimatedDisplay final : public toolkit::Widget<ParamEdit> {
         explicit State(std::chrono::steady_clock::time_point created) : clock{created} {}
         AnimationState clock;
         toolkit::CachedLayer face;
+        std::optional<double> shown;  // the moment the last picture drawn shows
     };
+
+    // The moment the picture due now shows, in seconds since the display appeared.
+    [[nodiscard]] double picture_seconds(const State& s,
+                                         std::chrono::steady_clock::time_point now) const {
+        const double t = animation_seconds(s.clock, now);
+        const double step = frame_seconds();
+        return step > 0.0 ? std::floor(t / step) * step : t;
+    }
     Config config_;
     toolkit::Length width_ = toolkit::Length::fill();
     toolkit::Length height_ = toolkit::Length::fill();

@@ -149,6 +149,10 @@ void draw_chorus_motion(toolkit::Painter& p, const ChorusVoicesConfig& c, const 
     }
 }
 
+double chorus_frame_seconds(const ChorusVoicesConfig&) {
+    return 1.0 / 30.0;
+}
+
 void draw_chorus_voices(toolkit::Painter& p, const ChorusVoicesConfig& c, const Rectangle& bounds,
                         double seconds) {
     draw_chorus_face(p, c, bounds);

@@ -64,6 +64,8 @@ void draw_chorus_face(toolkit::Painter& p, const ChorusVoicesConfig& config,
 // What moves: the voices with their dots, the count, and the tone inset above them.
 void draw_chorus_motion(toolkit::Painter& p, const ChorusVoicesConfig& config,
                         const toolkit::Rectangle& bounds, double seconds);
+// The time between two pictures of the voices: 30 a second.
+[[nodiscard]] double chorus_frame_seconds(const ChorusVoicesConfig& config);
 // Face and motion.
 void draw_chorus_voices(toolkit::Painter& p, const ChorusVoicesConfig& config,
                         const toolkit::Rectangle& bounds, double seconds);
@@ -78,6 +80,7 @@ struct ChorusVoicesTraits {
                             double seconds) {
         draw_chorus_motion(p, c, bounds, seconds);
     }
+    static double frame_seconds(const Config& c) { return chorus_frame_seconds(c); }
 };
 using ChorusVoices = AnimatedDisplay<ChorusVoicesTraits>;
 

@@ -295,6 +295,16 @@ void draw_flanger_motion(toolkit::Painter& p, const FlangerSweepConfig& c, const
               g.x + g.w - 4.0f, text_y, bounds);
 }
 
+double flanger_frame_seconds(const FlangerSweepConfig& c) {
+    constexpr double STEPS_PER_TURN = 64.0;
+    constexpr double FASTEST = 1.0 / 30.0;
+    // Without a sweep nothing moves but the notch text with the settings.
+    constexpr double SLOWEST = 0.25;
+    const double rate = c.rate;
+    if (!(rate > 0.0)) return SLOWEST;
+    return std::clamp(1.0 / (STEPS_PER_TURN * rate), FASTEST, SLOWEST);
+}
+
 void draw_flanger_sweep(toolkit::Painter& p, const FlangerSweepConfig& c, const Rectangle& bounds,
                         double seconds) {
     draw_flanger_face(p, c, bounds);

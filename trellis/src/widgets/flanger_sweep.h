@@ -74,6 +74,10 @@ void draw_flanger_face(toolkit::Painter& p, const FlangerSweepConfig& config,
 // What moves: the two channels' curves, the fill under the left one, the texts.
 void draw_flanger_motion(toolkit::Painter& p, const FlangerSweepConfig& config,
                          const toolkit::Rectangle& bounds, double seconds);
+// The time between two pictures of the sweep: it moves with the LFO alone, so
+// a picture every 64th of the LFO's turn, but no more than 30 a second, shows
+// it as smoothly as every frame would.
+[[nodiscard]] double flanger_frame_seconds(const FlangerSweepConfig& config);
 // Face and motion.
 void draw_flanger_sweep(toolkit::Painter& p, const FlangerSweepConfig& config,
                         const toolkit::Rectangle& bounds, double seconds);
@@ -88,6 +92,7 @@ struct FlangerSweepTraits {
                             double seconds) {
         draw_flanger_motion(p, c, bounds, seconds);
     }
+    static double frame_seconds(const Config& c) { return flanger_frame_seconds(c); }
 };
 using FlangerSweep = AnimatedDisplay<FlangerSweepTraits>;
 
