@@ -4,52 +4,39 @@
 
 #include <bit>
 #include <cmath>
-#include <deque>
 #include <optional>
 
 namespace trellis {
 
-struct KeptImage {
-    explicit KeptImage(cairo_surface_t* s) : surface(s) {}
-    ~KeptImage() { cairo_surface_destroy(surface); }
-    KeptImage(const KeptImage&) = delete;
-    KeptImage& operator=(const KeptImage&) = delete;
-    cairo_surface_t* surface;
-};
-
 namespace {
 
-// Enough for every part of a few pages at two sizes; the byte cap bounds
-// what large windows hold.
-constexpr std::size_t STORED_FACES = 48;
-constexpr std::size_t STORED_BYTES = 24u << 20;
 // Cairo places edges in 1/256 of a device pixel: finer offsets draw alike.
 constexpr double PLACEMENT_STEPS = 256.0;
 
-struct StoredFace {
+// A shared face: its key, and the size and sub-pixel placement it was drawn at.
+struct KeptFaceKey {
+    static constexpr toolkit::StoreKind kind = toolkit::StoreKind::KeptFace;
+    using Value = toolkit::StoredImage;
+
     std::uint64_t key = 0;
     int width = 0;
     int height = 0;
     long fx = 0;
     long fy = 0;
     float scale = 0.0f;
-    std::shared_ptr<const KeptImage> image;
+
+    friend bool operator==(const KeptFaceKey&, const KeptFaceKey&) = default;
+    [[nodiscard]] std::uint64_t hash() const {
+        return toolkit::StoreHash()
+            .add(key)
+            .add(static_cast<std::uint64_t>(width))
+            .add(static_cast<std::uint64_t>(height))
+            .add(static_cast<std::uint64_t>(fx))
+            .add(static_cast<std::uint64_t>(fy))
+            .add(scale)
+            .value();
+    }
 };
-
-// One store per thread, as each window draws on its own thread.
-struct Store {
-    std::deque<StoredFace> faces;  // newest last
-    std::size_t bytes = 0;
-};
-
-Store& store() {
-    thread_local Store s;
-    return s;
-}
-
-std::size_t face_bytes(const StoredFace& f) {
-    return static_cast<std::size_t>(f.width) * static_cast<std::size_t>(f.height) * 4u;
-}
 
 long placement_step(float device) {
     return std::lround((device - std::floor(device)) * PLACEMENT_STEPS);
@@ -75,30 +62,15 @@ void KeptFace::render(toolkit::Renderer& r, std::uint64_t key, const toolkit::Re
         draw();
         return;
     }
-    StoredFace wanted{key,
-                      static_cast<int>(w),
-                      static_cast<int>(h),
-                      placement_step(bounds.x * s),
-                      placement_step(bounds.y * s),
-                      s,
-                      nullptr};
-    Store& kept = store();
-    const auto same = [&wanted](const StoredFace& f) {
-        return f.key == wanted.key && f.width == wanted.width && f.height == wanted.height &&
-               f.fx == wanted.fx && f.fy == wanted.fy && f.scale == wanted.scale;
-    };
-    std::shared_ptr<const KeptImage> found;
-    if (shareable) {
-        for (auto it = kept.faces.begin(); it != kept.faces.end(); ++it) {
-            if (!same(*it)) continue;
-            found = it->image;
-            // The newest last, so the faces in use stay.
-            StoredFace again = std::move(*it);
-            kept.faces.erase(it);
-            kept.faces.push_back(std::move(again));
-            break;
-        }
-    }
+    const KeptFaceKey wanted{.key = key,
+                             .width = static_cast<int>(w),
+                             .height = static_cast<int>(h),
+                             .fx = placement_step(bounds.x * s),
+                             .fy = placement_step(bounds.y * s),
+                             .scale = s};
+    toolkit::PixelStore& store = toolkit::PixelStore::here();
+    std::shared_ptr<const toolkit::StoredImage> found;
+    if (shareable) found = store.find(wanted);
     origin_ = {x0 / s, y0 / s};
     if (!found) {
         cairo_surface_t* surface =
@@ -114,17 +86,8 @@ void KeptFace::render(toolkit::Renderer& r, std::uint64_t key, const toolkit::Re
         draw();
         r.end_offscreen();
         cairo_surface_mark_dirty(surface);
-        found = std::make_shared<const KeptImage>(surface);
-        if (shareable) {
-            wanted.image = found;
-            kept.bytes += face_bytes(wanted);
-            kept.faces.push_back(std::move(wanted));
-            while (kept.faces.size() > STORED_FACES ||
-                   (kept.bytes > STORED_BYTES && kept.faces.size() > 1)) {
-                kept.bytes -= face_bytes(kept.faces.front());
-                kept.faces.pop_front();
-            }
-        }
+        found = std::make_shared<const toolkit::StoredImage>(surface);
+        if (shareable) store.keep(wanted, found, found->bytes());
     }
     image_ = std::move(found);
     bounds_ = bounds;
@@ -140,11 +103,11 @@ void KeptFace::blit(toolkit::Renderer& r) const {
     const float s = r.scale();
     const toolkit::Rectangle extent{
         origin_.x, origin_.y,
-        static_cast<float>(cairo_image_surface_get_width(image_->surface)) / s,
-        static_cast<float>(cairo_image_surface_get_height(image_->surface)) / s};
+        static_cast<float>(cairo_image_surface_get_width(image_->surface())) / s,
+        static_cast<float>(cairo_image_surface_get_height(image_->surface())) / s};
     toolkit::Rectangle hidden;
     if (!cover || !extent.intersection(*cover, hidden)) {
-        r.draw_image(image_->surface, origin_);
+        r.draw_image(image_->surface(), origin_);
         return;
     }
     // A widget drawn later paints the cover with opaque pixels: only the
@@ -157,7 +120,7 @@ void KeptFace::blit(toolkit::Renderer& r) const {
     };
     for (const toolkit::Rectangle& band : bands) {
         if (band.width <= 0.0f || band.height <= 0.0f) continue;
-        r.with_layer(band, [&] { r.draw_image(image_->surface, origin_); });
+        r.with_layer(band, [&] { r.draw_image(image_->surface(), origin_); });
     }
 }
 
@@ -177,13 +140,11 @@ FaceKey& FaceKey::add(float v) {
 }
 
 void forget_kept_faces() {
-    Store& kept = store();
-    kept.faces.clear();
-    kept.bytes = 0;
+    toolkit::PixelStore::here().forget(toolkit::StoreKind::KeptFace);
 }
 
 std::size_t kept_face_count() {
-    return store().faces.size();
+    return toolkit::PixelStore::here().count(toolkit::StoreKind::KeptFace);
 }
 
 }  // namespace trellis

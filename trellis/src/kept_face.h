@@ -4,8 +4,8 @@
 // placement and scale are the same, instead of drawing it anew.
 //
 // `KeptFace` is a widget state's image, like the toolkit's cached layer; a
-// face drawn "shareable" is also stored on the thread (the latest few dozen)
-// and found there by any later face that asks with the same key. A key
+// face drawn "shareable" also goes to the pixel store and is found there by
+// any later face that asks with the same key. A key
 // handed to a shareable draw must cover everything the face shows: two parts
 // that could show different pixels must never give the same key.
 //
@@ -22,12 +22,11 @@
 #include <utility>
 #include <vector>
 
+#include "render/pixel_store.h"
 #include "render/renderer.h"
 #include "widget/element.h"
 
 namespace trellis {
-
-struct KeptImage;
 
 class KeptFace {
   public:
@@ -43,7 +42,7 @@ class KeptFace {
     void invalidate() { valid_ = false; }
 
   private:
-    std::shared_ptr<const KeptImage> image_;
+    std::shared_ptr<const toolkit::StoredImage> image_;
     toolkit::Point origin_;
     toolkit::Rectangle bounds_;
     float scale_ = 0.0f;
@@ -65,7 +64,7 @@ class FaceKey {
 
 // Drops this thread's stored faces; the next draw of each draws it anew.
 void forget_kept_faces();
-// How many faces this thread holds.
+// How many faces this thread's store holds.
 [[nodiscard]] std::size_t kept_face_count();
 
 struct KeptState {

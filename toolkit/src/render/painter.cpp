@@ -4,11 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <list>
-#include <mutex>
+#include <memory>
 
 #include "core/numeric.h"
 #include "render/image_pool.h"
+#include "render/pixel_store.h"
 #include "render/shadow_cache.h"
 
 namespace toolkit {
@@ -141,13 +141,14 @@ void fill_through_mask(cairo_t* cr) {
 // Tall gradient quads (the backgrounds of panels and wells) go through Cairo's
 // row-by-row pass, the costliest part of drawing a panel. Their finished
 // pixels, drawn at a given size, scale and sub-pixel offset, are the same
-// wherever the quad lands, so the latest few are kept process-wide and
-// composited in one pass.
+// wherever the quad lands, so they go to the pixel store and are composited
+// in one pass.
 constexpr double KEPT_QUAD_MIN_PIXELS = 16384.0;
-constexpr std::size_t KEPT_QUADS = 24;
-constexpr std::size_t KEPT_QUAD_BYTES = 24u << 20;
 
 struct QuadKey {
+    static constexpr StoreKind kind = StoreKind::GradientQuad;
+    using Value = StoredImage;
+
     float width = 0.0f;
     float height = 0.0f;
     Radius radius;
@@ -155,60 +156,30 @@ struct QuadKey {
     double scale = 0.0;
     double fx = 0.0;
     double fy = 0.0;
-};
 
-bool same_quad(const QuadKey& a, const QuadKey& b) {
-    if (a.width != b.width || a.height != b.height || !(a.radius == b.radius) ||
-        a.scale != b.scale || a.fx != b.fx || a.fy != b.fy ||
-        a.gradient.angle != b.gradient.angle || a.gradient.count != b.gradient.count) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.gradient.count; ++i) {
-        const ColorStop& s = a.gradient.stops[i];
-        const ColorStop& t = b.gradient.stops[i];
-        if (s.offset != t.offset || !(s.color == t.color)) return false;
-    }
-    return true;
-}
-
-class KeptQuads {
-  public:
-    static KeptQuads& instance() {
-        static KeptQuads* kept = new KeptQuads;  // images may outlive static destruction
-        return *kept;
-    }
-    // The kept image for the key, with a reference the caller releases; none when absent.
-    cairo_surface_t* find(const QuadKey& key) {
-        const std::lock_guard lock(mutex_);
-        for (auto it = quads_.begin(); it != quads_.end(); ++it) {
-            if (!same_quad(it->key, key)) continue;
-            quads_.splice(quads_.begin(), quads_, it);
-            return cairo_surface_reference(it->image);
+    bool operator==(const QuadKey& o) const {
+        if (width != o.width || height != o.height || !(radius == o.radius) || scale != o.scale ||
+            fx != o.fx || fy != o.fy || gradient.angle != o.gradient.angle ||
+            gradient.count != o.gradient.count) {
+            return false;
         }
-        return nullptr;
-    }
-    void keep(const QuadKey& key, cairo_surface_t* image) {
-        const std::lock_guard lock(mutex_);
-        const std::size_t bytes = static_cast<std::size_t>(cairo_image_surface_get_stride(image)) *
-                                  static_cast<std::size_t>(cairo_image_surface_get_height(image));
-        quads_.push_front({key, cairo_surface_reference(image), bytes});
-        bytes_ += bytes;
-        while (quads_.size() > 1 && (quads_.size() > KEPT_QUADS || bytes_ > KEPT_QUAD_BYTES)) {
-            bytes_ -= quads_.back().bytes;
-            cairo_surface_destroy(quads_.back().image);
-            quads_.pop_back();
+        for (std::size_t i = 0; i < gradient.count; ++i) {
+            const ColorStop& s = gradient.stops[i];
+            const ColorStop& t = o.gradient.stops[i];
+            if (s.offset != t.offset || !(s.color == t.color)) return false;
         }
+        return true;
     }
-
-  private:
-    struct Kept {
-        QuadKey key;
-        cairo_surface_t* image;
-        std::size_t bytes;
-    };
-    std::mutex mutex_;
-    std::list<Kept> quads_;
-    std::size_t bytes_ = 0;
+    [[nodiscard]] std::uint64_t hash() const {
+        StoreHash h;
+        h.add(width).add(height).add(scale).add(fx).add(fy).add(gradient.angle);
+        h.add(std::uint64_t{gradient.count});
+        for (std::size_t i = 0; i < gradient.count; ++i) {
+            const ColorStop& s = gradient.stops[i];
+            h.add(s.offset).add(s.color.r).add(s.color.g).add(s.color.b).add(s.color.a);
+        }
+        return h.value();
+    }
 };
 
 // Fills the quad's rounded rectangle with the gradient through kept pixels;
@@ -230,10 +201,18 @@ bool fill_gradient_quad_kept(cairo_t* cr, const Rectangle& b, const Radius& radi
     if (!(h > MASK_MAX_HEIGHT) || !(w * h >= KEPT_QUAD_MIN_PIXELS) || w > 16384.0 || h > 16384.0) {
         return false;
     }
-    const QuadKey key{b.width, b.height, radius, gradient, m.xx, x0 - left, y0 - top};
-    cairo_surface_t* image = KeptQuads::instance().find(key);
-    if (!image) {
-        image = create_pooled_image(CAIRO_FORMAT_ARGB32, static_cast<int>(w), static_cast<int>(h));
+    const QuadKey key{.width = b.width,
+                      .height = b.height,
+                      .radius = radius,
+                      .gradient = gradient,
+                      .scale = m.xx,
+                      .fx = x0 - left,
+                      .fy = y0 - top};
+    PixelStore& store = PixelStore::here();
+    std::shared_ptr<const StoredImage> kept = store.find(key);
+    if (!kept) {
+        cairo_surface_t* image =
+            create_pooled_image(CAIRO_FORMAT_ARGB32, static_cast<int>(w), static_cast<int>(h));
         if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
             cairo_surface_destroy(image);
             return false;
@@ -248,15 +227,15 @@ bool fill_gradient_quad_kept(cairo_t* cr, const Rectangle& b, const Radius& radi
         cairo_fill(ic);
         cairo_destroy(ic);
         cairo_surface_flush(image);
-        KeptQuads::instance().keep(key, image);
+        kept = std::make_shared<const StoredImage>(image);
+        store.keep(key, kept, kept->bytes());
     }
     cairo_new_path(cr);
     cairo_save(cr);
     cairo_identity_matrix(cr);
-    cairo_set_source_surface(cr, image, left, top);
+    cairo_set_source_surface(cr, kept->surface(), left, top);
     cairo_paint(cr);
     cairo_restore(cr);
-    cairo_surface_destroy(image);
     return true;
 }
 

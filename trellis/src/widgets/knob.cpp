@@ -5,10 +5,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <deque>
+#include <memory>
 
 #include "draw_helpers.h"
 #include "render/path.h"
+#include "render/pixel_store.h"
 #include "widgets/drop_sink.h"
 #include "widgets/widget_reaction.h"
 
@@ -413,26 +414,44 @@ mouse::Interaction knob_interaction(const KnobState& s, const Knob& k, const Rec
 
 namespace {
 
-// Faces rasterised on this thread, newest last: a knob that shows the same
+// Faces rasterised before go to the pixel store: a knob that shows the same
 // face at the same size and sub-pixel placement as one drawn before (another
 // knob, or the same knob in a window opened again) blits those pixels instead
-// of rasterising its drawing anew. One store per thread, as rasters are not
-// shared between threads.
-constexpr std::size_t STORED_FACES = 128;
+// of rasterising its drawing anew.
 constexpr double PLACEMENT_STEPS = 1024.0;
 
-struct StoredFace {
-    KnobFaceKey key;
+struct StoredKnobKey {
+    static constexpr toolkit::StoreKind kind = toolkit::StoreKind::KnobFace;
+    using Value = toolkit::Geometry;
+
+    KnobFaceKey face;
     float diameter = 0.0f;
     double scale = 0.0;
     std::int32_t fx = 0;
     std::int32_t fy = 0;
-    toolkit::Geometry geometry;
+
+    friend bool operator==(const StoredKnobKey&, const StoredKnobKey&) = default;
+    [[nodiscard]] std::uint64_t hash() const {
+        return toolkit::StoreHash()
+            .add(face.colour.r)
+            .add(face.colour.g)
+            .add(face.colour.b)
+            .add(face.colour.a)
+            .add(face.value)
+            .add(std::uint64_t{face.lit} | std::uint64_t{face.dragging} << 1 |
+                 std::uint64_t{face.disabled} << 2 | std::uint64_t{face.bipolar} << 3)
+            .add(diameter)
+            .add(scale)
+            .add(static_cast<std::uint64_t>(static_cast<std::uint32_t>(fx)))
+            .add(static_cast<std::uint64_t>(static_cast<std::uint32_t>(fy)))
+            .value();
+    }
 };
 
-std::deque<StoredFace>& stored_faces() {
-    thread_local std::deque<StoredFace> faces;
-    return faces;
+// What a face's raster holds: its square at the scale, with a pixel's rim.
+std::size_t face_bytes(float diameter, double scale) {
+    const double side = std::ceil(static_cast<double>(diameter) * scale) + 2.0;
+    return static_cast<std::size_t>(side * side * 4.0);
 }
 
 std::int32_t placement_step(double device) {
@@ -442,7 +461,7 @@ std::int32_t placement_step(double device) {
 }  // namespace
 
 void forget_knob_faces() {
-    stored_faces().clear();
+    toolkit::PixelStore::here().forget(toolkit::StoreKind::KnobFace);
 }
 
 void draw_knob(toolkit::Renderer& r, KnobState& s, const Knob& k, const Rectangle& b) {
@@ -469,20 +488,16 @@ void draw_knob(toolkit::Renderer& r, KnobState& s, const Knob& k, const Rectangl
     double dx = at.x, dy = at.y, sx = 1.0, sy = 0.0;
     cairo_user_to_device(cr, &dx, &dy);
     cairo_user_to_device_distance(cr, &sx, &sy);
-    StoredFace wanted{key, d, std::hypot(sx, sy), placement_step(dx), placement_step(dy), {}};
-    std::deque<StoredFace>& faces = stored_faces();
-    const auto same = [&](const StoredFace& f) {
-        return f.key == wanted.key && f.diameter == wanted.diameter && f.scale == wanted.scale &&
-               f.fx == wanted.fx && f.fy == wanted.fy;
-    };
+    const StoredKnobKey wanted{key, d, std::hypot(sx, sy), placement_step(dx), placement_step(dy)};
+    toolkit::PixelStore& store = toolkit::PixelStore::here();
     const auto face = [&](toolkit::Painter& p) { draw_face(p, {d / 2.0f, d / 2.0f}, d, key); };
-    if (const auto it = std::find_if(faces.begin(), faces.end(), same); it != faces.end()) {
-        r.draw_geometry(it->geometry, at, face);
+    if (const std::shared_ptr<const toolkit::Geometry> kept = store.find(wanted)) {
+        r.draw_geometry(*kept, at, face);
     } else {
-        wanted.geometry = s.face.draw(r, {d, d}, [&](toolkit::Frame& f) { face(f.painter()); });
-        r.draw_geometry(wanted.geometry, at, face);
-        if (faces.size() >= STORED_FACES) faces.pop_front();
-        faces.push_back(std::move(wanted));
+        auto geometry = std::make_shared<const toolkit::Geometry>(
+            s.face.draw(r, {d, d}, [&](toolkit::Frame& f) { face(f.painter()); }));
+        r.draw_geometry(*geometry, at, face);
+        store.keep(wanted, std::move(geometry), face_bytes(d, wanted.scale));
     }
     if (enabled && k.ring()) draw_ring(r.painter(), s, k, c);
     if (k.has_text_row()) draw_text_row(r.painter(), s, k, b, c);

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <deque>
-#include <mutex>
+#include <memory>
 
 #include "draw_helpers.h"
 #include "effects/reverb.h"
+#include "render/pixel_store.h"
 #include "widgets/param_binding.h"
 
 namespace trellis {
@@ -52,43 +52,41 @@ Point handle_point(const EchoPlot& plot, float pre_delay) {
     return {plot.x + plot.w * pre_delay * 0.5f, plot.centre()};
 }
 
-// The pictures finished in this process, newest last: a display that opens,
-// or settings that come back, show one at once instead of waiting for a run.
-constexpr std::size_t STORED_PATTERNS = 64;
+// Finished pictures go to the pixel store: a display that opens, or
+// settings that come back, show one at once instead of waiting for a run.
+struct StoredEchoKey {
+    static constexpr toolkit::StoreKind kind = toolkit::StoreKind::EchoPicture;
+    using Value = EchoPattern;
 
-struct PatternStore {
-    std::mutex mutex;
-    std::deque<EchoPattern> patterns;
+    EchoKey key;
+
+    friend bool operator==(const StoredEchoKey&, const StoredEchoKey&) = default;
+    [[nodiscard]] std::uint64_t hash() const {
+        return toolkit::StoreHash()
+            .add(std::uint64_t{key.size})
+            .add(std::uint64_t{key.damping})
+            .add(std::uint64_t{key.width})
+            .add(std::uint64_t{key.pre_delay_ms})
+            .add(static_cast<std::uint64_t>(key.type))
+            .value();
+    }
 };
-
-PatternStore& pattern_store() {
-    static PatternStore store;
-    return store;
-}
 
 }  // namespace
 
 void store_echo_pattern(const EchoPattern& pattern) {
-    PatternStore& store = pattern_store();
-    const std::lock_guard lock(store.mutex);
-    std::erase_if(store.patterns, [&](const EchoPattern& p) { return p.key == pattern.key; });
-    if (store.patterns.size() >= STORED_PATTERNS) store.patterns.pop_front();
-    store.patterns.push_back(pattern);
+    auto kept = std::make_shared<const EchoPattern>(pattern);
+    const std::size_t bytes = sizeof(EchoPattern) + pattern.bins.size() * sizeof(EchoBin);
+    toolkit::PixelStore::here().keep(StoredEchoKey{pattern.key}, std::move(kept), bytes);
 }
 
 void forget_echo_patterns() {
-    PatternStore& store = pattern_store();
-    const std::lock_guard lock(store.mutex);
-    store.patterns.clear();
+    toolkit::PixelStore::here().forget(toolkit::StoreKind::EchoPicture);
 }
 
 std::optional<EchoPattern> stored_echo_pattern(const EchoKey& key) {
-    PatternStore& store = pattern_store();
-    const std::lock_guard lock(store.mutex);
-    const auto it = std::find_if(store.patterns.begin(), store.patterns.end(),
-                                 [&](const EchoPattern& p) { return p.key == key; });
-    if (it == store.patterns.end()) return std::nullopt;
-    return *it;
+    if (const auto kept = toolkit::PixelStore::here().find(StoredEchoKey{key})) return *kept;
+    return std::nullopt;
 }
 
 EchoKey echo_key(const ReverbEchoConfig& c) {

@@ -107,11 +107,11 @@ class EchoRun {
 // The whole run at once.
 [[nodiscard]] EchoPattern echo_pattern(const EchoKey& key, float pre_delay_seconds);
 
-// Finished pictures kept for the whole process (the latest few dozen), so a
-// display opened again, or settings that come back, need no new run.
+// Finished pictures kept in this thread's pixel store, so a display opened
+// again, or settings that come back, need no new run.
 void store_echo_pattern(const EchoPattern& pattern);
 [[nodiscard]] std::optional<EchoPattern> stored_echo_pattern(const EchoKey& key);
-// Empties the store, as in a process that has drawn no picture yet.
+// Drops the kept pictures, as in a process that has drawn no picture yet.
 void forget_echo_patterns();
 
 // The plot inside the 8 px inset.

@@ -7,13 +7,13 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <list>
-#include <mutex>
+#include <memory>
 #include <string_view>
 
 #include "draw_helpers.h"
 #include "render/path.h"
 #include "render/pixel_block.h"
+#include "render/pixel_store.h"
 #include "widgets/graph_raster.h"
 
 namespace trellis {
@@ -38,9 +38,6 @@ constexpr std::array<GridLine, 3> GRID = {{{100.0f, "100"}, {1000.0f, "1k"}, {10
 // How far inside the well its pixels are the plot's own: the well is opaque
 // and its rounded corners and border end this close to its edge.
 constexpr float OWN_PIXELS_INSET = 4.0f;
-// Finished plots kept for the process's windows: a page rebuilt or opened
-// again with the same curves puts the pixels back instead of stroking anew.
-constexpr std::size_t KEPT_PLOTS = 8;
 
 float clamp01(float v) {
     return std::fmin(std::fmax(v, 0.0f), 1.0f);
@@ -65,41 +62,26 @@ std::uint64_t curves_key(const std::vector<ToneCurve>& curves, const toolkit::Re
     return hash;
 }
 
-class KeptPlots {
-  public:
-    static KeptPlots& instance() {
-        static KeptPlots kept;
-        return kept;
-    }
-    // Writes the kept pixels of the key over the area; false when there are
-    // none for this placement.
-    bool restore(std::uint64_t key, toolkit::Painter& p, const toolkit::Rectangle& area) {
-        const std::lock_guard lock(mutex_);
-        for (auto it = plots_.begin(); it != plots_.end(); ++it) {
-            if (it->key != key || !it->block.write(p.context(), area)) continue;
-            plots_.splice(plots_.begin(), plots_, it);
-            return true;
-        }
-        return false;
-    }
-    void keep(std::uint64_t key, toolkit::PixelBlock block) {
-        if (block.empty()) return;
-        const std::lock_guard lock(mutex_);
-        plots_.push_front({key, std::move(block)});
-        if (plots_.size() > KEPT_PLOTS) plots_.pop_back();
-    }
-    void clear() {
-        const std::lock_guard lock(mutex_);
-        plots_.clear();
-    }
+// Finished plots go to the pixel store: a page rebuilt or opened again with
+// the same curves at the same placement puts the pixels back instead of
+// stroking anew.
+struct TonePlotKey {
+    static constexpr toolkit::StoreKind kind = toolkit::StoreKind::TonePlot;
+    using Value = toolkit::PixelBlock;
 
-  private:
-    struct Kept {
-        std::uint64_t key;
-        toolkit::PixelBlock block;
-    };
-    std::mutex mutex_;
-    std::list<Kept> plots_;
+    std::uint64_t curves = 0;
+    toolkit::DevicePlacement placement;
+
+    bool operator==(const TonePlotKey& o) const {
+        return curves == o.curves && placement.matches(o.placement);
+    }
+    [[nodiscard]] std::uint64_t hash() const {
+        return toolkit::StoreHash()
+            .add(curves)
+            .add(static_cast<std::uint64_t>(placement.width))
+            .add(static_cast<std::uint64_t>(placement.height))
+            .value();
+    }
 };
 
 // The plot's clip split on device pixels: the whole pixels inside it, and
@@ -202,7 +184,7 @@ void plot_curve(toolkit::Painter& p, const std::vector<toolkit::Point>& points, 
 }  // namespace
 
 void forget_tone_curve_plots() {
-    KeptPlots::instance().clear();
+    toolkit::PixelStore::here().forget(toolkit::StoreKind::TonePlot);
 }
 
 float log_freq_x(float hz) {
@@ -256,10 +238,19 @@ void tone_curves_draw(toolkit::Painter& p, const std::vector<ToneCurve>& curves,
     const toolkit::Rectangle own{bounds.x + OWN_PIXELS_INSET, bounds.y + OWN_PIXELS_INSET,
                                  bounds.width - 2.0f * OWN_PIXELS_INSET,
                                  bounds.height - 2.0f * OWN_PIXELS_INSET};
-    const std::uint64_t key = curves_key(curves, bounds);
-    if (KeptPlots::instance().restore(key, p, own)) return;
+    TonePlotKey key{curves_key(curves, bounds), {}};
+    if (!toolkit::PixelBlock::place(p.context(), own, key.placement)) {
+        tone_curves_draw_inside(p, curves, bounds);
+        return;
+    }
+    toolkit::PixelStore& store = toolkit::PixelStore::here();
+    if (const auto kept = store.find(key); kept && kept->write(p.context(), own)) return;
     tone_curves_draw_inside(p, curves, bounds);
-    KeptPlots::instance().keep(key, toolkit::PixelBlock::read(p.context(), own));
+    auto block = std::make_shared<toolkit::PixelBlock>(toolkit::PixelBlock::read(p.context(), own));
+    if (block->empty()) return;
+    const std::size_t bytes = static_cast<std::size_t>(block->placement().width) *
+                              static_cast<std::size_t>(block->placement().height) * 4u;
+    store.keep(key, std::shared_ptr<const toolkit::PixelBlock>(std::move(block)), bytes);
 }
 
 void tone_curves_draw_inside(toolkit::Painter& p, const std::vector<ToneCurve>& curves,
