@@ -89,7 +89,7 @@ TEST(InstrumentFingerprint, EveryBuildRendersTheSameSamples) {
         hash ^= std::bit_cast<std::uint32_t>(y);
         hash *= 0x100000001b3ull;
     }
-    EXPECT_EQ(hash, 6799119552571629629ull);
+    EXPECT_EQ(hash, 9555516926934255559ull);
 }
 
 }  // namespace

@@ -12,8 +12,10 @@
 #include <cstring>
 #include <limits>
 #include <numbers>
-#include <type_traits>
 
+// The double-precision vectors pass between inlined functions only, so the
+// calling convention of such vectors without AVX never applies.
+#pragma GCC diagnostic ignored "-Wpsabi"
 #include "effects/fast_math.h"
 #include "effects/fx_lanes.h"
 #include "effects/fx_math.h"
@@ -54,91 +56,97 @@ float shape_drive(DistShape s, float t0) {
 // What the shaper gives for a silent input, subtracted so silence stays silent.
 float shape_offset(DistShape s, float bias) {
     if (bias == 0.0f) return 0.0f;
-    if (s == DistShape::Soft) return std::tanh(bias);
+    if (s == DistShape::Soft) return static_cast<float>(std::tanh(static_cast<double>(bias)));
     if (s == DistShape::Hard) return bias;
-    return std::sin(kHalfPi * bias);
+    return static_cast<float>(std::sin(std::numbers::pi / 2.0 * bias));
 }
 
-// The Soft shape's antiderivative F(x) = |x| + ln(1 + e^(−2|x|)) per lane,
-// each step rounded as the single-precision library form rounds it: e, 1 + e,
-// the logarithm and the sum. Beyond 9 the correction (below 2e-8) is under
-// half a unit in the last place of |x|, so F is |x|; the exponent is held
-// above −40, where 1 + e rounds to 1 all the same, to keep it in range.
-[[gnu::always_inline]] inline fast::F4 soft_antiderivative4(fast::F4 x) {
-    using lanes::Lanes;
-    const Lanes a = lanes::abs(x);
-    const Lanes e = fast::exp4(lanes::at_least(lanes::all(-2.0f) * a, lanes::all(-40.0f)));
-    const Lanes f = a + fast::log4(lanes::all(1.0f) + e);
-    return lanes::select(a > lanes::all(9.0f), a, f);
+using fast::D4;
+using L4 = std::int64_t __attribute__((vector_size(32)));
+
+[[gnu::always_inline]] inline D4 widen(fast::F4 x) {
+    return __builtin_convertvector(x, D4);
+}
+[[gnu::always_inline]] inline fast::F4 narrow(D4 x) {
+    return __builtin_convertvector(x, fast::F4);
+}
+[[gnu::always_inline]] inline D4 abs_d(D4 x) {
+    return reinterpret_cast<D4>(reinterpret_cast<L4>(x) & std::numeric_limits<std::int64_t>::max());
 }
 
-// The library functions, each call rounded to single precision: the form the
-// fast one is measured against.
-struct LibmMath {
-    static float soft_antiderivative(float x) {
-        const float a = std::fabs(x);
-        if (a > 9.0f) return a;
-        // ln(1 + t) with t = e^(−2a) in (0, 1]: the final sum's rounding
-        // (F ≥ ln 2) dominates the error, so the plain log serves as well as log1p.
-        return a + std::log(1.0f + std::exp(-2.0f * a));
-    }
-    static float log(float x) { return std::log(x); }
-    static float exp(float x) { return std::exp(x); }
-};
+// The Soft shape's antiderivative F(x) = |x| + ln(1 + e^(−2|x|)) per lane, in
+// double precision: the quotient (F(x1) − F(x0)) / (x1 − x0) divides F's
+// rounding errors by the segment's length, down to 0.001, so rounded to
+// single precision F would move the output by up to 2e-4 where F is near 3;
+// in double precision by 1e-11. The exponent is held above −700, where
+// e^(−2|x|) is too small to move 1 + e and still a normal number.
+[[gnu::always_inline]] inline D4 soft_antiderivative4(fast::F4 x) {
+    const D4 a = abs_d(widen(x));
+    const D4 two_a = -2.0 * a;
+    const L4 low = two_a < -700.0;
+    const D4 e = fast::exp4d(reinterpret_cast<D4>((reinterpret_cast<L4>(two_a) & ~low) |
+                                                  (reinterpret_cast<L4>(D4{} - 700.0) & low)));
+    return a + fast::log1p4d_unit(e);
+}
 
-// The same functions evaluated four lanes at a time, one lane used.
-struct FastMath {
-    static float soft_antiderivative(float x) {
-        return soft_antiderivative4(fast::F4{x, 0.0f, 0.0f, 0.0f})[0];
-    }
-    // The level match's ratio lies in [0.02, 16] and its log gain in [ln 0.02, ln 16]:
-    // the single-precision forms serve, an error of a unit in the last place
-    // of the gain moving the output by less than 1e-7 of itself.
-    static float log(float x) { return fast::log4_single(fast::F4{x, 1.0f, 1.0f, 1.0f})[0]; }
-    static float exp(float x) { return fast::exp4_single(fast::F4{x, 0.0f, 0.0f, 0.0f})[0]; }
-};
+double soft_antiderivative(float x) {
+    return soft_antiderivative4(fast::F4{x, 0.0f, 0.0f, 0.0f})[0];
+}
 
-template <class Math>
-[[gnu::always_inline]] inline float soft_antiderivative(Distortion& d, float x) {
+// The level match's logarithm and exponential. Its ratio lies in [0.02, 16]
+// and its log gain in [ln 0.02, ln 16], so the single-precision forms serve:
+// their two units in the last place of the log gain move the output by at
+// most 7e-7 of itself, and do not add up from sample to sample.
+float level_log(float x) {
+    return fast::log4_single(fast::F4{x, 1.0f, 1.0f, 1.0f})[0];
+}
+float level_exp(float x) {
+    return fast::exp4_single(fast::F4{x, 0.0f, 0.0f, 0.0f})[0];
+}
+
+[[gnu::always_inline]] inline double soft_antiderivative(Distortion& d, float x) {
     if (x != d.soft_memo_x) {
         d.soft_memo_x = x;
-        d.soft_memo_f = Math::soft_antiderivative(x);
+        d.soft_memo_f = soft_antiderivative(x);
     }
     return d.soft_memo_f;
 }
 
-// The Soft segment from x0 to x1 given F at both ends.
-[[gnu::always_inline]] inline float soft_quotient(float x1, float x0, float f1, float f0) {
-    const float delta = x1 - x0;
-    if (std::fabs(delta) > 0.001f) return (f1 - f0) / delta;
-    return std::tanh((x1 + x0) / 2.0f);
+// A Soft segment too short for the quotient: tanh at its midpoint, which
+// double precision holds exactly.
+float soft_midpoint(float x1, float x0) {
+    return static_cast<float>(std::tanh((static_cast<double>(x1) + static_cast<double>(x0)) / 2.0));
 }
 
-// adaa_shape for Soft, with the antiderivative memoised across calls.
-template <class Math>
-[[gnu::always_inline]] inline float soft_segment(Distortion& d, float x1, float x0) {
-    const float delta = x1 - x0;
-    if (std::fabs(delta) > 0.001f) {
-        const float f0 = soft_antiderivative<Math>(d, x0);
-        return (soft_antiderivative<Math>(d, x1) - f0) / delta;
-    }
-    return std::tanh((x1 + x0) / 2.0f);
+// The Soft segment from x0 to x1 given F at both ends. The difference of the
+// arguments is exact in double precision.
+[[gnu::always_inline]] inline float soft_quotient(float x1, float x0, double f1, double f0) {
+    const double delta = static_cast<double>(x1) - static_cast<double>(x0);
+    if (std::fabs(delta) > 0.001) return static_cast<float>((f1 - f0) / delta);
+    return soft_midpoint(x1, x0);
 }
 
-float hard_antiderivative(float x) {
-    const float a = std::fabs(x);
-    return a <= 1.0f ? x * x / 2.0f : a - 0.5f;
+// Exact in double precision for a single-precision x.
+double hard_antiderivative(double x) {
+    const double a = std::fabs(x);
+    return a <= 1.0 ? x * x / 2.0 : a - 0.5;
 }
 
+// Worked out in double precision and rounded once: in single precision,
+// 1 − e^(−1 / (0.05 · fs)) would keep only four digits.
 void update_rate_coeffs(Distortion& d, float rate) {
     d.cached_rate = rate;
-    d.tone_pole = std::exp(-fx::two_pi_f * kToneFreq / rate);
-    d.slow_coeff = 1.0f - std::exp(-1.0f / (0.05f * rate));
-    d.fast_coeff = 1.0f - std::exp(-1.0f / (0.005f * rate));
-    d.fall_coeff = 1.0f - std::exp(-1.0f / (0.002f * rate));
-    d.rise_coeff = 1.0f - std::exp(-1.0f / (0.001f * rate));
-    d.shape_step = 1.0f / (0.01f * rate);
-    d.dc_pole = std::exp(-fx::two_pi_f * 10.0f / rate);
+    const double fs = rate;
+    const auto one_pole = [fs](double seconds) {
+        return static_cast<float>(1.0 - std::exp(-1.0 / (seconds * fs)));
+    };
+    d.tone_pole = static_cast<float>(std::exp(-fx::two_pi * kToneFreq / fs));
+    d.slow_coeff = one_pole(0.05);
+    d.fast_coeff = one_pole(0.005);
+    d.fall_coeff = one_pole(0.002);
+    d.rise_coeff = one_pole(0.001);
+    d.shape_step = static_cast<float>(1.0 / (0.01 * fs));
+    d.dc_pole = static_cast<float>(std::exp(-fx::two_pi * 10.0 / fs));
 }
 
 // The level match: followers of the aligned shaper input and of the distorted
@@ -178,32 +186,38 @@ void update_rate_coeffs(Distortion& d, float rate) {
     d.log_gain += step;
 }
 
-template <class Math>
 [[gnu::always_inline]] inline void follow_levels(Distortion& d, float in, float out) {
     float ratio = 1.0f;
-    if (follow_envelopes(d, in, out, ratio)) step_gain(d, Math::log(ratio));
+    if (follow_envelopes(d, in, out, ratio)) step_gain(d, level_log(ratio));
 }
 
-template <class Math>
-float adaa_shape_with(DistShape shape, float x1, float x0) {
-    const float d = x1 - x0;
-    const float mid = (x1 + x0) / 2.0f;
+// The antiderivative forms in double precision, rounded once: the difference
+// of the arguments and their midpoint are exact there, and the quotients of
+// Soft and Hard cancel most of their antiderivatives' digits.
+float adaa_segment(DistShape shape, float x1f, float x0f) {
+    const double x1 = x1f;
+    const double x0 = x0f;
+    const double d = x1 - x0;
+    const double mid = (x1 + x0) / 2.0;
     if (shape == DistShape::Soft) {
-        if (std::fabs(d) > 0.001f)
-            return (Math::soft_antiderivative(x1) - Math::soft_antiderivative(x0)) / d;
-        return std::tanh(mid);
+        if (std::fabs(d) > 0.001) {
+            const D4 f = soft_antiderivative4(fast::F4{x1f, x0f, 0.0f, 0.0f});
+            return static_cast<float>((f[0] - f[1]) / d);
+        }
+        return static_cast<float>(std::tanh(mid));
     }
     if (shape == DistShape::Hard) {
-        if (std::fabs(x1) <= 1.0f && std::fabs(x0) <= 1.0f) return mid;
-        if (x1 >= 1.0f && x0 >= 1.0f) return 1.0f;
-        if (x1 <= -1.0f && x0 <= -1.0f) return -1.0f;
-        if (std::fabs(d) > 1e-6f) return (hard_antiderivative(x1) - hard_antiderivative(x0)) / d;
-        return fx::clamp_low(mid, -1.0f, 1.0f);
+        if (std::fabs(x1) <= 1.0 && std::fabs(x0) <= 1.0) return static_cast<float>(mid);
+        if (x1 >= 1.0 && x0 >= 1.0) return 1.0f;
+        if (x1 <= -1.0 && x0 <= -1.0) return -1.0f;
+        if (std::fabs(d) > 1e-6)
+            return static_cast<float>((hard_antiderivative(x1) - hard_antiderivative(x0)) / d);
+        return static_cast<float>(fx::at_most(fx::at_least(mid, -1.0), 1.0));
     }
     // The difference quotient of the fold's antiderivative, written without cancellation.
-    const float e = d * (std::numbers::pi_v<float> / 4.0f);
-    const float sinc = std::fabs(e) < 0.001f ? 1.0f - e * e / 6.0f : std::sin(e) / e;
-    return std::sin(kHalfPi * mid) * sinc;
+    const double e = d * (std::numbers::pi / 4.0);
+    const double sinc = std::fabs(e) < 0.001 ? 1.0 - e * e / 6.0 : std::sin(e) / e;
+    return static_cast<float>(std::sin(std::numbers::pi / 2.0 * mid) * sinc);
 }
 
 }  // namespace
@@ -214,7 +228,7 @@ DistValues dist_values(const FxSettings& s) {
 }
 
 float adaa_shape(DistShape shape, float x1, float x0) {
-    return adaa_shape_with<FastMath>(shape, x1, x0);
+    return adaa_segment(shape, x1, x0);
 }
 
 std::array<float, 5> biquad_design_f32(const EqBand& band, float fs) {
@@ -521,8 +535,8 @@ struct Shaped {
 // The Soft shape with no fade running, F at both new arguments given; F at
 // the previous argument is the one the last sample memoised.
 [[gnu::always_inline]] inline Shaped soft_steady(Distortion& d, const Phases& p, float offset,
-                                                 float f_odd, float f_even) {
-    const float f_prev = soft_antiderivative<FastMath>(d, d.adaa_prev);
+                                                 double f_odd, double f_even) {
+    const double f_prev = soft_antiderivative(d, d.adaa_prev);
     const Shaped y{soft_quotient(p.arg_odd, d.adaa_prev, f_odd, f_prev) - offset,
                    soft_quotient(p.arg_even, p.arg_odd, f_even, f_odd) - offset};
     d.adaa_prev = p.arg_even;
@@ -534,21 +548,20 @@ struct Shaped {
 // soft_steady on both channels: the four quotients in one division, lanes
 // odd and even of the left channel, then of the right one.
 [[gnu::always_inline]] inline void soft_steady_pair(Distortion& l, Distortion& r, const Phases& pl,
-                                                    const Phases& pr, float offset, fast::F4 f,
+                                                    const Phases& pr, float offset, D4 f,
                                                     Shaped& yl, Shaped& yr) {
-    using lanes::Lanes;
-    const float f_prev_l = soft_antiderivative<FastMath>(l, l.adaa_prev);
-    const float f_prev_r = soft_antiderivative<FastMath>(r, r.adaa_prev);
-    const Lanes x1{pl.arg_odd, pl.arg_even, pr.arg_odd, pr.arg_even};
-    const Lanes x0{l.adaa_prev, pl.arg_odd, r.adaa_prev, pr.arg_odd};
-    const Lanes f0{f_prev_l, f[0], f_prev_r, f[2]};
-    const Lanes delta = x1 - x0;
-    Lanes y = (f - f0) / delta - lanes::all(offset);
+    const double f_prev_l = soft_antiderivative(l, l.adaa_prev);
+    const double f_prev_r = soft_antiderivative(r, r.adaa_prev);
+    const fast::F4 x1{pl.arg_odd, pl.arg_even, pr.arg_odd, pr.arg_even};
+    const fast::F4 x0{l.adaa_prev, pl.arg_odd, r.adaa_prev, pr.arg_odd};
+    const D4 f0{f_prev_l, f[0], f_prev_r, f[2]};
+    const D4 delta = widen(x1) - widen(x0);
+    fast::F4 y = narrow((f - f0) / delta) - offset;
     // Segments too short for the quotient take the midpoint's tanh (rare).
-    const lanes::Mask longer = lanes::abs(delta) > lanes::all(0.001f);
+    const L4 longer = abs_d(delta) > 0.001;
     if ((longer[0] & longer[1] & longer[2] & longer[3]) == 0) {
         for (int i = 0; i < 4; ++i) {
-            if (longer[i] == 0) y[i] = std::tanh((x1[i] + x0[i]) / 2.0f) - offset;
+            if (longer[i] == 0) y[i] = soft_midpoint(x1[i], x0[i]) - offset;
         }
     }
     yl = {y[0], y[1]};
@@ -563,24 +576,16 @@ struct Shaped {
 
 // Both phases through the antiderivative forms, odd first, crossfading
 // shapes while a change runs.
-template <class Math>
 [[gnu::always_inline]] inline Shaped shape_phases(Distortion& d, const Phases& p,
                                                   const CleanValues& c) {
     const float o_new = shape_offset(d.shape, c.bias);
     if (steady_soft(d)) {
-        if constexpr (std::is_same_v<Math, FastMath>) {
-            const fast::F4 f = soft_antiderivative4(fast::F4{p.arg_odd, p.arg_even, 0.0f, 0.0f});
-            return soft_steady(d, p, o_new, f[0], f[1]);
-        } else {
-            const float y_odd = soft_segment<Math>(d, p.arg_odd, d.adaa_prev) - o_new;
-            const float y_even = soft_segment<Math>(d, p.arg_even, p.arg_odd) - o_new;
-            d.adaa_prev = p.arg_even;
-            return {y_odd, y_even};
-        }
+        const D4 f = soft_antiderivative4(fast::F4{p.arg_odd, p.arg_even, 0.0f, 0.0f});
+        return soft_steady(d, p, o_new, f[0], f[1]);
     }
     if (d.shape_fade >= 1.0f) {
-        const Shaped y{adaa_shape_with<Math>(d.shape, p.arg_odd, d.adaa_prev) - o_new,
-                       adaa_shape_with<Math>(d.shape, p.arg_even, p.arg_odd) - o_new};
+        const Shaped y{adaa_segment(d.shape, p.arg_odd, d.adaa_prev) - o_new,
+                       adaa_segment(d.shape, p.arg_even, p.arg_odd) - o_new};
         d.adaa_prev = p.arg_even;
         return y;
     }
@@ -588,10 +593,10 @@ template <class Math>
     const float o_old = shape_offset(d.old_shape, c.bias);
     const float old_arg_odd = p.odd * t_old + c.bias;
     const float old_arg_even = p.even * t_old + c.bias;
-    const float new_odd = adaa_shape_with<Math>(d.shape, p.arg_odd, d.adaa_prev) - o_new;
-    const float old_odd = adaa_shape_with<Math>(d.old_shape, old_arg_odd, d.adaa_prev_old) - o_old;
-    const float new_even = adaa_shape_with<Math>(d.shape, p.arg_even, p.arg_odd) - o_new;
-    const float old_even = adaa_shape_with<Math>(d.old_shape, old_arg_even, old_arg_odd) - o_old;
+    const float new_odd = adaa_segment(d.shape, p.arg_odd, d.adaa_prev) - o_new;
+    const float old_odd = adaa_segment(d.old_shape, old_arg_odd, d.adaa_prev_old) - o_old;
+    const float new_even = adaa_segment(d.shape, p.arg_even, p.arg_odd) - o_new;
+    const float old_even = adaa_segment(d.old_shape, old_arg_even, old_arg_odd) - o_old;
     d.adaa_prev = p.arg_even;
     d.adaa_prev_old = old_arg_even;
     return {old_odd + d.shape_fade * (new_odd - old_odd),
@@ -790,16 +795,16 @@ struct Aligned {
     return a.dry + c.mix * (gain * w + c.keep * a.lows - a.dry);
 }
 
-template <class Math>
 [[gnu::always_inline]] inline float finish(Distortion& d, const Split& split, float w,
                                            const CleanValues& c) {
     const Aligned a = align(d, split);
-    follow_levels<Math>(d, a.drive, w);
-    return mix_out(a, w, Math::exp(d.log_gain), c);
+    follow_levels(d, a.drive, w);
+    return mix_out(a, w, level_exp(d.log_gain), c);
 }
 
-template <class Math>
-float dist_sample_with(Distortion& d, const DistValues& values, float x, float fs) {
+}  // namespace
+
+float dist_sample(Distortion& d, const DistValues& values, float x, float fs) {
     // Per-sample rate floor of the filter sections; a NaN rate reads as 1 Hz.
     const float rate = fx::at_least(fs, 1.0f);
     if (rate != d.cached_rate) update_rate_coeffs(d, rate);
@@ -809,18 +814,8 @@ float dist_sample_with(Distortion& d, const DistValues& values, float x, float f
     follow_shape(d, values.shape);
     const Split split = split_input(d, v, c, rate);
     const Phases p = upsample(d, split.s, c);
-    const float w = colour(d, decimate(d, shape_phases<Math>(d, p, c)), c, rate);
-    return finish<Math>(d, split, w, c);
-}
-
-}  // namespace
-
-float dist_sample(Distortion& d, const DistValues& values, float x, float fs) {
-    return dist_sample_with<FastMath>(d, values, x, fs);
-}
-
-float dist_sample_reference(Distortion& d, const DistValues& values, float x, float fs) {
-    return dist_sample_with<LibmMath>(d, values, x, fs);
+    const float w = colour(d, decimate(d, shape_phases(d, p, c)), c, rate);
+    return finish(d, split, w, c);
 }
 
 namespace {
@@ -857,13 +852,13 @@ namespace {
     Shaped y_r;
     if (steady_soft(l) && steady_soft(r)) {
         // The four new antiderivative values of both channels in one evaluation.
-        const fast::F4 f =
+        const D4 f =
             soft_antiderivative4(fast::F4{p_l.arg_odd, p_l.arg_even, p_r.arg_odd, p_r.arg_even});
         const float offset = shape_offset(DistShape::Soft, c.bias);
         soft_steady_pair(l, r, p_l, p_r, offset, f, y_l, y_r);
     } else {
-        y_l = shape_phases<FastMath>(l, p_l, c);
-        y_r = shape_phases<FastMath>(r, p_r, c);
+        y_l = shape_phases(l, p_l, c);
+        y_r = shape_phases(r, p_r, c);
     }
     const lanes::Lanes w = colour_pair(l, r, decimate_pair(l, r, y_l, y_r), c, rate);
     const float w_l = w[0];
@@ -977,8 +972,8 @@ struct ChannelRun {
     std::array<float, kRun> odd;            // upsampled odd phase
     std::array<float, kRun> arg_odd;        // shaper arguments
     std::array<float, kRun + 8> arg_even;   // [0] the last run's final one, then this run's
-    std::array<float, kRun> f_odd;          // antiderivatives at the arguments
-    std::array<float, kRun + 8> f_even;     // likewise
+    std::array<double, kRun> f_odd;         // antiderivatives at the arguments
+    std::array<double, kRun + 8> f_even;    // likewise
     std::array<float, kHistory> down_odd;   // shaped odd phase
     std::array<float, kHistory> down_even;  // shaped even phase
     std::array<float, kRun> decimated;      // back at the base rate
@@ -1009,35 +1004,32 @@ struct ChannelRun {
         d.adaa_prev_old = cr.arg_odd[0];
     }
     cr.arg_even[0] = d.adaa_prev;
-    cr.f_even[0] = soft_antiderivative<FastMath>(d, d.adaa_prev);
+    cr.f_even[0] = soft_antiderivative(d, d.adaa_prev);
     for (std::size_t i = 0; i < whole; i += 4) {
-        store4(&cr.f_odd[i], soft_antiderivative4(load4(&cr.arg_odd[i])));
-        store4(&cr.f_even[i + 1], soft_antiderivative4(load4(&cr.arg_even[i + 1])));
+        fast::store4d(&cr.f_odd[i], soft_antiderivative4(load4(&cr.arg_odd[i])));
+        fast::store4d(&cr.f_even[i + 1], soft_antiderivative4(load4(&cr.arg_even[i + 1])));
     }
     const float offset = shape_offset(DistShape::Soft, c.bias);
-    for (std::size_t i = 0; i < whole; i += 8) {
-        const V8 a = load8(&cr.arg_odd[i]);
-        const V8 b_prev = load8(&cr.arg_even[i]);
-        const V8 b = load8(&cr.arg_even[i + 1]);
-        const V8 fa = load8(&cr.f_odd[i]);
-        const V8 delta_odd = a - b_prev;
-        const V8 delta_even = b - a;
-        V8 y_odd = (fa - load8(&cr.f_even[i])) / delta_odd - offset;
-        V8 y_even = (load8(&cr.f_even[i + 1]) - fa) / delta_even - offset;
-        const M8 longer = ((delta_odd > 0.001f) | (delta_odd < -0.001f)) &
-                          ((delta_even > 0.001f) | (delta_even < -0.001f));
-        bool all_long = true;
-        for (std::size_t l = 0; l < 8; ++l) all_long = all_long && longer[l] != 0;
-        if (!all_long) [[unlikely]] {
-            for (std::size_t l = 0; l < 8 && i + l < m; ++l) {
-                if (!(std::fabs(delta_odd[l]) > 0.001f))
-                    y_odd[l] = std::tanh((a[l] + b_prev[l]) / 2.0f) - offset;
-                if (!(std::fabs(delta_even[l]) > 0.001f))
-                    y_even[l] = std::tanh((b[l] + a[l]) / 2.0f) - offset;
+    for (std::size_t i = 0; i < whole; i += 4) {
+        const F4 a = load4(&cr.arg_odd[i]);
+        const F4 b_prev = load4(&cr.arg_even[i]);
+        const F4 b = load4(&cr.arg_even[i + 1]);
+        const D4 fa = fast::load4d(&cr.f_odd[i]);
+        const D4 delta_odd = widen(a) - widen(b_prev);
+        const D4 delta_even = widen(b) - widen(a);
+        F4 y_odd = narrow((fa - fast::load4d(&cr.f_even[i])) / delta_odd) - offset;
+        F4 y_even = narrow((fast::load4d(&cr.f_even[i + 1]) - fa) / delta_even) - offset;
+        const L4 longer = (abs_d(delta_odd) > 0.001) & (abs_d(delta_even) > 0.001);
+        if ((longer[0] & longer[1] & longer[2] & longer[3]) == 0) [[unlikely]] {
+            for (std::size_t l = 0; l < 4 && i + l < m; ++l) {
+                if (!(std::fabs(delta_odd[l]) > 0.001))
+                    y_odd[l] = soft_midpoint(a[l], b_prev[l]) - offset;
+                if (!(std::fabs(delta_even[l]) > 0.001))
+                    y_even[l] = soft_midpoint(b[l], a[l]) - offset;
             }
         }
-        store8(&cr.down_odd[halfband_taps + i], y_odd);
-        store8(&cr.down_even[halfband_taps + i], y_even);
+        store4(&cr.down_odd[halfband_taps + i], y_odd);
+        store4(&cr.down_even[halfband_taps + i], y_even);
     }
     d.adaa_prev = cr.arg_even[m];
     d.soft_memo_x = cr.arg_even[m];
@@ -1124,8 +1116,8 @@ struct ChannelRun {
         for (std::size_t i = 0; i < m; ++i) {
             follow_shape(l, values.shape);
             follow_shape(r, values.shape);
-            const Shaped y_l = shape_phases<FastMath>(l, phases(l, rl.odd[i], rl.up[i + 17], c), c);
-            const Shaped y_r = shape_phases<FastMath>(r, phases(r, rr.odd[i], rr.up[i + 17], c), c);
+            const Shaped y_l = shape_phases(l, phases(l, rl.odd[i], rl.up[i + 17], c), c);
+            const Shaped y_r = shape_phases(r, phases(r, rr.odd[i], rr.up[i + 17], c), c);
             rl.down_odd[halfband_taps + i] = y_l.odd;
             rl.down_even[halfband_taps + i] = y_l.even;
             rr.down_odd[halfband_taps + i] = y_r.odd;

@@ -79,19 +79,13 @@ struct Distortion {
     // The last antiderivative of the Soft shape evaluated: each point of the
     // segment chain is an end of two segments.
     float soft_memo_x = std::numeric_limits<float>::quiet_NaN();
-    float soft_memo_f = 0.0f;
+    double soft_memo_f = 0.0;
 
     void reset() { *this = Distortion{}; }
 };
 
 // One output sample of one channel, dry/wet mix included.
 [[nodiscard]] float dist_sample(Distortion& dist, const DistValues& values, float x, float fs);
-
-// dist_sample with the Soft antiderivative, the level match's logarithm and its
-// exponential taken from the single-precision library functions: the form the
-// faster evaluation is measured against.
-[[nodiscard]] float dist_sample_reference(Distortion& dist, const DistValues& values, float x,
-                                          float fs);
 
 // The antiderivative-antialiased shaper over the segment x0 → x1. Shapes other
 // than Soft and Hard fold.

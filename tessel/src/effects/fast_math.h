@@ -1,11 +1,14 @@
-// Four-wide natural exponential and logarithm of single-precision numbers,
-// evaluated in double precision and rounded once to single precision, so each
-// lane gives the correctly rounded result (the double-precision error, about
-// 1e-15 relative, decides a rounding differently only for arguments within that
-// distance of a halfway point). Built on the compiler's vector extension: a
-// caller compiled for AVX2 takes the four doubles in one register, any other
-// x86-64 caller in two SSE2 registers, with the same operations in the same
-// order, so both give the same bits. No table, no branch, no library call.
+// Four-wide natural exponential and logarithm without a table, a branch or a
+// library call, in three kinds: in double precision, within a few units in
+// the last place of the true value, for sums that cancel most of their digits;
+// the same rounded once to single precision, so each lane gives the correctly
+// rounded result (the double-precision error, about 1e-15 relative, decides a
+// rounding differently only for arguments within that distance of a halfway
+// point); and in single precision throughout, within two units in the last
+// place, where the last bit does not matter. Built on the compiler's vector
+// extension: a caller compiled for AVX2 takes the four doubles in one
+// register, any other x86-64 caller in two SSE2 registers, with the same
+// operations in the same order, so both give the same bits.
 #pragma once
 
 #include <cstdint>
@@ -16,29 +19,46 @@ namespace tessel::fast {
 using F4 = float __attribute__((vector_size(16)));
 using I4 = std::int32_t __attribute__((vector_size(16)));
 
+using D4 = double __attribute__((vector_size(32)));
+
 namespace detail {
 
-using D4 = double __attribute__((vector_size(32)));
 using L4 = std::int64_t __attribute__((vector_size(32)));
 
 // ln 2 split so that k · ln2_hi is exact for |k| < 2^20.
 inline constexpr double ln2_hi = 6.93147180369123816490e-01;
 inline constexpr double ln2_lo = 1.90821492927058770002e-10;
 
+// ln(1 + f) + k · ln 2 for |f| ≤ √2 − 1, f exact: ln(1 + f) = 2 atanh(s) with
+// s = f / (2 + f), |s| < 0.1716, as a minimax series in s² with the
+// f − s(f − R) arrangement that keeps the leading terms exact.
+[[gnu::always_inline]] inline D4 log_reduced(D4 f, D4 kd) {
+    const D4 s = f / (2.0 + f);
+    const D4 z = s * s;
+    const D4 w = z * z;
+    const D4 t1 = w * (3.999999999940941908e-01 +
+                       w * (2.222219843214978396e-01 + w * 1.531383769920937332e-01));
+    const D4 t2 = z * (6.666666666666735130e-01 +
+                       w * (2.857142874366239149e-01 +
+                            w * (1.818357216161805012e-01 + w * 1.479819860511658591e-01)));
+    const D4 big_r = t2 + t1;
+    const D4 hfsq = 0.5 * f * f;
+    return kd * ln2_hi - ((hfsq - (s * (hfsq + big_r) + kd * ln2_lo)) - f);
+}
+
 }  // namespace detail
 
-// e^x per lane for x in [−87, 88]; the caller keeps it there.
-[[gnu::always_inline]] inline F4 exp4(F4 x) {
-    using detail::D4;
+// e^x per lane for x in [−708, 709], where e^x is a normal double; the caller
+// keeps it there. Within 1e-14 of e^x relative to it.
+[[gnu::always_inline]] inline D4 exp4d(D4 x) {
     using detail::L4;
     constexpr double log2e = 1.4426950408889634074;
     // Adding 1.5 · 2^52 rounds x · log2(e) to the nearest integer k, which
     // the low bits of the sum then hold.
     constexpr double shift = 0x1.8p52;
-    const D4 xd = __builtin_convertvector(x, D4);
-    const D4 t = xd * log2e + shift;
+    const D4 t = x * log2e + shift;
     const D4 k = t - shift;
-    const D4 r = (xd - k * detail::ln2_hi) - k * detail::ln2_lo;  // |r| ≤ ln 2 / 2
+    const D4 r = (x - k * detail::ln2_hi) - k * detail::ln2_lo;  // |r| ≤ ln 2 / 2
     // Taylor series of e^r to r^11: the first term left out is below 7e-15.
     // Summed in pairs of terms by powers of r² (not one long chain of
     // multiply-adds) so that the latency stays short.
@@ -54,35 +74,36 @@ inline constexpr double ln2_lo = 1.90821492927058770002e-10;
     const D4 high = q4 + q5 * r2;
     const D4 p = low + high * (r4 * r4);
     // Scale by 2^k: add k to the exponent field.
-    const L4 scaled = reinterpret_cast<L4>(p) + (reinterpret_cast<L4>(t) << 52);
-    return __builtin_convertvector(reinterpret_cast<D4>(scaled), F4);
+    return reinterpret_cast<D4>(reinterpret_cast<L4>(p) + (reinterpret_cast<L4>(t) << 52));
+}
+
+// ln(1 + e) per lane for e in [0, 1], within 3e-16 of it: 1 + e rounded
+// loses the bits of e below 2^−53, the rest is the logarithm's own error.
+[[gnu::always_inline]] inline D4 log1p4d_unit(D4 e) {
+    using detail::L4;
+    // 1 + e = 2^k · m with m in [√½, √2): k is 1 above √2, else 0, and
+    // halving is exact.
+    const D4 y = 1.0 + e;
+    const L4 above = y > 1.4142135623730951;
+    const D4 kd = __builtin_convertvector(-above, D4);
+    const D4 m = y * (1.0 - 0.5 * kd);
+    return detail::log_reduced(m - 1.0, kd);  // m − 1 is exact
+}
+
+// e^x per lane for x in [−87, 88]; the caller keeps it there.
+[[gnu::always_inline]] inline F4 exp4(F4 x) {
+    return __builtin_convertvector(exp4d(__builtin_convertvector(x, D4)), F4);
 }
 
 // ln x per lane for positive, finite, normal x.
 [[gnu::always_inline]] inline F4 log4(F4 x) {
-    using detail::D4;
     // x = 2^k · m with m in [√½, √2): the exponent field, counted from the
     // bits of √½, gives k, and taking k back out of the exponent leaves m.
     const I4 bits = reinterpret_cast<I4>(x);
     const I4 k = (bits - 0x3f3504f3) >> 23;
     const F4 m = reinterpret_cast<F4>(bits - (k << 23));
     const D4 f = __builtin_convertvector(m, D4) - 1.0;  // exact
-    const D4 kd = __builtin_convertvector(k, D4);
-    // ln(1 + f) = 2 atanh(s) with s = f / (2 + f), |s| < 0.1716, as a
-    // minimax series in s² with the f − s(f − R) arrangement that keeps the
-    // leading terms exact.
-    const D4 s = f / (2.0 + f);
-    const D4 z = s * s;
-    const D4 w = z * z;
-    const D4 t1 = w * (3.999999999940941908e-01 +
-                       w * (2.222219843214978396e-01 + w * 1.531383769920937332e-01));
-    const D4 t2 = z * (6.666666666666735130e-01 +
-                       w * (2.857142874366239149e-01 +
-                            w * (1.818357216161805012e-01 + w * 1.479819860511658591e-01)));
-    const D4 big_r = t2 + t1;
-    const D4 hfsq = 0.5 * f * f;
-    const D4 y = kd * detail::ln2_hi - ((hfsq - (s * (hfsq + big_r) + kd * detail::ln2_lo)) - f);
-    return __builtin_convertvector(y, F4);
+    return __builtin_convertvector(detail::log_reduced(f, __builtin_convertvector(k, D4)), F4);
 }
 
 namespace detail {
@@ -163,6 +184,14 @@ using I8 = std::int32_t __attribute__((vector_size(32)));
     return v;
 }
 [[gnu::always_inline]] inline void store8(float* p, F8 v) {
+    std::memcpy(p, &v, sizeof v);
+}
+[[gnu::always_inline]] inline D4 load4d(const double* p) {
+    D4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+[[gnu::always_inline]] inline void store4d(double* p, D4 v) {
     std::memcpy(p, &v, sizeof v);
 }
 

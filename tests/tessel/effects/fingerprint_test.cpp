@@ -125,7 +125,7 @@ std::vector<Session> sessions() {
                        {[](FxSettings& s) { s.dist_mix = 1.0f; }, 2000, nullptr, true},
                        {nullptr, 1000},
                    },
-                   10210475183747741206ull});
+                   2199394063472014635ull});
     out.push_back(
         {"delay",
          [] { return run(std::make_shared<Delay>(FS, 2.5f)); },
