@@ -113,8 +113,10 @@ void transform(std::vector<double>& re, std::vector<double>& im, std::uint32_t c
 // (those at or above the size fold onto k mod size), so with M = size / P the
 // entries a + M b for b = 0..P - 1 are the imaginary parts of one length-P
 // transform of (1/k) e^{2 pi i k a / size}. The series is odd, so only
-// a = 0..M/2 are transformed and the rest mirrored.
-std::vector<double> transformed_sums(std::uint32_t harmonics, std::uint32_t size) {
+// a = 0..M/2 are transformed and the rest mirrored. The circle's size is a
+// multiple of the table's.
+std::vector<double> transformed_sums(std::uint32_t harmonics, std::uint32_t size,
+                                     const UnitCircle& circle) {
     const std::uint32_t bins =
         static_cast<std::uint32_t>(std::min<std::uint64_t>(std::bit_ceil(harmonics + 1ull), size));
     const std::uint32_t columns = size / bins;
@@ -127,13 +129,13 @@ std::vector<double> transformed_sums(std::uint32_t harmonics, std::uint32_t size
     for (std::uint32_t b = 1; b < bins; ++b) {
         reversed[b] = (reversed[b >> 1] >> 1) | ((b & 1u) << (bits - 1));
     }
-    const UnitCircle circle = unit_circle(size);
+    const auto scale = static_cast<std::uint32_t>(circle.re.size()) / size;
     std::vector<double> sums(size, 0.0);
     std::vector<double> re(bins), im(bins);
     for (std::uint32_t a = 0; a <= columns / 2; ++a) {
         for (std::uint32_t k = 0; k < bins; ++k) {
-            re[k] = coefficients[k] * circle.re[k * a];
-            im[k] = coefficients[k] * circle.im[k * a];
+            re[k] = coefficients[k] * circle.re[k * a * scale];
+            im[k] = coefficients[k] * circle.im[k * a * scale];
         }
         transform(re, im, bins, circle);
         for (std::uint32_t b = 0; b < bins; ++b) sums[a + columns * reversed[b]] = im[b];
@@ -168,20 +170,21 @@ void trim(TableCache& cache) {
     std::erase_if(cache.entries, [](const auto& entry) { return entry.second == nullptr; });
 }
 
-}  // namespace
-
 // The transformed sums land within sum_tolerance of the term-by-term ones, so
 // an entry whose whole tolerance interval rounds to one float takes that
 // float; the few that straddle a rounding boundary (and those near zero, where
 // floats are dense) are summed term by term. Every entry is therefore the
-// term-by-term sum's float.
-std::vector<float> saw_table_samples(std::uint32_t harmonics, std::uint32_t size) {
+// term-by-term sum's float. A power-of-two size takes the circle of a size it
+// divides.
+std::vector<float> samples_from(std::uint32_t harmonics, std::uint32_t size,
+                                const UnitCircle* circle) {
     std::vector<float> samples(size);
     if (!std::has_single_bit(size)) {
         for (std::uint32_t i = 0; i < size; ++i) samples[i] = direct_sample(harmonics, size, i);
         return samples;
     }
-    const std::vector<double> sums = transformed_sums(harmonics, size);
+    const UnitCircle own = circle ? UnitCircle{} : unit_circle(size);
+    const std::vector<double> sums = transformed_sums(harmonics, size, circle ? *circle : own);
     const double tolerance = sum_tolerance(harmonics);
     for (std::uint32_t i = 0; i < size; ++i) {
         const double value = -(2.0 / std::numbers::pi) * sums[i];
@@ -192,9 +195,9 @@ std::vector<float> saw_table_samples(std::uint32_t harmonics, std::uint32_t size
     return samples;
 }
 
-SawTable saw_table(std::uint32_t harmonics, std::uint32_t size) {
+SawTable table_from(std::uint32_t harmonics, std::uint32_t size, const UnitCircle* circle) {
     SawTable table;
-    table.samples = saw_table_samples(harmonics, size);
+    table.samples = samples_from(harmonics, size, circle);
     const std::size_t count = table.samples.size();
     table.pairs.resize(2 * count);
     for (std::size_t i = 0; i < count; ++i) {
@@ -204,6 +207,16 @@ SawTable saw_table(std::uint32_t harmonics, std::uint32_t size) {
     }
     table.shift = 32u - static_cast<std::uint32_t>(std::countr_zero(size));
     return table;
+}
+
+}  // namespace
+
+std::vector<float> saw_table_samples(std::uint32_t harmonics, std::uint32_t size) {
+    return samples_from(harmonics, size, nullptr);
+}
+
+SawTable saw_table(std::uint32_t harmonics, std::uint32_t size) {
+    return table_from(harmonics, size, nullptr);
 }
 
 SawTableShape saw_table_shape(double sample_rate, double reference_c, float headroom,
@@ -235,10 +248,14 @@ std::shared_ptr<const SawTables> saw_tables(double sample_rate, double reference
         std::rotate(found, found + 1, cache.entries.end());
         return cache.entries.back().second;
     }
+    // Every shape's size is a power of two, so the largest one's circle serves all.
+    std::uint32_t largest = 1;
+    for (const SawTableShape& shape : shapes) largest = std::max(largest, shape.size);
+    const UnitCircle circle = unit_circle(largest);
     auto tables = std::make_shared<SawTables>();
     tables->reserve(octaves);
     for (const SawTableShape& shape : shapes) {
-        tables->push_back(saw_table(shape.harmonics, shape.size));
+        tables->push_back(table_from(shape.harmonics, shape.size, &circle));
     }
     std::shared_ptr<const SawTables> result = std::move(tables);
     cache.entries.emplace_back(std::move(shapes), result);
