@@ -5,9 +5,11 @@
 // scenarios that come after it. bench/startup.sh counts the measured step's instructions
 // with callgrind (it collects only inside run_measured_step) and times it best of N.
 //   startup_probe <bundle.clap> first|further|reactivate
+// prints the step's wall-clock and thread processor times in milliseconds.
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -67,6 +69,14 @@ bool reactivate(Session& session) {
     return plugin.activate(RATE, BLOCK) && render(plugin, session);
 }
 
+// The calling thread's processor time: on a busy machine it leaves out the waits for a core
+// that the wall clock counts.
+double thread_cpu_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+}
+
 enum class Scenario { First, Further, Reactivate };
 
 // Kept out of line under its own name: callgrind toggles collection on it.
@@ -105,9 +115,12 @@ int main(int argc, char** argv) {
     Session session;
     if (scenario != Scenario::First && !(load(session, bundle) && add_instance(session))) return 1;
     const auto start = std::chrono::steady_clock::now();
+    const double cpu_start = thread_cpu_ms();
     const bool ok = run_measured_step(scenario, session, bundle);
+    const double cpu = thread_cpu_ms() - cpu_start;
     const auto stop = std::chrono::steady_clock::now();
     if (!ok) return 1;
-    std::printf("%.3f ms\n", std::chrono::duration<double, std::milli>(stop - start).count());
+    std::printf("%.3f %.3f\n", std::chrono::duration<double, std::milli>(stop - start).count(),
+                cpu);
     return 0;
 }
