@@ -214,11 +214,10 @@ double rotor_slew_coeff(double t, double fs) {
 StereoFrame rotor_sample(const RotorContext& rotor, const RotaryTables& tables, RotorPaths& paths,
                          const std::array<Microphone, 2>& mics, float fs, float distance) {
     const bool reflection = rotor.reflection_gain > 0.0f;
-    const float theta = fx::two_pi_f * static_cast<float>(rotor.phase);
-    const PathLanes p = path_lanes(std::cos(theta), std::sin(theta), rotor.radius,
-                                   Lanes{mics[0].x, mics[0].x, mics[1].x, mics[1].x},
-                                   Lanes{mics[0].y, mics[0].y, mics[1].y, mics[1].y},
-                                   fs / static_cast<float>(kSpeedOfSound));
+    const Facing f = facing(Doubles{rotor.phase, rotor.phase});
+    const PathLanes p = path_lanes(
+        f.cos_horn, f.sin_horn, rotor.radius, Lanes{mics[0].x, mics[0].x, mics[1].x, mics[1].x},
+        Lanes{mics[0].y, mics[0].y, mics[1].y, mics[1].y}, fs / static_cast<float>(kSpeedOfSound));
     float out[2] = {0.0f, 0.0f};
     for (std::size_t k = 0; k < 4; ++k) {
         if ((k & 1u) != 0 && !reflection) continue;
@@ -344,8 +343,11 @@ void Rotary::place_microphones(float distance_setting, float spread_setting) {
     const float spread = fx::clamp_or(spread_setting, 0.0f, 180.0f, 0.0f);
     distance_ = d;
     const float half_angle = spread * std::numbers::pi_v<float> / 180.0f / 2.0f;
-    const float mx = d * std::cos(half_angle);
-    const float my = d * std::sin(half_angle);
+    // The placement's cosine and sine correctly rounded: a microphone one
+    // unit in the last place off moves the paths' delays by about a unit of
+    // their own, which on high notes comes to −110 dB of the output.
+    const float mx = d * static_cast<float>(std::cos(static_cast<double>(half_angle)));
+    const float my = d * static_cast<float>(std::sin(static_cast<double>(half_angle)));
     mic_x_ = Lanes{mx, mx, mx, mx};
     mic_y_ = Lanes{my, my, -my, -my};
     // The bass reads linearly at a fixed delay: its whole part and fraction
@@ -404,8 +406,8 @@ struct RotaryPass {
         if (!(s.rotary_balance == r.set_balance_)) {
             r.set_balance_ = s.rotary_balance;
             const float b = fx::clamp_or(s.rotary_balance, -1.0f, 1.0f, 0.0f);
-            r.horn_gain_ = std::pow(10.0f, 6.0f * b / 20.0f);
-            r.drum_gain_ = std::pow(10.0f, -6.0f * b / 20.0f);
+            r.horn_gain_ = static_cast<float>(std::pow(10.0, 6.0 * b / 20.0));
+            r.drum_gain_ = static_cast<float>(std::pow(10.0, -6.0 * b / 20.0));
         }
     }
 

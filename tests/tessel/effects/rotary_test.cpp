@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -41,17 +43,17 @@ RotaryTables tables_at(float fs) {
     return t;
 }
 
-// The rotary written out step by step from its definition, with the library's
-// sin and cos of the facing angle: the exact form the effect's faster facing
-// must stay within −120 dB of.
-class ReferenceRotary {
+// The rotary written out from its definition, with the sines and cosines (and
+// the balance's powers) of the double-precision library, each value the
+// definition keeps in single precision rounded once. The rest takes the
+// definition's single-precision steps in its order.
+class ExactRotary {
   public:
-    explicit ReferenceRotary(float fs)
+    explicit ExactRotary(float fs)
         : fs_(fs), tables_(tables_at(fs)), horn_line_(1024), drum_line_(1024), bass_line_(1024) {
-        horn_ = {0.0, 0.0, rotor_slew_coeff(1.8, fs), rotor_slew_coeff(2.4, fs),
-                 rotor_slew_coeff(0.6, fs)};
-        drum_ = {0.0, 0.0, rotor_slew_coeff(7.0, fs), rotor_slew_coeff(5.5, fs),
-                 rotor_slew_coeff(1.375, fs)};
+        const auto slew = [fs](double t) { return -std::expm1(std::log(0.05) / (t * fs)); };
+        rotors_[0] = {0.0, 0.0, slew(1.8), slew(2.4), slew(0.6)};
+        rotors_[1] = {0.0, 0.0, slew(7.0), slew(5.5), slew(1.375)};
         const BiquadCoeffs p = biquad_design(EqBand{EqBand::Peak, 2000.0f, 5.0f, 1.0f}, fs);
         peak_ = {static_cast<float>(p.b0), static_cast<float>(p.b1), static_cast<float>(p.b2),
                  static_cast<float>(p.a1), static_cast<float>(p.a2)};
@@ -59,105 +61,214 @@ class ReferenceRotary {
 
     StereoFrame process(StereoFrame in, const FxSettings& s) {
         const auto speed = static_cast<std::size_t>(s.rotary_speed);
-        move(horn_, horn_speeds[speed], s.rotary_brake != 0);
-        move(drum_, drum_speeds[speed], s.rotary_brake != 0);
+        const bool braking = s.rotary_brake != 0;
+        for (std::size_t k = 0; k < 2; ++k) {
+            Rotor& r = rotors_[k];
+            double target = (k == 0 ? horn_speeds : drum_speeds)[speed];
+            double coeff = std::fabs(target) > std::fabs(r.speed) ? r.rise : r.fall;
+            if (braking) {
+                target = 0.0;
+                coeff = r.brake;
+            }
+            r.speed += (target - r.speed) * coeff;
+            if (target == 0.0 && std::fabs(r.speed) < 0.01) r.speed = 0.0;
+            r.phase += r.speed / fs_;
+            r.phase -= std::floor(r.phase);
+        }
 
         const float m = (in.left + in.right) / 2.0f;
-        const SvfOutputs hi = svf_tick_settling(split_high_, m, 800.0f, fs_, 2.0f);
-        const SvfOutputs lo = svf_tick_settling(split_low_, hi.low, 200.0f, fs_, 2.0f);
-        const SvfOutputs ap = svf_tick_settling(allpass_, -hi.high, 200.0f, fs_, 2.0f);
+        const Outputs hi = split_high_.step(m, 800.0f, 2.0f, fs_);
+        const Outputs lo = split_low_.step(hi.low, 200.0f, 2.0f, fs_);
+        const Outputs ap = allpass_.step(-hi.high, 200.0f, 2.0f, fs_);
         const float horn_in = ap.low - ap.high;
         const float peaked = peak_[0] * horn_in + s1_;
         s1_ = peak_[1] * horn_in - peak_[3] * peaked + s2_;
         s2_ = peak_[2] * horn_in - peak_[4] * peaked;
-        const float horn =
-            svf_tick_settling(tone_, peaked, 5500.0f, fs_, 2.0f * (1.0f - 0.292893231f)).low;
+        if (std::fabs(s1_) < 1e-24f && std::fabs(s2_) < 1e-24f) s1_ = s2_ = 0.0f;
+        const float horn = tone_.step(peaked, 5500.0f, 2.0f * (1.0f - 0.292893231f), fs_).low;
         horn_line_.write(horn);
         drum_line_.write(-lo.high);
         bass_line_.write(lo.low);
 
-        const float d = s.rotary_distance;
-        const float a = s.rotary_spread * std::numbers::pi_v<float> / 180.0f / 2.0f;
-        const std::array<Microphone, 2> mics{Microphone{d * std::cos(a), d * std::sin(a)},
-                                             Microphone{d * std::cos(a), -d * std::sin(a)}};
-        const StereoFrame h = rotor_sample(RotorContext{horn_line_, horn_.phase, 0.15f, 0.5f, true},
-                                           tables_, horn_paths_, mics, fs_, d);
+        const float d = std::clamp(s.rotary_distance, 0.4f, 2.0f);
+        const float a =
+            std::clamp(s.rotary_spread, 0.0f, 180.0f) * std::numbers::pi_v<float> / 180.0f / 2.0f;
+        const float mx = d * cos_f(a);
+        const float my = d * sin_f(a);
+        const StereoFrame h =
+            rotor(horn_line_, rotors_[0].phase, 0.15f, 0.5f, true, horn_paths_, mx, my, d);
         const StereoFrame dr =
-            rotor_sample(RotorContext{drum_line_, drum_.phase, 0.05f, 0.0f, false}, tables_,
-                         drum_paths_, mics, fs_, d);
-        const float t = fs_ * d / 343.0f;
-        const auto j = static_cast<std::size_t>(t);
-        const float bass =
-            bass_line_.read(j + 1) +
-            (t - static_cast<float>(j)) * (bass_line_.read(j + 2) - bass_line_.read(j + 1));
-        const float g_h = std::pow(10.0f, 6.0f * s.rotary_balance / 20.0f);
-        const float g_d = std::pow(10.0f, -6.0f * s.rotary_balance / 20.0f);
+            rotor(drum_line_, rotors_[1].phase, 0.05f, 0.0f, false, drum_paths_, mx, my, d);
+        const float bass = linear(bass_line_, fs_ * d / 343.0f);
+        const float b = std::clamp(s.rotary_balance, -1.0f, 1.0f);
+        const auto g_h = static_cast<float>(std::pow(10.0, 6.0 * b / 20.0));
+        const auto g_d = static_cast<float>(std::pow(10.0, -6.0 * b / 20.0));
         const float wet_l = bass + g_h * h.left + g_d * dr.left;
         const float wet_r = bass + g_h * h.right + g_d * dr.right;
-        return {in.left + s.rotary_mix * (wet_l - in.left),
-                in.right + s.rotary_mix * (wet_r - in.right)};
+        const float mix = std::clamp(s.rotary_mix, 0.0f, 1.0f);
+        return {in.left + mix * (wet_l - in.left), in.right + mix * (wet_r - in.right)};
     }
 
   private:
-    void move(Rotor& r, double target, bool braking) const {
-        double coeff = std::fabs(target) > std::fabs(r.speed) ? r.rise : r.fall;
-        if (braking) {
-            target = 0.0;
-            coeff = r.brake;
+    struct Rotor {
+        double phase, speed, rise, fall, brake;
+    };
+    struct Outputs {
+        float low, band, high;
+    };
+    // A state-variable section at a fixed cutoff with damping k, with the
+    // filters' own single-precision tangent.
+    struct Section {
+        float s1 = 0.0f, s2 = 0.0f;
+        Outputs step(float x, float fc, float k, float fs) {
+            const float g = std::tan(std::numbers::pi_v<float> * fc / fs);
+            const float a1 = 1.0f / (1.0f + g * (g + k));
+            const float a2 = g * a1;
+            const float a3 = g * a2;
+            const float w = x - s2;
+            const float bp = a1 * s1 + a2 * w;
+            const float lp = s2 + a2 * s1 + a3 * w;
+            s1 = 2.0f * bp - s1;
+            s2 = 2.0f * lp - s2;
+            if (std::fabs(s1) < 1e-24f && std::fabs(s2) < 1e-24f) s1 = s2 = 0.0f;
+            return {lp, bp, x - k * bp - lp};
         }
-        r.speed += (target - r.speed) * coeff;
-        if (target == 0.0 && std::fabs(r.speed) < 0.01) r.speed = 0.0;
-        r.phase += r.speed / fs_;
-        r.phase -= std::floor(r.phase);
+    };
+
+    static float cos_f(float x) { return static_cast<float>(std::cos(static_cast<double>(x))); }
+    static float sin_f(float x) { return static_cast<float>(std::sin(static_cast<double>(x))); }
+
+    float linear(const DelayLine& line, float t) const {
+        const float tc = std::clamp(t, 0.0f, static_cast<float>(line.size() - 1));
+        const float j = std::floor(tc);
+        const auto k = static_cast<std::size_t>(j);
+        return line.read(k + 1) + (tc - j) * (line.read(k + 2) - line.read(k + 1));
+    }
+
+    // One path from a source at (x, y) facing (c, s) to a microphone at (mx,
+    // my): its filtered read, scaled by the directivity gain and d / length.
+    float path(const DelayLine& line, bool cubic, float& state, float c, float s, float dx,
+               float dy, float facing_dx, float d) const {
+        const float dist = std::fmax(std::sqrt(dx * dx + dy * dy), 0.001f);
+        const float cf = std::clamp((c * facing_dx + s * dy) / dist, -1.0f, 1.0f);
+        const float pos = 64.0f * std::clamp((1.0f - cf) / 2.0f, 0.0f, 1.0f);
+        const std::size_t i = std::min<std::size_t>(static_cast<std::size_t>(pos), 63);
+        const float f = pos - static_cast<float>(i);
+        const float gain = tables_.gain[i] + f * (tables_.gain[i + 1] - tables_.gain[i]);
+        const float coeff = tables_.coeff[i] + f * (tables_.coeff[i + 1] - tables_.coeff[i]);
+        const float t = fs_ / 343.0f * dist;
+        const float value = cubic ? delay_read_cubic(line, t) : linear(line, t);
+        state += coeff * (value - state);
+        if (std::fabs(state) < 1e-24f) state = 0.0f;
+        return state * gain * d / dist;
+    }
+
+    StereoFrame rotor(const DelayLine& line, double phase, float radius, float reflection,
+                      bool cubic, RotorPaths& paths, float mx, float my, float d) const {
+        const float theta = 2.0f * std::numbers::pi_v<float> * static_cast<float>(phase);
+        const float c = cos_f(theta);
+        const float s = sin_f(theta);
+        const float x = radius * c;
+        const float y = radius * s;
+        float out[2];
+        for (std::size_t k = 0; k < 2; ++k) {
+            const float my_k = k == 0 ? my : -my;
+            const float dx = mx - x;
+            const float dy = my_k - y;
+            out[k] = path(line, cubic, paths[2 * k], c, s, dx, dy, dx, d);
+            if (reflection > 0.0f) {
+                const float dxr = mx - (-0.52f - x);
+                // Facing the wall image: sin θ · dy − cos θ · dxr.
+                out[k] += reflection * path(line, cubic, paths[2 * k + 1], c, s, dxr, dy, -dxr, d);
+            }
+        }
+        return {out[0], out[1]};
     }
 
     float fs_;
     RotaryTables tables_;
     DelayLine horn_line_, drum_line_, bass_line_;
-    Rotor horn_{}, drum_{};
+    std::array<Rotor, 2> rotors_{};
     RotorPaths horn_paths_{}, drum_paths_{};
-    FxFilter split_high_{}, split_low_{}, allpass_{}, tone_{};
+    Section split_high_, split_low_, allpass_, tone_;
     std::array<float, 5> peak_{};
     float s1_ = 0.0f, s2_ = 0.0f;
 };
 
 // Slow, the ramp up to Fast, Fast, the ramp down and the brake, with the
-// balance and microphones moved on the way: the effect's output stays within
-// −120 dB of the reference's, in both forms.
-TEST(Rotary, StaysWithinTheReferenceThroughSpeedChanges) {
-    for (const SimdPath path : {SimdPath::Plain, SimdPath::Avx2}) {
-        Rotary fast(FS);
-        fast.set_simd_path(path);
-        ReferenceRotary reference(FS);
-        FxSettings s = rotary(RotarySpeed::Slow);
-        testing::Noise noise;
-        std::vector<float> error_l, error_r, ref_l, ref_r;
-        for (std::size_t n = 0; n < 10 * 48000; ++n) {
-            const std::size_t second = n / 48000;
-            s.rotary_speed = second < 2   ? RotarySpeed::Slow
-                             : second < 6 ? RotarySpeed::Fast
-                                          : RotarySpeed::Slow;
-            s.rotary_brake = second >= 9 ? 1 : 0;
-            s.rotary_balance = second == 4 ? 0.5f : 0.0f;
-            s.rotary_distance = second == 5 ? 1.2f : 0.6f;
-            s.rotary_spread = second == 7 ? 45.0f : 120.0f;
-            const float chord = testing::sine(220.0f, FS, n, 0.25f) +
-                                testing::sine(1760.0f, FS, n, 0.1f) +
-                                testing::sine(5000.0f, FS, n, 0.1f);
-            const StereoFrame x{chord + 0.05f * noise.next(), chord};
-            const StereoFrame y = fast.process(x, s);
-            const StereoFrame e = reference.process(x, s);
-            error_l.push_back(y.left - e.left);
-            error_r.push_back(y.right - e.right);
-            ref_l.push_back(e.left);
-            ref_r.push_back(e.right);
+// balance and microphones moved on the way, and the heavy Fast setting
+// alone: the effect's output stays within −120 dB of the exact form's peak,
+// sample by sample, in both forms and over runs.
+TEST(Rotary, StaysWithin120dBOfTheExactForm) {
+    const auto walk = [](std::size_t n, FxSettings& s) {
+        const std::size_t second = n / 48000;
+        s.rotary_speed = second < 2   ? RotarySpeed::Slow
+                         : second < 6 ? RotarySpeed::Fast
+                                      : RotarySpeed::Slow;
+        s.rotary_brake = second >= 9 ? 1 : 0;
+        s.rotary_balance = second == 4 ? 0.5f : 0.0f;
+        s.rotary_distance = second == 5 ? 1.2f : 0.6f;
+        s.rotary_spread = second == 7 ? 45.0f : 120.0f;
+    };
+    const auto fast = [](std::size_t, FxSettings& s) { s.rotary_speed = RotarySpeed::Fast; };
+    // Microphones and balance through many settings, a new one every run.
+    const auto placements = [](std::size_t n, FxSettings& s) {
+        const auto k = static_cast<float>(n / 64);
+        s.rotary_speed = RotarySpeed::Fast;
+        s.rotary_spread = std::fmod(k * 7.31f, 180.0f);
+        s.rotary_distance = 0.4f + std::fmod(k * 0.0137f, 1.6f);
+        s.rotary_balance = std::fmod(k * 0.093f, 2.0f) - 1.0f;
+    };
+    const struct {
+        const char* name;
+        std::size_t seconds;
+        void (*settings)(std::size_t n, FxSettings& s);
+    } cases[] = {{"speed walk", 10, walk}, {"fast", 4, fast}, {"placements", 4, placements}};
+    constexpr std::size_t run = 64;
+    for (const auto& c : cases) {
+        for (const SimdPath path : {SimdPath::Plain, SimdPath::Avx2}) {
+            for (const bool runs : {false, true}) {
+                Rotary effect(FS);
+                effect.set_simd_path(path);
+                ExactRotary exact(FS);
+                FxSettings s = rotary(RotarySpeed::Slow);
+                testing::Noise noise;
+                double error = 0.0;
+                double peak = 0.0;
+                for (std::size_t start = 0; start < c.seconds * 48000; start += run) {
+                    c.settings(start, s);
+                    std::array<float, run> in_l, in_r, out_l, out_r;
+                    for (std::size_t i = 0; i < run; ++i) {
+                        const std::size_t n = start + i;
+                        const float chord = testing::sine(220.0f, FS, n, 0.25f) +
+                                            testing::sine(1760.0f, FS, n, 0.1f) +
+                                            testing::sine(5000.0f, FS, n, 0.1f);
+                        in_l[i] = chord + 0.05f * noise.next();
+                        in_r[i] = chord;
+                    }
+                    if (runs) {
+                        effect.process_run(in_l.data(), in_r.data(), out_l.data(), out_r.data(),
+                                           run, s);
+                    } else {
+                        for (std::size_t i = 0; i < run; ++i) {
+                            const StereoFrame y = effect.process({in_l[i], in_r[i]}, s);
+                            out_l[i] = y.left;
+                            out_r[i] = y.right;
+                        }
+                    }
+                    for (std::size_t i = 0; i < run; ++i) {
+                        const StereoFrame e = exact.process({in_l[i], in_r[i]}, s);
+                        error = std::fmax(error, std::fabs(out_l[i] - e.left));
+                        error = std::fmax(error, std::fabs(out_r[i] - e.right));
+                        peak = std::fmax(peak, std::fmax(std::fabs(e.left), std::fabs(e.right)));
+                    }
+                }
+                EXPECT_LT(testing::db(error / peak), -120.0) << c.name << " " << runs;
+            }
         }
-        EXPECT_LT(testing::db(testing::rms(error_l) / testing::rms(ref_l)), -120.0);
-        EXPECT_LT(testing::db(testing::rms(error_r) / testing::rms(ref_r)), -120.0);
     }
 }
 
-// Run at the lowest rate the rotary takes, to keep the long glides quick.
 TEST(Rotary, RotorsSlewWithTheirTimeConstants) {
     constexpr float fs = 8000.0f;
     const auto run = [fs](Rotary& r, const FxSettings& s, double seconds) {
