@@ -1,8 +1,8 @@
-// Restoring a hostile state: a well-formed record just under the 268,435,456-byte limit whose
-// params hold a quarter of a million members no parameter has (long ids, text values), then
-// the instrument's own values. It is read from a stream the way a host hands it over, into
-// the real parameter tree. Reported: the time of one load and the peak memory it allocates
-// ("peak_extra_MiB"). Targets: at most 2 s and 64 MiB.
+// Restoring hostile states: well-formed records of about 255 MB (the limit is 268,435,456
+// bytes) built to be costly in one way each, then the instrument's own values. Each is read
+// from a stream the way a host hands it over, into the real parameter tree. Reported: the time
+// of one load and the peak memory it allocates ("peak_extra_MiB"). Target for every shape: at
+// most 2 s and 64 MiB.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -39,27 +39,83 @@ void counted_free(void* p) {
     std::free(block);
 }
 
-constexpr std::size_t MEMBERS = 250'000;
-constexpr std::size_t ID_LENGTH = 500;
-constexpr std::size_t TEXT_LENGTH = 500;
+constexpr std::size_t HOSTILE_BYTES = 255'000'000;
 
-// The hostile record, CLAP-framed.
-std::string hostile_state(ravelino::OrganParams& params) {
+// A record of the tree's own values with `members` put in front of them inside "params" and
+// `top` as the last top-level member, CLAP-framed.
+std::string framed(ravelino::OrganParams& params, const std::string& members,
+                   const std::string& top) {
     const std::string own = framework::save_state(params, "0.1.0");
     const std::size_t own_params = own.find("\"params\":{") + 10;
-    std::string json = own.substr(0, own_params);
-    json.reserve(MEMBERS * (ID_LENGTH + TEXT_LENGTH + 24) + own.size());
-    const std::string text(TEXT_LENGTH, 'q');
-    for (std::size_t i = 0; i < MEMBERS; ++i) {
-        std::string id = "future_" + std::to_string(i) + "_";
-        id.resize(ID_LENGTH, 'z');
-        json += '"' + id + "\":{\"string\":\"" + text + "\"},";
-    }
-    json += own.substr(own_params);
+    std::string json;
+    json.reserve(own.size() + members.size() + top.size() + 2);
+    json += own.substr(0, own_params);
+    json += members;
+    json += own.substr(own_params, own.size() - own_params - 1);
+    if (!top.empty()) json += "," + top;
+    json += '}';
     return framework::encode_clap_state(json);
 }
 
-void BM_HostileStateLoad(benchmark::State& state) {
+// Members no parameter has, with long ids and text values.
+std::string unknown_members(ravelino::OrganParams& params) {
+    constexpr std::size_t ID_LENGTH = 500;
+    const std::string text(500, 'q');
+    std::string members;
+    members.reserve(HOSTILE_BYTES + 1024);
+    for (std::size_t i = 0; members.size() < HOSTILE_BYTES; ++i) {
+        std::string id = "future_" + std::to_string(i) + "_";
+        id.resize(ID_LENGTH, 'z');
+        members += '"' + id + "\":{\"string\":\"" + text + "\"},";
+    }
+    return framed(params, members, "");
+}
+
+// One field whose text fills the record.
+std::string one_long_field(ravelino::OrganParams& params) {
+    return framed(params, "", "\"fields\":{\"notes\":\"" + std::string(HOSTILE_BYTES, 'f') + "\"}");
+}
+
+// Small fields filling the record: some sixteen million names of a few bytes, one-byte texts.
+std::string many_fields(ravelino::OrganParams& params) {
+    std::string top = "\"fields\":{";
+    top.reserve(HOSTILE_BYTES + 1024);
+    for (std::size_t i = 0; top.size() < HOSTILE_BYTES; ++i) {
+        if (i != 0) top += ',';
+        top += "\"f" + std::to_string(i) + "\":\"x\"";
+    }
+    top += '}';
+    return framed(params, "", top);
+}
+
+// The value of a parameter the tree has, written with a quarter of a billion digits.
+std::string long_number(ravelino::OrganParams& params) {
+    std::string members = "\"click\":{\"f32\":0.";
+    members.append(HOSTILE_BYTES, '3');
+    members += "},";
+    return framed(params, members, "");
+}
+
+// A text of escapes, each a character of two UTF-8 bytes, in a member no parameter has.
+std::string escaped_text(ravelino::OrganParams& params) {
+    std::string members = "\"nope\":\"";
+    members.reserve(HOSTILE_BYTES + 16);
+    while (members.size() < HOSTILE_BYTES) members += "\\u00e9";
+    members += "\",";
+    return framed(params, members, "");
+}
+
+// An array of the smallest values, one value per two bytes.
+std::string small_values(ravelino::OrganParams& params) {
+    std::string members = "\"nope\":[0";
+    members.reserve(HOSTILE_BYTES + 16);
+    while (members.size() < HOSTILE_BYTES) members += ",0";
+    members += "],";
+    return framed(params, members, "");
+}
+
+void BM_HostileStateLoad(benchmark::State& state,
+                         std::string (*hostile_state)(ravelino::OrganParams&)) {
     ravelino::OrganParams params;
     const std::string bytes = hostile_state(params);
     std::int64_t worst = 0;
@@ -86,7 +142,24 @@ void BM_HostileStateLoad(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                             static_cast<std::int64_t>(bytes.size()));
 }
-BENCHMARK(BM_HostileStateLoad)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_HostileStateLoad, unknown_members, unknown_members)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_HostileStateLoad, one_long_field, one_long_field)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_HostileStateLoad, many_fields, many_fields)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_HostileStateLoad, long_number, long_number)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_HostileStateLoad, escaped_text, escaped_text)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_HostileStateLoad, small_values, small_values)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 }  // namespace
 
