@@ -1,6 +1,9 @@
 #include "json_reader.h"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstdint>
 
 namespace framework {
 namespace {
@@ -9,6 +12,10 @@ constexpr std::size_t CHUNK = 64 * 1024;
 
 bool is_digit(int c) {
     return c >= '0' && c <= '9';
+}
+
+bool is_blank(char c) {
+    return c == ' ' || c == '\n' || c == '\r' || c == '\t';
 }
 
 void append_byte(CappedText* out, int c) {
@@ -39,7 +46,97 @@ void append_utf8(CappedText* out, std::uint32_t code) {
     out->append({bytes, n});
 }
 
+void append_unpaired_surrogate(CappedText* out) {
+    if (out == nullptr) return;
+    append_utf8(out, 0xFFFD);
+    out->unpaired_surrogate = true;
+}
+
+bool is_surrogate(int code) {
+    return code >= 0xD800 && code <= 0xDFFF;
+}
+
+bool is_low_surrogate(int code) {
+    return code >= 0xDC00 && code <= 0xDFFF;
+}
+
 }  // namespace
+
+void JsonNumber::keep(std::string_view run) {
+    const std::size_t room = std::min(run.size(), MAX_DIGITS - digits.size());
+    digits.append(run.substr(0, room));
+    if (!sticky) sticky = run.find_first_not_of('0', room) != std::string_view::npos;
+}
+
+void JsonNumber::add_integer_digits(std::string_view run) {
+    // The reader passes no leading zero here: a lone "0" adds no digit.
+    exponent += static_cast<std::int64_t>(run.size());
+    keep(run);
+}
+
+void JsonNumber::add_fraction_digits(std::string_view run) {
+    integral = false;
+    if (digits.empty()) {
+        const std::size_t zeros = std::min(run.find_first_not_of('0'), run.size());
+        exponent -= static_cast<std::int64_t>(zeros);
+        run.remove_prefix(zeros);
+    }
+    keep(run);
+}
+
+void JsonNumber::add_exponent_digits(std::string_view run) {
+    integral = false;
+    for (const char c : run) {
+        if (written_exponent_ >= EXPONENT_LIMIT) break;
+        written_exponent_ = written_exponent_ * 10 + (c - '0');
+    }
+}
+
+void JsonNumber::finish(bool negative_exponent) {
+    exponent += negative_exponent ? -written_exponent_ : written_exponent_;
+}
+
+template <std::floating_point T>
+std::optional<T> JsonNumber::to() const {
+    const T zero = negative ? -T(0) : T(0);
+    if (digits.empty()) return zero;
+    // Outside these the value is beyond every float's range, either way.
+    constexpr std::int64_t FAR = 400;
+    if (exponent > FAR) return std::nullopt;
+    if (exponent < -FAR) return zero;
+    // "-0.", the digits, the sticky one, "e-400".
+    std::array<char, MAX_DIGITS + 16> text{};
+    char* p = text.data();
+    if (negative) *p++ = '-';
+    *p++ = '0';
+    *p++ = '.';
+    p = std::copy(digits.begin(), digits.end(), p);
+    if (sticky) *p++ = '1';
+    *p++ = 'e';
+    p = std::to_chars(p, text.data() + text.size(), exponent).ptr;
+    T value{};
+    const auto [end, ec] = std::from_chars(text.data(), p, value);
+    if (ec == std::errc{} && end == p) return value;
+    // Out of range: past the largest value when there are digits before the point, else
+    // below the smallest.
+    if (ec == std::errc::result_out_of_range && exponent <= 0) return zero;
+    return std::nullopt;
+}
+
+template std::optional<float> JsonNumber::to<float>() const;
+template std::optional<double> JsonNumber::to<double>() const;
+
+std::optional<std::int32_t> JsonNumber::to_i32() const {
+    if (!integral) return std::nullopt;
+    if (digits.empty()) return 0;
+    // Ten digits at most, all of them kept.
+    if (exponent > 10) return std::nullopt;
+    std::int64_t magnitude = 0;
+    std::from_chars(digits.data(), digits.data() + digits.size(), magnitude);
+    const std::int64_t value = negative ? -magnitude : magnitude;
+    if (value < INT32_MIN || value > INT32_MAX) return std::nullopt;
+    return static_cast<std::int32_t>(value);
+}
 
 ByteSource::ByteSource(std::string_view text)
     : pos_(text.data()), end_(text.data() + text.size()), consumed_(text.size()) {}
@@ -84,11 +181,13 @@ bool JsonReader::skip_byte_order_mark() {
 
 JsonReader::Token JsonReader::next() {
     for (;;) {
+        // Most values follow their separator directly: the loop is short and inline.
         const std::string_view window = in_.window();
-        const std::size_t blank = window.find_first_not_of(" \t\n\r");
-        in_.skip(blank == std::string_view::npos ? window.size() : blank);
-        if (blank == std::string_view::npos && !window.empty()) continue;
-        const int c = in_.peek();
+        std::size_t blank = 0;
+        while (blank < window.size() && is_blank(window[blank])) ++blank;
+        in_.skip(blank);
+        if (blank == window.size() && !window.empty()) continue;
+        const int c = window.empty() ? -1 : static_cast<unsigned char>(window[blank]);
         switch (c) {
             case '{':
                 return Token::ObjectStart;
@@ -170,7 +269,39 @@ int JsonReader::read_hex4() {
 }
 
 bool JsonReader::read_escape(CappedText* out) {
-    const int c = in_.get();
+    int c = in_.get();
+    if (c != 'u') return read_short_escape(c, out);
+    int code = read_hex4();
+    for (;;) {
+        if (code < 0) return false;
+        if (!is_surrogate(code)) {
+            append_utf8(out, static_cast<std::uint32_t>(code));
+            return true;
+        }
+        // A high surrogate pairs with a low one escaped right after it; any other half is
+        // unpaired, and what follows it is read for itself.
+        if (is_low_surrogate(code) || in_.peek() != '\\') {
+            append_unpaired_surrogate(out);
+            return true;
+        }
+        in_.skip(1);
+        c = in_.get();
+        if (c != 'u') {
+            append_unpaired_surrogate(out);
+            return read_short_escape(c, out);
+        }
+        const int next = read_hex4();
+        if (next >= 0 && is_low_surrogate(next)) {
+            append_utf8(out, 0x10000u + ((static_cast<std::uint32_t>(code) - 0xD800u) << 10) +
+                                 (static_cast<std::uint32_t>(next) - 0xDC00u));
+            return true;
+        }
+        if (next >= 0) append_unpaired_surrogate(out);
+        code = next;
+    }
+}
+
+bool JsonReader::read_short_escape(int c, CappedText* out) {
     switch (c) {
         case '"':
         case '\\':
@@ -192,25 +323,9 @@ bool JsonReader::read_escape(CappedText* out) {
         case 't':
             append_byte(out, '\t');
             return true;
-        case 'u':
-            break;
         default:
             return false;
     }
-    const int code = read_hex4();
-    if (code < 0) return false;
-    // A high surrogate must be followed by an escaped low one; a low one alone is no text.
-    if (code >= 0xDC00 && code <= 0xDFFF) return false;
-    if (code >= 0xD800 && code <= 0xDBFF) {
-        if (in_.get() != '\\' || in_.get() != 'u') return false;
-        const int low = read_hex4();
-        if (low < 0xDC00 || low > 0xDFFF) return false;
-        append_utf8(out, 0x10000u + ((static_cast<std::uint32_t>(code) - 0xD800u) << 10) +
-                             (static_cast<std::uint32_t>(low) - 0xDC00u));
-        return true;
-    }
-    append_utf8(out, static_cast<std::uint32_t>(code));
-    return true;
 }
 
 bool JsonReader::read_multibyte(int lead, CappedText* out) {
@@ -251,35 +366,51 @@ bool JsonReader::read_multibyte(int lead, CappedText* out) {
     return true;
 }
 
-bool JsonReader::read_digits(CappedText* out) {
+template <class Take>
+bool JsonReader::read_digits(Take take) {
     bool any = false;
-    while (is_digit(in_.peek())) {
-        append_byte(out, in_.get());
-        any = true;
+    for (;;) {
+        const std::string_view window = in_.window();
+        std::size_t n = 0;
+        while (n < window.size() && is_digit(static_cast<unsigned char>(window[n]))) ++n;
+        if (n > 0) {
+            take(window.substr(0, n));
+            in_.skip(n);
+            any = true;
+        }
+        // A run may go on in the next buffer.
+        if (n == 0 || n < window.size()) return any;
     }
-    return any;
 }
 
-bool JsonReader::read_number(CappedText* out, bool* integral) {
-    if (integral != nullptr) *integral = true;
-    if (in_.peek() == '-') append_byte(out, in_.get());
-    const int first = in_.peek();
-    if (first == '0') {
-        append_byte(out, in_.get());
-    } else if (!read_digits(out)) {
+bool JsonReader::read_number(JsonNumber* out) {
+    const auto taking = [out](void (JsonNumber::*add)(std::string_view)) {
+        return [out, add](std::string_view run) {
+            if (out != nullptr) (out->*add)(run);
+        };
+    };
+    if (out != nullptr) out->clear();
+    if (in_.peek() == '-') {
+        in_.skip(1);
+        if (out != nullptr) out->negative = true;
+    }
+    if (in_.peek() == '0') {
+        in_.skip(1);
+    } else if (!read_digits(taking(&JsonNumber::add_integer_digits))) {
         return false;
     }
     if (in_.peek() == '.') {
-        append_byte(out, in_.get());
-        if (integral != nullptr) *integral = false;
-        if (!read_digits(out)) return false;
+        in_.skip(1);
+        if (!read_digits(taking(&JsonNumber::add_fraction_digits))) return false;
     }
+    bool negative_exponent = false;
     if (in_.peek() == 'e' || in_.peek() == 'E') {
-        append_byte(out, in_.get());
-        if (integral != nullptr) *integral = false;
-        if (in_.peek() == '+' || in_.peek() == '-') append_byte(out, in_.get());
-        if (!read_digits(out)) return false;
+        in_.skip(1);
+        if (out != nullptr) out->integral = false;
+        if (in_.peek() == '+' || in_.peek() == '-') negative_exponent = in_.get() == '-';
+        if (!read_digits(taking(&JsonNumber::add_exponent_digits))) return false;
     }
+    if (out != nullptr) out->finish(negative_exponent);
     return true;
 }
 
@@ -310,7 +441,7 @@ bool JsonReader::skip_value() {
         case Token::String:
             return read_string(nullptr);
         case Token::Number:
-            return read_number(nullptr, nullptr);
+            return read_number(nullptr);
         case Token::True:
         case Token::False:
         case Token::Null:

@@ -1,13 +1,15 @@
 // A validating JSON reader that walks a text once, front to back, from memory or from a
 // stream read in chunks, and builds nothing: the caller asks for the next token and keeps
 // what it needs. It accepts exactly RFC 8259 JSON (UTF-8 checked inside strings, escapes
-// and surrogate pairs checked, an optional byte order mark at the very start), so a saved
-// state of any size is read in one pass with memory that does not grow with the text.
+// checked and surrogate pairs joined, an optional byte order mark at the very start), so a
+// saved state of any size is read in one pass with memory that does not grow with the text.
 #pragma once
 
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,16 +63,22 @@ class ByteSource {
     Failure failure_ = Failure::None;
 };
 
-// Texts kept from the input, up to a length: a longer one is only checked, and flagged.
+// Texts kept from the input, up to a length: a longer one is only checked, and flagged. An
+// escape of half a surrogate pair with no other half is well-formed JSON but no Unicode
+// text: it is decoded as U+FFFD and flagged too.
 struct CappedText {
     std::string text;
     std::size_t cap = 0;
     bool too_long = false;
+    bool unpaired_surrogate = false;
 
     void clear() {
         text.clear();
         too_long = false;
+        unpaired_surrogate = false;
     }
+    // The whole string, and a Unicode text: the only kind that can equal a name.
+    [[nodiscard]] bool whole() const { return !too_long && !unpaired_surrogate; }
     void append(std::string_view part) {
         if (too_long) return;
         if (text.size() + part.size() > cap) {
@@ -80,6 +88,50 @@ struct CappedText {
         text.append(part);
     }
 };
+
+// A number reduced to what decides its value, whatever the length of its text: its sign, its
+// significant digits (from the first non-zero one, at most MAX_DIGITS of them), whether a
+// non-zero digit follows those, and the decimal exponent that makes the value
+// 0.d1d2d3... × 10^exponent.
+struct JsonNumber {
+    // Rounding a decimal to the nearest binary float is decided by where it lies against the
+    // points half-way between neighbouring floats (and the floats themselves). Each such point
+    // is an odd number times a power of two, whose decimal expansion ends: at most 768
+    // significant digits for a double ((2^54 - 1) · 2^-1075, the longest), 113 for a float.
+    // A number that agrees with such a point on its first MAX_DIGITS digits lies above it
+    // exactly when a later digit is non-zero, so those digits and one sticky digit standing
+    // for the rest round as the whole text does.
+    static constexpr std::size_t MAX_DIGITS = 800;
+    // Written exponents saturate here, far beyond any float's range and any text's length.
+    static constexpr std::int64_t EXPONENT_LIMIT = 1'000'000'000'000;
+
+    std::string digits;
+    bool negative = false;
+    bool sticky = false;   // a non-zero digit was dropped after `digits`
+    bool integral = true;  // written with neither a fraction nor an exponent
+    std::int64_t exponent = 0;
+
+    void clear() { *this = JsonNumber{}; }
+    // The value correctly rounded (to nearest, ties to even); nullopt when it rounds past the
+    // largest finite value. A value too small for the type is zero of the number's sign.
+    template <std::floating_point T>
+    [[nodiscard]] std::optional<T> to() const;
+    // The value when it was written as an integer within the 32-bit range.
+    [[nodiscard]] std::optional<std::int32_t> to_i32() const;
+
+    // Building one from the text's runs of digits, in order.
+    void add_integer_digits(std::string_view run);
+    void add_fraction_digits(std::string_view run);
+    void add_exponent_digits(std::string_view run);
+    void finish(bool negative_exponent);
+
+  private:
+    void keep(std::string_view run);
+    std::int64_t written_exponent_ = 0;
+};
+
+extern template std::optional<float> JsonNumber::to<float>() const;
+extern template std::optional<double> JsonNumber::to<double>() const;
 
 class JsonReader {
   public:
@@ -106,10 +158,9 @@ class JsonReader {
     [[nodiscard]] bool accept(char c);
 
     // Each reads what next() announced; false on malformed input. A string is decoded
-    // (escapes resolved) into `out` when given; a number's text is kept, with `integral`
-    // telling whether it had neither fraction nor exponent.
+    // (escapes resolved) into `out` when given, a number reduced into `out` when given.
     [[nodiscard]] bool read_string(CappedText* out);
-    [[nodiscard]] bool read_number(CappedText* out, bool* integral);
+    [[nodiscard]] bool read_number(JsonNumber* out);
     [[nodiscard]] bool read_literal(Token literal);
     // Reads and discards one whole value, checking it.
     [[nodiscard]] bool skip_value();
@@ -122,8 +173,11 @@ class JsonReader {
 
   private:
     [[nodiscard]] bool read_escape(CappedText* out);
+    [[nodiscard]] bool read_short_escape(int c, CappedText* out);
     [[nodiscard]] bool read_multibyte(int lead, CappedText* out);
-    [[nodiscard]] bool read_digits(CappedText* out);
+    // Reads a run of digits, handing `take` each buffered piece; false when there is none.
+    template <class Take>
+    [[nodiscard]] bool read_digits(Take take);
     [[nodiscard]] int read_hex4();
 
     ByteSource& in_;

@@ -55,6 +55,9 @@ class StateRecord {
 // skipped (logged at debug level) when its id names no parameter, whatever its value, or
 // when its value does not fit the parameter: not an object of exactly one kind, a kind other
 // than the parameter's, null, a number out of the kind's range or an unknown variant id.
+// Numbers of any length are correctly rounded; one too small for a float is zero. A string
+// with an unpaired surrogate escape names nothing and is no variant id, so only its member
+// is skipped.
 [[nodiscard]] std::optional<StateRecord> read_state(params::Params& params, std::string_view json);
 // The same from a stream: CLAP framing (an 8-byte little-endian length, then that many bytes
 // of JSON, see decode_clap_state for the failures of the framing), or the JSON alone up to the

@@ -1,10 +1,7 @@
 // Reading the saved state: one pass over the text with the streaming JSON reader, keeping
 // the values of the parameters the record names and the persisted fields, nothing else. A
-// hostile record (hundreds of megabytes of members no parameter has) costs time in
-// proportion to its length and memory in proportion to the parameter set.
-#include <charconv>
-#include <cmath>
-#include <limits>
+// hostile record (hundreds of megabytes of members no parameter has, or of digits) costs
+// time in proportion to its length and memory in proportion to the parameter set.
 #include <unordered_map>
 
 #include "log.h"
@@ -19,8 +16,6 @@ namespace framework {
 namespace {
 
 constexpr std::string_view LOG_TARGET = "framework::state";
-// Longer number texts are not kept: no parameter value needs them.
-constexpr std::size_t MAX_NUMBER_TEXT = 1024;
 // Skipped ids are logged by their start.
 constexpr std::size_t LOGGED_ID_LENGTH = 64;
 
@@ -42,38 +37,17 @@ void note_skipped(const CappedText& id, std::string_view why) {
     }
 }
 
-// A single-precision value, correctly rounded from its decimal text; nullopt when it is
-// beyond the float range. Values too small for a float become a signed zero.
-std::optional<float> parse_f32(std::string_view text) {
-    float value = 0.0f;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec == std::errc{} && end == text.data() + text.size()) return value;
-    if (ec != std::errc::result_out_of_range) return std::nullopt;
-    double wide = 0.0;
-    const auto [wide_end, wide_ec] = std::from_chars(text.data(), text.data() + text.size(), wide);
-    if (wide_ec == std::errc{} && wide_end == text.data() + text.size()) {
-        const auto narrow = static_cast<float>(wide);
-        if (std::isfinite(narrow)) return narrow;
-        return std::nullopt;
-    }
-    // Out of double range as well: an exponent below the range underflows to zero.
-    const std::size_t e = text.find_first_of("eE");
-    if (e != std::string_view::npos && e + 1 < text.size() && text[e + 1] == '-')
-        return text.front() == '-' ? -0.0f : 0.0f;
-    return std::nullopt;
-}
-
 // The one value of a member's {"kind": value} object, as read.
 struct MemberValue {
     enum class Kind : std::uint8_t { None, F32, I32, Bool, String } kind = Kind::None;
     Token token = Token::Invalid;
-    bool integral = false;
-    CappedText text;  // a number's or a string's text
+    JsonNumber number;
+    CappedText text;  // a string's text
 };
 
 MemberValue::Kind kind_of(const CappedText& tag) {
     using K = MemberValue::Kind;
-    if (tag.too_long) return K::None;
+    if (!tag.whole()) return K::None;
     if (tag.text == "f32") return K::F32;
     if (tag.text == "i32") return K::I32;
     if (tag.text == "bool") return K::Bool;
@@ -190,16 +164,16 @@ class StateRecordBuilder {
             return false;
         }
         const Token token = reader_.next();
-        if (!name.too_long && name.text == "version") {
+        if (name.whole() && name.text == "version") {
             version_ok_ = token == Token::String;
             return reader_.skip_value();
         }
-        if (!name.too_long && name.text == "params") {
+        if (name.whole() && name.text == "params") {
             params_ok_ = token == Token::ObjectStart;
             for (auto& slot : slots_) slot.reset();
             return params_ok_ ? read_params() : reader_.skip_value();
         }
-        if (!name.too_long && name.text == "fields") {
+        if (name.whole() && name.text == "fields") {
             fields_.clear();
             fields_are_object_ = token == Token::ObjectStart;
             fields_ok_ = fields_are_object_;
@@ -221,7 +195,7 @@ class StateRecordBuilder {
                 !reader_.accept(':')) {
                 return false;
             }
-            const auto found = id.too_long ? by_id_.end() : by_id_.find(id.text);
+            const auto found = id.whole() ? by_id_.find(id.text) : by_id_.end();
             if (found == by_id_.end()) {
                 note_skipped(id, "no parameter has this id");
                 if (!reader_.skip_value()) return false;
@@ -254,12 +228,11 @@ class StateRecordBuilder {
                     return false;
                 }
                 const bool repeat =
-                    distinct == 1 && !tag.too_long && !first.too_long && tag.text == first.text;
+                    distinct == 1 && tag.whole() && first.whole() && tag.text == first.text;
                 if (distinct == 0 || repeat) {
                     if (distinct == 0) first = tag;
                     distinct = 1;
                     value.kind = kind_of(tag);
-                    value.text.clear();
                     if (!read_scalar(value)) return false;
                 } else {
                     distinct = 2;
@@ -277,9 +250,9 @@ class StateRecordBuilder {
         value.token = reader_.next();
         switch (value.token) {
             case Token::Number:
-                value.text.cap = MAX_NUMBER_TEXT;
-                return reader_.read_number(&value.text, &value.integral);
+                return reader_.read_number(&value.number);
             case Token::String:
+                value.text.clear();
                 value.text.cap = longest_variant_;
                 return reader_.read_string(&value.text);
             case Token::True:
@@ -309,8 +282,7 @@ class StateRecordBuilder {
         switch (value.kind) {
             case K::F32:
                 if (kind == params::ParamKind::Float && value.token == Token::Number) {
-                    const auto f = value.text.too_long ? std::nullopt : parse_f32(value.text.text);
-                    if (f) {
+                    if (const auto f = value.number.to<float>()) {
                         a.f32 = *f;
                         return a;
                     }
@@ -320,10 +292,8 @@ class StateRecordBuilder {
                 break;
             case K::I32:
                 if (kind == params::ParamKind::Int && value.token == Token::Number) {
-                    const std::string& t = value.text.text;
-                    const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), a.i32);
-                    if (value.integral && !value.text.too_long && ec == std::errc{} &&
-                        end == t.data() + t.size()) {
+                    if (const auto i = value.number.to_i32()) {
+                        a.i32 = *i;
                         return a;
                     }
                     why = "not a 32-bit integer";
@@ -339,7 +309,7 @@ class StateRecordBuilder {
                 break;
             case K::String:
                 if (kind == params::ParamKind::Enum && value.token == Token::String &&
-                    !value.text.too_long) {
+                    value.text.whole()) {
                     const auto& e = static_cast<const params::EnumParam&>(param);
                     if (const auto index = e.index_of_id(value.text.text)) {
                         a.i32 = *index;

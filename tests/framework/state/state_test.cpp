@@ -136,9 +136,8 @@ TEST(LoadState, RefusesMalformedRecordsWithoutChangingAnything) {
         with_params(R"("nope":nulll)"),
         with_params(R"("nope":"\x")"),
         with_params(R"("nope":"\u12G4")"),
-        with_params(R"("nope":"\ud800")"),
-        with_params(R"("nope":"\udc00")"),
-        with_params(R"("nope":"\ud800\u0041")"),
+        with_params(R"("nope":"\ud800\u12G4")"),
+        with_params(R"("nope":"\udc00\q")"),
         with_params("\"nope\":\"tab\there\""),
         with_params("\"nope\":\"\xC0\xAF\""),          // overlong
         with_params("\"nope\":\"\xED\xA0\x80\""),      // a surrogate in UTF-8
@@ -228,6 +227,16 @@ TEST(LoadState, SkipsMembersThisVersionCannotUseAndAppliesTheRest) {
         R"("nope":{"future_kind":{"a":[1,2,{"b":null}]}})",
         R"("nope":[true,false,null,-0.5e-3,"\u00e9\ud83c\udfb9"])",
         R"("nope":7)",
+        // Unpaired surrogate escapes: well-formed, but no text to match or keep.
+        R"("nope":"\ud800")",
+        R"("nope":{"a":["\udc00","\ud800\u0041","\udbff\ud800\n"]})",
+        R"("\ud800":{"f32":1})",
+        R"("model":{"string":"continental\udc00"})",
+        R"("gain":{"f\ud83232":2})",
+        // Numbers beyond the range, however they are written.
+        R"("gain":{"f32":-1e999})",
+        R"("gain":{"f32":1)" + std::string(600, '0') + R"(e-100})",
+        R"("octave":{"i32":1)" + std::string(900, '0') + "}",
     };
     for (const std::string& member : unusable) {
         TinyParams p;
@@ -252,6 +261,45 @@ TEST(LoadState, SkipsMembersThisVersionCannotUseAndAppliesTheRest) {
     EXPECT_EQ(p.octave.value(), 2);
 }
 
+TEST(LoadState, ReadsNumbersOfAnyLengthToTheNearestFloat) {
+    constexpr float MAX = std::numeric_limits<float>::max();
+    const struct {
+        std::string number;
+        float value;
+    } cases[] = {
+        {"0." + std::string(2000, '3'), 1.0f / 3.0f},
+        {"1" + std::string(2000, '0') + "e-2000", 1.0f},
+        {"0." + std::string(400, '0') + "1", 0.0f},
+        {"-0." + std::string(400, '0') + "1", -0.0f},
+        {"-1e-999", -0.0f},
+        // Just below the point half-way from the largest float to the next power of two.
+        {"340282356779733661637539395458142568447." + std::string(1000, '9'), MAX},
+        // Half the smallest float rounds to zero, anything above it to the smallest float.
+        {"7.00649232162408535461864791644958065640130970938257885878534141944895541342930300743"
+         "319094181060791015625e-46",
+         0.0f},
+        {"7.00649232162408535461864791644958065640130970938257885878534141944895541342930300743"
+         "319094181060791015625" +
+             std::string(1000, '0') + "1e-46",
+         std::numeric_limits<float>::denorm_min()},
+    };
+    for (const auto& c : cases) {
+        TinyParams p;
+        p.wide.set_value(12.5f);
+        ASSERT_TRUE(load_state(p, with_params(R"("wide":{"f32":)" + c.number + "}")))
+            << c.number.substr(0, 60);
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(p.wide.value()),
+                  std::bit_cast<std::uint32_t>(c.value))
+            << c.number.substr(0, 60) << " read as " << p.wide.value();
+    }
+    // Exactly half-way past the largest float rounds to the even neighbour, past the range.
+    TinyParams p;
+    p.wide.set_value(12.5f);
+    EXPECT_TRUE(
+        load_state(p, with_params(R"("wide":{"f32":340282356779733661637539395458142568448})")));
+    EXPECT_EQ(p.wide.value(), 12.5f);
+}
+
 TEST(LoadState, ReadsAnyWellFormedSpellingOfTheRecord) {
     // Escapes in ids and texts, white space everywhere, a byte order mark at the start and
     // repeated top-level members, the last of which counts.
@@ -263,6 +311,8 @@ TEST(LoadState, ReadsAnyWellFormedSpellingOfTheRecord) {
         R"({"version":1,"params":[],"version":"0.1.0","params":{"octave":{"i32":2}}})",
         R"({"fields":[],"version":"0.1.0","params":{"octave":{"i32":2}},"fields":{}})",
         R"({"version":"0.1.0","params":{"octave":{"i32":"x","i32":2}}})",
+        // Members of names no one reads may hold anything well-formed.
+        R"({"version":"\udfff","\ud800":"\udc00","params":{"octave":{"i32":2}}})",
     };
     for (const std::string& text : cases) {
         TinyParams p;
