@@ -28,8 +28,9 @@ inline constexpr int MAX_STATE_DEPTH = 64;
 [[nodiscard]] std::string save_state(params::Params& params, std::string_view version);
 
 // A record read and checked but not yet applied: the parameter values it sets and the
-// persisted fields it carries. Reading keeps only the members of known parameter ids, so its
-// size follows the parameter set, not the text.
+// persisted fields the tree restores. Reading keeps only the members of known parameter ids
+// and the fields of names the tree restores, so its size follows the parameter set, not the
+// text.
 class StateRecord {
   public:
     // Sets the values, then hands the fields to restore_fields. Main thread.
@@ -56,8 +57,8 @@ class StateRecord {
 // when its value does not fit the parameter: not an object of exactly one kind, a kind other
 // than the parameter's, null, a number out of the kind's range or an unknown variant id.
 // Numbers of any length are correctly rounded; one too small for a float is zero. A string
-// with an unpaired surrogate escape names nothing and is no variant id, so only its member
-// is skipped.
+// with an unpaired surrogate escape names nothing and is no variant id or field text, so
+// only its member is skipped.
 [[nodiscard]] std::optional<StateRecord> read_state(params::Params& params, std::string_view json);
 // The same from a stream: CLAP framing (an 8-byte little-endian length, then that many bytes
 // of JSON, see decode_clap_state for the failures of the framing), or the JSON alone up to the

@@ -1,7 +1,10 @@
 // Reading the saved state: one pass over the text with the streaming JSON reader, keeping
-// the values of the parameters the record names and the persisted fields, nothing else. A
-// hostile record (hundreds of megabytes of members no parameter has, or of digits) costs
-// time in proportion to its length and memory in proportion to the parameter set.
+// the values of the parameters the record names and the fields the tree restores, nothing
+// else. A hostile record (hundreds of megabytes of members no parameter has, of fields no
+// one reads, of digits) costs time in proportion to its length and memory in proportion to
+// the parameter set.
+#include <algorithm>
+#include <set>
 #include <unordered_map>
 
 #include "log.h"
@@ -76,6 +79,10 @@ class StateRecordBuilder {
             }
         }
         slots_.resize(map_.size());
+        for (std::string& name : params.restored_field_names()) {
+            longest_field_name_ = std::max(longest_field_name_, name.size());
+            field_names_.insert(std::move(name));
+        }
     }
 
     std::optional<StateRecord> read() {
@@ -326,28 +333,39 @@ class StateRecordBuilder {
         return std::nullopt;
     }
 
+    // Fields the tree restores are kept whole, the last of a name counting; the others are
+    // only checked. A field that is not a text refuses the record; one with an unpaired
+    // surrogate is left out.
     bool read_fields() {
         if (!open_object()) return false;
         if (reader_.accept('}')) {
             reader_.leave();
             return true;
         }
-        // Field texts are the tree's own; they are kept whole.
-        CappedText name{.cap = MAX_STATE_BYTES};
+        CappedText name{.cap = longest_field_name_};
         CappedText text{.cap = MAX_STATE_BYTES};
         do {
             name.clear();
-            text.clear();
             if (reader_.next() != Token::String || !reader_.read_string(&name) ||
                 !reader_.accept(':')) {
                 return false;
             }
-            if (reader_.next() == Token::String) {
-                if (!reader_.read_string(&text)) return false;
-                fields_.insert_or_assign(name.text, text.text);
-            } else {
+            if (reader_.next() != Token::String) {
                 fields_ok_ = false;
                 if (!reader_.skip_value()) return false;
+                continue;
+            }
+            const bool restored = name.whole() && field_names_.contains(name.text);
+            if (!restored) {
+                if (!reader_.read_string(nullptr)) return false;
+                continue;
+            }
+            text.clear();
+            if (!reader_.read_string(&text)) return false;
+            if (text.whole()) {
+                fields_.insert_or_assign(name.text, std::move(text.text));
+            } else {
+                fields_.erase(name.text);
             }
         } while (reader_.accept(','));
         if (!reader_.accept('}')) return false;
@@ -361,6 +379,8 @@ class StateRecordBuilder {
     std::unordered_map<std::string_view, std::size_t> by_id_;
     std::size_t longest_id_ = 0;
     std::size_t longest_variant_ = 0;
+    std::set<std::string, std::less<>> field_names_;
+    std::size_t longest_field_name_ = 0;
     // By map index: what the last member of that id sets, if anything.
     std::vector<std::optional<Assignment>> slots_;
     std::map<std::string, std::string> fields_;

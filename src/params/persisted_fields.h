@@ -1,7 +1,9 @@
 // Persisted fields: named texts a parameter group could keep beside its values. No
 // part of this plug-in declares one, so saving yields none and a restore only reports,
 // at the lowest log level, each name every part receives as its names are routed
-// through the nested parts by the same affixes as the parameter ids.
+// through the nested parts by the same affixes as the parameter ids. The state reader
+// hands over only the names a tree says it restores, none here, so a restored state's
+// fields of other names cost nothing and reach no part.
 #pragma once
 
 #include <map>

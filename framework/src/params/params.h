@@ -4,6 +4,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "params/param_map.h"
 
@@ -18,7 +19,11 @@ class Params {
 
     // Named texts a tree persists beside its parameter values; none by default.
     [[nodiscard]] virtual std::map<std::string, std::string> save_fields() const { return {}; }
-    // Gives back the fields of a restored state; ignored by default.
+    // The names of the fields restore_fields takes; a restored state keeps only these, so
+    // fields of other names cost nothing to read. None by default.
+    [[nodiscard]] virtual std::vector<std::string> restored_field_names() const { return {}; }
+    // Gives back the fields of a restored state that restored_field_names names; ignored by
+    // default.
     virtual void restore_fields(const std::map<std::string, std::string>& /*fields*/) {}
 };
 

@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "params/bool_param.h"
 #include "params/enum_param.h"
@@ -49,6 +50,10 @@ class TinyParams : public Params {
         return map;
     }
     std::map<std::string, std::string> save_fields() const override { return fields_to_save; }
+    // Every name the tests save; fields of other names are dropped unread.
+    std::vector<std::string> restored_field_names() const override {
+        return {"a", "b\"q", "note", "n\xC3\xA9"};
+    }
     void restore_fields(const std::map<std::string, std::string>& fields) override {
         restored_fields = fields;
         ++restore_calls;

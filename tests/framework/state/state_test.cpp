@@ -300,6 +300,28 @@ TEST(LoadState, ReadsNumbersOfAnyLengthToTheNearestFloat) {
     EXPECT_EQ(p.wide.value(), 12.5f);
 }
 
+TEST(LoadState, KeepsOnlyTheFieldsTheTreeRestores) {
+    const struct {
+        std::string fields;
+        std::map<std::string, std::string> restored;
+    } cases[] = {
+        {R"({"note":"kept","other":"dropped","a":"x"})", {{"a", "x"}, {"note", "kept"}}},
+        {R"({"unknown":")" + std::string(100000, 'u') + R"("})", {}},
+        // A text with an unpaired surrogate is left out, the last of a name counting.
+        {R"({"note":"first","note":"\udc00","a":"\ud83c\udfb9"})", {{"a", "\xF0\x9F\x8E\xB9"}}},
+        {R"({"note\ud800":"x","note":"y"})", {{"note", "y"}}},
+    };
+    for (const auto& c : cases) {
+        TinyParams p;
+        EXPECT_TRUE(load_state(
+            p, R"({"version":"0.1.0","params":{"octave":{"i32":2}},"fields":)" + c.fields + "}"))
+            << c.fields.substr(0, 60);
+        EXPECT_EQ(p.octave.value(), 2);
+        EXPECT_EQ(p.restore_calls, 1);
+        EXPECT_EQ(p.restored_fields, c.restored) << c.fields.substr(0, 60);
+    }
+}
+
 TEST(LoadState, ReadsAnyWellFormedSpellingOfTheRecord) {
     // Escapes in ids and texts, white space everywhere, a byte order mark at the start and
     // repeated top-level members, the last of which counts.
