@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "params/persisted_fields.h"
+#include "widgets/param_binding.h"
 
 namespace ravelino {
 namespace {
@@ -207,6 +208,41 @@ TEST_F(OrganParamsTest, ModSlotDefaults) {
     EXPECT_EQ(params.mod.slots[1]->dst.variant_id(params.mod.slots[1]->dst.index()), "none");
     EXPECT_EQ(params.mod.slots[1]->amt.to_text(false), "0.50");
     EXPECT_EQ(params.mod.slots[1]->dst.variant_name(0), "None");
+}
+
+// A reset (double click, Control-click) of a control at its default is a
+// gesture with no value in it, however the range bends the trip through the
+// normalized value; one from elsewhere sets a value the next reset finds home.
+TEST_F(OrganParamsTest, ResetOfEveryFloatParameterAtItsDefaultCarriesNoValue) {
+    using trellis::EditList;
+    using trellis::ParamEdit;
+    // Gain's 0 dB comes back as 0.99999994.
+    EXPECT_NE(params.gain.unnormalize(params.gain.default_normalized()), 1.0f);
+    for (const auto& e : map) {
+        auto* p = dynamic_cast<fp::FloatParam*>(e.param);
+        if (!p) continue;
+        const float d = p->default_value();
+        const EditList gesture_only = {ParamEdit::begin(*p), ParamEdit::end(*p)};
+        EditList out;
+        trellis::reset_param(out, *p);
+        EXPECT_EQ(out, gesture_only) << e.id;
+        // As a host leaves it after setting the default's normalized value.
+        p->set_normalized(p->default_normalized());
+        out.clear();
+        trellis::reset_param(out, *p);
+        EXPECT_EQ(out, gesture_only) << e.id << " after the host's round trip";
+
+        p->set_normalized(p->normalized() < 0.5f ? 1.0f : 0.0f);
+        out.clear();
+        trellis::reset_param(out, *p);
+        ASSERT_EQ(out.size(), 3u) << e.id;
+        EXPECT_EQ(out[1].kind, ParamEdit::Kind::Set) << e.id;
+        p->set_normalized(out[1].value);
+        out.clear();
+        trellis::reset_param(out, *p);
+        EXPECT_EQ(out, gesture_only) << e.id << " after a reset";
+        p->set_value(d);
+    }
 }
 
 TEST(OrganModelNames, AreTheSystemTexts) {

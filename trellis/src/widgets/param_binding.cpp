@@ -54,8 +54,15 @@ void set_enum_param(EditList& out, EnumParam& param, float normalized) {
 
 void reset_param(EditList& out, FloatParam& param) {
     out.push_back(ParamEdit::begin(param));
-    const float target = param.unnormalize(param.normalize(param.default_value()));
-    if (target != param.value()) out.push_back(ParamEdit::set(param, param.normalize(target)));
+    // The default's normalized value is what the host is told, and the plain
+    // value it keeps is that value's trip back (0.99999994 for a skewed
+    // range's 1): a parameter that holds either the exact default or that
+    // trip is already reset, and a Set would announce a change that is none.
+    const float normalized = param.default_normalized();
+    const float current = param.value();
+    if (current != param.default_value() && current != plain_from_normalized(param, normalized)) {
+        out.push_back(ParamEdit::set(param, normalized));
+    }
     out.push_back(ParamEdit::end(param));
 }
 

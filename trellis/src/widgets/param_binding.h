@@ -33,7 +33,8 @@ void set_int_param(EditList& out, IntParam& param, float normalized);
 // For a tempo-sync division: indices 1..12 are divisions, anything else Off.
 void set_enum_param(EditList& out, EnumParam& param, float normalized);
 
-// Begin, a Set only when the parameter is not at its default, End.
+// Begin, a Set of the default's normalized value only when the parameter
+// holds neither its default nor what that Set leaves it at, End.
 void reset_param(EditList& out, FloatParam& param);
 void reset_enum_param(EditList& out, EnumParam& param);
 
