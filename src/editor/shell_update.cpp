@@ -73,7 +73,7 @@ toolkit::Task<ShellMessage> browser(RavelinoGui& gui, const tessel::PresetBrowse
     }
     // The sound being auditioned stays in view: on opening and on every step
     // the list scrolls just far enough to show its row.
-    const bool opened = outcome.focus_input.has_value();
+    const bool opened = m.kind == tessel::PresetBrowserMessage::Kind::Toggle;
     const bool stepped = m.kind == tessel::PresetBrowserMessage::Kind::Step;
     if (gui.browser.open && (opened || stepped)) {
         if (const auto band = trellis::preset_row_band(gui.browser, gui.browser_preset())) {

@@ -240,6 +240,9 @@ PresetBrowserOutcome preset_browser_update(PresetBrowser& browser,
             browser.query.clear();
             browser.tags = 0;
             browser.type_filter = all_preset_types;
+            // The press on Clear took the keyboard from the search field:
+            // give it back, so typing starts a new search.
+            outcome.focus_input = preset_browser_search_id;
             break;
     }
     return outcome;

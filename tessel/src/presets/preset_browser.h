@@ -132,7 +132,8 @@ struct PresetBrowserMessage {
     }
 };
 
-// The id of the browser's search field, which opening the browser focuses.
+// The id of the browser's search field, which opening the browser and
+// clearing its filters focus.
 inline constexpr std::string_view preset_browser_search_id = "preset-browser-search";
 
 // What the editor should do after a browser message: load a sound (255 none)

@@ -142,6 +142,21 @@ TEST(PresetNavigation, TheAuditionedRowStaysInView) {
     EXPECT_EQ(run_operations(tasks[0], 0.0f, viewport).list_offset, std::nullopt);
 }
 
+// A press on Clear takes the keyboard from the search field; the update
+// gives it back and leaves the list where the user scrolled it.
+TEST(PresetNavigation, ClearingTheFiltersKeepsTypingInTheSearchField) {
+    editor_test::Fixture f;
+    auto gui = f.open();
+    (void)gui->update(event_message(tessel::PresetBrowserMessage::toggle(gui->current_preset())));
+    (void)gui->update(event_message(tessel::PresetBrowserMessage::search("flute")));
+    (void)gui->update(event_message(tessel::PresetBrowserMessage::toggle_tag(5)));
+    auto cleared = gui->update(event_message(tessel::PresetBrowserMessage::clear_filters()));
+    EXPECT_TRUE(tessel::preset_filter_is_empty(gui->browser));
+    const OperationsSeen seen = run_operations(cleared, 260.0f, 130.0f);
+    EXPECT_TRUE(seen.search_focused);
+    EXPECT_EQ(seen.list_offset, std::nullopt);
+}
+
 }  // namespace
 }  // namespace ravelino
 

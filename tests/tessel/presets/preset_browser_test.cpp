@@ -222,6 +222,8 @@ TEST(PresetBrowserUpdate, FiltersChangeOnlyTheirOwnFields) {
     EXPECT_EQ(b.type_filter, all_preset_types);
     EXPECT_TRUE(b.open);
     EXPECT_EQ(b.remembered, 3);
+    // The press on Clear took the keyboard: typing goes on in the search field.
+    EXPECT_EQ(out.focus_input, preset_browser_search_id);
 }
 
 }  // namespace
