@@ -577,6 +577,72 @@ TEST_F(Panels, RateSyncRowTurnsTheDivisionWhileSynced) {
     toolkit::set_cursor_services(nullptr);
 }
 
+// Takes every value it is sent, as a host that follows the editor does.
+class ApplyingHost final : public toolkit::Program<ParamEdit> {
+  public:
+    std::function<toolkit::Element<ParamEdit>()> build;
+    toolkit::Task<ParamEdit> update(ParamEdit e) override {
+        if (e.kind == ParamEdit::Kind::Set || e.kind == ParamEdit::Kind::SetOnce) {
+            e.param->set_normalized(e.value);
+        }
+        return {};
+    }
+    toolkit::Element<ParamEdit> view() override {
+        return toolkit::Container<ParamEdit>(build()).padding(10.0f);
+    }
+};
+
+// A knob that changes its form under the pointer (Time between its divisions
+// and a free time, with or without a route into it) still shows the value
+// text of a hovered knob, without waiting for the pointer to move.
+TEST_F(Panels, TheTimeKnobKeepsItsHoverWhenItChangesForm) {
+    const struct {
+        const char* what;
+        bool routed;
+        bool wheel;  // the user turns it to Off; otherwise the host moves the division
+        int from, to;
+    } rows[] = {
+        {"wheel from the first division to free", false, true, 1, 0},
+        {"wheel with a route", true, true, 1, 0},
+        {"host from free to synced", false, false, 0, 5},
+        {"host from synced to free with a route", true, false, 5, 0},
+        {"host from free with a route to synced", true, false, 0, 5},
+    };
+    // The knob's box is 48 x 54 at (10, 10); its text row the bottom 15 px.
+    const toolkit::Point face{10.0f + 24.0f, 10.0f + 18.0f};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        for (auto& slot : matrix.slots) slot->dst.set_index(0);
+        if (row.routed) route(ModDestination::FxDelayTime, 0.5f, 0.1f);
+        fx.delay.sync.set_index(row.from);
+        ApplyingHost host;
+        host.build = [&] { return rate_sync_row(ctx(), fx.delay.time, fx.delay.sync, "Time", 13); };
+        toolkit::Runtime<ParamEdit> rt(host, {300, 200}, 1.0f);
+        rt.set_background(PANEL_BOTTOM);
+        // The value text is drawn in TEXT; the resting label in the dimmer TEXT_SECONDARY.
+        const auto shows_value = [&rt] {
+            rt.draw();
+            for (int y = 49; y < 64; ++y)
+                for (int x = 10; x < 58; ++x)
+                    if (rt.renderer().pixel(x, y).r > 0.8f) return true;
+            return false;
+        };
+        EXPECT_FALSE(shows_value());
+        rt.push_event(toolkit::mouse::CursorMoved{face});
+        rt.process();
+        ASSERT_TRUE(shows_value());
+        if (row.wheel) {
+            rt.push_event(toolkit::mouse::WheelScrolled{
+                {toolkit::mouse::ScrollDelta::Unit::Lines, 0.0f, -1.0f}});
+            rt.process();
+        } else {
+            rt.dispatch({ParamEdit::set(fx.delay.sync, fx.delay.sync.preview_normalized(row.to))});
+        }
+        ASSERT_EQ(fx.delay.sync.index(), row.to);
+        EXPECT_TRUE(shows_value());
+    }
+}
+
 // A press and release on the panel's pad edits the two knobs it drives, each
 // in a gesture of its own.
 TEST_F(Panels, PadInThePanelEditsItsTwoKnobs) {

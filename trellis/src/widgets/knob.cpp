@@ -97,6 +97,7 @@ bool update_hover(KnobState& s, const Knob& k, const Rectangle& bounds, std::opt
     const bool over = at && bounds.contains(*at);
     const bool on_ring = at && k.ring_draggable() &&
                          knob_ring_hit(knob_centre(bounds, k.diameter()), k.diameter(), *at);
+    s.pointer_seen = true;
     const bool a = set_flag(s.hovered, over);
     const bool b = set_flag(s.ring_hovered, on_ring);
     return a || b;
@@ -174,6 +175,7 @@ KnobResponse on_release(KnobState& s, const Knob& k, const KnobInput& in, const 
     end_value_drag(s, out);
     const std::optional<Point> at = event_point(e, in);
     const bool over = at && in.bounds.contains(*at);
+    s.pointer_seen = true;
     if (ring) {
         s.ring_hovered = at && k.ring_draggable() &&
                          knob_ring_hit(knob_centre(in.bounds, k.diameter()), k.diameter(), *at);
@@ -518,10 +520,14 @@ toolkit::Node Knob::layout(toolkit::Tree&, const toolkit::Renderer&, const toolk
 }
 
 void Knob::draw(toolkit::Tree& tree, toolkit::Renderer& renderer, const toolkit::DrawStyle&,
-                toolkit::Layout layout, toolkit::Cursor, const Rectangle& viewport) {
+                toolkit::Layout layout, toolkit::Cursor cursor, const Rectangle& viewport) {
     const Rectangle bounds = layout.bounds();
     if (!bounds.intersects(viewport)) return;
-    draw_knob(renderer, tree.state_as<KnobState>(), *this, bounds);
+    KnobState& state = tree.state_as<KnobState>();
+    if (!state.pointer_seen && cursor.position && !disabled_) {
+        update_hover(state, *this, bounds, cursor.position);
+    }
+    draw_knob(renderer, state, *this, bounds);
 }
 
 Status Knob::on_event(toolkit::Tree& tree, const toolkit::Event& event, toolkit::Layout layout,

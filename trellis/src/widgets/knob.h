@@ -95,6 +95,10 @@ struct KnobState {
     float wheel = 0.0f;
     bool ring_hovered = false;
     bool hovered = false;
+    // Whether the pointer told the state where it is; until then the first
+    // draw takes the hover from where the pointer rests (a knob built anew
+    // under it, as when it changes its form).
+    bool pointer_seen = false;
     // The parameter's value and modulated value at the last draw; not a
     // number before the first.
     float drawn_value = std::numeric_limits<float>::quiet_NaN();
