@@ -146,9 +146,9 @@ TEST(ViewHelpers, HeaderCellsAndCaptionsKeepTheirSizes) {
         toolkit::Runtime<int> rt(h, {500, 300}, 1.0f);
         const toolkit::Layout column = built(rt);
         const toolkit::Layout cell = column.child(0);
-        EXPECT_EQ(cell.bounds().size(), (toolkit::Size{400, 32}));
+        EXPECT_EQ(cell.bounds().size(), (toolkit::Size{400, 38}));
         EXPECT_EQ(cell.child(0).bounds().x - cell.bounds().x, 4.0f);
-        EXPECT_EQ(cell.child(0).bounds().y - cell.bounds().y, 11.0f);  // centred
+        EXPECT_EQ(cell.child(0).bounds().y - cell.bounds().y, 14.0f);  // centred
         // Caption text, rule and control, ui_px_8 apart.
         const toolkit::Layout labelled = column.child(1);
         const toolkit::Layout caption = labelled.child(0);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "editor_fixture.h"
 #include "runtime/runtime.h"
 #include "shell/shell_frame.h"
+#include "shell/view_helpers.h"
 #include "source_colours.h"
 
 namespace ravelino {
@@ -171,6 +173,53 @@ TEST(EditorFrame, TheWindowSizeSetsTheScaleTheViewIsBuiltWith) {
         const int x = name_left_edge(rt.renderer());
         EXPECT_GE(x, row.name_x) << row.size.width;
         EXPECT_LE(x, row.name_x + 2) << row.size.width;
+    }
+}
+
+// Rows y0..y1 of columns x0..x1 holding text ink (anything well above the
+// well's own near-black).
+std::vector<int> ink_rows(const toolkit::Renderer& r, int x0, int x1, int y0, int y1) {
+    std::vector<int> rows;
+    for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x) {
+            const Color c = r.pixel(x, y);
+            if (std::fmax(c.r, std::fmax(c.g, c.b)) > 0.2f) {
+                rows.push_back(y);
+                break;
+            }
+        }
+    }
+    return rows;
+}
+
+// The name and the line under it (the type, or a toast) stand whole inside
+// the preset cell, clear of the edges its content is cut at.
+TEST(EditorFrame, ThePresetCellHoldsBothLinesWholeAtBothScales) {
+    const std::optional<Toast> toasts[] = {std::nullopt, Toast{"Copied", false, {}},
+                                           Toast{"Paste failed", true, {}},
+                                           Toast{"Pasted", false, {}}};
+    // The cell is centred in the header; its content lies inside 2 px of padding.
+    const int top = static_cast<int>((trellis::HEADER_HEIGHT - trellis::HEADER_CELL_HEIGHT) / 2.0f);
+    const int inner_top = top + 2;
+    const int inner_bottom = top + static_cast<int>(trellis::HEADER_CELL_HEIGHT) - 2;
+    const int middle = (inner_top + inner_bottom) / 2;
+    for (const toolkit::Size size : {toolkit::Size{900, 580}, toolkit::Size{1575, 1015}}) {
+        for (const auto& toast : toasts) {
+            const std::string what = std::to_string(static_cast<int>(size.width)) + " " +
+                                     std::string(toast ? toast->text : "type");
+            editor_test::Fixture f;
+            auto gui = f.open();
+            gui->toast = toast;
+            if (gui->toast) gui->toast->deadline = f.now + TOAST_TIME;
+            toolkit::Runtime<ShellMessage> rt(*gui, size, 1.0f);
+            rt.draw();
+            // From the left arrow over the name to the caret.
+            const std::vector<int> rows = ink_rows(rt.renderer(), 110, 400, top, inner_bottom + 2);
+            ASSERT_FALSE(rows.empty()) << what;
+            EXPECT_GT(rows.front(), inner_top) << what;
+            EXPECT_LT(rows.back(), inner_bottom - 1) << what;
+            EXPECT_GT(rows.back(), middle + 4) << what;  // the second line is there
+        }
     }
 }
 

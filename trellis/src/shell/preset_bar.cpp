@@ -14,6 +14,10 @@ using toolkit::Alignment;
 using toolkit::Length;
 using toolkit::Padding;
 
+// The two lines take about 30 px: with 1 above and below they fit the
+// header cell's 34 px inside at every scale.
+constexpr float NAME_PADDING_Y = 1.0f;
+
 tessel::FactoryPreset shown_preset(std::uint8_t current) {
     return current < tessel::factory_preset_count ? static_cast<tessel::FactoryPreset>(current)
                                                   : tessel::FactoryPreset{};
@@ -41,7 +45,7 @@ PresetBrowserElement name_button(const PresetBarContent& c) {
                        .align_items(Alignment::Center);
     return toolkit::Button<Msg>(std::move(content))
         .width(Length::fill())
-        .padding(Padding::symmetric(4.0f, 6.0f))
+        .padding(Padding::symmetric(NAME_PADDING_Y, 6.0f))
         .style(&icon_button_style)
         .on_press(Msg::toggle(c.remember));
 }

@@ -23,7 +23,9 @@ namespace trellis {
 
 inline constexpr Color TITLE_RULE = Color::rgb8(10, 11, 12);
 inline constexpr float TITLE_STRIP_HEIGHT = 21.0f;
-inline constexpr float HEADER_CELL_HEIGHT = 32.0f;
+// Room for the preset bar's two lines (about 30 px of text) inside the 44 px
+// header row.
+inline constexpr float HEADER_CELL_HEIGHT = 38.0f;
 inline constexpr float CHIP_HEIGHT = 24.0f;
 
 inline constexpr toolkit::Font GEIST_MONO{"Geist Mono", toolkit::Weight::Normal};
