@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -231,6 +232,62 @@ TEST(DistDisplay, FilterCurvesAndLegend) {
     EXPECT_STREQ(two[1].text, "tone + presence");
     EXPECT_FLOAT_EQ(two[1].right, right);
     EXPECT_FLOAT_EQ(two[0].right, right - tone_width);
+}
+
+// Columns x0..x1 of the rows y0..y1 that hold text ink.
+int inked_columns(const toolkit::Renderer& r, float scale, float x0, float x1, float y0, float y1) {
+    int n = 0;
+    for (int x = static_cast<int>(std::ceil(x0 * scale)); x < static_cast<int>(x1 * scale); ++x) {
+        for (int y = static_cast<int>(y0 * scale); y < static_cast<int>(y1 * scale); ++y) {
+            const Color c = r.pixel(x, y);
+            if (std::fmax(c.r, std::fmax(c.g, c.b)) > 0.15f) {
+                ++n;
+                break;
+            }
+        }
+    }
+    return n;
+}
+
+// The display is about 430 x 246 in the 900 x 580 window, 700 x 460 at 1575 x 1015: there
+// the three-entry legend needs the caption's place, and the caption gives way.
+TEST(DistDisplay, TheFiltersCaptionGivesWayToTheLegend) {
+    const struct {
+        toolkit::Size size;
+        float keep;
+        bool caption;
+    } rows[] = {{{430, 246}, 0.0f, true},
+                {{430, 246}, 0.5f, false},
+                {{700, 460}, 0.5f, true},
+                {{700, 460}, 0.0f, true}};
+    for (const auto& row : rows) {
+        const std::string what =
+            std::to_string(static_cast<int>(row.size.width)) + " keep " + std::to_string(row.keep);
+        DistDisplayConfig c;
+        c.keep = row.keep;
+        const DistDisplayLayout l = dist_display_layout({0, 0, row.size.width, row.size.height});
+        const std::vector<DistLegendEntry> legend = dist_legend(c, l);
+        EXPECT_EQ(dist_filters_caption_fits(legend, l), row.caption) << what;
+        const float legend_left = legend.front().right - std::strlen(legend.front().text) * 5.4f;
+        const float caption_right = l.column + 7 * 5.4f;
+        const float y = l.filters_top - 10.0f;
+        trellis_test::WidgetDriver d(
+            [&](const WidgetClock&) { return toolkit::Element<ParamEdit>(DistDisplay(c)); },
+            row.size);
+        for (const float scale : {1.0f, 1.75f}) {
+            const toolkit::Renderer& r = d.render(scale, Color::BLACK);
+            auto inked = [&](float x0, float x1) {
+                return inked_columns(r, scale, x0, x1, y - 5.0f, y + 5.0f);
+            };
+            EXPECT_GT(inked(legend_left, l.column + l.column_w), 60 * scale) << what;
+            if (row.caption) {
+                EXPECT_GT(inked(l.column, caption_right), 20 * scale) << what;
+                EXPECT_EQ(inked(caption_right + 1.0f, legend_left - 1.0f), 0) << what;
+            } else {
+                EXPECT_EQ(inked(l.column - 4.0f, legend_left - 1.0f), 0) << what;
+            }
+        }
+    }
 }
 
 TEST(DistDisplay, DrawsTheCurveThroughTheCentreAndTheFundamentalBar) {

@@ -24,6 +24,8 @@ constexpr float EVEN_BIAS = 0.01f;
 constexpr float TOP_DB = 6.0f;
 constexpr float RANGE_DB = 42.0f;
 constexpr float LABEL_SIZE = 9.0f;
+constexpr float LEGEND_GAP = 12.0f;
+constexpr const char* FILTERS_CAPTION = "filters";
 constexpr float MAX_COLUMNS = 16384.0f;
 constexpr double TWO_PI = 6.283185307179586;
 constexpr toolkit::Font LABEL_FONT{"Geist Mono", toolkit::Weight::Normal};
@@ -44,6 +46,11 @@ float wave_y(const DistDisplayLayout& l, float v) {
 
 float dry_sine(int i) {
     return static_cast<float>(std::sin(2.0 * TWO_PI * i / CURVE_POINTS));
+}
+
+// The labels are set in a monospaced face: 0.6 of the size a character.
+float label_width(const char* text) {
+    return static_cast<float>(std::strlen(text)) * LABEL_SIZE * 0.6f;
 }
 
 bool even_in_cyan(const DistDisplayConfig& c) {
@@ -179,9 +186,16 @@ std::vector<DistLegendEntry> dist_legend(const DistDisplayConfig& c, const DistD
     float x = l.column + l.column_w;
     for (auto e = entries.rbegin(); e != entries.rend(); ++e) {
         e->right = x;
-        x -= static_cast<float>(std::strlen(e->text)) * LABEL_SIZE * 0.6f + 12.0f;
+        x -= label_width(e->text) + LEGEND_GAP;
     }
     return entries;
+}
+
+bool dist_filters_caption_fits(const std::vector<DistLegendEntry>& legend,
+                               const DistDisplayLayout& l) {
+    if (legend.empty()) return true;
+    const float legend_left = legend.front().right - label_width(legend.front().text);
+    return l.column + label_width(FILTERS_CAPTION) + LEGEND_GAP <= legend_left;
 }
 
 void draw_dist_display(toolkit::Painter& p, const DistDisplayConfig& c, const Rectangle& bounds) {
@@ -219,7 +233,10 @@ void draw_dist_display(toolkit::Painter& p, const DistDisplayConfig& c, const Re
     }
 
     // Filters.
-    text("filters", TextAlign::Left, TEXT_MUTED, l.column, l.filters_top - 10.0f);
+    const std::vector<DistLegendEntry> legend = dist_legend(c, l);
+    if (dist_filters_caption_fits(legend, l)) {
+        text(FILTERS_CAPTION, TextAlign::Left, TEXT_MUTED, l.column, l.filters_top - 10.0f);
+    }
     for (const GridLine& line : GRID) {
         const float x = l.column + l.column_w * line.fraction;
         fill_rect(p, {x - 0.5f, l.filters_top, 1.0f, l.filters_h}, WELL);
@@ -236,7 +253,7 @@ void draw_dist_display(toolkit::Painter& p, const DistDisplayConfig& c, const Re
                       dist_filter_points(l, [&](float hz) { return dist_clean_lows_curve(c, hz); }),
                       DIST_CYAN, 1.4f);
     }
-    for (const DistLegendEntry& e : dist_legend(c, l)) {
+    for (const DistLegendEntry& e : legend) {
         text(e.text, TextAlign::Right, e.colour, e.right, l.filters_top - 10.0f);
     }
 }

@@ -86,6 +86,11 @@ struct DistLegendEntry {
 };
 [[nodiscard]] std::vector<DistLegendEntry> dist_legend(const DistDisplayConfig& config,
                                                        const DistDisplayLayout& l);
+// Whether the "filters" caption has room left of the legend: in a narrow
+// column the three entries need its place, and the caption, which the
+// entries say more plainly, is left out.
+[[nodiscard]] bool dist_filters_caption_fits(const std::vector<DistLegendEntry>& legend,
+                                             const DistDisplayLayout& l);
 
 void draw_dist_display(toolkit::Painter& p, const DistDisplayConfig& config,
                        const toolkit::Rectangle& bounds);
