@@ -31,6 +31,7 @@ using El = toolkit::Element<ShellMessage>;
 using Text = toolkit::Text<ShellMessage>;
 
 constexpr const char* MIDDLE_DOT = "\u00B7";
+constexpr float CURVE_NAME_SPACING = 6.0f;
 
 // The fixed frames of the page hold controls of fixed size inside panel
 // paddings and spacings that grow with the UI scale. Each frame grows by just
@@ -139,6 +140,30 @@ El live_tone_curves(std::initializer_list<const framework::params::Param*> input
         [curves = std::move(curves)] { return tone_curves(curves()); });
 }
 
+// The names of a plot's curves in their colours, for the right end of its
+// caption. The Compact's curves between them cross every corner of their
+// plots at some setting, so their names stand above the plot.
+template <std::size_t N>
+El curve_names(const std::array<const char*, N>& labels,
+               const std::array<toolkit::Color, N>& colours) {
+    Row names;
+    for (std::size_t k = 0; k < N; ++k) {
+        names.push(Text(labels[k])
+                       .font(trellis::GEIST_MONO_MEDIUM)
+                       .size(10.0f)
+                       .line_height(1.3f)
+                       .color(colours[k])
+                       .wrapping(false));
+    }
+    return std::move(names).spacing(CURVE_NAME_SPACING);
+}
+
+// Curves drawn without their names, which the caption shows.
+std::vector<trellis::ToneCurve> unnamed(std::vector<trellis::ToneCurve> curves) {
+    for (trellis::ToneCurve& c : curves) c.label.clear();
+    return curves;
+}
+
 // The register filters from the lowest (warm) to the highest (cool); the
 // sharp voices in three colours of their own.
 std::array<toolkit::Color, 6> register_colours() {
@@ -149,6 +174,7 @@ std::array<toolkit::Color, 6> register_colours() {
     }
     return out;
 }
+constexpr std::array<const char*, 3> SHARP_VOICE_NAMES = {"Oboe", "Trumpet", "Strings"};
 constexpr std::array<toolkit::Color, 3> SHARP_VOICE_COLOURS = {toolkit::Color::rgb8(255, 138, 61),
                                                                toolkit::Color::rgb8(232, 105, 122),
                                                                toolkit::Color::rgb8(94, 206, 109)};
@@ -302,17 +328,20 @@ El tone_panel(OrganParams& p, bool compact) {
         knobs.push_back(standard_knob(p.c_sharp_shift, "Sharp"));
         knobs.push_back(standard_knob(p.c_pulse, "Width"));
         knobs.push_back(standard_knob(p.c_mtb_sharp, "Booster"));
-        body.push(trellis::section_caption<ShellMessage>("Filter rows"))
+        body.push(trellis::section_caption<ShellMessage>(
+                      "Filter rows", curve_names(REGISTER_LABELS, register_colours())))
             .push(live_tone_curves(
                 {&p.c_round},
-                [&p] { return octave_curves(p.c_round.value(), register_colours()); }))
-            .push(trellis::section_caption<ShellMessage>("Sharp voices"))
-            .push(live_tone_curves({&p.c_sharp_shift},
-                                   [&p] {
-                                       return sharp_voice_curves(p.c_sharp_shift.value(),
-                                                                 SHARP_VOICE_COLOURS,
-                                                                 {"Oboe", "Trumpet", "Strings"});
-                                   }))
+                [&p] { return unnamed(octave_curves(p.c_round.value(), register_colours())); }))
+            .push(trellis::section_caption<ShellMessage>(
+                "Sharp voices", curve_names(SHARP_VOICE_NAMES, SHARP_VOICE_COLOURS)))
+            .push(live_tone_curves(
+                {&p.c_sharp_shift},
+                [&p] {
+                    return unnamed(sharp_voice_curves(
+                        p.c_sharp_shift.value(), SHARP_VOICE_COLOURS,
+                        {SHARP_VOICE_NAMES[0], SHARP_VOICE_NAMES[1], SHARP_VOICE_NAMES[2]}));
+                }))
             .push(trellis::spread_row<ShellMessage>(std::move(knobs)))
             .push(note_text("The mod wheel is the knee lever: it adds to Booster."));
     } else {

@@ -15,7 +15,6 @@ constexpr double FLUTE_CORNER_X = 0.2172436;
 constexpr double REED_CORNER_HZ = 2000.0;
 // The register ladder's direct-current gain, 15 / 143, as a float.
 constexpr double REGISTER_DC_GAIN = 0.10489510744810104;
-constexpr std::array<const char*, 6> REGISTER_LABELS = {"C2", "C3", "C4", "C5", "C6", "C7"};
 
 float to_db(double magnitude) {
     return static_cast<float>(20.0 * std::log10(std::fmax(magnitude, MIN_MAGNITUDE)));

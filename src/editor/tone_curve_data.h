@@ -56,7 +56,9 @@ inline constexpr std::array<SharpVoicePeak, 3> SHARP_VOICE_PEAKS = {
 // A band-pass peak of gain_db at the centre; Q below 0.5 counts as 0.5.
 [[nodiscard]] std::vector<float> bandpass_curve_db(float centre_hz, float q, float gain_db);
 
-// "C2" ... "C7", register 0 to 5.
+inline constexpr std::array<const char*, 6> REGISTER_LABELS = {"C2", "C3", "C4", "C5", "C6", "C7"};
+
+// Labelled REGISTER_LABELS, register 0 to 5.
 [[nodiscard]] std::vector<trellis::ToneCurve> octave_curves(
     float scale, const std::array<toolkit::Color, 6>& colours);
 [[nodiscard]] std::vector<trellis::ToneCurve> sharp_voice_curves(

@@ -159,6 +159,31 @@ TEST(ViewHelpers, HeaderCellsAndCaptionsKeepTheirSizes) {
     }
 }
 
+// A caption with names at the right end of its line (a plot's curve names):
+// they share the caption's line, above the rule, and end at the right edge.
+TEST(ViewHelpers, ACaptionCarriesItsTrailingElementAtTheRightEnd) {
+    for (const float scale : {1.0f, 1.75f}) {
+        Harness h;
+        h.ui_scale = scale;
+        h.build = [] {
+            return toolkit::Column<int>()
+                .push(section_caption<int>("Filter rows", box(60, 8)))
+                .width(toolkit::Length::fixed(240.0f));
+        };
+        toolkit::Runtime<int> rt(h, {300, 100}, 1.0f);
+        const toolkit::Layout caption = built(rt).child(0);
+        const toolkit::Layout line = caption.child(0);
+        const toolkit::Rectangle text = line.child(0).bounds();
+        const toolkit::Rectangle names = line.child(2).bounds();
+        EXPECT_EQ(names.right(), caption.bounds().right()) << scale;
+        EXPECT_EQ(caption.bounds().width, 240.0f) << scale;
+        EXPECT_EQ(names.center().y, text.center().y) << scale;
+        EXPECT_GT(names.x, text.right()) << scale;
+        EXPECT_NEAR(caption.child(1).bounds().y - line.bounds().bottom(),
+                    scale == 1.0f ? 8.0f : 14.0f, 1e-4f);
+    }
+}
+
 TEST(SourceColours, OneColourPerSourceAndPolarityByFlip) {
     EXPECT_EQ(source_colour(tessel::ModSource::Env1), ACCENT);
     EXPECT_EQ(source_colour(tessel::ModSource::PedalLatch), Color::rgb8(63, 168, 134));

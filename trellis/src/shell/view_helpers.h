@@ -68,6 +68,24 @@ toolkit::Element<Message> section_caption(std::string caption) {
         .spacing(ui_px_8());
 }
 
+// The caption with an element at the right end of its line, above the rule.
+template <typename Message>
+toolkit::Element<Message> section_caption(std::string caption, toolkit::Element<Message> trailing) {
+    return toolkit::Column<Message>()
+        .push(toolkit::Row<Message>()
+                  .push(toolkit::Text<Message>(std::move(caption))
+                            .font(GEIST_MONO)
+                            .size(10.5f)
+                            .line_height(1.3f)
+                            .color(TEXT_MUTED)
+                            .wrapping(false))
+                  .push(toolkit::horizontal_space<Message>())
+                  .push(std::move(trailing))
+                  .align_items(toolkit::Alignment::Center))
+        .push(horizontal_rule<Message>(WELL_RAISED))
+        .spacing(ui_px_8());
+}
+
 template <typename Message>
 toolkit::Element<Message> labelled_control(std::string caption, toolkit::Element<Message> control) {
     return toolkit::Column<Message>()
