@@ -9,6 +9,8 @@
 // as a press on its row does; the FX page is --page 1.
 //
 // --pages writes each page at UI scale 1.0 (900 x 580) and 1.75 (1575 x 1015).
+// --set ID=TEXT (repeatable) gives a parameter the value its text reads as in
+// a host, before the editor opens: --set model=Compact --set fx_dist_keep=0.5.
 
 #include <cmath>
 #include <cstdint>
@@ -18,6 +20,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "editor/editor_snapshot.h"
 #include "editor/ravelino_gui.h"
@@ -38,8 +42,8 @@ class HeadlessContext final : public ravelino::GuiContext {
 int usage() {
     std::fprintf(stderr,
                  "usage: ravelino-snapshot [--width W] [--height H] [--scale S] [--page N] "
-                 "[--effect K] [--browser] OUT.png\n"
-                 "       ravelino-snapshot --pages FOLDER [--scale S]\n");
+                 "[--effect K] [--browser] [--set ID=TEXT]... OUT.png\n"
+                 "       ravelino-snapshot --pages FOLDER [--scale S] [--set ID=TEXT]...\n");
     return 2;
 }
 
@@ -57,6 +61,18 @@ bool parse_kind(const char* text, std::uint8_t& out) {
     return true;
 }
 
+// Sets the parameter named before '=' to the value the text after it reads as.
+bool apply_setting(const framework::params::ParamMap& map, std::string_view setting) {
+    const std::size_t eq = setting.find('=');
+    if (eq == std::string_view::npos) return false;
+    framework::params::Param* param = framework::params::find_param(map, setting.substr(0, eq));
+    if (param == nullptr) return false;
+    const std::optional<float> normalized = param->text_to_normalized(setting.substr(eq + 1));
+    if (!normalized) return false;
+    param->set_normalized(*normalized);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -68,6 +84,7 @@ int main(int argc, char** argv) {
     bool browser = false;
     std::optional<std::uint8_t> effect;
     const char* pages = nullptr;
+    std::vector<std::string> settings;
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
         const bool has_value = i + 1 < argc;
@@ -85,6 +102,8 @@ int main(int argc, char** argv) {
             effect = kind;
         } else if (std::strcmp(a, "--browser") == 0) {
             browser = true;
+        } else if (std::strcmp(a, "--set") == 0 && has_value) {
+            settings.emplace_back(argv[++i]);
         } else if (std::strcmp(a, "--pages") == 0 && has_value) {
             pages = argv[++i];
         } else if (a[0] != '-' && out == nullptr) {
@@ -102,6 +121,13 @@ int main(int argc, char** argv) {
         std::make_shared<tessel::SharedValues>(tessel::MOD_SOURCE_COUNT),
         std::make_shared<tessel::SharedValues>(tessel::MOD_OFFSET_COUNT),
         nullptr};  // no host: synced displays show 120 BPM
+    const framework::params::ParamMap map = handles.params->param_map();
+    for (const std::string& setting : settings) {
+        if (!apply_setting(map, setting)) {
+            std::fprintf(stderr, "ravelino-snapshot: cannot set %s\n", setting.c_str());
+            return usage();
+        }
+    }
     for (int k = 0; k < 4096; ++k) {
         const float t = static_cast<float>(k) / 48000.0f;
         handles.osc_buffer->push(0.6f * std::sin(2.0f * 3.14159265f * 220.0f * t) +
@@ -111,6 +137,8 @@ int main(int argc, char** argv) {
     ravelino::EditorContext editor_context;
     editor_context.gui = &context;
     auto gui = ravelino::shell_new(std::move(handles), std::move(editor_context));
+    // One frame's tick, as a running host gives: the keyboard takes the model's palette.
+    if (!settings.empty()) (void)gui->update(ravelino::event_message(ravelino::Tick{}));
     if (pages != nullptr) {
         const auto written = ravelino::render_editor_pages(*gui, pages, scale);
         if (written.empty()) {
