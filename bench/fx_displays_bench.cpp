@@ -61,9 +61,13 @@ class DisplayApp final : public toolkit::Program<Message> {
                                              fx.filter.cutoff.value(), fx.filter.res.value(), 0}))
                 .map(to_message);
         }
-        return toolkit::Element<ParamEdit>(
-                   trellis::RotaryMics({&fx.rotary.dist, &fx.rotary.spread, trellis::ACCENT,
-                                        fx.rotary.dist.value(), fx.rotary.spread.value(), phases}))
+        return toolkit::Element<ParamEdit>(trellis::RotaryMics({&fx.rotary.dist,
+                                                                &fx.rotary.spread,
+                                                                trellis::ACCENT,
+                                                                fx.rotary.dist.value(),
+                                                                fx.rotary.spread.value(),
+                                                                phases,
+                                                                {}}))
             .map(to_message);
     }
 

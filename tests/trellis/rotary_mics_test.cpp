@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -11,6 +13,7 @@
 
 #include "params/fx.h"
 #include "pixel_probe.h"
+#include "runtime/runtime.h"
 #include "widget_event_driver.h"
 
 namespace trellis {
@@ -122,8 +125,8 @@ class RotaryMicsEvents : public ::testing::Test {
     }
 
     RotaryMicsConfig config() {
-        return {&fx->rotary.dist,        &fx->rotary.spread,        ACCENT,
-                fx->rotary.dist.value(), fx->rotary.spread.value(), std::nullopt};
+        return {&fx->rotary.dist,          &fx->rotary.spread, ACCENT, fx->rotary.dist.value(),
+                fx->rotary.spread.value(), std::nullopt,       {}};
     }
 
     std::unique_ptr<trellis_test::WidgetDriver> driver() {
@@ -270,7 +273,7 @@ TEST_P(RotaryMicsPixels, MicrophonesRotorAndTurningHorn) {
     trellis_test::WidgetDriver d(
         [this](const WidgetClock&) {
             return toolkit::Element<ParamEdit>(
-                RotaryMics({&fx.rotary.dist, &fx.rotary.spread, ACCENT, 1.0f, 90.0f, phases}));
+                RotaryMics({&fx.rotary.dist, &fx.rotary.spread, ACCENT, 1.0f, 90.0f, phases, {}}));
         },
         WINDOW);
     const RotaryView v = rotary_view(values(1.0f, 90.0f), BOUNDS);  // 121 px per metre
@@ -291,6 +294,67 @@ TEST_P(RotaryMicsPixels, MicrophonesRotorAndTurningHorn) {
     EXPECT_TRUE(trellis_test::near_colour(at(d, {v.a + 0.2f, v.b + 0.15f * v.e}), ACCENT));
     EXPECT_TRUE(trellis_test::near_colour(
         at(d, on_drum), trellis_test::over(ACCENT.with_alpha(0.7f), bare_drum), 4.0f / 255));
+}
+
+// A window holding the display alone, reading the test's clock and rotor
+// phases; its view key never changes.
+struct RotorWindow final : toolkit::Program<ParamEdit> {
+    std::chrono::steady_clock::time_point now =
+        std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+    std::array<float, 2> published{0.1f, 0.2f};
+    toolkit::Task<ParamEdit> update(ParamEdit) override { return toolkit::Task<ParamEdit>::none(); }
+    toolkit::Element<ParamEdit> view() override {
+        RotaryMicsConfig c = values(1.0f, 90.0f);
+        c.rotor_phases = published;
+        c.rotor_source = [this] { return published; };
+        return RotaryMics(std::move(c)).clock([this] { return now; });
+    }
+    toolkit::Subscription<ParamEdit> subscription() override {
+        return toolkit::Subscription<ParamEdit>::frames([] { return ParamEdit{}; });
+    }
+    std::optional<std::uint64_t> view_key() override { return 1; }
+};
+
+// The rotors show a new picture 30 times a second at most, and only when
+// they have moved: a tick before the next picture is due asks for no redraw,
+// and a window drawn whole meanwhile shows the phases held for the picture
+// shown, not those published since.
+TEST_P(RotaryMicsPixels, RotorPicturesComeThirtyASecondAndHoldTheirPhases) {
+    RotorWindow w;
+    const auto start = w.now;
+    toolkit::Runtime<ParamEdit> rt(w, WINDOW, GetParam());
+    rt.draw();
+    struct Tick {
+        int ms;
+        float horn;    // published before the tick
+        bool redrawn;  // the display drawn again
+    };
+    // Pictures start at 0, 33.3, 66.7, 100 ms (the clock starts on one).
+    for (const Tick& t :
+         {Tick{10, 0.3f, false}, Tick{33, 0.4f, false}, Tick{34, 0.4f, true}, Tick{50, 0.5f, false},
+          Tick{70, 0.5f, true}, Tick{101, 0.5f, false}, Tick{140, 0.6f, true}}) {
+        SCOPED_TRACE(testing::Message() << "at " << t.ms << " ms");
+        w.now = start + std::chrono::milliseconds(t.ms);
+        w.published[0] = t.horn;
+        EXPECT_EQ(rt.frame() != nullptr, t.redrawn);
+    }
+    // Published after the last picture's start: a whole window drawn now
+    // shows the held picture, pixel for pixel the window drawn at 140 ms.
+    w.published = {0.9f, 0.95f};
+    w.now = start + std::chrono::milliseconds(150);
+    rt.draw();
+    RotorWindow fresh;
+    fresh.now = start + std::chrono::milliseconds(140);
+    fresh.published = {0.6f, 0.2f};
+    toolkit::Runtime<ParamEdit> opened(fresh, WINDOW, GetParam());
+    opened.draw();
+    int differing = 0;
+    for (int y = 0; y < rt.renderer().height_px(); ++y) {
+        for (int x = 0; x < rt.renderer().width_px(); ++x) {
+            if (!(rt.renderer().pixel(x, y) == opened.renderer().pixel(x, y))) ++differing;
+        }
+    }
+    EXPECT_EQ(differing, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, RotaryMicsPixels, ::testing::Values(1.0f, 1.75f));

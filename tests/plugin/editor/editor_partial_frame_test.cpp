@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "editor/organ_panel.h"
@@ -344,6 +346,8 @@ TEST(EditorPartialFrame, TheFxPageRedrawsWhatMovesAloneAndAllOfWhatTheHostChange
              Redraw::Whole},
             {"the rotors turn",
              [&] {
+                 // A new rotor picture is due a 30th of a second after the last.
+                 std::this_thread::sleep_for(std::chrono::milliseconds(34));
                  const float phases[] = {0.3f, 0.7f};
                  f.params->fx.rotor_phases.store_all(phases);
              },

@@ -1,6 +1,5 @@
 #include "panels/fx_rack_view.h"
 
-#include <bit>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -67,8 +66,10 @@ struct LiveInputs {
     tessel::FxParams* fx;
     Color colour;
     float bpm;
-    bool rotor_phases;  // the part shows the rotor phases the panel was given
-    float scale;        // the view's UI scale: sizes are fixed at build time
+    // The part is handed the rotor phases the panel was given; its display
+    // reads them again itself, at its own pace, so they are not in the key.
+    bool rotor_phases;
+    float scale;  // the view's UI scale: sizes are fixed at build time
     std::vector<std::uint8_t> targets;
 
     LiveInputs(const PanelContext& ctx, FxKind kind, bool rotors)
@@ -82,15 +83,7 @@ struct LiveInputs {
             targets.push_back(k.mod_target);
     }
 
-    [[nodiscard]] std::uint64_t key() const {
-        std::uint64_t hash = live_modulation_key(modulation, targets);
-        if (rotor_phases) {
-            for (std::size_t i = 0; i < 2; ++i)
-                hash = (hash ^ std::bit_cast<std::uint32_t>(fx->rotor_phases.get(i))) *
-                       1099511628211ull;
-        }
-        return hash;
-    }
+    [[nodiscard]] std::uint64_t key() const { return live_modulation_key(modulation, targets); }
     // What `part` makes of a context holding the present values.
     template <typename Part>
     [[nodiscard]] El build(const Part& part) const {
@@ -104,8 +97,8 @@ struct LiveInputs {
 };
 
 // A part of the panel built again, alone, whenever the live values it shows
-// (the effect's controls under their routes, with `rotors` the rotor
-// phases) move between views.
+// (the effect's controls under their routes) move between views; with
+// `rotors` it is handed the rotor phases.
 template <typename Part>
 El live_part(const PanelContext& ctx, FxKind kind, bool rotors, Part part) {
     auto live = std::make_shared<const LiveInputs>(ctx, kind, rotors);

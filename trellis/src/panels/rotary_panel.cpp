@@ -6,8 +6,17 @@ namespace trellis {
 RotaryMicsConfig rotary_display_config(const PanelContext& ctx) {
     tessel::FxRotaryParams& r = ctx.fx.rotary;
     // The rotary has no modulation targets: its display shows the set values.
-    return {&r.dist,        &r.spread,        ctx.colour,
-            r.dist.value(), r.spread.value(), ctx.inputs.rotor_phases};
+    RotaryMicsConfig c{
+        &r.dist, &r.spread, ctx.colour, r.dist.value(), r.spread.value(), ctx.inputs.rotor_phases,
+        {}};
+    // While the audio side publishes phases the display reads them as they move.
+    if (c.rotor_phases) {
+        const tessel::SharedValues& published = ctx.fx.rotor_phases;
+        c.rotor_source = [&published] {
+            return std::array<float, 2>{published.get(0), published.get(1)};
+        };
+    }
+    return c;
 }
 
 PanelContent rotary_panel(const PanelContext& ctx) {

@@ -11,6 +11,8 @@
 //                                      const toolkit::Event&, EditList&);
 //       static void draw(toolkit::Renderer&, State&, const Config&,
 //                        const toolkit::Rectangle& bounds);
+//       // or, for a display that shows something moving with time, with
+//       // the clock's reading: (..., bounds, steady_clock::time_point now)
 //       static const HandleDrag& drag(const State&);
 //   };
 #pragma once
@@ -66,7 +68,12 @@ class DisplayWidget : public toolkit::Widget<ParamEdit> {
               const toolkit::Rectangle& viewport) override {
         const toolkit::Rectangle bounds = layout.bounds();
         if (!bounds.intersects(viewport)) return;
-        Traits::draw(renderer, tree.state_as<State>(), config_, bounds);
+        State& s = tree.state_as<State>();
+        if constexpr (requires { Traits::draw(renderer, s, config_, bounds, clock_()); }) {
+            Traits::draw(renderer, s, config_, bounds, clock_());
+        } else {
+            Traits::draw(renderer, s, config_, bounds);
+        }
     }
 
     toolkit::Tag tag() const override { return toolkit::Tag::of<State>(); }

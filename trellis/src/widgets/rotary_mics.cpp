@@ -100,6 +100,37 @@ Point rotary_drum_tip(const RotaryView& v, float phase) {
     return tip(v, phase, DRUM_RADIUS);
 }
 
+std::int64_t rotor_picture(std::chrono::steady_clock::time_point now) {
+    const double seconds = std::chrono::duration<double>(now.time_since_epoch()).count();
+    return static_cast<std::int64_t>(std::floor(seconds * ROTOR_PICTURES_PER_SECOND));
+}
+
+namespace {
+
+// Reads the phases for the picture due at `now` when it is not the one held;
+// true when they differ from those held before.
+bool take_rotor_picture(RotaryMicsState& s, const RotaryMicsConfig& c,
+                        std::chrono::steady_clock::time_point now) {
+    const std::int64_t due = rotor_picture(now);
+    if (s.picture == due) return false;
+    const bool first = !s.picture.has_value();
+    const std::array<float, 2> phases = c.rotor_source();
+    s.picture = due;
+    if (!first && phases == s.held) return false;
+    s.held = phases;
+    return true;
+}
+
+}  // namespace
+
+std::optional<std::array<float, 2>> rotary_shown_phases(RotaryMicsState& s,
+                                                        const RotaryMicsConfig& c,
+                                                        std::chrono::steady_clock::time_point now) {
+    if (!c.rotor_source) return c.rotor_phases;
+    if (!s.picture) take_rotor_picture(s, c, now);
+    return s.held;
+}
+
 RotaryView rotary_current_view(const RotaryMicsState& s, const RotaryMicsConfig& c,
                                const Rectangle& bounds) {
     return s.frozen ? s.view : rotary_view(c, bounds);
@@ -108,6 +139,10 @@ RotaryView rotary_current_view(const RotaryMicsState& s, const RotaryMicsConfig&
 WidgetReaction rotary_mics_on_event(RotaryMicsState& s, const RotaryMicsConfig& c,
                                     const RotaryMicsInput& in, const toolkit::Event& e,
                                     EditList& out) {
+    // A new picture of the rotors is due and they have moved since the last.
+    const bool turned = c.rotor_source &&
+                        std::holds_alternative<toolkit::window::RedrawRequested>(e) && s.picture &&
+                        take_rotor_picture(s, c, in.now);
     const RotaryView view = rotary_current_view(s, c, in.bounds);
     const std::array<Point, 2> mics = rotary_mic_points(c, view, in.bounds);
     const HandleEvent h = handle_drag(s.drag, e, in.cursor, in.bounds, mics, in.now);
@@ -116,7 +151,7 @@ WidgetReaction rotary_mics_on_event(RotaryMicsState& s, const RotaryMicsConfig& 
     if (!s.drag.dragging) s.frozen = false;
     switch (h.kind) {
         case Kind::None:
-            return {};
+            return {false, turned};
         case Kind::HoverChanged:
             return {false, true};
         case Kind::Pressed:
@@ -139,8 +174,9 @@ WidgetReaction rotary_mics_on_event(RotaryMicsState& s, const RotaryMicsConfig& 
     return {true, true};
 }
 
-void draw_rotary_mics(toolkit::Painter& p, const RotaryMicsState& s, const RotaryMicsConfig& c,
-                      const Rectangle& bounds) {
+void draw_rotary_mics(toolkit::Painter& p, RotaryMicsState& s, const RotaryMicsConfig& c,
+                      const Rectangle& bounds, std::chrono::steady_clock::time_point now) {
+    const std::optional<std::array<float, 2>> phases = rotary_shown_phases(s, c, now);
     plot_background(p, bounds);
     const RotaryView v = rotary_current_view(s, c, bounds);
     const Point centre{v.a, v.b};
@@ -162,12 +198,12 @@ void draw_rotary_mics(toolkit::Painter& p, const RotaryMicsState& s, const Rotar
     stroke_circle(p, c.colour.with_alpha(0.8f), 1.5f, v.a, v.b, HORN_RADIUS * v.e, 0, CIRCLE_STEPS);
     stroke_circle(p, c.colour.with_alpha(0.5f), 1.5f, v.a, v.b, DRUM_RADIUS * v.e, 0, CIRCLE_STEPS);
 
-    if (c.rotor_phases) {
-        const Point horn = rotary_horn_tip(v, (*c.rotor_phases)[0]);
+    if (phases) {
+        const Point horn = rotary_horn_tip(v, (*phases)[0]);
         stroke_line(p, c.colour, centre, horn, 2.5f);
         fill_circle(p, c.colour, horn.x, horn.y, TIP_RADIUS);
         const Color drum_colour = c.colour.with_alpha(0.7f);
-        const Point drum = rotary_drum_tip(v, (*c.rotor_phases)[1]);
+        const Point drum = rotary_drum_tip(v, (*phases)[1]);
         stroke_line(p, drum_colour, centre, drum, 2.0f);
         fill_circle(p, drum_colour, drum.x, drum.y, TIP_RADIUS);
     }

@@ -5,10 +5,18 @@
 // angle off the axis half the spread. While a drag runs the view keeps the
 // scale it had at the press, so the picture does not rescale under the
 // pointer. It publishes ParamEdits only.
+//
+// Given a reader of the phases the audio side publishes, the display reads
+// them itself, at the start of each picture, 30 pictures a second: a frame
+// notification asks for a redraw only once the next picture is due and the
+// rotors have moved, and any other redraw meanwhile draws the phases held for
+// the picture shown, so the same pixels.
 #pragma once
 
 #include <array>
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "core/event.h"
@@ -34,7 +42,13 @@ struct RotaryMicsConfig {
     float spread = 90.0f;   // degrees
     // Horn and drum phases in turns; none while the audio side publishes none.
     std::optional<std::array<float, 2>> rotor_phases;
+    // When set, the phases published now, read in place of `rotor_phases`
+    // once per picture.
+    std::function<std::array<float, 2>()> rotor_source;
 };
+
+// Pictures of the turning rotors a second.
+inline constexpr double ROTOR_PICTURES_PER_SECOND = 30.0;
 
 // The picture's placement: rotor centre (a, b) in px, scale e in px per
 // metre, half-height c in metres.
@@ -65,7 +79,20 @@ struct RotaryMicsState {
     HandleDrag drag;
     bool frozen = false;
     RotaryView view;  // the view kept from a press to its release
+    // The picture of the rotors shown (its number on the steady clock) and
+    // the phases read at its start; none before the first.
+    std::optional<std::int64_t> picture;
+    std::array<float, 2> held{};
 };
+
+// The number of the rotor picture due at `now`: 30ths of a second on the clock.
+[[nodiscard]] std::int64_t rotor_picture(std::chrono::steady_clock::time_point now);
+
+// The rotor phases a picture at `now` shows: with a reader, those held for the
+// picture due (read first when it is a new one); without, the config's.
+[[nodiscard]] std::optional<std::array<float, 2>> rotary_shown_phases(
+    RotaryMicsState& state, const RotaryMicsConfig& config,
+    std::chrono::steady_clock::time_point now);
 
 // The view draw and update use: the frozen one while a drag runs.
 [[nodiscard]] RotaryView rotary_current_view(const RotaryMicsState& state,
@@ -82,8 +109,9 @@ WidgetReaction rotary_mics_on_event(RotaryMicsState& state, const RotaryMicsConf
                                     const RotaryMicsInput& input, const toolkit::Event& event,
                                     EditList& out);
 
-void draw_rotary_mics(toolkit::Painter& p, const RotaryMicsState& state,
-                      const RotaryMicsConfig& config, const toolkit::Rectangle& bounds);
+// Draws the phases `rotary_shown_phases` gives for `now`.
+void draw_rotary_mics(toolkit::Painter& p, RotaryMicsState& state, const RotaryMicsConfig& config,
+                      const toolkit::Rectangle& bounds, std::chrono::steady_clock::time_point now);
 
 struct RotaryMicsTraits {
     using State = RotaryMicsState;
@@ -94,8 +122,8 @@ struct RotaryMicsTraits {
         return rotary_mics_on_event(s, c, in, e, out);
     }
     static void draw(toolkit::Renderer& r, State& s, const Config& c,
-                     const toolkit::Rectangle& bounds) {
-        draw_rotary_mics(r.painter(), s, c, bounds);
+                     const toolkit::Rectangle& bounds, std::chrono::steady_clock::time_point now) {
+        draw_rotary_mics(r.painter(), s, c, bounds, now);
     }
     static const HandleDrag& drag(const State& s) { return s.drag; }
 };
