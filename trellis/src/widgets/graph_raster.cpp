@@ -84,6 +84,12 @@ struct Piece {
     double width, top_a, top_b, bottom_a, bottom_b;
 };
 
+// One straight edge of a piece over `width`, from ya to yb: a top edge
+// (sign -1) or a bottom edge (sign +1).
+struct Edge {
+    double width, ya, yb, sign;
+};
+
 // Sums the exact area the pieces of one column cover in each of its pixels,
 // then puts the colour over them. An edge adds its share to the few rows it
 // passes through and starts a run of whole rows above it, so between those
@@ -118,16 +124,22 @@ class ColumnWriter {
     }
 
     void add(const Piece& q) {
-        const Piece c{q.width, clamp_row(q.top_a), clamp_row(q.top_b), clamp_row(q.bottom_a),
-                      clamp_row(q.bottom_b)};
-        first_ = std::min(first_, std::min(c.top_a, c.top_b));
-        last_ = std::max(last_, std::max(c.bottom_a, c.bottom_b));
-        events_expected_ += 2.0 + std::fabs(c.top_b - c.top_a) + std::fabs(c.bottom_b - c.bottom_a);
-        pieces_.push_back(c);
+        add_edge({q.width, q.top_a, q.top_b, -1.0});
+        add_edge({q.width, q.bottom_a, q.bottom_b, 1.0});
+    }
+
+    // One edge alone: the column's coverage is the sum of its edges' shares,
+    // so a top and a bottom edge over the same stretch need not be cut alike.
+    void add_edge(const Edge& e) {
+        const Edge c{e.width, clamp_row(e.ya), clamp_row(e.yb), e.sign};
+        first_ = std::min(first_, std::min(c.ya, c.yb));
+        last_ = std::max(last_, std::max(c.ya, c.yb));
+        events_expected_ += 1.0 + std::fabs(c.yb - c.ya);
+        edges_.push_back(c);
     }
 
     void write(int column) {
-        if (pieces_.empty()) return;
+        if (edges_.empty()) return;
         const int first = floor_int(first_);
         const int last = ceil_int(last_);
         const auto rows = static_cast<std::size_t>(std::max(last - first, 0) + 1);
@@ -136,7 +148,7 @@ class ColumnWriter {
         } else {
             sparse(column);
         }
-        pieces_.clear();
+        edges_.clear();
         events_expected_ = 0.0;
         first_ = std::numeric_limits<double>::infinity();
         last_ = -first_;
@@ -220,10 +232,7 @@ class ColumnWriter {
 
     void dense(int column, int first, std::size_t rows) {
         if (ramps_.size() < rows + 3) ramps_.resize(rows + 3, 0.0);
-        for (const Piece& q : pieces_) {
-            edge_ramp(first, q.width, q.top_a, q.top_b, -1.0);
-            edge_ramp(first, q.width, q.bottom_a, q.bottom_b, 1.0);
-        }
+        for (const Edge& e : edges_) edge_ramp(first, e.width, e.ya, e.yb, e.sign);
         double slope = 0.0, coverage = 0.0;
         const int top = std::max(first, t_.top());
         const int end = std::min(first + static_cast<int>(rows), t_.bottom());
@@ -277,10 +286,7 @@ class ColumnWriter {
         const auto add = [&](int row, double step, double part) {
             events_.push_back({row, step, part});
         };
-        for (const Piece& q : pieces_) {
-            edge(q.width, q.top_a, q.top_b, -1.0, add);
-            edge(q.width, q.bottom_a, q.bottom_b, 1.0, add);
-        }
+        for (const Edge& e : edges_) edge(e.width, e.ya, e.yb, e.sign, add);
         std::sort(events_.begin(), events_.end(),
                   [](const Event& a, const Event& b) { return a.row < b.row; });
         double run = 0.0;
@@ -350,7 +356,7 @@ class ColumnWriter {
     double lo_, hi_;
     std::uint64_t source_at_[256];
     std::uint32_t keep_at_[256];
-    std::vector<Piece> pieces_;
+    std::vector<Edge> edges_;
     std::vector<Event> events_;
     std::vector<double> ramps_;  // zero between columns
     double events_expected_ = 0.0;
@@ -444,21 +450,31 @@ class Stroke {
         return {on_grid(top), on_grid(bottom)};
     }
 
-    // The stretch [xa, xb] of a column as straight pieces, halved while the
-    // edges bend away from a straight line by more than the tolerance.
-    void pieces(ColumnWriter& out, double xa, Span a, double xb, Span b, int depth) const {
+    // The stretch [xa, xb] of a column as straight edges, halved while an
+    // edge bends away from a straight line by more than the tolerance. The
+    // top and the bottom edge are halved each for its own bend: where one
+    // turns a corner, the other, straight, stays one edge.
+    void pieces(ColumnWriter& out, double xa, Span a, double xb, Span b, int depth, bool top = true,
+                bool bottom = true) const {
         const double xm = 0.5 * (xa + xb);
         const Span m = at(xm);
-        const double bend = std::max(std::fabs(m.top - 0.5 * (a.top + b.top)),
-                                     std::fabs(m.bottom - 0.5 * (a.bottom + b.bottom)));
-        if (bend > EDGE_TOLERANCE && depth < MAX_DEPTH) {
-            pieces(out, xa, a, xm, m, depth + 1);
-            pieces(out, xm, m, xb, b, depth + 1);
-        } else if (bend > 0.25 * EDGE_TOLERANCE) {
-            out.add({xm - xa, a.top, m.top, a.bottom, m.bottom});
-            out.add({xb - xm, m.top, b.top, m.bottom, b.bottom});
-        } else {
-            out.add({xb - xa, a.top, b.top, a.bottom, b.bottom});
+        const auto side = [&](bool wanted, double ya, double ym, double yb, double sign) {
+            if (!wanted) return false;
+            const double bend = std::fabs(ym - 0.5 * (ya + yb));
+            if (bend > EDGE_TOLERANCE && depth < MAX_DEPTH) return true;
+            if (bend > 0.25 * EDGE_TOLERANCE) {
+                out.add_edge({xm - xa, ya, ym, sign});
+                out.add_edge({xb - xm, ym, yb, sign});
+            } else {
+                out.add_edge({xb - xa, ya, yb, sign});
+            }
+            return false;
+        };
+        const bool halve_top = side(top, a.top, m.top, b.top, -1.0);
+        const bool halve_bottom = side(bottom, a.bottom, m.bottom, b.bottom, 1.0);
+        if (halve_top || halve_bottom) {
+            pieces(out, xa, a, xm, m, depth + 1, halve_top, halve_bottom);
+            pieces(out, xm, m, xb, b, depth + 1, halve_top, halve_bottom);
         }
     }
 
