@@ -296,6 +296,49 @@ TEST_P(RotaryMicsPixels, MicrophonesRotorAndTurningHorn) {
         at(d, on_drum), trellis_test::over(ACCENT.with_alpha(0.7f), bare_drum), 4.0f / 255));
 }
 
+// The rotors drawn over the kept face give the pixels of the display drawn
+// whole, picture after picture, for a turning horn and drum at the slow and
+// the fast speed (a step of a picture each), the face blitted after the first.
+TEST_P(RotaryMicsPixels, RotorsOverTheKeptFaceDrawTheWholePicture) {
+    const float scale = GetParam();
+    struct Speed {
+        const char* name;
+        float horn_step, drum_step;  // turns per picture
+    };
+    // The window's bounds, and bounds off the pixel grid as a panel may place them.
+    for (const toolkit::Rectangle bounds : {BOUNDS, toolkit::Rectangle{3.3f, 2.6f, 301.7f, 207.9f}})
+        for (const Speed& speed : {Speed{"slow", 0.8f / 30.0f, 0.67f / 30.0f},
+                                   Speed{"fast", 6.7f / 30.0f, 5.7f / 30.0f}}) {
+            SCOPED_TRACE(testing::Message() << speed.name << " at x " << bounds.x);
+            RotaryMicsState kept;
+            forget_kept_faces();
+            toolkit::Renderer over(WINDOW, scale);
+            toolkit::Renderer whole(WINDOW, scale);
+            for (int picture = 0; picture < 5; ++picture) {
+                SCOPED_TRACE(picture);
+                RotaryMicsConfig c = values(1.3f, 70.0f);
+                c.rotor_phases = std::array<float, 2>{0.05f + speed.horn_step * picture,
+                                                      0.6f + speed.drum_step * picture};
+                const auto now = std::chrono::steady_clock::time_point{};
+                over.begin_frame(Color::BLACK);
+                draw_rotary_mics_kept(over, kept, c, bounds, now);
+                over.end_frame();
+                RotaryMicsState fresh;
+                whole.begin_frame(Color::BLACK);
+                draw_rotary_mics(whole.painter(), fresh, c, bounds, now);
+                whole.end_frame();
+                int differing = 0;
+                for (int y = 0; y < whole.height_px(); ++y) {
+                    for (int x = 0; x < whole.width_px(); ++x) {
+                        if (!(over.pixel(x, y) == whole.pixel(x, y))) ++differing;
+                    }
+                }
+                EXPECT_EQ(differing, 0);
+            }
+            EXPECT_EQ(kept_face_count(), 1u) << "one face, drawn once";
+        }
+}
+
 // A window holding the display alone, reading the test's clock and rotor
 // phases; its view key never changes.
 struct RotorWindow final : toolkit::Program<ParamEdit> {

@@ -1,5 +1,7 @@
 #include "widgets/rotary_mics.h"
 
+#include <cairo.h>
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -174,21 +176,28 @@ WidgetReaction rotary_mics_on_event(RotaryMicsState& s, const RotaryMicsConfig& 
     return {true, true};
 }
 
-void draw_rotary_mics(toolkit::Painter& p, RotaryMicsState& s, const RotaryMicsConfig& c,
-                      const Rectangle& bounds, std::chrono::steady_clock::time_point now) {
-    const std::optional<std::array<float, 2>> phases = rotary_shown_phases(s, c, now);
+namespace {
+
+// Which microphone is lit: the dragged one, else the hovered one; 2 for none.
+std::size_t lit_mic(const HandleDrag& d) {
+    if (d.dragging) return d.dragged;
+    return d.hovering ? d.hovered : 2;
+}
+
+// What does not move with the rotors: the well, the cabinet's back wall, the
+// microphones and their lines, the horn's and the drum's circles.
+void draw_rotary_face(toolkit::Painter& p, const RotaryMicsState& s, const RotaryMicsConfig& c,
+                      const Rectangle& bounds, const RotaryView& v) {
     plot_background(p, bounds);
-    const RotaryView v = rotary_current_view(s, c, bounds);
     const Point centre{v.a, v.b};
 
     fill_rect(p, {v.a - CABINET_BACK * v.e - 0.5f, v.b - v.c * v.e, 1.0f, 2.0f * v.c * v.e}, LINE);
 
     const std::array<Point, 2> mics = rotary_mic_points(c, v, bounds);
-    const HandleDrag& d = s.drag;
+    const std::size_t lit = lit_mic(s.drag);
     for (std::size_t i = 0; i < mics.size(); ++i) {
         stroke_line(p, c.colour.with_alpha(0.25f), centre, mics[i], 1.0f);
-        const bool lit = d.dragging ? d.dragged == i : (d.hovering && d.hovered == i);
-        if (lit) {
+        if (lit == i) {
             stroke_arc(p, c.colour.with_alpha(0.6f), mics[i].x, mics[i].y, MIC_RING, 0.0f,
                        2.0f * toolkit::PI, 1.5f);
         }
@@ -197,7 +206,12 @@ void draw_rotary_mics(toolkit::Painter& p, RotaryMicsState& s, const RotaryMicsC
 
     stroke_circle(p, c.colour.with_alpha(0.8f), 1.5f, v.a, v.b, HORN_RADIUS * v.e, 0, CIRCLE_STEPS);
     stroke_circle(p, c.colour.with_alpha(0.5f), 1.5f, v.a, v.b, DRUM_RADIUS * v.e, 0, CIRCLE_STEPS);
+}
 
+// The horn and drum at their phases, and the hub over them.
+void draw_rotors(toolkit::Painter& p, const RotaryMicsConfig& c, const RotaryView& v,
+                 const std::optional<std::array<float, 2>>& phases) {
+    const Point centre{v.a, v.b};
     if (phases) {
         const Point horn = rotary_horn_tip(v, (*phases)[0]);
         stroke_line(p, c.colour, centre, horn, 2.5f);
@@ -208,6 +222,85 @@ void draw_rotary_mics(toolkit::Painter& p, RotaryMicsState& s, const RotaryMicsC
         fill_circle(p, drum_colour, drum.x, drum.y, TIP_RADIUS);
     }
     fill_circle(p, c.colour, v.a, v.b, HUB_RADIUS);
+}
+
+}  // namespace
+
+std::uint64_t rotary_face_key(const RotaryMicsState& s, const RotaryMicsConfig& c,
+                              const Rectangle& bounds) {
+    const RotaryView v = rotary_current_view(s, c, bounds);
+    const std::array<Point, 2> mics = rotary_mic_points(c, v, bounds);
+    FaceKey key("rotary face");
+    for (const float f : {v.a, v.b, v.e, v.c, mics[0].x, mics[0].y, mics[1].x, mics[1].y,
+                          c.colour.r, c.colour.g, c.colour.b, c.colour.a})
+        key.add(f);
+    return key.add(static_cast<std::uint64_t>(lit_mic(s.drag))).value();
+}
+
+void draw_rotary_mics(toolkit::Painter& p, RotaryMicsState& s, const RotaryMicsConfig& c,
+                      const Rectangle& bounds, std::chrono::steady_clock::time_point now) {
+    const std::optional<std::array<float, 2>> phases = rotary_shown_phases(s, c, now);
+    const RotaryView v = rotary_current_view(s, c, bounds);
+    draw_rotary_face(p, s, c, bounds, v);
+    draw_rotors(p, c, v, phases);
+}
+
+namespace {
+
+// Runs draw() clipped to the window's whole device pixels [x0, x1) x
+// [y0, y1), copying its source where `copy`; into a face's image as well,
+// whose pixels are the window's shifted by whole pixels.
+template <typename Draw>
+void clipped_to(toolkit::Renderer& r, double x0, double y0, double x1, double y1, bool copy,
+                const Draw& draw) {
+    if (!(x1 > x0 && y1 > y0)) return;
+    cairo_t* cr = r.painter().context();
+    cairo_save(cr);
+    cairo_matrix_t user;
+    cairo_get_matrix(cr, &user);
+    double ox = 0.0, oy = 0.0;
+    cairo_user_to_device(cr, &ox, &oy);
+    cairo_identity_matrix(cr);
+    cairo_rectangle(cr, x0 + std::round(ox), y0 + std::round(oy), x1 - x0, y1 - y0);
+    cairo_clip(cr);
+    cairo_set_matrix(cr, &user);
+    if (copy) cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    draw();
+    cairo_restore(cr);
+}
+
+}  // namespace
+
+void draw_rotary_mics_kept(toolkit::Renderer& r, RotaryMicsState& s, const RotaryMicsConfig& c,
+                           const Rectangle& bounds, std::chrono::steady_clock::time_point now) {
+    const std::optional<std::array<float, 2>> phases = rotary_shown_phases(s, c, now);
+    const RotaryView v = rotary_current_view(s, c, bounds);
+    // Inside the well, clear of its rounded corners, the face is opaque: the
+    // kept image holds that part alone and its pixels are copied as they
+    // are. The ring of border and corners around it, blended over the
+    // window, is drawn afresh each time, as a blend of kept pixels would
+    // round its partly covered ones differently.
+    const float sc = r.scale();
+    constexpr float CORNER = 4.0f;
+    const double x0 = std::floor(bounds.x * sc), y0 = std::floor(bounds.y * sc);
+    // The well's shine lies a pixel below its bounds.
+    const double x1 = std::ceil(bounds.right() * sc), y1 = std::ceil((bounds.bottom() + 1.0f) * sc);
+    const double ix0 = std::ceil((bounds.x + CORNER) * sc);
+    const double iy0 = std::ceil((bounds.y + CORNER) * sc);
+    const double ix1 = std::max(ix0, std::floor(double{(bounds.right() - CORNER) * sc}));
+    const double iy1 = std::max(iy0, std::floor(double{(bounds.bottom() - CORNER) * sc}));
+    const auto face = [&] { draw_rotary_face(r.painter(), s, c, bounds, v); };
+    const std::uint64_t key = rotary_face_key(s, c, bounds);
+    if (!s.face.fits(key, bounds, r.scale())) {
+        s.face.render(r, key, bounds, true,
+                      [&] { clipped_to(r, ix0, iy0, ix1, iy1, false, face); });
+    }
+    clipped_to(r, x0, y0, x1, iy0, false, face);
+    clipped_to(r, x0, iy1, x1, y1, false, face);
+    clipped_to(r, x0, iy0, ix0, iy1, false, face);
+    clipped_to(r, ix1, iy0, x1, iy1, false, face);
+    clipped_to(r, ix0, iy0, ix1, iy1, true, [&] { s.face.blit(r); });
+    draw_rotors(r.painter(), c, v, phases);
 }
 
 }  // namespace trellis

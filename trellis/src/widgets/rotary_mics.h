@@ -21,6 +21,7 @@
 
 #include "core/event.h"
 #include "core/mouse.h"
+#include "kept_face.h"
 #include "param_edit.h"
 #include "render/renderer.h"
 #include "theme.h"
@@ -83,6 +84,7 @@ struct RotaryMicsState {
     // the phases read at its start; none before the first.
     std::optional<std::int64_t> picture;
     std::array<float, 2> held{};
+    KeptFace face;  // all but the rotors
 };
 
 // The number of the rotor picture due at `now`: 30ths of a second on the clock.
@@ -109,9 +111,19 @@ WidgetReaction rotary_mics_on_event(RotaryMicsState& state, const RotaryMicsConf
                                     const RotaryMicsInput& input, const toolkit::Event& event,
                                     EditList& out);
 
-// Draws the phases `rotary_shown_phases` gives for `now`.
+// Draws the whole display with the phases `rotary_shown_phases` gives for `now`.
 void draw_rotary_mics(toolkit::Painter& p, RotaryMicsState& state, const RotaryMicsConfig& config,
                       const toolkit::Rectangle& bounds, std::chrono::steady_clock::time_point now);
+// The same pixels from the kept face (all that does not move with the
+// rotors, drawn again only when its key changes) and the rotors drawn over it.
+void draw_rotary_mics_kept(toolkit::Renderer& r, RotaryMicsState& state,
+                           const RotaryMicsConfig& config, const toolkit::Rectangle& bounds,
+                           std::chrono::steady_clock::time_point now);
+// Everything the kept face shows: the view, the microphones, the colour and
+// which microphone is lit.
+[[nodiscard]] std::uint64_t rotary_face_key(const RotaryMicsState& state,
+                                            const RotaryMicsConfig& config,
+                                            const toolkit::Rectangle& bounds);
 
 struct RotaryMicsTraits {
     using State = RotaryMicsState;
@@ -123,7 +135,7 @@ struct RotaryMicsTraits {
     }
     static void draw(toolkit::Renderer& r, State& s, const Config& c,
                      const toolkit::Rectangle& bounds, std::chrono::steady_clock::time_point now) {
-        draw_rotary_mics(r.painter(), s, c, bounds, now);
+        draw_rotary_mics_kept(r, s, c, bounds, now);
     }
     static const HandleDrag& drag(const State& s) { return s.drag; }
 };
