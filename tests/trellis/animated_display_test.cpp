@@ -68,11 +68,29 @@ struct Panel final : toolkit::Program<ParamEdit> {
 
 TEST(AnimatedDisplay, ATickRedrawsTheDisplaysAloneAsAWholeFrameDrawsThem) {
     const toolkit::Size size{613.0f, 231.0f};
-    for (const auto& [scale, kept] : {std::pair{1.0f, false}, std::pair{1.75f, false},
-                                      std::pair{1.0f, true}, std::pair{1.75f, true}}) {
-        SCOPED_TRACE(testing::Message() << "scale " << scale << (kept ? ", kept" : ""));
+    // The flanger redraws only the rows its curves and texts can reach: the
+    // deepest notches, feedback's tallest peaks and a damped sweep.
+    FlangerSweepConfig deep;
+    deep.mix = 1.0f;
+    deep.feedback = -0.95f;
+    deep.depth = 5.0f;
+    FlangerSweepConfig damped = deep;
+    damped.feedback = 0.95f;
+    damped.damping = 3000.0f;
+    struct Case {
+        float scale;
+        bool kept;
+        FlangerSweepConfig flanger;
+    };
+    for (const auto& [scale, kept, flanger] :
+         {Case{1.0f, false, {}}, Case{1.75f, false, {}}, Case{1.0f, true, {}},
+          Case{1.75f, true, {}}, Case{1.0f, false, deep}, Case{1.75f, true, deep},
+          Case{1.25f, false, damped}, Case{1.75f, false, damped}}) {
+        SCOPED_TRACE(testing::Message() << "scale " << scale << (kept ? ", kept" : "") << ", mix "
+                                        << flanger.mix << ", feedback " << flanger.feedback);
         forget_kept_faces();
         Panel panel(kept);
+        panel.flanger = flanger;
         const Clock::time_point start = panel.now;
         toolkit::Runtime<ParamEdit> rt(panel, size, scale);
         rt.draw();

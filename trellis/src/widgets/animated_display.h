@@ -22,11 +22,15 @@
 //                               double seconds);
 //       // Optional: seconds between two pictures (0: one on every frame).
 //       static double frame_seconds(const Config&);
+//       // Optional: the rows, top and bottom, outside which the motion
+//       // never draws; a new picture redraws only the band between them.
+//       static std::pair<float, float> motion_rows(const Config&, const toolkit::Rectangle&);
 //   };
 #pragma once
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -94,8 +98,12 @@ class AnimatedDisplay final : public toolkit::Widget<ParamEdit> {
             if (s.shown && *s.shown == picture_seconds(s, clock_())) {
                 return toolkit::Status::Ignored;
             }
-            shell.request_redraw(layout.bounds());
-            shell.cover(opaque_inside(layout.bounds(), renderer.scale()));
+            const toolkit::Rectangle area = motion_area(layout.bounds(), renderer.scale());
+            shell.request_redraw(area);
+            toolkit::Rectangle covered;
+            if (opaque_inside(layout.bounds(), renderer.scale()).intersection(area, covered)) {
+                shell.cover(covered);
+            }
         }
         return toolkit::Status::Ignored;
     }
@@ -114,6 +122,23 @@ class AnimatedDisplay final : public toolkit::Widget<ParamEdit> {
         const float x1 = std::floor((bounds.right() - CORNER) * scale) / scale;
         const float y1 = std::floor((bounds.bottom() - CORNER) * scale) / scale;
         return {x0, y0, x1 - x0, y1 - y0};
+    }
+
+    // What a new picture redraws: the bounds, or the whole device rows of
+    // the band the motion can reach (a device row more on each side for the
+    // edges' antialiasing) when the display tells it; the face's pixels
+    // outside stay as the last picture left them.
+    [[nodiscard]] toolkit::Rectangle motion_area(const toolkit::Rectangle& bounds,
+                                                 float scale) const {
+        if constexpr (requires { Traits::motion_rows(config_, bounds); }) {
+            const auto [top, bottom] = Traits::motion_rows(config_, bounds);
+            const float y0 = std::max(std::floor(top * scale) - 1.0f, std::floor(bounds.y * scale));
+            const float y1 =
+                std::min(std::ceil(bottom * scale) + 1.0f, std::ceil(bounds.bottom() * scale));
+            if (!(y1 > y0)) return bounds;
+            return {bounds.x, y0 / scale, bounds.width, (y1 - y0) / scale};
+        }
+        return bounds;
     }
 
     // Seconds between two pictures: 0 for one on every frame.

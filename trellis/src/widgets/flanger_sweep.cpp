@@ -305,6 +305,11 @@ double flanger_frame_seconds(const FlangerSweepConfig& c) {
     return std::clamp(1.0 / (STEPS_PER_TURN * rate), FASTEST, SLOWEST);
 }
 
+std::pair<float, float> flanger_motion_rows(const Rectangle& bounds) {
+    const SweepGraph g = flanger_sweep_graph(bounds);
+    return {g.y - WIDEST_HALF_STROKE, g.y + g.h + WIDEST_HALF_STROKE};
+}
+
 void draw_flanger_sweep(toolkit::Painter& p, const FlangerSweepConfig& c, const Rectangle& bounds,
                         double seconds) {
     draw_flanger_face(p, c, bounds);
