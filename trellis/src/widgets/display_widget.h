@@ -80,9 +80,9 @@ class DisplayWidget : public toolkit::Widget<ParamEdit> {
     std::unique_ptr<toolkit::State> state() const override { return toolkit::make_state<State>(); }
 
     toolkit::Status on_event(toolkit::Tree& tree, const toolkit::Event& event,
-                             toolkit::Layout layout, toolkit::Cursor cursor, toolkit::Renderer&,
-                             toolkit::Clipboard&, toolkit::Shell<ParamEdit>& shell,
-                             const toolkit::Rectangle&) override {
+                             toolkit::Layout layout, toolkit::Cursor cursor,
+                             toolkit::Renderer& renderer, toolkit::Clipboard&,
+                             toolkit::Shell<ParamEdit>& shell, const toolkit::Rectangle&) override {
         EditList out;
         const Input input{layout.bounds(), cursor, clock_()};
         const WidgetReaction r =
@@ -93,6 +93,9 @@ class DisplayWidget : public toolkit::Widget<ParamEdit> {
             // changes only the display.
             if (std::holds_alternative<toolkit::window::RedrawRequested>(event)) {
                 shell.request_redraw(layout.bounds());
+                if constexpr (requires { Traits::opaque(layout.bounds(), renderer.scale()); }) {
+                    shell.cover(Traits::opaque(layout.bounds(), renderer.scale()));
+                }
             } else {
                 shell.request_redraw();
             }

@@ -271,6 +271,29 @@ void clipped_to(toolkit::Renderer& r, double x0, double y0, double x1, double y1
 
 }  // namespace
 
+namespace {
+
+struct InsidePixels {
+    double x0, y0, x1, y1;
+};
+
+InsidePixels inside_pixels(const Rectangle& bounds, float sc) {
+    constexpr float CORNER = 4.0f;
+    const double x0 = std::ceil((bounds.x + CORNER) * sc);
+    const double y0 = std::ceil((bounds.y + CORNER) * sc);
+    return {x0, y0, std::max(x0, std::floor(double{(bounds.right() - CORNER) * sc})),
+            std::max(y0, std::floor(double{(bounds.bottom() - CORNER) * sc}))};
+}
+
+}  // namespace
+
+Rectangle rotary_opaque_inside(const Rectangle& bounds, float scale) {
+    const InsidePixels in = inside_pixels(bounds, scale);
+    const double s = scale;
+    return {static_cast<float>(in.x0 / s), static_cast<float>(in.y0 / s),
+            static_cast<float>((in.x1 - in.x0) / s), static_cast<float>((in.y1 - in.y0) / s)};
+}
+
 void draw_rotary_mics_kept(toolkit::Renderer& r, RotaryMicsState& s, const RotaryMicsConfig& c,
                            const Rectangle& bounds, std::chrono::steady_clock::time_point now) {
     const std::optional<std::array<float, 2>> phases = rotary_shown_phases(s, c, now);
@@ -281,16 +304,17 @@ void draw_rotary_mics_kept(toolkit::Renderer& r, RotaryMicsState& s, const Rotar
     // window, is drawn afresh each time, as a blend of kept pixels would
     // round its partly covered ones differently.
     const float sc = r.scale();
-    constexpr float CORNER = 4.0f;
     const double x0 = std::floor(bounds.x * sc), y0 = std::floor(bounds.y * sc);
     // The well's shine lies a pixel below its bounds.
     const double x1 = std::ceil(bounds.right() * sc), y1 = std::ceil((bounds.bottom() + 1.0f) * sc);
-    const double ix0 = std::ceil((bounds.x + CORNER) * sc);
-    const double iy0 = std::ceil((bounds.y + CORNER) * sc);
-    const double ix1 = std::max(ix0, std::floor(double{(bounds.right() - CORNER) * sc}));
-    const double iy1 = std::max(iy0, std::floor(double{(bounds.bottom() - CORNER) * sc}));
+    const InsidePixels in = inside_pixels(bounds, sc);
+    const double ix0 = in.x0, iy0 = in.y0, ix1 = in.x1, iy1 = in.y1;
     const auto face = [&] { draw_rotary_face(r.painter(), s, c, bounds, v); };
     const std::uint64_t key = rotary_face_key(s, c, bounds);
+    // The window may skip what lies beneath the well's inside, as this paints
+    // it; the face's own blit must not skip it too.
+    const std::optional<Rectangle> cover = r.opaque_cover();
+    r.set_opaque_cover(std::nullopt);
     if (!s.face.fits(key, bounds, r.scale())) {
         s.face.render(r, key, bounds, true,
                       [&] { clipped_to(r, ix0, iy0, ix1, iy1, false, face); });
@@ -300,6 +324,7 @@ void draw_rotary_mics_kept(toolkit::Renderer& r, RotaryMicsState& s, const Rotar
     clipped_to(r, x0, iy0, ix0, iy1, false, face);
     clipped_to(r, ix1, iy0, x1, iy1, false, face);
     clipped_to(r, ix0, iy0, ix1, iy1, true, [&] { s.face.blit(r); });
+    r.set_opaque_cover(cover);
     draw_rotors(r.painter(), c, v, phases);
 }
 

@@ -119,6 +119,10 @@ void draw_rotary_mics(toolkit::Painter& p, RotaryMicsState& state, const RotaryM
 void draw_rotary_mics_kept(toolkit::Renderer& r, RotaryMicsState& state,
                            const RotaryMicsConfig& config, const toolkit::Rectangle& bounds,
                            std::chrono::steady_clock::time_point now);
+// The whole device pixels inside the well, clear of its rounded corners,
+// which the kept face's opaque pixels are copied over.
+[[nodiscard]] toolkit::Rectangle rotary_opaque_inside(const toolkit::Rectangle& bounds,
+                                                      float scale);
 // Everything the kept face shows: the view, the microphones, the colour and
 // which microphone is lit.
 [[nodiscard]] std::uint64_t rotary_face_key(const RotaryMicsState& state,
@@ -136,6 +140,9 @@ struct RotaryMicsTraits {
     static void draw(toolkit::Renderer& r, State& s, const Config& c,
                      const toolkit::Rectangle& bounds, std::chrono::steady_clock::time_point now) {
         draw_rotary_mics_kept(r, s, c, bounds, now);
+    }
+    static toolkit::Rectangle opaque(const toolkit::Rectangle& bounds, float scale) {
+        return rotary_opaque_inside(bounds, scale);
     }
     static const HandleDrag& drag(const State& s) { return s.drag; }
 };
