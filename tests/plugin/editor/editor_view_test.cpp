@@ -2,9 +2,11 @@
 #if RAVELINO_EDITOR
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <string>
 
 #include "editor/editor_snapshot.h"
 #include "editor/shell_view.h"
@@ -106,8 +108,9 @@ TEST(EditorView, OneTickPerFrameOnlyWhileTheRedrawFlagIsRaised) {
 TEST(EditorView, SnapshotWritesAPngAtAnySizeAndScale) {
     editor_test::Fixture f;
     auto gui = f.open();
-    const auto path =
-        (std::filesystem::temp_directory_path() / "ravelino_editor_test.png").string();
+    const auto path = (std::filesystem::temp_directory_path() /
+                       ("ravelino_editor_test_" + std::to_string(getpid()) + ".png"))
+                          .string();
     for (const auto& [size, scale] :
          {std::pair{toolkit::Size{900, 580}, 1.0f}, std::pair{toolkit::Size{1575, 1015}, 1.0f},
           std::pair{toolkit::Size{900, 580}, 1.75f}}) {
@@ -122,7 +125,9 @@ TEST(EditorView, SnapshotsOfBothPagesAtBothScales) {
     editor_test::Fixture f;
     auto gui = f.open();
     gui->page = 1;
-    const auto folder = std::filesystem::temp_directory_path() / "ravelino_pages_test";
+    // One folder per process: another build's run of this test may share /tmp.
+    const auto folder = std::filesystem::temp_directory_path() /
+                        ("ravelino_pages_test_" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
     const auto written = render_editor_pages(*gui, folder.string(), 1.0f);
     ASSERT_EQ(written.size(), 4u);
