@@ -1,11 +1,8 @@
 // Four-wide natural exponential and logarithm without a table, a branch or a
-// library call, in three kinds: in double precision, within a few units in
-// the last place of the true value, for sums that cancel most of their digits;
-// the same rounded once to single precision, so each lane gives the correctly
-// rounded result (the double-precision error, about 1e-15 relative, decides a
-// rounding differently only for arguments within that distance of a halfway
-// point); and in single precision throughout, within two units in the last
-// place, where the last bit does not matter. Built on the compiler's vector
+// library call, in two kinds: in double precision, within a few units in the
+// last place of the true value, for sums that cancel most of their digits;
+// and in single precision throughout, within two units in the last place,
+// where the last bit does not matter. Built on the compiler's vector
 // extension: a caller compiled for AVX2 takes the four doubles in one
 // register, any other x86-64 caller in two SSE2 registers, with the same
 // operations in the same order, so both give the same bits.
@@ -90,22 +87,6 @@ inline constexpr double ln2_lo = 1.90821492927058770002e-10;
     return detail::log_reduced(m - 1.0, kd);  // m − 1 is exact
 }
 
-// e^x per lane for x in [−87, 88]; the caller keeps it there.
-[[gnu::always_inline]] inline F4 exp4(F4 x) {
-    return __builtin_convertvector(exp4d(__builtin_convertvector(x, D4)), F4);
-}
-
-// ln x per lane for positive, finite, normal x.
-[[gnu::always_inline]] inline F4 log4(F4 x) {
-    // x = 2^k · m with m in [√½, √2): the exponent field, counted from the
-    // bits of √½, gives k, and taking k back out of the exponent leaves m.
-    const I4 bits = reinterpret_cast<I4>(x);
-    const I4 k = (bits - 0x3f3504f3) >> 23;
-    const F4 m = reinterpret_cast<F4>(bits - (k << 23));
-    const D4 f = __builtin_convertvector(m, D4) - 1.0;  // exact
-    return __builtin_convertvector(detail::log_reduced(f, __builtin_convertvector(k, D4)), F4);
-}
-
 namespace detail {
 
 // The single-precision forms below on a vector V of floats of any width, I
@@ -150,7 +131,7 @@ using I8 = std::int32_t __attribute__((vector_size(32)));
 
 // e^x per lane in single precision throughout, within two units in the last
 // place for x in [−87, 88] (the caller keeps it there): for values whose last
-// bit does not matter, at about half the cost of exp4.
+// bit does not matter.
 [[gnu::always_inline]] inline F4 exp4_single(F4 x) {
     return detail::exp_single<F4, I4>(x);
 }

@@ -18,12 +18,6 @@ namespace {
 
 using fast::F4;
 
-F4 exp_plain(F4 x) {
-    return fast::exp4(x);
-}
-F4 log_plain(F4 x) {
-    return fast::log4(x);
-}
 F4 single_exp_plain(F4 x) {
     return fast::exp4_single(x);
 }
@@ -40,12 +34,6 @@ void log1p_double_plain(const double* x, double* y) {
 }
 
 #if defined(__x86_64__)
-[[gnu::target("avx2")]] F4 exp_avx2(F4 x) {
-    return fast::exp4(x);
-}
-[[gnu::target("avx2")]] F4 log_avx2(F4 x) {
-    return fast::log4(x);
-}
 [[gnu::target("avx2")]] F4 single_exp_avx2(F4 x) {
     return fast::exp4_single(x);
 }
@@ -62,8 +50,6 @@ void log1p_double_plain(const double* x, double* y) {
 
 struct Form {
     const char* name;
-    F4 (*exp)(F4);
-    F4 (*log)(F4);
     F4 (*single_exp)(F4);
     F4 (*single_log)(F4);
     void (*exp_double)(const double*, double*);
@@ -71,67 +57,14 @@ struct Form {
 };
 
 std::vector<Form> forms() {
-    std::vector<Form> out{{"plain", exp_plain, log_plain, single_exp_plain, single_log_plain,
-                           exp_double_plain, log1p_double_plain}};
+    std::vector<Form> out{
+        {"plain", single_exp_plain, single_log_plain, exp_double_plain, log1p_double_plain}};
 #if defined(__x86_64__)
     if (simd_path_available(SimdPath::Avx2))
-        out.push_back({"avx2", exp_avx2, log_avx2, single_exp_avx2, single_log_avx2,
-                       exp_double_avx2, log1p_double_avx2});
+        out.push_back(
+            {"avx2", single_exp_avx2, single_log_avx2, exp_double_avx2, log1p_double_avx2});
 #endif
     return out;
-}
-
-// Every `stride`th float from `lo` up to `hi` in magnitude, with the sign given,
-// four lanes at a time, against the double library function rounded once: the
-// lanes must give exactly those bits.
-template <typename Exact>
-void sweep(const Form& form, F4 (*fast_fn)(F4), Exact exact, float lo, float hi, float sign,
-           std::uint32_t stride = 997) {
-    std::uint32_t checked = 0;
-    F4 x{};
-    int lane = 0;
-    const auto check = [&](int lanes) {
-        const F4 y = fast_fn(x);
-        for (int i = 0; i < lanes; ++i) {
-            const float want = static_cast<float>(exact(static_cast<double>(x[i])));
-            ASSERT_EQ(std::bit_cast<std::uint32_t>(y[i]), std::bit_cast<std::uint32_t>(want))
-                << form.name << " at " << x[i];
-        }
-        checked += static_cast<std::uint32_t>(lanes);
-    };
-    for (std::uint32_t b = std::bit_cast<std::uint32_t>(lo); b <= std::bit_cast<std::uint32_t>(hi);
-         b += stride) {
-        x[lane++] = sign * std::bit_cast<float>(b);
-        if (lane == 4) {
-            check(4);
-            lane = 0;
-        }
-    }
-    if (lane > 0) check(lane);
-    EXPECT_GT(checked, 10000u) << form.name;
-}
-
-double exact_exp(double x) {
-    return std::exp(x);
-}
-double exact_log(double x) {
-    return std::log(x);
-}
-
-TEST(FastMath, ExpIsCorrectlyRoundedOverItsRange) {
-    for (const Form& form : forms()) {
-        sweep(form, form.exp, exact_exp, 0.0f, 87.0f, -1.0f);
-        sweep(form, form.exp, exact_exp, 0.0f, 88.0f, 1.0f);
-    }
-}
-
-TEST(FastMath, LogIsCorrectlyRoundedForEveryNormalFloat) {
-    for (const Form& form : forms()) {
-        sweep(form, form.log, exact_log, std::numeric_limits<float>::min(),
-              std::numeric_limits<float>::max(), 1.0f);
-        // 1 + e^(−2a), the Soft shape's argument, densely.
-        sweep(form, form.log, exact_log, 1.0f, 2.0f, 1.0f, 97);
-    }
 }
 
 // The double-precision forms against the library: e^x within 1e-14 of
@@ -209,20 +142,6 @@ TEST(FastMath, SinglePrecisionFormsStayWithinTwoUnits) {
         EXPECT_LE(worst_log, 2.0) << form.name;
         EXPECT_EQ(form.single_exp(F4{0.0f, 0.0f, 0.0f, 0.0f})[0], 1.0f) << form.name;
         EXPECT_EQ(form.single_log(F4{1.0f, 1.0f, 1.0f, 1.0f})[0], 0.0f) << form.name;
-    }
-}
-
-TEST(FastMath, ExactPointsAndLanesApart) {
-    for (const Form& form : forms()) {
-        const F4 e = form.exp(F4{0.0f, 1.0f, -40.0f, std::log(16.0f)});
-        EXPECT_EQ(e[0], 1.0f) << form.name;
-        EXPECT_EQ(e[1], static_cast<float>(std::exp(1.0))) << form.name;
-        EXPECT_EQ(e[2], static_cast<float>(std::exp(-40.0))) << form.name;
-        const F4 l = form.log(F4{1.0f, 2.0f, 0.5f, 16.0f});
-        EXPECT_EQ(l[0], 0.0f) << form.name;
-        EXPECT_EQ(l[1], static_cast<float>(std::log(2.0))) << form.name;
-        EXPECT_EQ(l[2], -l[1]) << form.name;
-        EXPECT_EQ(l[3], 4.0f * l[1]) << form.name;
     }
 }
 
