@@ -216,6 +216,25 @@ struct FxPage {
     }
 };
 
+// The effect's name, what the bench does with it and the window's size.
+std::string fx_label(const FxTick& c, const char* what) {
+    return std::string(tessel::fx_kind_name(c.kind)) + what +
+           std::to_string(static_cast<int>(c.width)) + "x" +
+           std::to_string(static_cast<int>(c.height));
+}
+
+// Holds a chord and runs the page's first frames, so a bench times the
+// sweep rather than the first drawings; gives the last frame's number.
+int hold_chord_and_settle(FxPage& page) {
+    for (const int note : {60, 64, 67, 72}) page.editor.handles.note_queue->held_keys.set(note);
+    int frame = 0;
+    for (int settle = 0; settle < 8; ++settle) {
+        page.audio(++frame, tessel::ModDestination::None);
+        (void)page.rt->frame();
+    }
+    return frame;
+}
+
 void BM_EditorTickFxAnimated(benchmark::State& state) {
     const FxTick& c = FX_TICKS[state.range(0)];
     FxPage page(c.kind, c.moving, {c.width, c.height});
@@ -224,9 +243,7 @@ void BM_EditorTickFxAnimated(benchmark::State& state) {
         page.audio(++frame, c.moving);
         benchmark::DoNotOptimize(timed_frame(*page.rt));
     }
-    state.SetLabel(std::string(tessel::fx_kind_name(c.kind)) + " " +
-                   std::to_string(static_cast<int>(c.width)) + "x" +
-                   std::to_string(static_cast<int>(c.height)));
+    state.SetLabel(fx_label(c, " "));
 }
 BENCHMARK(BM_EditorTickFxAnimated)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
 
@@ -235,19 +252,12 @@ BENCHMARK(BM_EditorTickFxAnimated)->DenseRange(0, 5)->Unit(benchmark::kMilliseco
 void BM_EditorTickFxSweep(benchmark::State& state) {
     const FxTick& c = FX_TICKS[state.range(0)];
     FxPage page(c.kind, tessel::ModDestination::None, {c.width, c.height}, true);
-    for (const int note : {60, 64, 67, 72}) page.editor.handles.note_queue->held_keys.set(note);
-    int frame = 0;
-    for (int settle = 0; settle < 8; ++settle) {
-        page.audio(++frame, tessel::ModDestination::None);
-        (void)page.rt->frame();
-    }
+    int frame = hold_chord_and_settle(page);
     for (auto _ : state) {
         page.audio(++frame, tessel::ModDestination::None);
         benchmark::DoNotOptimize(timed_frame(*page.rt));
     }
-    state.SetLabel(std::string(tessel::fx_kind_name(c.kind)) + " on " +
-                   std::to_string(static_cast<int>(c.width)) + "x" +
-                   std::to_string(static_cast<int>(c.height)));
+    state.SetLabel(fx_label(c, " on "));
 }
 BENCHMARK(BM_EditorTickFxSweep)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
 
@@ -257,12 +267,7 @@ BENCHMARK(BM_EditorTickFxSweep)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)
 void BM_EditorTickFxSweepPaced(benchmark::State& state) {
     const FxTick& c = FX_TICKS[state.range(0)];
     FxPage page(c.kind, tessel::ModDestination::None, {c.width, c.height}, true);
-    for (const int note : {60, 64, 67, 72}) page.editor.handles.note_queue->held_keys.set(note);
-    int frame = 0;
-    for (int settle = 0; settle < 8; ++settle) {
-        page.audio(++frame, tessel::ModDestination::None);
-        (void)page.rt->frame();
-    }
+    int frame = hold_chord_and_settle(page);
     auto next = std::chrono::steady_clock::now();
     for (auto _ : state) {
         state.PauseTiming();
@@ -272,9 +277,7 @@ void BM_EditorTickFxSweepPaced(benchmark::State& state) {
         state.ResumeTiming();
         benchmark::DoNotOptimize(timed_frame(*page.rt));
     }
-    state.SetLabel(std::string(tessel::fx_kind_name(c.kind)) + " on, paced " +
-                   std::to_string(static_cast<int>(c.width)) + "x" +
-                   std::to_string(static_cast<int>(c.height)));
+    state.SetLabel(fx_label(c, " on, paced "));
 }
 BENCHMARK(BM_EditorTickFxSweepPaced)
     ->DenseRange(0, 5)
