@@ -3,7 +3,7 @@
 //   render <bundle> <out.wav> [--rate R] [--block B] [--seconds S] [--notes
 //   "start_s:note:dur_s,..."] save-state <bundle> <file> load-state <bundle> <file>
 //   editor <bundle.clap|bundle.vst3> <out.png> [--seconds S] [--size WxH] [--hold K,K,...]
-//          [--block N] [--state FILE] [--ticks-from S]
+//          [--block N] [--state FILE] [--ticks-from S] [--automate ID | --automate-all N]
 //   idle-loop <seconds>
 #include <algorithm>
 #include <atomic>
@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/automation.h"
 #include "host/clap_gui_host.h"
 #include "host/info_json.h"
 #include "host/plugin_host.h"
@@ -40,7 +41,8 @@ int usage() {
                  "  ravelino-host save-state <bundle> <file>\n"
                  "  ravelino-host load-state <bundle> <file>\n"
                  "  ravelino-host editor <bundle.clap|bundle.vst3> <out.png> [--seconds S]"
-                 " [--size WxH] [--hold K,K,...] [--block N] [--state FILE] [--ticks-from S]\n"
+                 " [--size WxH] [--hold K,K,...] [--block N] [--state FILE] [--ticks-from S]"
+                 " [--automate ID | --automate-all N]\n"
                  "  ravelino-host idle-loop <seconds>\n";
     return 2;
 }
@@ -182,7 +184,46 @@ struct EditorOptions {
     std::string state;  // a saved state loaded before the editor opens; empty: none
     // From this many seconds on, the editor's ticks are timed and summed up at the end.
     std::optional<double> ticks_from;
+    // The parameter (text id) the audio thread automates, one value a block; empty: none.
+    std::string automate;
+    // Values a block over every automatable parameter in turn; 0: none.
+    std::size_t automate_all = 0;
 };
+
+// The lanes the options ask for, from the parameters the plug-in lists (in its order):
+// `lane_of` gives a parameter's lane, or nothing when the host may not automate it.
+// False with `error` filled when the named parameter is missing or not automatable.
+template <class Info, class LaneOf>
+bool plan_automation(const EditorOptions& options, const std::vector<Info>& params,
+                     std::uint32_t named_id, LaneOf lane_of, AutomationPlan& plan,
+                     std::string& error) {
+    if (!options.automate.empty()) {
+        const auto it = std::find_if(params.begin(), params.end(),
+                                     [&](const Info& p) { return p.id == named_id; });
+        if (it == params.end()) {
+            error = "the plug-in has no parameter " + options.automate;
+            return false;
+        }
+        const std::optional<AutomationLane> lane = lane_of(*it);
+        if (!lane) {
+            error = "the parameter " + options.automate + " is not automatable";
+            return false;
+        }
+        plan = AutomationPlan::single(*lane);
+    } else if (options.automate_all > 0) {
+        std::vector<AutomationLane> lanes;
+        for (const Info& p : params) {
+            if (const std::optional<AutomationLane> lane = lane_of(p)) lanes.push_back(*lane);
+        }
+        plan = AutomationPlan::in_turn(std::move(lanes), options.automate_all);
+    }
+    return true;
+}
+
+// Where block `index` starts; its lanes' values are taken there and sent at offset 0.
+double block_seconds(std::uint64_t index, std::uint32_t frames) {
+    return static_cast<double>(index) * frames / AudioThread::RATE;
+}
 
 // Resizes the open editor to the size asked, as a host does when its window is dragged
 // larger or smaller; the plug-in may adjust it.
@@ -230,12 +271,25 @@ int run_editor_clap(const std::string& bundle, const std::string& png, const Edi
         return fail("the plug-in refused the state");
     if (!plugin.activate(AudioThread::RATE, options.block))
         return fail("the plug-in refused to activate");
+    AutomationPlan plan({}, 0);
+    if (!plan_automation(options, plugin.params(), clap_id_of(options.automate), clap_lane, plan,
+                         error)) {
+        return fail(error);
+    }
     std::vector<std::vector<float>> out(2, std::vector<float>(options.block));
-    std::vector<HostEvent> note;
-    for (const int key : options.held) note.push_back(HostEvent::note_on(0, key, 0.8));
-    const std::vector<HostEvent> none;
+    std::vector<HostEvent> events;
+    events.reserve(options.held.size() + plan.per_block());
+    std::uint64_t index = 0;
     const AudioThread audio(options.block, [&](bool first) {
-        return plugin.process(options.block, first ? note : none, out) != CLAP_PROCESS_ERROR;
+        events.clear();
+        if (first) {
+            for (const int key : options.held) events.push_back(HostEvent::note_on(0, key, 0.8));
+        }
+        plan.for_block(index, block_seconds(index, options.block), [&](clap_id id, double value) {
+            events.push_back(HostEvent::param(0, id, value));
+        });
+        ++index;
+        return plugin.process(options.block, events, out) != CLAP_PROCESS_ERROR;
     });
     auto editor = ClapEditor::open(plugin, loop, window, 1.0, error);
     if (!editor) return fail(error);
@@ -254,14 +308,26 @@ int run_editor_vst3(const std::string& bundle, const std::string& png, const Edi
         return fail("the plug-in refused the state");
     if (!plugin->activate(AudioThread::RATE, options.block))
         return fail("the plug-in refused to activate");
+    AutomationPlan plan({}, 0);
+    if (!plan_automation(options, plugin->params(), vst3_id_of(options.automate), vst3_lane, plan,
+                         error)) {
+        return fail(error);
+    }
     std::vector<std::vector<float>> out(2, std::vector<float>(options.block));
     vst3::EventList events;
+    vst3::ParameterChanges changes;
+    std::uint64_t index = 0;
     const AudioThread audio(options.block, [&](bool first) {
         events.clear();
         if (first) {
             for (const int key : options.held) events.note_on(0, key, 0.8f);
         }
-        return plugin->process(options.block, &events, nullptr, out) == Steinberg::kResultOk;
+        changes.clear();
+        plan.for_block(
+            index, block_seconds(index, options.block),
+            [&](Steinberg::Vst::ParamID id, double value) { changes.add(id, 0, value); });
+        ++index;
+        return plugin->process(options.block, &events, &changes, out) == Steinberg::kResultOk;
     });
     auto editor = vst3::Vst3Editor::open(*plugin, loop, window, 1.0, error);
     if (!editor) return fail(error);
@@ -331,10 +397,20 @@ int run_editor(const std::vector<std::string>& args) {
             if (!parse_option(value, from) || !std::isfinite(from) || from < 0.0)
                 return fail("bad value for --ticks-from: " + value);
             options.ticks_from = from;
+        } else if (name == "--automate") {
+            if (value.empty()) return fail("--automate takes a parameter id");
+            options.automate = value;
+        } else if (name == "--automate-all") {
+            if (!parse_option(value, options.automate_all) || options.automate_all == 0 ||
+                options.automate_all > 1024) {
+                return fail("bad value for --automate-all (1 to 1024): " + value);
+            }
         } else {
             return usage();
         }
     }
+    if (!options.automate.empty() && options.automate_all > 0)
+        return fail("--automate and --automate-all exclude each other");
     std::string error;
     auto window = X11HostWindow::open(nullptr, 320, 200, "ravelino-host", error);
     if (!window) return fail(error);
