@@ -4,7 +4,8 @@
 # deactivated and activated again at the same rate ("reactivate"). Instructions are counted
 # by callgrind inside the measured step only (the host's share included); times (wall clock,
 # and the thread's processor time, which leaves out waits for a busy machine's cores) are the
-# best of N runs, each in a fresh process.
+# best of N runs, each in a fresh process. Then the resident memory eight instances add, one
+# after another in one process: the first, the further ones' mean and largest, each.
 # Usage: bench/startup.sh [build dir] [runs]
 set -eu
 build=${1:-build/release}
@@ -31,3 +32,5 @@ for scenario in first further reactivate; do
               scenario, ir, wall, cpu, runs }
     ' "$out/times"
 done
+
+printf '%-12s %s\n' resident "$("$probe" "$bundle" resident)"

@@ -6,10 +6,17 @@
 // with callgrind (it collects only inside run_measured_step) and times it best of N.
 //   startup_probe <bundle.clap> first|further|reactivate
 // prints the step's wall-clock and thread processor times in milliseconds.
+//   startup_probe <bundle.clap> resident
+// brings up eight instances one after another in this one process and prints how much the
+// resident set grew with each (MiB): the first, the further ones' mean and largest, each.
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -77,6 +84,45 @@ double thread_cpu_ms() {
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
 }
 
+// The resident set of this process in bytes (0 when /proc cannot tell).
+double resident_bytes() {
+    std::ifstream statm("/proc/self/statm");
+    unsigned long long size = 0;
+    unsigned long long resident = 0;
+    if (!(statm >> size >> resident)) return 0.0;
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE));
+}
+
+// What each instance (created, activated, 20 ms rendered, as in "further") adds to the
+// resident set. Only the first pays for the library's code and data and the allocator's
+// first arenas, so the further ones show an instance's own cost; their largest step shows
+// whether one of them paid for more than itself.
+int measure_resident(const std::string& bundle) {
+    constexpr int INSTANCES = 8;
+    constexpr double MIB = 1024.0 * 1024.0;
+    Session session;
+    if (!load(session, bundle)) return 1;
+    std::vector<double> steps;
+    double before = resident_bytes();
+    for (int i = 0; i < INSTANCES; ++i) {
+        if (!add_instance(session)) return 1;
+        const double now = resident_bytes();
+        steps.push_back((now - before) / MIB);
+        before = now;
+    }
+    double sum = 0.0;
+    double largest = 0.0;
+    for (std::size_t i = 1; i < steps.size(); ++i) {
+        sum += steps[i];
+        largest = std::max(largest, steps[i]);
+    }
+    std::printf("first %+.2f MiB, further %+.2f MiB mean, %+.2f MiB largest; each", steps[0],
+                sum / static_cast<double>(steps.size() - 1), largest);
+    for (double step : steps) std::printf(" %+.2f", step);
+    std::printf(" MiB\n");
+    return 0;
+}
+
 enum class Scenario { First, Further, Reactivate };
 
 // Kept out of line under its own name: callgrind toggles collection on it.
@@ -97,10 +143,12 @@ __attribute__((noinline)) bool run_measured_step(Scenario scenario, Session& ses
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: startup_probe <bundle.clap> first|further|reactivate\n");
+        std::fprintf(stderr,
+                     "usage: startup_probe <bundle.clap> first|further|reactivate|resident\n");
         return 2;
     }
     const std::string bundle = argv[1];
+    if (std::strcmp(argv[2], "resident") == 0) return measure_resident(bundle);
     Scenario scenario;
     if (std::strcmp(argv[2], "first") == 0) {
         scenario = Scenario::First;
