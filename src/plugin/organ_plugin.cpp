@@ -60,7 +60,6 @@ OrganPlugin::OrganPlugin()
       redraw_flag_(std::make_shared<std::atomic<bool>>(true)),
       note_queue_(std::make_shared<NoteQueue>()),
       osc_buffer_(std::make_shared<tessel::OscBuffer>()),
-      engine_(std::make_unique<OrganEngineAdapter>(DEFAULT_RATE)),
       pedal_smoother_(PedalSmoother::make(DEFAULT_RATE)),
       mod_source_values_(std::make_shared<tessel::SharedValues>(tessel::MOD_SOURCE_COUNT)),
       mod_offsets_(std::make_shared<tessel::SharedValues>(tessel::MOD_OFFSET_COUNT)),
@@ -92,6 +91,9 @@ std::unique_ptr<fw::EditorWindow> OrganEditorHandle::open(const fw::WindowParent
 
 bool OrganPlugin::initialize(float sample_rate) {
     sample_rate_ = sample_rate;
+    // Built here only, once per activation at the host's rate: construction cannot know the
+    // rate, and an engine built there would only be thrown away (its megabytes freed in
+    // between also make the allocator keep later large blocks out of the system's reach).
     engine_ = std::make_unique<OrganEngineAdapter>(sample_rate);
     pedal_smoother_.retune(sample_rate);
     // The new engine holds no key: free the slots without releasing anything.

@@ -101,6 +101,8 @@ private:
     std::shared_ptr<std::atomic<bool>> redraw_flag_;
     std::shared_ptr<NoteQueue> note_queue_;
     std::shared_ptr<tessel::OscBuffer> osc_buffer_;
+    // None until the first activation builds it at the host's rate: state, parameters and
+    // the editor never need it, and the wrappers reset and process only an active instance.
     std::unique_ptr<OrganEngineAdapter> engine_;
     KeySlots key_slots_;
     PedalSmoother pedal_smoother_;

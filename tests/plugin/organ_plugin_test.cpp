@@ -73,6 +73,7 @@ TEST(OrganPlugin, ConstructionSharesSevenObjectsWithTheEditorHandle) {
 
 TEST(OrganPlugin, PublishesTheTempoOfTheLastBlockOr120WithoutOne) {
     OrganPlugin p;
+    p.initialize(44100.0f);
     auto editor = p.editor();
     auto* handle = dynamic_cast<OrganEditorHandle*>(editor.get());
     ASSERT_NE(handle, nullptr);
@@ -116,6 +117,7 @@ TEST(OrganPlugin, NoKeysIsExactSilenceAndANoteSoundsFromItsSample) {
 
 TEST(OrganPlugin, OneChannelGetsTheLeftSignalOnly) {
     OrganPlugin p;
+    p.initialize(44100.0f);
     const auto out = run(p, 16, {}, 1);
     EXPECT_EQ(out.left[0], 0.0f);
     EXPECT_EQ(out.right[0], -9.0f);
@@ -123,12 +125,14 @@ TEST(OrganPlugin, OneChannelGetsTheLeftSignalOnly) {
 
 TEST(OrganPlugin, NoteOnAndOffAtTheSameSampleLeaveNothingHeld) {
     OrganPlugin p;
+    p.initialize(44100.0f);
     run(p, 64, {note_on(0, 60), note_off(0, 60)});
     EXPECT_FALSE(p.note_queue().held_keys.test(60));
 }
 
 TEST(OrganPlugin, EditorNotesComeBeforeHostEventsOfTheBlock) {
     OrganPlugin p;
+    p.initialize(44100.0f);
     push_note_event(p.note_queue(), NoteEvent::note_on(60, 0.7f));
     run(p, 64, {note_off(0, 60)});
     EXPECT_FALSE(p.note_queue().held_keys.test(60));
@@ -139,6 +143,7 @@ TEST(OrganPlugin, EditorNotesComeBeforeHostEventsOfTheBlock) {
 
 TEST(OrganPlugin, EventsAtOrPastTheBlockEndAreNotLost) {
     OrganPlugin p;
+    p.initialize(44100.0f);
     run(p, 32, {note_on(5, 60), note_off(40, 60), note_on(32, 64)});
     EXPECT_FALSE(p.note_queue().held_keys.test(60));
     EXPECT_TRUE(p.note_queue().held_keys.test(64));
@@ -148,6 +153,7 @@ TEST(OrganPlugin, EventsAtOrPastTheBlockEndAreNotLost) {
 
 TEST(OrganPlugin, ModelSwitchReleasesHeldKeysButKeepsSustain) {
     OrganPlugin p;
+    p.initialize(44100.0f);
     p.organ_params().pedal_hold.set_value(true);
     run(p, 16, {cc(0, 64, 1.0f), note_on(0, 60), note_on(0, 62), note_off(1, 62)});
     ASSERT_TRUE(p.note_queue().held_keys.test(60));
@@ -164,6 +170,7 @@ TEST(OrganPlugin, ModelSwitchReleasesHeldKeysButKeepsSustain) {
 
 TEST(OrganPlugin, ModelIsReadOncePerBlock) {
     OrganPlugin p;
+    p.initialize(44100.0f);
     run(p, 16);
     // Compact maps note 40 to the bass manual; the Continental has no key there.
     p.organ_params().model.set_index(1);
@@ -196,6 +203,7 @@ TEST(OrganPlugin, PedalSourcesAreSmoothedAndPublishedAtTheBlockEnd) {
 
 TEST(OrganPlugin, ResetForgetsThePedalAndFreesKeys) {
     OrganPlugin p;
+    p.initialize(44100.0f);
     run(p, 64, {cc(0, 64, 1.0f), note_on(0, 60), note_off(1, 60), note_on(2, 70)});
     p.reset();
     EXPECT_FALSE(p.note_queue().held_keys.test(70));
@@ -209,6 +217,7 @@ TEST(OrganPlugin, ResetForgetsThePedalAndFreesKeys) {
 
 TEST(OrganPlugin, ActivationFreesKeysButKeepsPedalValues) {
     OrganPlugin p;
+    p.initialize(44100.0f);
     run(p, 64, {cc(0, 64, 1.0f), note_on(0, 60)});
     const float pedal = p.pedal_smoother().pedal;
     ASSERT_GT(pedal, 0.0f);
@@ -221,6 +230,7 @@ TEST(OrganPlugin, ActivationFreesKeysButKeepsPedalValues) {
 
 TEST(OrganPlugin, ZeroFrameBlockRepublishesTheLastValues) {
     OrganPlugin p;
+    p.initialize(44100.0f);
     run(p, 16, {cc(0, 1, 0.5f)});
     run(p, 0, {cc(0, 1, 0.9f)});
     // The controller moved, but no sample was rendered: the published value stays.
