@@ -243,6 +243,77 @@ TEST_F(RotaryMicsEvents, ViewRescalesOnlyAfterTheRelease) {
     EXPECT_EQ(d->interaction(), Interaction::Grabbing);
 }
 
+// Whether the hover ring is drawn round the microphone where the values put
+// it now: the pixel on the ring right of it against the bare well below.
+bool ring_drawn(trellis_test::WidgetDriver& d, const RotaryMicsConfig& c) {
+    const Point mic = rotary_mic_points(c, rotary_view(c, BOUNDS), BOUNDS)[0];
+    const toolkit::Renderer& r = d.render(1.0f, Color::BLACK);
+    const auto pixel = [&](float x, float y) {
+        return r.pixel(static_cast<int>(std::floor(x)), static_cast<int>(std::floor(y)));
+    };
+    return !trellis_test::near_colour(pixel(mic.x + 9.0f, mic.y),
+                                      pixel(mic.x + 9.0f, mic.y + 30.0f), 0.05f);
+}
+
+// After a release the picture follows the new values and may rescale: the
+// microphone lands where the new scale puts it, and the hover is worked out
+// from where the pointer is, not kept from before the press.
+TEST_F(RotaryMicsEvents, HoverAfterAReleaseFollowsWhereTheMicrophoneLands) {
+    // 2 m, no spread: rotor centre (53.6, 108), 120 px per metre.
+    constexpr float A = 53.6f;
+    constexpr float B = 108.0f;
+    constexpr float E = 120.0f;
+    struct Row {
+        const char* name;
+        float to_x;  // where the pointer drags the microphone and rests
+        bool over;   // the microphone lands within reach of the pointer
+    };
+    const Row rows[] = {
+        {"to 1.8 m: the picture grows, the microphone lands 23 px right of the pointer",
+         A + 1.8f * E, false},
+        {"to 1.9 m: 11 px right, just out of reach", A + 1.9f * E, false},
+        {"3 px in: it lands 3 px from the pointer", A + 2.0f * E - 3.0f, true},
+        {"no move: it stays under the pointer", A + 2.0f * E, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        reset();
+        auto d = driver();
+        d->move(A + 2.0f * E, B);
+        ASSERT_TRUE(ring_drawn(*d, config()));
+        d->press();
+        d->move(row.to_x, B);
+        d->release();
+        const RotaryMicsConfig c = config();
+        const Point mic = rotary_mic_points(c, rotary_view(c, BOUNDS), BOUNDS)[0];
+        EXPECT_EQ(mic.distance({row.to_x, B}) <= HANDLE_REACH, row.over);
+        const Interaction shape = row.over ? Interaction::Grabbing : Interaction::None;
+        EXPECT_EQ(d->interaction(), shape);
+        EXPECT_EQ(ring_drawn(*d, c), row.over);
+        EXPECT_EQ(d->interaction(), shape);
+        // A press where the pointer rests grabs the microphone only when lit.
+        d->wait(1000);
+        d->press();
+        EXPECT_EQ(text(d->edits).find("B d", 1) != std::string::npos, row.over);
+    }
+}
+
+// Values changed from elsewhere (a host, a preset) move the microphones under
+// a resting pointer: the next picture lights them from where the pointer is.
+TEST_F(RotaryMicsEvents, HoverFollowsMicrophonesMovedUnderARestingPointer) {
+    auto d = driver();
+    d->move(53.6f + 2.0f * 120.0f, 108.0f);
+    ASSERT_TRUE(ring_drawn(*d, config()));
+    set_plain(fx->rotary.dist, 0.5f);  // the microphone lands 22 px left of the pointer
+    d->rebuild();
+    EXPECT_FALSE(ring_drawn(*d, config()));
+    EXPECT_EQ(d->interaction(), Interaction::None);
+    set_plain(fx->rotary.dist, 2.0f);
+    d->rebuild();
+    EXPECT_TRUE(ring_drawn(*d, config()));
+    EXPECT_EQ(d->interaction(), Interaction::Grabbing);
+}
+
 TEST_F(RotaryMicsEvents, DroppedMidDragReportsBothGesturesAndShowsTheCursor) {
     auto d = driver();
     d->move(53.6f + 240.0f, 108.0f);

@@ -14,6 +14,10 @@
 //       // or, for a display that shows something moving with time, with
 //       // the clock's reading: (..., bounds, steady_clock::time_point now)
 //       static const HandleDrag& drag(const State&);
+//       // optional: before each draw, for a display whose handles can move
+//       // without the pointer moving, the hover taken from where it rests
+//       static void take_hover(State&, const Config&, const toolkit::Rectangle& bounds,
+//                              const toolkit::mouse::Cursor&);
 //   };
 #pragma once
 
@@ -64,11 +68,14 @@ class DisplayWidget : public toolkit::Widget<ParamEdit> {
     }
 
     void draw(toolkit::Tree& tree, toolkit::Renderer& renderer, const toolkit::DrawStyle&,
-              toolkit::Layout layout, toolkit::Cursor,
+              toolkit::Layout layout, toolkit::Cursor cursor,
               const toolkit::Rectangle& viewport) override {
         const toolkit::Rectangle bounds = layout.bounds();
         if (!bounds.intersects(viewport)) return;
         State& s = tree.state_as<State>();
+        if constexpr (requires { Traits::take_hover(s, config_, bounds, cursor); }) {
+            Traits::take_hover(s, config_, bounds, cursor);
+        }
         if constexpr (requires { Traits::draw(renderer, s, config_, bounds, clock_()); }) {
             Traits::draw(renderer, s, config_, bounds, clock_());
         } else {

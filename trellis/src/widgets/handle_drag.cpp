@@ -39,17 +39,8 @@ Point drag_point(HandleDrag& s, Point at) {
 HandleEvent on_move(HandleDrag& s, Point at, const toolkit::Rectangle& bounds,
                     std::span<const Point> handles) {
     if (s.dragging) return {Kind::Dragged, s.dragged, drag_point(s, at)};
-    const std::optional<std::size_t> near = nearest_handle(handles, at);
-    const bool was_hovering = s.hovering;
-    const std::size_t was_hovered = s.hovered;
-    if (near) {
-        s.hovering = bounds.contains(at);
-        s.hovered = *near;
-    } else {
-        s.hovering = false;
-    }
-    const bool changed = s.hovering != was_hovering || (s.hovering && s.hovered != was_hovered);
-    return changed ? HandleEvent{Kind::HoverChanged, 0, {}} : HandleEvent{};
+    return handle_hover(s, at, bounds, handles) ? HandleEvent{Kind::HoverChanged, 0, {}}
+                                                : HandleEvent{};
 }
 
 HandleEvent on_press(HandleDrag& s, const mouse::Cursor& pointer, std::span<const Point> handles,
@@ -91,6 +82,21 @@ std::optional<std::size_t> nearest_handle(std::span<const Point> handles, Point 
         }
     }
     return best;
+}
+
+bool handle_hover(HandleDrag& s, std::optional<Point> at, const toolkit::Rectangle& bounds,
+                  std::span<const Point> handles) {
+    const std::optional<std::size_t> near =
+        at ? nearest_handle(handles, *at) : std::optional<std::size_t>{};
+    const bool was_hovering = s.hovering;
+    const std::size_t was_hovered = s.hovered;
+    if (near) {
+        s.hovering = bounds.contains(*at);
+        s.hovered = *near;
+    } else {
+        s.hovering = false;
+    }
+    return s.hovering != was_hovering || (s.hovering && s.hovered != was_hovered);
 }
 
 HandleEvent handle_drag(HandleDrag& s, const toolkit::Event& e, const mouse::Cursor& pointer,

@@ -73,6 +73,12 @@ struct HandleEvent {
 [[nodiscard]] std::optional<std::size_t> nearest_handle(std::span<const toolkit::Point> handles,
                                                         toolkit::Point p);
 
+// Works the hover out afresh for a pointer at `at` (none: not over the
+// display), as a move there would; true when it changed. No use while a drag
+// runs.
+bool handle_hover(HandleDrag& state, std::optional<toolkit::Point> at,
+                  const toolkit::Rectangle& bounds, std::span<const toolkit::Point> handles);
+
 // One event in, at most one handle event out. Presses and releases read the
 // pointer, moves carry their own position; modifier changes are kept for the
 // next move. A drag whose handle is no longer in the list ends as Released.

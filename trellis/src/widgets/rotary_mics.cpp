@@ -138,9 +138,20 @@ RotaryView rotary_current_view(const RotaryMicsState& s, const RotaryMicsConfig&
     return s.frozen ? s.view : rotary_view(c, bounds);
 }
 
-WidgetReaction rotary_mics_on_event(RotaryMicsState& s, const RotaryMicsConfig& c,
-                                    const RotaryMicsInput& in, const toolkit::Event& e,
-                                    EditList& out) {
+bool rotary_take_hover(RotaryMicsState& s, const RotaryMicsConfig& c, const Rectangle& bounds,
+                       std::optional<Point> pointer) {
+    if (s.drag.dragging) return false;
+    const std::array<Point, 2> mics =
+        rotary_mic_points(c, rotary_current_view(s, c, bounds), bounds);
+    if (s.hover_mics == mics) return false;
+    s.hover_mics = mics;
+    return handle_hover(s.drag, pointer, bounds, mics);
+}
+
+namespace {
+
+WidgetReaction react(RotaryMicsState& s, const RotaryMicsConfig& c, const RotaryMicsInput& in,
+                     const toolkit::Event& e, EditList& out) {
     // A new picture of the rotors is due and they have moved since the last.
     const bool turned = c.rotor_source &&
                         std::holds_alternative<toolkit::window::RedrawRequested>(e) && s.picture &&
@@ -151,6 +162,10 @@ WidgetReaction rotary_mics_on_event(RotaryMicsState& s, const RotaryMicsConfig& 
     // However the drag ended (a release, or a new press over an unreleased
     // one), the picture follows the values again unless a drag now runs.
     if (!s.drag.dragging) s.frozen = false;
+    // A move away from a drag has just worked the hover out for these places.
+    if (std::holds_alternative<toolkit::mouse::CursorMoved>(e) &&
+        (h.kind == Kind::None || h.kind == Kind::HoverChanged))
+        s.hover_mics = mics;
     switch (h.kind) {
         case Kind::None:
             return {false, turned};
@@ -170,10 +185,23 @@ WidgetReaction rotary_mics_on_event(RotaryMicsState& s, const RotaryMicsConfig& 
             drag_mic(c, s.view, h.point, out);
             break;
         case Kind::Released:
+            // The hover is from before the press; the dragged microphone and
+            // the rescaled picture may have left the pointer.
+            s.hover_mics.reset();
             handle_gesture_end(s.drag, out);
             break;
     }
     return {true, true};
+}
+
+}  // namespace
+
+WidgetReaction rotary_mics_on_event(RotaryMicsState& s, const RotaryMicsConfig& c,
+                                    const RotaryMicsInput& in, const toolkit::Event& e,
+                                    EditList& out) {
+    WidgetReaction r = react(s, c, in, e, out);
+    if (rotary_take_hover(s, c, in.bounds, in.cursor.position)) r.redraw = true;
+    return r;
 }
 
 namespace {

@@ -85,6 +85,9 @@ struct RotaryMicsState {
     std::optional<std::int64_t> picture;
     std::array<float, 2> held{};
     KeptFace face;  // all but the rotors
+    // Where the microphones were when the hover was last worked out; none
+    // once a release has left it stale.
+    std::optional<std::array<toolkit::Point, 2>> hover_mics;
 };
 
 // The number of the rotor picture due at `now`: 30ths of a second on the clock.
@@ -100,6 +103,13 @@ struct RotaryMicsState {
 [[nodiscard]] RotaryView rotary_current_view(const RotaryMicsState& state,
                                              const RotaryMicsConfig& config,
                                              const toolkit::Rectangle& bounds);
+
+// When the microphones are not where the hover was last worked out (a
+// release rescaled the picture, the values or the bounds changed), works it
+// out again from where the pointer is now; true when it changed. Nothing
+// while a drag runs.
+bool rotary_take_hover(RotaryMicsState& state, const RotaryMicsConfig& config,
+                       const toolkit::Rectangle& bounds, std::optional<toolkit::Point> pointer);
 
 struct RotaryMicsInput {
     toolkit::Rectangle bounds;
@@ -140,6 +150,10 @@ struct RotaryMicsTraits {
     static void draw(toolkit::Renderer& r, State& s, const Config& c,
                      const toolkit::Rectangle& bounds, std::chrono::steady_clock::time_point now) {
         draw_rotary_mics_kept(r, s, c, bounds, now);
+    }
+    static void take_hover(State& s, const Config& c, const toolkit::Rectangle& bounds,
+                           const toolkit::mouse::Cursor& cursor) {
+        rotary_take_hover(s, c, bounds, cursor.position);
     }
     static toolkit::Rectangle opaque(const toolkit::Rectangle& bounds, float scale) {
         return rotary_opaque_inside(bounds, scale);
