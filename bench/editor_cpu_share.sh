@@ -13,13 +13,19 @@
 # With an effect named, the editor opens on the FX page with that effect on at
 # mix 0.5 and its panel shown (its row in the chain clicked, the pointer then
 # taken out of the window), so its display animates while the chord plays.
+# With an automation named, the host's audio thread sends, in every block, one
+# value of that parameter (its text id, e.g. fx_flanger_mix or gain) on a 3 s
+# triangle over its range; allN sends N values a block, every automatable
+# parameter in turn (all4: four). Without one, nothing is automated.
 # SHOT=file.png keeps the window's picture at the end.
 # Usage: bench/editor_cpu_share.sh [build dir] [WxH] [clap|vst3] [organ|flanger|chorus|rotary]
+#        [ID|allN]
 set -eu
 build=${1:-build/release}
 size=${2:-900x580}
 format=${3:-clap}
 page=${4:-organ}
+automation=${5:-}
 case "$format" in
 clap) bundle="$build/Ravelino.clap" ;;
 vst3) bundle="$build/Ravelino.vst3" ;;
@@ -33,6 +39,17 @@ chorus) slot=3 ;;
 flanger) slot=4 ;;
 rotary) slot=6 ;;
 *) echo "page: organ, flanger, chorus or rotary" >&2; exit 2 ;;
+esac
+case "$automation" in
+"") automate_option= ;;
+all*)
+    n=${automation#all}
+    case "$n" in
+    '' | *[!0-9]*) echo "automation: a parameter id or allN" >&2; exit 2 ;;
+    esac
+    automate_option="--automate-all $n"
+    ;;
+*) automate_option="--automate $automation" ;;
 esac
 host="$build/tools/ravelino-host"
 out=$(mktemp -d)
@@ -75,7 +92,7 @@ fi
 
 cat >"$out/run.sh" <<INNER
 SYNTH_PAGE=$first_page "$host" editor "$bundle" "$out/shot.png" --seconds 18 --size $size \
-    --block 64 --hold 60,64,67,72 $state_option --ticks-from 4 >"$out/ticks" 2>&1 &
+    --block 64 --hold 60,64,67,72 $state_option $automate_option --ticks-from 4 >"$out/ticks" 2>&1 &
 pid=\$!
 "$host" idle-loop 18 >/dev/null 2>&1 &
 idle=\$!
