@@ -5,7 +5,8 @@
 // scope alone; on the FX page the tick of an animated display with a
 // modulated knob moving (the rotary: its rotors turning), the tick of an
 // effect on at mix 0.5 whose display sweeps while a chord plays, and the
-// tick that moves the scope alone. Sizes: 900 x 580 and 1575 x 1015 (UI
+// tick that moves the scope alone; and those ticks while the host automates
+// parameters, a value every block. Sizes: 900 x 580 and 1575 x 1015 (UI
 // scale 1.75).
 
 #include <benchmark/benchmark.h>
@@ -14,9 +15,12 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -225,7 +229,8 @@ std::string fx_label(const FxTick& c, const char* what) {
 
 // Holds a chord and runs the page's first frames, so a bench times the
 // sweep rather than the first drawings; gives the last frame's number.
-int hold_chord_and_settle(FxPage& page) {
+template <class Page>
+int hold_chord_and_settle(Page& page) {
     for (const int note : {60, 64, 67, 72}) page.editor.handles.note_queue->held_keys.set(note);
     int frame = 0;
     for (int settle = 0; settle < 8; ++settle) {
@@ -346,5 +351,147 @@ void BM_EditorTickFxScopeOnly(benchmark::State& state) {
     label(state, s);
 }
 BENCHMARK(BM_EditorTickFxScopeOnly)->DenseRange(2, 3)->Unit(benchmark::kMillisecond);
+
+// The host automating parameters while the window runs: at 48 kHz in blocks
+// of 64, 11.25 blocks a 15 ms frame, each carrying `per_block` values (lanes
+// taken in turn), which the plug-in's wrapper applies as it applies a host's
+// value: the parameter set from the host's side (floats normalized, the rest
+// plain on whole steps) and the redraw flag raised. Each lane follows a 3 s
+// triangle over its range; lanes in turn start at phases spread over the period.
+class HostAutomation {
+  public:
+    static constexpr std::uint32_t BLOCK = 64;
+    static constexpr double RATE = 48000.0;
+
+    // One parameter, one value a block.
+    HostAutomation(ravelino::OrganParams& params, std::string_view id) : per_block_(1) {
+        for (const auto& entry : params.param_map()) {
+            if (entry.id == id) lanes_.push_back({entry.param, 0.0});
+        }
+        if (lanes_.empty()) std::abort();  // a bench naming a parameter that is gone
+    }
+    // Every parameter the host may automate, in the host's order, `per_block` a block.
+    HostAutomation(ravelino::OrganParams& params, std::size_t per_block) : per_block_(per_block) {
+        for (const auto& entry : params.param_map()) {
+            if (entry.param->is_automatable()) lanes_.push_back({entry.param, 0.0});
+        }
+        for (std::size_t i = 0; i < lanes_.size(); ++i)
+            lanes_[i].phase = static_cast<double>(i) / static_cast<double>(lanes_.size());
+    }
+
+    // The blocks the audio thread ran during frame `frame` (counted from 1).
+    void frame(int frame, std::atomic<bool>& flag) {
+        const auto until = static_cast<std::uint64_t>(frame) * 45 / 4;
+        for (; block_ < until; ++block_) {
+            const double seconds = static_cast<double>(block_) * BLOCK / RATE;
+            for (std::size_t k = 0; k < per_block_; ++k)
+                apply(lanes_[(block_ * per_block_ + k) % lanes_.size()], seconds);
+            flag.store(true, std::memory_order_relaxed);
+        }
+    }
+
+  private:
+    struct Lane {
+        framework::params::Param* param;
+        double phase;
+    };
+    static void apply(const Lane& lane, double seconds) {
+        const double where = std::fmod(seconds / 3.0 + lane.phase, 1.0);
+        const double travel = where < 0.5 ? 2.0 * where : 2.0 - 2.0 * where;
+        framework::params::Param& p = *lane.param;
+        if (p.kind() == framework::params::ParamKind::Float) {
+            p.set_normalized(static_cast<float>(travel));
+        } else {
+            p.set_plain(p.min_plain() + std::round(travel * (p.max_plain() - p.min_plain())));
+        }
+    }
+
+    std::vector<Lane> lanes_;
+    std::size_t per_block_;
+    std::uint64_t block_ = 0;
+};
+
+// What the host automates: one parameter by its id, or (id empty) four values a
+// block over every automatable parameter in turn.
+struct AutomatedTick {
+    std::size_t page;
+    const char* id;
+    float width;
+    float height;
+};
+constexpr AutomatedTick AUTOMATED_TICKS[] = {
+    {0, "gain", 900, 580},
+    {0, "flute_hz", 900, 580},
+    {0, "", 900, 580},
+    {0, "gain", 1575, 1015},
+    {0, "flute_hz", 1575, 1015},
+    {0, "", 1575, 1015},
+    {1, "fx_flanger_mix", 900, 580},
+    {1, "fx_flanger_depth", 900, 580},
+    {1, "", 900, 580},
+    {1, "fx_flanger_mix", 1575, 1015},
+    {1, "fx_flanger_depth", 1575, 1015},
+    {1, "", 1575, 1015},
+};
+
+HostAutomation automation_of(const AutomatedTick& c, ravelino::OrganParams& params) {
+    if (*c.id == '\0') return {params, 4};
+    return {params, c.id};
+}
+
+std::string automated_label(const AutomatedTick& c) {
+    return std::string(c.page == 0 ? "Organ " : "FX flanger on ") +
+           (*c.id == '\0' ? std::string("all, 4 a block") : std::string(c.id)) + " " +
+           std::to_string(static_cast<int>(c.width)) + "x" +
+           std::to_string(static_cast<int>(c.height));
+}
+
+// The Organ page as the idle tick has it (the filter selected on the FX page
+// behind it), drawn once and ticked once.
+struct OrganPage {
+    Editor editor{0};
+    std::shared_ptr<std::atomic<bool>> flag = std::make_shared<std::atomic<bool>>(true);
+    std::optional<toolkit::Runtime<ravelino::ShellMessage>> rt;
+    std::vector<float> offsets = std::vector<float>(tessel::MOD_OFFSET_COUNT, 0.0f);
+
+    explicit OrganPage(toolkit::Size size) {
+        editor.gui->rack.selected_kind = static_cast<std::uint8_t>(tessel::FxKind::Filter);
+        rt.emplace(*editor.gui, size, 1.0f);
+        ravelino::prepare_editor_runtime(*rt, flag);
+        rt->draw();
+        (void)rt->frame();
+    }
+    void audio(int frame, tessel::ModDestination) {
+        publish_audio_frame(editor, frame, offsets, *flag);
+    }
+};
+
+// A chord held and its scope moving as in the idle and swept ticks, with the
+// host's values of the frame's blocks applied before each tick: the Organ
+// page, and the FX page with the flanger on at mix 0.5 and its panel shown.
+template <class Page>
+void run_automated(benchmark::State& state, const AutomatedTick& c, Page& page) {
+    HostAutomation host = automation_of(c, *page.editor.handles.params);
+    int frame = hold_chord_and_settle(page);
+    for (auto _ : state) {
+        host.frame(++frame, *page.flag);
+        page.audio(frame, tessel::ModDestination::None);
+        benchmark::DoNotOptimize(timed_frame(*page.rt));
+    }
+    state.SetLabel(automated_label(c));
+}
+
+void BM_EditorTickAutomated(benchmark::State& state) {
+    const AutomatedTick& c = AUTOMATED_TICKS[state.range(0)];
+    if (c.page == 0) {
+        OrganPage page({c.width, c.height});
+        run_automated(state, c, page);
+    } else {
+        FxPage page(tessel::FxKind::Flanger, tessel::ModDestination::None, {c.width, c.height},
+                    true);
+        run_automated(state, c, page);
+    }
+}
+BENCHMARK(BM_EditorTickAutomated)->DenseRange(0, 11)->Unit(benchmark::kMillisecond);
 
 }  // namespace
