@@ -379,9 +379,9 @@ class HostAutomation {
             lanes_[i].phase = static_cast<double>(i) / static_cast<double>(lanes_.size());
     }
 
-    // The blocks the audio thread ran during frame `frame` (counted from 1).
-    void frame(int frame, std::atomic<bool>& flag) {
-        const auto until = static_cast<std::uint64_t>(frame) * 45 / 4;
+    // The blocks the audio thread ran during the next frame: 11 or 12.
+    void frame(std::atomic<bool>& flag) {
+        const auto until = ++frames_ * 45 / 4;
         for (; block_ < until; ++block_) {
             const double seconds = static_cast<double>(block_) * BLOCK / RATE;
             for (std::size_t k = 0; k < per_block_; ++k)
@@ -408,6 +408,7 @@ class HostAutomation {
 
     std::vector<Lane> lanes_;
     std::size_t per_block_;
+    std::uint64_t frames_ = 0;
     std::uint64_t block_ = 0;
 };
 
@@ -474,8 +475,8 @@ void run_automated(benchmark::State& state, const AutomatedTick& c, Page& page) 
     HostAutomation host = automation_of(c, *page.editor.handles.params);
     int frame = hold_chord_and_settle(page);
     for (auto _ : state) {
-        host.frame(++frame, *page.flag);
-        page.audio(frame, tessel::ModDestination::None);
+        host.frame(*page.flag);
+        page.audio(++frame, tessel::ModDestination::None);
         benchmark::DoNotOptimize(timed_frame(*page.rt));
     }
     state.SetLabel(automated_label(c));
@@ -492,6 +493,11 @@ void BM_EditorTickAutomated(benchmark::State& state) {
         run_automated(state, c, page);
     }
 }
-BENCHMARK(BM_EditorTickAutomated)->DenseRange(0, 11)->Unit(benchmark::kMillisecond);
+// 200 frames are 3 s, one whole period of every lane: a count or a mean
+// covers every value the host sends, whatever the clock of the machine.
+BENCHMARK(BM_EditorTickAutomated)
+    ->DenseRange(0, 11)
+    ->Iterations(200)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
