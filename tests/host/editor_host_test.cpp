@@ -22,6 +22,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using ravelino::host::ClapEditor;
+using ravelino::host::HostCalls;
 using ravelino::host::RunLoop;
 using ravelino::host::Screenshot;
 using ravelino::host::X11HostWindow;
@@ -119,6 +120,58 @@ TEST_F(EditorHost, ClapEditorShowsTheNameAndAMovingScopeWhileANotePlays) {
     player.audio->stop();
     EXPECT_FALSE(player.audio->failed());
     EXPECT_GT(player.audio->blocks(), 10) << "audio ran alongside";
+}
+
+std::vector<double> values_of(const HostedPlugin& plugin) {
+    std::vector<double> out;
+    for (const auto& info : plugin.params())
+        out.push_back(plugin.param_value(info.id).value_or(-12345.0));
+    return out;
+}
+
+// A host reopening a project: the instance plays, its saved state comes back through
+// state.load on the main thread, and later the editor opens and draws a few hundred ms of
+// frames with nobody touching it. The host hears of the loaded values from inside the load
+// and of nothing afterwards: a host compares what it hears then with the copy of the values
+// it restored from its project file, so a late rescan, flush or parameter event, or a value
+// that moved, would mark the project changed.
+TEST_F(EditorHost, ClapStateLoadIsTheHostsOnlyNewsEvenOnceTheEditorOpens) {
+    std::string error;
+    ASSERT_NE(clap_library(), nullptr);
+    auto author = HostedPlugin::create(*clap_library(), "", error);
+    ASSERT_NE(author, nullptr) << error;
+    author->flush(
+        {HostEvent::param(0, fnv1a("vib_rate"), 0.3137), HostEvent::param(0, fnv1a("gain"), 0.4242),
+         HostEvent::param(0, fnv1a("octave"), -1.0), HostEvent::param(0, fnv1a("model"), 1.0)});
+    const auto saved = author->save_state();
+    ASSERT_TRUE(saved);
+
+    ClapPlayer player;
+    ASSERT_TRUE(player.start());
+    HostedPlugin& plugin = *player.plugin;
+    loop.run_for(50ms);
+    ASSERT_NE(values_of(plugin), values_of(*author));
+    HostCalls expected = plugin.host_calls();
+    (void)plugin.take_param_events();
+    ASSERT_TRUE(plugin.load_state(*saved));
+    ++expected.rescans;
+    ++expected.rescans_in_load;
+    EXPECT_EQ(plugin.host_calls(), expected);
+    EXPECT_EQ(values_of(plugin), values_of(*author));
+
+    loop.run_for(100ms);
+    auto editor = ClapEditor::open(plugin, loop, *window, 1.0, error);
+    ASSERT_NE(editor, nullptr) << error;
+    loop.run_for(300ms);
+    EXPECT_EQ(plugin.host_calls(), expected);
+    EXPECT_EQ(plugin.take_param_events(), std::vector<ravelino::host::HostParamEvent>{});
+    EXPECT_EQ(values_of(plugin), values_of(*author));
+    EXPECT_EQ(plugin.save_state(), saved);
+    EXPECT_TRUE(editor->close());
+    loop.run_for(50ms);
+    EXPECT_EQ(plugin.host_calls(), expected);
+    player.audio->stop();
+    EXPECT_FALSE(player.audio->failed());
 }
 
 TEST_F(EditorHost, Vst3EditorShowsTheNameAndAMovingScopeWhileANotePlays) {

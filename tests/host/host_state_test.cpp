@@ -40,12 +40,10 @@ TEST_F(RavelinoState, SaveLoadSaveIsByteIdenticalAndCarriesChanges) {
     ASSERT_TRUE(fresh->load_state(*saved, 1));  // one byte per read
     EXPECT_EQ(values(*fresh), changed);
     EXPECT_EQ(fresh->save_state(1), saved);  // one byte per write
-    // The load held the host's lock and asked for nothing under it; the host's parameter
-    // rescan comes once the host runs the callback it was asked for.
-    EXPECT_EQ(fresh->state_lock().reentries(), 0);
-    EXPECT_EQ(fresh->params_rescans(), 0);
-    EXPECT_TRUE(fresh->run_main_thread_callback());
-    EXPECT_EQ(fresh->params_rescans(), 1);
+    // The host heard of the new values once per load, from inside it, on its own thread,
+    // and nothing is left for its main loop to deliver later.
+    EXPECT_EQ(fresh->host_calls(), (ravelino::host::HostCalls{1, 1, 0, 0}));
+    EXPECT_FALSE(fresh->run_main_thread_callback());
 }
 
 // Position k of a sweep for parameter i: spread over 0..1 so that every parameter meets
@@ -108,7 +106,7 @@ TEST_F(RavelinoState, ARecordFromANewerVersionLoadsWhatItCan) {
         EXPECT_EQ(member_of(after, "slider_1"), R"("slider_1":{"f32":5})") << r.member;
         EXPECT_EQ(member_of(after, "vib_on"), R"("vib_on":{"bool":true})") << r.member;
         if (*r.keeps != '\0') EXPECT_EQ(member_of(after, r.keeps), member_of(before, r.keeps));
-        EXPECT_TRUE(plugin->run_main_thread_callback()) << r.member;
+        EXPECT_EQ(plugin->host_calls().rescans_in_load, 1) << r.member;
         EXPECT_EQ(plugin->params_rescans(), 1) << r.member;
     }
 }

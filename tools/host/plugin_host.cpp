@@ -162,17 +162,20 @@ HostedPlugin::HostedPlugin() : gui_services_(std::make_unique<ClapHostServices>(
     host_.request_restart = [](const clap_host_t*) {};
     host_.request_process = [](const clap_host_t*) {};
     host_.request_callback = [](const clap_host_t* host) {
-        static_cast<HostedPlugin*>(host->host_data)->gui_services().request_callback();
+        auto* self = static_cast<HostedPlugin*>(host->host_data);
+        ++self->callback_requests_;
+        self->gui_services().request_callback();
     };
-    // A rescan reads the parameter list under the host's lock, as the host's own loads do.
     host_params_.rescan = [](const clap_host_t* host, clap_param_rescan_flags) {
         auto* self = static_cast<HostedPlugin*>(host->host_data);
-        const HostLockGuard guard(&self->state_lock_);
-        if (guard.held()) ++self->rescans_;
+        ++self->rescans_;
+        if (self->loading_thread_.load() == std::this_thread::get_id()) ++self->rescans_in_load_;
     };
     host_params_.clear = [](const clap_host_t*, clap_id, clap_param_clear_flags) {};
     host_params_.request_flush = [](const clap_host_t* host) {
-        static_cast<HostedPlugin*>(host->host_data)->gui_services().request_flush();
+        auto* self = static_cast<HostedPlugin*>(host->host_data);
+        ++self->flush_requests_;
+        self->gui_services().request_flush();
     };
     in_events_.ctx = this;
     in_events_.size = [](const clap_input_events_t* list) -> std::uint32_t {
@@ -451,9 +454,16 @@ std::optional<std::string> HostedPlugin::save_state(std::size_t chunk) const {
 bool HostedPlugin::load_state(const std::string& bytes, std::size_t chunk) {
     const auto* ext = plugin_ext<clap_plugin_state_t>(plugin_, CLAP_EXT_STATE);
     if (ext == nullptr) return false;
-    const HostLockGuard guard(&state_lock_);
     InStream in(bytes, chunk);
-    return ext->load(plugin_, &in.stream);
+    loading_thread_.store(std::this_thread::get_id());
+    const bool loaded = ext->load(plugin_, &in.stream);
+    loading_thread_.store(std::thread::id());
+    return loaded;
+}
+
+HostCalls HostedPlugin::host_calls() const {
+    return {rescans_.load(), rescans_in_load_.load(), flush_requests_.load(),
+            callback_requests_.load()};
 }
 
 bool HostedPlugin::run_main_thread_callback() {

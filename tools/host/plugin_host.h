@@ -3,15 +3,17 @@
 // state through memory streams). Used by the ravelino-host command and the integration tests.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "clap/clap_ext_extra.h"
-#include "host/host_lock.h"
 
 namespace ravelino::host {
 
@@ -93,6 +95,22 @@ struct HostParamEvent {
     friend bool operator==(const HostParamEvent&, const HostParamEvent&) = default;
 };
 
+// The plug-in's calls to the host that a host may take for a change to its project: it
+// rereads the values after a rescan, flushes the edits the plug-in queued, and calls the
+// plug-in back to hear more.
+struct HostCalls {
+    int rescans = 0;
+    int rescans_in_load = 0;  // of those, made inside state.load on the thread that loads
+    int flush_requests = 0;
+    int callback_requests = 0;
+    friend bool operator==(const HostCalls&, const HostCalls&) = default;
+    friend std::ostream& operator<<(std::ostream& out, const HostCalls& calls) {
+        return out << "{rescans " << calls.rescans << " (in load " << calls.rescans_in_load
+                   << "), flush requests " << calls.flush_requests << ", callback requests "
+                   << calls.callback_requests << "}";
+    }
+};
+
 // Called right before and right after the plug-in's process(), on the calling thread; the
 // integration tests count allocations in between.
 struct ProcessHooks {
@@ -139,12 +157,10 @@ class HostedPlugin {
                                 std::vector<std::vector<float>>& outputs,
                                 std::optional<double> tempo = std::nullopt);
 
-    // State through memory streams moving at most `chunk` bytes per call. A load holds the
-    // host's lock, which a parameter rescan takes too (a rescan from inside the load is
-    // refused and counted as a re-entry, not as a rescan).
+    // State through memory streams moving at most `chunk` bytes per call. Both are
+    // main-thread calls, and so is a rescan: the plug-in may rescan from inside the load.
     [[nodiscard]] std::optional<std::string> save_state(std::size_t chunk = SIZE_MAX) const;
     bool load_state(const std::string& bytes, std::size_t chunk = SIZE_MAX);
-    [[nodiscard]] const HostLock& state_lock() const { return state_lock_; }
 
     // Calls the plug-in's on_main_thread when it asked for it with request_callback, as a
     // host's main loop does (a RunLoop the services are attached to does it by itself).
@@ -155,7 +171,8 @@ class HostedPlugin {
     [[nodiscard]] ClapHostServices& gui_services() const { return *gui_services_; }
 
     void set_process_hooks(ProcessHooks hooks) { hooks_ = hooks; }
-    [[nodiscard]] int params_rescans() const { return rescans_; }
+    [[nodiscard]] int params_rescans() const { return rescans_.load(); }
+    [[nodiscard]] HostCalls host_calls() const;
 
   private:
     HostedPlugin();
@@ -168,8 +185,12 @@ class HostedPlugin {
     const clap_plugin_t* plugin_ = nullptr;
     bool active_ = false;
     bool processing_ = false;
-    int rescans_ = 0;
-    HostLock state_lock_;
+    // Counted on whichever thread the plug-in calls from.
+    std::atomic<int> rescans_{0};
+    std::atomic<int> rescans_in_load_{0};
+    std::atomic<int> flush_requests_{0};
+    std::atomic<int> callback_requests_{0};
+    std::atomic<std::thread::id> loading_thread_{};  // while load_state runs
     ProcessHooks hooks_;
 
     // Encoded events of the current call, laid out before process() so that the call

@@ -287,8 +287,6 @@ constexpr clap_plugin_gui_t GUI = {
 
 void timer_on_timer(const clap_plugin_t* plugin, clap_id timer_id) {
     try {
-        // A host that is slow to answer request_callback hears of a load by the next frame.
-        if (plugin != nullptr) Instance::from(plugin)->on_main_thread();
         if (Gui* gui = gui_of(plugin)) gui->on_timer(timer_id);
     } catch (...) {
     }

@@ -64,9 +64,6 @@ class Instance {
     void reset();
     clap_process_status process(const clap_process_t* process);
     [[nodiscard]] const void* get_extension(const char* id) const;
-    // The host's answer to request_callback, and the editor's frame timer: what the host
-    // must hear of but could not be told inside its own call is told here.
-    void on_main_thread();
 
     // clap.params. Floats are exposed normalized (0..1) so that skewed and reversed ranges
     // behave in host automation lanes; integer, enumerated and boolean parameters plain.
@@ -124,7 +121,6 @@ class Instance {
     void notify_values_changed() const;
     [[nodiscard]] std::optional<std::uint32_t> index_of(const params::Param& param) const;
     void request_flush() const;
-    void request_callback() const;
     void emit_editor_edits(const clap_output_events_t* out);
 
     const clap_host_t* host_;
@@ -149,9 +145,6 @@ class Instance {
     bool active_ = false;
     // Read by the main thread to decide whether an editor edit needs a flush.
     std::atomic<bool> processing_{false};
-    // A state load changed the values; the host's parameter rescan waits for the main
-    // thread outside the load, as a host may hold its locks around state.load.
-    std::atomic<bool> rescan_pending_{false};
     float sample_rate_ = 0.0f;
     // A state load waits until the process call running when it arrived has ended, so a
     // restore lands after that block, even when the host processes back to back.

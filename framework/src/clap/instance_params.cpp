@@ -209,21 +209,13 @@ bool Instance::load_state(const clap_istream_t* stream) {
         log::warn("framework::clap", "state load: the running block did not end; applying anyway");
     record->apply(*param_tree_);
     notify_values_changed();
-    // The rescan runs later, from on_main_thread; request_callback only schedules that call
-    // and may be made from anywhere.
-    rescan_pending_.store(true);
-    request_callback();
-    return true;
-}
-
-void Instance::request_callback() const {
-    if (host_ != nullptr && host_->request_callback != nullptr) host_->request_callback(host_);
-}
-
-void Instance::on_main_thread() {
-    if (!rescan_pending_.exchange(false)) return;
+    // The host rereads the values before the load returns, on this thread: both are
+    // main-thread calls. A rescan made later (after a callback, or at the editor's first
+    // frame) reaches a host that has by then put back its own copy of the values, rounded
+    // in its project file, and reads as the user changing them.
     if (host_params_ != nullptr && host_params_->rescan != nullptr)
         host_params_->rescan(host_, CLAP_PARAM_RESCAN_VALUES);
+    return true;
 }
 
 void Instance::build_remote_pages() {

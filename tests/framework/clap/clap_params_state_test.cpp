@@ -125,18 +125,21 @@ TEST_F(ClapState, SaveLoadSaveIsByteIdenticalThroughOneByteStreams) {
     EXPECT_EQ(first, saved(plugin));
     params().octave.set_plain(-2.0);
     params().model.set_plain(0.0);
+    int octave_at_rescan = 0;
+    host.on_rescan = [&] { octave_at_rescan = params().octave.value(); };
     ASSERT_TRUE(load(plugin, first, 1));
     EXPECT_EQ(params().octave.value(), 1);
     EXPECT_EQ(params().model.index(), 1);
     EXPECT_EQ(saved(plugin), first);
     EXPECT_EQ(*fake().editor_changes, 1);
-    // The host hears of the new values on the main thread, after the load, once.
-    EXPECT_EQ(host.rescans, 0) << "rescan from inside the load";
-    EXPECT_EQ(host.callback_requests, 1);
-    plugin->on_main_thread(plugin);
+    // The host hears of the new values once, from inside the load, with them in place;
+    // nothing is left for a main-thread callback.
+    EXPECT_EQ(host.rescans, 1);
+    EXPECT_EQ(octave_at_rescan, 1);
+    EXPECT_EQ(host.last_rescan_flags, static_cast<std::uint32_t>(CLAP_PARAM_RESCAN_VALUES));
+    EXPECT_EQ(host.callback_requests, 0);
     plugin->on_main_thread(plugin);
     EXPECT_EQ(host.rescans, 1);
-    EXPECT_EQ(host.last_rescan_flags, static_cast<std::uint32_t>(CLAP_PARAM_RESCAN_VALUES));
 }
 
 TEST_F(ClapState, BadStateIsRefusedAndChangesNothing) {

@@ -244,7 +244,7 @@ TEST_F(ClapGui, WindowRunsOnTheHostTimerAndFd) {
     EXPECT_EQ(log().ticks, 2) << "ticked after destroy";
 }
 
-TEST_F(ClapGui, AStateLoadReachesTheHostAtTheNextFrameWhenItDoesNotCallBack) {
+TEST_F(ClapGui, AStateLoadTellsTheHostInsideTheLoadAndTheFramesTellItNothingMore) {
     open_window();
     const auto* state =
         static_cast<const clap_plugin_state_t*>(plugin->get_extension(plugin, CLAP_EXT_STATE));
@@ -252,11 +252,13 @@ TEST_F(ClapGui, AStateLoadReachesTheHostAtTheNextFrameWhenItDoesNotCallBack) {
     ASSERT_TRUE(state->save(plugin, &out.stream));
     fake::MemoryIn in(out.bytes);
     ASSERT_TRUE(state->load(plugin, &in.stream));
-    EXPECT_EQ(host.rescans, 0) << "rescan from inside the load";
-    // This host never answers request_callback; the window's timer tells it, once.
+    EXPECT_EQ(host.rescans, 1) << "the rescan comes from inside the load";
+    // By the frames the host holds its own copy of the values again, perhaps rounded; a
+    // rescan there would read as an edit.
     timer();
     timer();
     EXPECT_EQ(host.rescans, 1);
+    EXPECT_EQ(host.flush_requests, 0);
 }
 
 TEST_F(ClapGui, HostsWithoutFdSupportOrWithoutTimerSupport) {
