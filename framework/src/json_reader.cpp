@@ -210,10 +210,20 @@ JsonReader::Token JsonReader::next() {
 }
 
 bool JsonReader::accept(char c) {
-    static_cast<void>(next());
-    if (in_.peek() != static_cast<unsigned char>(c)) return false;
-    in_.skip(1);
-    return true;
+    // As next(), without telling what the byte starts: separators come between every two
+    // values.
+    for (;;) {
+        const std::string_view window = in_.window();
+        std::size_t blank = 0;
+        while (blank < window.size() && is_blank(window[blank])) ++blank;
+        in_.skip(blank);
+        if (blank < window.size()) {
+            if (window[blank] != c) return false;
+            in_.skip(1);
+            return true;
+        }
+        if (window.empty()) return false;
+    }
 }
 
 bool JsonReader::enter() {
