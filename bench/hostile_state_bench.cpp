@@ -88,6 +88,15 @@ std::string many_fields(ravelino::OrganParams& params) {
     return framed(params, "", top);
 }
 
+// One field's name over and over, each time first not a text, then a text that replaces it.
+std::string replaced_fields(ravelino::OrganParams& params) {
+    std::string top = "\"fields\":{";
+    top.reserve(HOSTILE_BYTES + 1024);
+    while (top.size() < HOSTILE_BYTES) top += "\"f\":0,\"f\":\"x\",";
+    top.back() = '}';
+    return framed(params, "", top);
+}
+
 // The value of a parameter the tree has, written with a quarter of a billion digits.
 std::string long_number(ravelino::OrganParams& params) {
     std::string members = "\"click\":{\"f32\":0.";
@@ -149,6 +158,9 @@ BENCHMARK_CAPTURE(BM_HostileStateLoad, one_long_field, one_long_field)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 BENCHMARK_CAPTURE(BM_HostileStateLoad, many_fields, many_fields)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_HostileStateLoad, replaced_fields, replaced_fields)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 BENCHMARK_CAPTURE(BM_HostileStateLoad, long_number, long_number)

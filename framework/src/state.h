@@ -52,13 +52,15 @@ class StateRecord {
 // Reads a JSON record in one pass, without building a tree. The record is refused (nullopt,
 // with the reason logged) when it is not JSON, nests deeper than MAX_STATE_DEPTH, exceeds
 // MAX_STATE_BYTES, or its top level is not an object with a text "version", an object
-// "params" and, when present, an object "fields" of texts. Within "params" a member is
-// skipped (logged at debug level) when its id names no parameter, whatever its value, or
-// when its value does not fit the parameter: not an object of exactly one kind, a kind other
-// than the parameter's, null, a number out of the kind's range or an unknown variant id.
-// Numbers of any length are correctly rounded; one too small for a float is zero. A string
-// with an unpaired surrogate escape names nothing and is no variant id or field text, so
-// only its member is skipped.
+// "params" and, when present, an object "fields" of texts. In every object the last member
+// of a name counts; a field that is not a text may be replaced by a later text of its name
+// only within a small budget of such names, and not when its name has an unpaired surrogate
+// escape. Within "params" a member is skipped (logged at debug level) when its id names no
+// parameter, whatever its value, or when its value does not fit the parameter: not an
+// object of exactly one kind, a kind other than the parameter's, null, a number out of the
+// kind's range or an unknown variant id. Numbers of any length are correctly rounded; one
+// too small for a float is zero. A string with an unpaired surrogate escape names nothing
+// and is no variant id or field text, so only its member is skipped.
 [[nodiscard]] std::optional<StateRecord> read_state(params::Params& params, std::string_view json);
 // The same from a stream: CLAP framing (an 8-byte little-endian length, then that many bytes
 // of JSON, see decode_clap_state for the failures of the framing), or the JSON alone up to the

@@ -21,6 +21,10 @@ namespace {
 constexpr std::string_view LOG_TARGET = "framework::state";
 // Skipped ids are logged by their start.
 constexpr std::size_t LOGGED_ID_LENGTH = 64;
+// The names of fields waiting for a later text of their name are remembered up to this many
+// bytes, each charged its length and a node's worth more.
+constexpr std::size_t NOT_TEXT_NAMES_BUDGET = 64 * 1024;
+constexpr std::size_t NOT_TEXT_NAME_OVERHEAD = 64;
 
 using Token = JsonReader::Token;
 
@@ -98,7 +102,7 @@ class StateRecordBuilder {
             refuse("missing params");
             return std::nullopt;
         }
-        if (!fields_ok_) {
+        if (!fields_ok_ || !not_texts_.empty()) {
             refuse(fields_are_object_ ? "field is not a text" : "fields is not an object");
             return std::nullopt;
         }
@@ -182,6 +186,8 @@ class StateRecordBuilder {
         }
         if (name.whole() && name.text == "fields") {
             fields_.clear();
+            not_texts_.clear();
+            not_texts_bytes_ = 0;
             fields_are_object_ = token == Token::ObjectStart;
             fields_ok_ = fields_are_object_;
             return fields_are_object_ ? read_fields() : reader_.skip_value();
@@ -333,16 +339,16 @@ class StateRecordBuilder {
         return std::nullopt;
     }
 
-    // Fields the tree restores are kept whole, the last of a name counting; the others are
-    // only checked. A field that is not a text refuses the record; one with an unpaired
-    // surrogate is left out.
+    // Fields the tree restores are kept whole; the others are only checked. The last member
+    // of a name counts, as in any JSON object: a field whose last member is not a text
+    // refuses the record, one whose last text has an unpaired surrogate is left out.
     bool read_fields() {
         if (!open_object()) return false;
         if (reader_.accept('}')) {
             reader_.leave();
             return true;
         }
-        CappedText name{.cap = longest_field_name_};
+        CappedText name{.cap = std::max(longest_field_name_, NOT_TEXT_NAMES_BUDGET)};
         CappedText text{.cap = MAX_STATE_BYTES};
         do {
             name.clear();
@@ -351,11 +357,19 @@ class StateRecordBuilder {
                 return false;
             }
             if (reader_.next() != Token::String) {
-                fields_ok_ = false;
+                note_not_text(name);
                 if (!reader_.skip_value()) return false;
                 continue;
             }
-            const bool restored = name.whole() && field_names_.contains(name.text);
+            if (!not_texts_.empty() && name.whole()) {
+                if (const auto it = not_texts_.find(name.text); it != not_texts_.end()) {
+                    not_texts_bytes_ -= it->size() + NOT_TEXT_NAME_OVERHEAD;
+                    spare_not_text_ = not_texts_.extract(it);
+                }
+            }
+            // A name longer than every restored one is none of them: no look-up.
+            const bool restored = name.whole() && name.text.size() <= longest_field_name_ &&
+                                  field_names_.contains(name.text);
             if (!restored) {
                 if (!reader_.read_string(nullptr)) return false;
                 continue;
@@ -373,6 +387,31 @@ class StateRecordBuilder {
         return true;
     }
 
+    // Remembers a field that is not a text until a later text of its name replaces it. A name
+    // that cannot be matched (not a whole text) or that does not fit the budget refuses the
+    // record at once, so memory stays bounded however many such fields the text holds.
+    void note_not_text(const CappedText& name) {
+        if (!fields_ok_) return;
+        const std::size_t cost = name.text.size() + NOT_TEXT_NAME_OVERHEAD;
+        if (!name.whole() ||
+            (not_texts_bytes_ + cost > NOT_TEXT_NAMES_BUDGET && !not_texts_.contains(name.text))) {
+            fields_ok_ = false;
+            return;
+        }
+        // A name replaced earlier lends its node, so that a name repeated over and over
+        // allocates nothing.
+        bool added = false;
+        if (spare_not_text_.empty()) {
+            added = not_texts_.insert(name.text).second;
+        } else {
+            spare_not_text_.value() = name.text;
+            auto result = not_texts_.insert(std::move(spare_not_text_));
+            added = result.inserted;
+            spare_not_text_ = std::move(result.node);
+        }
+        if (added) not_texts_bytes_ += cost;
+    }
+
     params::ParamMap map_;
     ByteSource& source_;
     JsonReader reader_;
@@ -384,6 +423,10 @@ class StateRecordBuilder {
     // By map index: what the last member of that id sets, if anything.
     std::vector<std::optional<Assignment>> slots_;
     std::map<std::string, std::string> fields_;
+    // The fields whose last member so far is not a text.
+    std::set<std::string, std::less<>> not_texts_;
+    decltype(not_texts_)::node_type spare_not_text_;
+    std::size_t not_texts_bytes_ = 0;
     bool version_ok_ = false;
     bool params_ok_ = false;
     bool fields_ok_ = true;

@@ -138,6 +138,9 @@ TEST_F(RavelinoState, BadStateIsRefusedAndChangesNothing) {
         framed(json.substr(0, json.size() - 1)),
         framed(std::string(5000, '{')),
         framed("{\"version\":\"0.1.0\",\"params\":{\"octave\":{\"i32\":1}},\"fields\":"),
+        // The last member of a field's name is not a text.
+        framed("{\"version\":\"0.1.0\",\"params\":{\"octave\":{\"i32\":1}},"
+               "\"fields\":{\"a\":\"\",\"a\":1}}"),
     };
     for (const std::string& bytes : cases) {
         EXPECT_FALSE(plugin->load_state(bytes)) << bytes.size() << " bytes";
@@ -149,9 +152,10 @@ TEST_F(RavelinoState, BadStateIsRefusedAndChangesNothing) {
 }
 
 TEST_F(RavelinoState, UnknownAndMistypedMembersAreSkipped) {
+    // The field's later member, a text, replaces the one that is not.
     const std::string record =
         "{\"version\":\"0.1.0\",\"params\":{\"octave\":{\"i32\":-2},\"model\":{\"f32\":1},"
-        "\"no_such\":{\"i32\":3},\"vib_on\":{\"bool\":true}},\"fields\":{}}";
+        "\"no_such\":{\"i32\":3},\"vib_on\":{\"bool\":true}},\"fields\":{\"a\":1,\"a\":\"\"}}";
     std::string bytes(8, '\0');
     for (int i = 0; i < 8; ++i) bytes[i] = static_cast<char>((record.size() >> (8 * i)) & 0xFF);
     ASSERT_TRUE(plugin->load_state(bytes + record));

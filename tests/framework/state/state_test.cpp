@@ -97,6 +97,15 @@ std::string with_params(const std::string& members) {
     return R"({"version":"0.1.0","params":{)" + members + R"(},"fields":{}})";
 }
 
+// `count` fields of distinct names that are not texts, then a text of each name.
+std::string replaced_fields(int count) {
+    std::string members;
+    for (int i = 0; i < count; ++i) members += "\"field_" + std::to_string(i) + "\":[],";
+    for (int i = 0; i < count; ++i) members += "\"field_" + std::to_string(i) + "\":\"x\",";
+    members.pop_back();
+    return members;
+}
+
 TEST(LoadState, RefusesMalformedRecordsWithoutChangingAnything) {
     const std::string deep_fields = R"({"version":"0.1.0","params":{},"extra":)" +
                                     std::string(100, '[') + std::string(100, ']') + "}";
@@ -152,6 +161,13 @@ TEST(LoadState, RefusesMalformedRecordsWithoutChangingAnything) {
         R"({"version":"0.1.0","params":{},"params":[]})",
         R"({"version":"0.1.0","version":1,"params":{}})",
         R"({"version":"0.1.0","params":{},"fields":{},"fields":{"a":null}})",
+        R"({"version":"0.1.0","params":{},"fields":{"a":"","a":1}})",
+        R"({"version":"0.1.0","params":{},"fields":{"zz":"x","zz":null}})",
+        R"({"version":"0.1.0","params":{},"fields":{"a":1,"zz":[],"a":"x","zz":{},"a":"y"}})",
+        // A name with an unpaired surrogate matches none, not even its own spelling.
+        R"({"version":"0.1.0","params":{},"fields":{"\ud800":1,"\ud800":""}})",
+        // Names waiting for a later text are remembered within a budget only.
+        R"({"version":"0.1.0","params":{},"fields":{)" + replaced_fields(2000) + "}}",
         deep_fields,
         very_deep,
     };
@@ -310,6 +326,13 @@ TEST(LoadState, KeepsOnlyTheFieldsTheTreeRestores) {
         // A text with an unpaired surrogate is left out, the last of a name counting.
         {R"({"note":"first","note":"\udc00","a":"\ud83c\udfb9"})", {{"a", "\xF0\x9F\x8E\xB9"}}},
         {R"({"note\ud800":"x","note":"y"})", {{"note", "y"}}},
+        // A later member replaces one that is not a text, kept or dropped alike.
+        {R"({"a":1,"a":""})", {{"a", ""}}},
+        {R"({"a":"x","a":"y","zz":"1","zz":"2"})", {{"a", "y"}}},
+        {R"({"note":null,"zz":{"x":[1]},"a":"x","a":false,"note":"y","zz":"z","a":"w"})",
+         {{"a", "w"}, {"note", "y"}}},
+        {R"({"note":1,"note":"\udc00"})", {}},
+        {"{" + replaced_fields(200) + "}", {}},
     };
     for (const auto& c : cases) {
         TinyParams p;
@@ -332,6 +355,7 @@ TEST(LoadState, ReadsAnyWellFormedSpellingOfTheRecord) {
         R"({"version":"0.1.0","params":{"octave":{"i32":-0}},"params":{"octave":{"i32":2}}})",
         R"({"version":1,"params":[],"version":"0.1.0","params":{"octave":{"i32":2}}})",
         R"({"fields":[],"version":"0.1.0","params":{"octave":{"i32":2}},"fields":{}})",
+        R"({"fields":{"a":1},"version":"0.1.0","params":{"octave":{"i32":2}},"fields":{}})",
         R"({"version":"0.1.0","params":{"octave":{"i32":"x","i32":2}}})",
         // Members of names no one reads may hold anything well-formed.
         R"({"version":"\udfff","\ud800":"\udc00","params":{"octave":{"i32":2}}})",
