@@ -32,6 +32,7 @@ using Text = toolkit::Text<ShellMessage>;
 
 constexpr const char* MIDDLE_DOT = "\u00B7";
 constexpr float CURVE_NAME_SPACING = 6.0f;
+constexpr double TONE_CURVE_PICTURES = 30.0;  // the most pictures a second a plot draws
 
 // The fixed frames of the page hold controls of fixed size inside panel
 // paddings and spacings that grow with the UI scale. Each frame grows by just
@@ -79,12 +80,14 @@ class PanelKey {
 // A part built again alone, under the UI scale of the view it belongs to,
 // whenever what `key` digests moves while the page's view is kept.
 template <typename Key, typename Build>
-El live(Key key, Build build) {
-    return toolkit::Live<ShellMessage>(std::move(key),
-                                       [build = std::move(build), scale = trellis::UiScale::get()] {
-                                           const trellis::UiScale::Scope under(scale);
-                                           return El(build());
-                                       });
+El live(Key key, Build build, toolkit::LivePace pace = {}) {
+    return toolkit::Live<ShellMessage>(
+        std::move(key),
+        [build = std::move(build), scale = trellis::UiScale::get()] {
+            const trellis::UiScale::Scope under(scale);
+            return El(build());
+        },
+        std::move(pace));
 }
 
 El cached(PanelKey key, El content) {
@@ -128,7 +131,7 @@ El tone_curves(std::vector<trellis::ToneCurve> curves) {
 }
 
 // A plot built again alone whenever one of the parameters its curves are
-// drawn from moves.
+// drawn from moves, at most at the displays' picture rate.
 template <typename Curves>
 El live_tone_curves(std::initializer_list<const framework::params::Param*> inputs, Curves curves) {
     return live(
@@ -137,7 +140,8 @@ El live_tone_curves(std::initializer_list<const framework::params::Param*> input
             for (const framework::params::Param* q : inputs) key.add(q->normalized());
             return key.value();
         },
-        [curves = std::move(curves)] { return tone_curves(curves()); });
+        [curves = std::move(curves)] { return tone_curves(curves()); },
+        toolkit::LivePace::per_second(TONE_CURVE_PICTURES));
 }
 
 // The names of a plot's curves in their colours, for the right end of its

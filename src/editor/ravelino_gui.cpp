@@ -48,9 +48,24 @@ RavelinoGui::RavelinoGui(EditorHandles handles, EditorContext ctx)
     if (context.gui != nullptr && context.gui->host_kind() == HostKind::Standalone) {
         computer_keyboard.emplace();
     }
-    for (const auto& entry : params->param_map()) view_params_.push_back(entry.param);
     organ_live_params_ = organ_live_params(*params);
-    for (const framework::params::Param* p : view_params_) {
+    for (const auto& entry : params->param_map()) {
+        const framework::params::Param* p = entry.param;
+        const std::string_view id = entry.id;
+        const bool effect = id.starts_with("fx_");
+        const bool matrix = id.starts_with("mod_");
+        // The FX page shows the effects and the matrix, and of the organ only
+        // the preset, the model and octave (keyboard and zones) and the pedal
+        // hold (beside the slots). The effects' numbers are shown by controls
+        // and live parts that follow them by themselves.
+        if (effect && p->kind() == framework::params::ParamKind::Float) {
+            fx_live_params_.push_back(p);
+        } else if (effect || matrix || id == "preset" || id == "model" || id == "octave" ||
+                   id == "pedal_hold") {
+            fx_page_params_.push_back(p);
+        }
+        // The Organ page shows neither the effects nor the matrix.
+        if (effect || matrix) continue;
         if (std::find(organ_live_params_.begin(), organ_live_params_.end(), p) ==
             organ_live_params_.end())
             organ_page_params_.push_back(p);
@@ -141,14 +156,9 @@ std::optional<std::uint64_t> RavelinoGui::view_key() {
     const auto add_float = [&add](float v) { add(std::bit_cast<std::uint32_t>(v)); };
     // The values are read again only after a write; the host's modulation
     // offsets, which no write counts, every time.
-    if (page == 0) {
-        add(digest_values(page_values_, organ_page_params_));
-        for (const framework::params::Param* p : organ_page_params_)
-            add_float(p->modulation_offset());
-    } else {
-        add(digest_values(all_values_, view_params_));
-        for (const framework::params::Param* p : view_params_) add_float(p->modulation_offset());
-    }
+    const auto& shown = page == 0 ? organ_page_params_ : fx_page_params_;
+    add(digest_values(page == 0 ? page_values_ : fx_values_, shown));
+    for (const framework::params::Param* p : shown) add_float(p->modulation_offset());
     add(0x100u + page);
     add(std::uint64_t{continental} | std::uint64_t{preset_modified} << 1);
     add(pending_preset);
@@ -183,9 +193,10 @@ std::optional<std::uint64_t> RavelinoGui::view_key() {
 }
 
 std::optional<std::uint64_t> RavelinoGui::live_key() {
-    if (browser.open || page != 0) return std::nullopt;
-    std::uint64_t hash = digest_values(live_values_, organ_live_params_);
-    for (const framework::params::Param* p : organ_live_params_)
+    if (browser.open) return std::nullopt;
+    const auto& live = page == 0 ? organ_live_params_ : fx_live_params_;
+    std::uint64_t hash = digest_values(page == 0 ? live_values_ : fx_live_values_, live);
+    for (const framework::params::Param* p : live)
         hash = (hash ^ std::bit_cast<std::uint32_t>(p->modulation_offset())) * 0x100000001B3ull;
     return hash;
 }

@@ -116,12 +116,13 @@ class RavelinoGui final : public toolkit::Program<ShellMessage>, public trellis:
     // by the widgets that show it, at every frame notification: the scope,
     // the held keys, the animated displays, and on the FX page the live
     // values under the modulation routes and the rotor phases. With the
-    // browser open none, so every update builds the view. On the Organ page
-    // the parameters its controls and live parts follow by themselves are
-    // left out: an edit to one redraws what shows it, not the page.
+    // browser open none, so every update builds the view. The parameters a
+    // page does not show, and those its controls and live parts follow by
+    // themselves, are left out: an edit to one redraws what shows it, not
+    // the page.
     std::optional<std::uint64_t> view_key() override;
-    // On the Organ page with the browser closed: a digest of the parameters
-    // left out of the view key.
+    // With the browser closed: a digest of the page's parameters left out of
+    // the view key because its controls and live parts follow them.
     std::optional<std::uint64_t> live_key() override;
 
     // How many value writes the parameters have had so far, from any thread:
@@ -179,9 +180,12 @@ class RavelinoGui final : public toolkit::Program<ShellMessage>, public trellis:
     trellis::FxRackState rack;
 
   private:
-    std::vector<framework::params::Param*> view_params_;  // every parameter, read by view_key
-    std::vector<const framework::params::Param*> organ_page_params_;  // all but the live ones
+    // What each page's view reads of the parameters, and what its controls
+    // and live parts follow by themselves.
+    std::vector<const framework::params::Param*> organ_page_params_;
     std::vector<const framework::params::Param*> organ_live_params_;
+    std::vector<const framework::params::Param*> fx_page_params_;
+    std::vector<const framework::params::Param*> fx_live_params_;
     // A digest of some parameters' values and the param_writes() it was taken at.
     struct ValuesDigest {
         std::uint64_t value = 0;
@@ -190,9 +194,10 @@ class RavelinoGui final : public toolkit::Program<ShellMessage>, public trellis:
     // The list's digest, taken again when a parameter was written since.
     template <class List>
     std::uint64_t digest_values(ValuesDigest& digest, const List& list) const;
-    ValuesDigest all_values_;
     ValuesDigest page_values_;
     ValuesDigest live_values_;
+    ValuesDigest fx_values_;
+    ValuesDigest fx_live_values_;
     std::vector<framework::params::Param*> open_gestures_;
     std::array<bool, 128> sounding_{};  // on-screen keys whose note-on was queued
     trellis::DropSinkScope drop_sink_{this};

@@ -2,6 +2,7 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <optional>
@@ -88,13 +89,76 @@ void KeptFace::render(toolkit::Renderer& r, std::uint64_t key, const toolkit::Re
         cairo_surface_mark_dirty(surface);
         found = std::make_shared<const toolkit::StoredImage>(surface);
         if (shareable) store.keep(wanted, found, found->bytes());
+        own_ = !shareable;
+    } else {
+        own_ = false;
     }
+    stale_.clear();
     image_ = std::move(found);
     bounds_ = bounds;
     scale_ = s;
     key_ = key;
     valid_ = true;
     blit(r);
+}
+
+void KeptFace::stale(const toolkit::Rectangle& area) {
+    if (std::find(stale_.begin(), stale_.end(), area) == stale_.end()) stale_.push_back(area);
+}
+
+void KeptFace::repair(toolkit::Renderer& r,
+                      const std::function<void(const toolkit::Rectangle&)>& draw) {
+    if (stale_.empty() || !image_) return;
+    std::vector<toolkit::Rectangle> areas;
+    areas.swap(stale_);
+    cairo_surface_t* source = image_->surface();
+    const int width = cairo_image_surface_get_width(source);
+    const int height = cairo_image_surface_get_height(source);
+    if (!own_) {
+        cairo_surface_t* copy = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+        if (cairo_surface_status(copy) != CAIRO_STATUS_SUCCESS) {
+            cairo_surface_destroy(copy);
+            valid_ = false;
+            return;
+        }
+        cairo_t* cr = cairo_create(copy);
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        cairo_set_source_surface(cr, source, 0.0, 0.0);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        image_ = std::make_shared<const toolkit::StoredImage>(copy);
+        own_ = true;
+    }
+    cairo_surface_t* surface = image_->surface();
+    cairo_surface_flush(surface);
+    const float s = r.scale();
+    const int ox = static_cast<int>(std::lround(origin_.x * s));
+    const int oy = static_cast<int>(std::lround(origin_.y * s));
+    r.start_offscreen(surface, origin_);
+    cairo_t* cr = r.painter().context();
+    for (const toolkit::Rectangle& area : areas) {
+        // The whole device pixels the area touches, inside the image.
+        const int x0 = std::max(0, static_cast<int>(std::floor(area.x * s)) - ox);
+        const int y0 = std::max(0, static_cast<int>(std::floor(area.y * s)) - oy);
+        const int x1 = std::min(width, static_cast<int>(std::ceil(area.right() * s)) - ox);
+        const int y1 = std::min(height, static_cast<int>(std::ceil(area.bottom() * s)) - oy);
+        if (x1 <= x0 || y1 <= y0) continue;
+        cairo_save(cr);
+        cairo_matrix_t user;
+        cairo_get_matrix(cr, &user);
+        cairo_identity_matrix(cr);
+        cairo_rectangle(cr, x0, y0, x1 - x0, y1 - y0);
+        cairo_clip(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+        cairo_paint(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+        cairo_set_matrix(cr, &user);
+        draw(toolkit::Rectangle{static_cast<float>(x0 + ox) / s, static_cast<float>(y0 + oy) / s,
+                                static_cast<float>(x1 - x0) / s, static_cast<float>(y1 - y0) / s});
+        cairo_restore(cr);
+    }
+    r.end_offscreen();
+    cairo_surface_mark_dirty(surface);
 }
 
 void KeptFace::blit(toolkit::Renderer& r) const {

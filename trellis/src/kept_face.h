@@ -39,7 +39,16 @@ class KeptFace {
     void render(toolkit::Renderer& r, std::uint64_t key, const toolkit::Rectangle& bounds,
                 bool shareable, const std::function<void()>& draw);
     void blit(toolkit::Renderer& r) const;
-    void invalidate() { valid_ = false; }
+    void invalidate() {
+        valid_ = false;
+        stale_.clear();
+    }
+    // Marks an area (window coordinates) of the image as out of date.
+    void stale(const toolkit::Rectangle& area);
+    // Draws the out-of-date areas again through draw(viewport), each clipped
+    // to its whole device pixels, into an image of this face's own (a face
+    // taken from the store is copied first, as others may show it).
+    void repair(toolkit::Renderer& r, const std::function<void(const toolkit::Rectangle&)>& draw);
 
   private:
     std::shared_ptr<const toolkit::StoredImage> image_;
@@ -48,6 +57,8 @@ class KeptFace {
     float scale_ = 0.0f;
     std::uint64_t key_ = 0;
     bool valid_ = false;
+    bool own_ = false;  // the image is this face's alone: the store does not hold it
+    std::vector<toolkit::Rectangle> stale_;
 };
 
 // A key from a name (which part) and the values the part shows.
@@ -122,6 +133,9 @@ class Kept final : public toolkit::Widget<Message> {
         }
         const toolkit::Rectangle area = layout.bounds().expand(outset_);
         if (state.face.fits(key_, area, r.scale())) {
+            state.face.repair(r, [&](const toolkit::Rectangle& part) {
+                content_.widget().draw(tree.children[0], r, s, layout, cursor, part);
+            });
             state.face.blit(r);
             return;
         }
@@ -140,7 +154,13 @@ class Kept final : public toolkit::Widget<Message> {
             content_.widget().on_event(tree.children[0], e, layout, cursor, r, cb, inner, viewport);
         if (inner.redraw_requested() || !inner.damage().empty() || inner.is_layout_invalid()) {
             auto& state = tree.state_as<KeptState>();
-            state.face.invalidate();
+            // A widget that asks for its own area alone (a knob the host
+            // turned, a hover) has just that area drawn again.
+            if (inner.redraw_requested() || inner.is_layout_invalid()) {
+                state.face.invalidate();
+            } else {
+                for (const toolkit::Rectangle& part : inner.damage()) state.face.stale(part);
+            }
             state.touched = true;
         }
         for (auto& m : local) shell.publish(std::move(m));

@@ -193,8 +193,13 @@ toolkit::Element<ParamEdit> modulated_knob(const ModulationInputs& in, std::uint
     };
     const auto destination = static_cast<std::size_t>(*param_mod_target(target));
     return toolkit::Live<ParamEdit>(
-        [offsets = in.mod_offsets, destination]() -> std::uint64_t {
-            return offsets ? std::bit_cast<std::uint32_t>(offsets->get(destination)) : 0u;
+        [offsets = in.mod_offsets, destination, param = *param]() -> std::uint64_t {
+            // The marker and the ring stand on the knob's own value too, which
+            // the host may move while the view is kept.
+            const std::uint64_t offset =
+                offsets ? std::bit_cast<std::uint32_t>(offsets->get(destination)) : 0u;
+            return (offset << 32 | std::bit_cast<std::uint32_t>(param->normalized())) ^
+                   std::uint64_t{std::bit_cast<std::uint32_t>(param->modulated_normalized())} << 16;
         },
         std::move(build));
 }

@@ -50,6 +50,15 @@ void push_scope_audio(editor_test::Fixture& f, int& phase) {
     }
 }
 
+// Lets the parts that put off a new picture (a display shows a value that
+// moves at most 30 times a second) catch up, as the frames after a change do.
+void settle(toolkit::Runtime<ShellMessage>& rt) {
+    for (int k = 0; k < 8 && rt.frame_wanted(); ++k) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(35));
+        (void)rt.frame();
+    }
+}
+
 struct Case {
     bool compact;
     toolkit::Size size;
@@ -136,6 +145,7 @@ TEST(EditorPartialFrame, EveryValueTheOrganPageFollowsAloneShowsAHostChange) {
             p->set_normalized(p->normalized() < 0.5f ? 0.8f : 0.1f);
             flag->store(true);
             (void)rt.frame();
+            settle(rt);
             toolkit::Runtime<ShellMessage> whole(*gui, {900, 580}, 1.0f);
             prepare_editor_runtime(whole, std::make_shared<std::atomic<bool>>(false));
             whole.draw();
@@ -243,6 +253,7 @@ TEST(EditorPartialFrame, ADragStepRedrawsWhatTheValueChangesAlone) {
             step(toolkit::mouse::ButtonReleased{toolkit::mouse::Button::Left}, false);
             rt.push_event(toolkit::mouse::CursorLeft{});  // no hover look left behind
             (void)rt.frame();
+            settle(rt);
             EXPECT_NE(param.normalized(), before);
 
             toolkit::Runtime<ShellMessage> whole(*gui, size, scale);
@@ -268,8 +279,9 @@ TEST(EditorPartialFrame, ADragStepRedrawsWhatTheValueChangesAlone) {
 }
 
 // The FX page keeps its view between ticks: what moves on its own (the scope,
-// the live values under the routes, the rotor phases) redraws its own areas,
-// and whatever the host or the rack changes builds and draws the whole window
+// the live values under the routes, the rotor phases) and the effects' values
+// the host moves redraw their own areas, and whatever else the host or the
+// rack changes (routes, switches, the tempo) builds and draws the whole window
 // at the next tick. After every step the window shows what a whole frame of
 // the same state shows.
 TEST(EditorPartialFrame, TheFxPageRedrawsWhatMovesAloneAndAllOfWhatTheHostChanges) {
@@ -319,7 +331,7 @@ TEST(EditorPartialFrame, TheFxPageRedrawsWhatMovesAloneAndAllOfWhatTheHostChange
             {"the wheel moves the routed cutoff",
              [&] { offset(ModDestination::FxFilterCutoff, 0.3f); }, Redraw::Areas},
             {"the host automates the resonance",
-             [&] { f.params->fx.filter.res.set_normalized(0.7f); }, Redraw::Whole},
+             [&] { f.params->fx.filter.res.set_normalized(0.7f); }, Redraw::Areas},
             {"the host routes the second slot",
              [&] {
                  f.params->mod.slots[1]->dst.set_index(
@@ -378,6 +390,7 @@ TEST(EditorPartialFrame, TheFxPageRedrawsWhatMovesAloneAndAllOfWhatTheHostChange
                     EXPECT_FALSE(areas.has_value());
                     break;
             }
+            settle(rt);
             toolkit::Runtime<ShellMessage> whole(*gui, size, 1.0f);
             prepare_editor_runtime(whole, std::make_shared<std::atomic<bool>>(false));
             whole.draw();

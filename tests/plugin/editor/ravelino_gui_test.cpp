@@ -121,30 +121,43 @@ TEST(RavelinoGui, ReadsTheHostTempoTheAudioThreadPublished) {
 
 TEST(RavelinoGui, TheViewKeysMoveWithEveryValueWriteAndHostModulation) {
     // The values are digested again only after a write: on either page each
-    // kind of write, and a host modulation offset (which no write counts),
-    // must move the view key or, for what the Organ page's live parts show,
-    // the live key.
+    // kind of write to a value the page shows, and a host modulation offset
+    // (which no write counts), must move the view key or, for what the
+    // page's controls and live parts follow, the live key. A value the page
+    // does not show moves neither: the host automating it costs the page nothing.
     Fixture f;
     auto gui = f.open();
     const auto& p = f.params;
-    const std::pair<const char*, std::function<void()>> changes[] = {
-        {"float", [&] { p->click.set_normalized(p->click.normalized() > 0.5f ? 0.1f : 0.9f); }},
-        {"int", [&] { p->octave.set_value(p->octave.value() == 1 ? 0 : 1); }},
-        {"enum", [&] { p->model.set_index(1 - p->model.index()); }},
-        {"bool", [&] { p->pedal_hold.set_value(!p->pedal_hold.value()); }},
-        {"modulation", [&] { p->click.set_modulation_offset(0.25f); }},
-        {"modulation back", [&] { p->click.set_modulation_offset(0.0f); }},
-        {"value back", [&] { p->octave.set_value(p->octave.value() == 1 ? 0 : 1); }},
+    struct Page {
+        std::size_t page;
+        framework::params::FloatParam* shown;
+        framework::params::FloatParam* hidden;
     };
+    const Page pages[] = {{0, &p->click, &p->fx.filter.res}, {1, &p->fx.filter.res, &p->click}};
     const auto keys = [&] { return std::pair{gui->view_key(), gui->live_key()}; };
-    for (const std::size_t page : {0u, 1u}) {
-        gui->page = page;
+    for (const Page& page : pages) {
+        gui->page = page.page;
+        auto& shown = *page.shown;
+        const std::pair<const char*, std::function<void()>> changes[] = {
+            {"float", [&] { shown.set_normalized(shown.normalized() > 0.5f ? 0.1f : 0.9f); }},
+            {"int", [&] { p->octave.set_value(p->octave.value() == 1 ? 0 : 1); }},
+            {"enum", [&] { p->model.set_index(1 - p->model.index()); }},
+            {"bool", [&] { p->pedal_hold.set_value(!p->pedal_hold.value()); }},
+            {"modulation", [&] { shown.set_modulation_offset(0.25f); }},
+            {"modulation back", [&] { shown.set_modulation_offset(0.0f); }},
+            {"value back", [&] { p->octave.set_value(p->octave.value() == 1 ? 0 : 1); }},
+        };
         for (const auto& [name, change] : changes) {
             const auto before = keys();
             ASSERT_EQ(keys(), before) << name;  // nothing written: the same keys
             change();
-            EXPECT_NE(keys(), before) << name << " on page " << page;
+            EXPECT_NE(keys(), before) << name << " on page " << page.page;
         }
+        const auto before = keys();
+        page.hidden->set_normalized(page.hidden->normalized() > 0.5f ? 0.1f : 0.9f);
+        page.hidden->set_modulation_offset(0.25f);
+        EXPECT_EQ(keys(), before) << "a value page " << page.page << " does not show";
+        page.hidden->set_modulation_offset(0.0f);
     }
 }
 

@@ -9,22 +9,56 @@
 // back to laying out and drawing the whole window. It adds no node to the
 // retained tree: the content's tag, state and children are its own, so
 // wrapping a widget keeps its state across views that wrap it or not.
+//
+// A paced live element shows a new picture at most once a period: a digest
+// that moves sooner is taken at the first notification after the period, and
+// one that moves last still shows, as it asks for a frame to catch up. One
+// that follows its content's pictures (an animated display that draws a new
+// picture only when one is due) takes a moved digest into the content's next
+// picture instead of drawing one more; when the content stands still for two
+// periods, it paces itself.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include "render/renderer.h"
 #include "widget/element.h"
 
 namespace toolkit {
 
+// How often a live element may show a new picture.
+struct LivePace {
+    using Clock = std::chrono::steady_clock;
+    std::chrono::nanoseconds period{0};  // zero: at every notification
+    // The content asks for its own pictures when they are due; a new digest
+    // waits for the next of them.
+    bool follow_content = false;
+    std::function<Clock::time_point()> now = [] { return Clock::now(); };
+
+    // At most `per_second` pictures a second.
+    [[nodiscard]] static LivePace per_second(double per_second, bool follow_content = false) {
+        LivePace pace;
+        pace.period = std::chrono::nanoseconds(static_cast<std::int64_t>(1e9 / per_second));
+        pace.follow_content = follow_content;
+        return pace;
+    }
+};
+
 template <typename Message>
 class Live final : public Widget<Message> {
   public:
     // `key` digests everything `build` reads that may change between updates.
-    Live(std::function<std::uint64_t()> key, std::function<Element<Message>()> build)
-        : key_(std::move(key)), build_(std::move(build)), shown_(key_()), content_(build_()) {}
+    Live(std::function<std::uint64_t()> key, std::function<Element<Message>()> build,
+         LivePace pace = {})
+        : key_(std::move(key)),
+          build_(std::move(build)),
+          pace_(std::move(pace)),
+          shown_(key_()),
+          content_(build_()) {}
 
     LengthSize size() const override { return content_.widget().size(); }
     LengthSize size_hint() const override { return content_.widget().size_hint(); }
@@ -46,10 +80,36 @@ class Live final : public Widget<Message> {
     }
     Status on_event(Tree& tree, const Event& e, Layout layout, Cursor cursor, Renderer& r,
                     Clipboard& cb, Shell<Message>& shell, const Rectangle& viewport) override {
-        if (std::holds_alternative<window::RedrawRequested>(e) ||
-            std::holds_alternative<window::LiveValuesMoved>(e))
+        const bool frame = std::holds_alternative<window::RedrawRequested>(e);
+        if (!frame && !std::holds_alternative<window::LiveValuesMoved>(e))
+            return content_.widget().on_event(tree, e, inner(layout), cursor, r, cb, shell,
+                                              viewport);
+        if (!paced()) {
             refresh(tree, layout, r, shell);
-        return content_.widget().on_event(tree, e, inner(layout), cursor, r, cb, shell, viewport);
+            return content_.widget().on_event(tree, e, inner(layout), cursor, r, cb, shell,
+                                              viewport);
+        }
+        // The content looks at the notification first: whether it draws a
+        // new picture now decides when a followed digest is taken.
+        std::vector<Message> local;
+        Shell<Message> own(local);
+        const Status status =
+            content_.widget().on_event(tree, e, inner(layout), cursor, r, cb, own, viewport);
+        const auto now = pace_.now();
+        const bool picture = own.redraw_requested() || !own.damage().empty();
+        if (picture && pace_.follow_content) last_shown_ = now;
+        const std::uint64_t key = key_();
+        if (key != shown_) {
+            if (due(now, frame, picture)) {
+                last_shown_ = now;
+                refresh(tree, layout, r, shell);
+            } else {
+                shell.request_frame();
+            }
+        }
+        for (auto& m : local) shell.publish(std::move(m));
+        shell.merge_flags(own);
+        return status;
     }
     Interaction mouse_interaction(const Tree& tree, Layout layout, Cursor cursor,
                                   const Rectangle& viewport, const Renderer& r) const override {
@@ -64,6 +124,19 @@ class Live final : public Widget<Message> {
     }
 
   private:
+    [[nodiscard]] bool paced() const { return pace_.period.count() > 0 || pace_.follow_content; }
+    // Whether a moved digest may show now.
+    [[nodiscard]] bool due(LivePace::Clock::time_point now, bool frame, bool picture) const {
+        const auto since = [&](const auto& then) {
+            return then ? now - *then : LivePace::Clock::duration::max();
+        };
+        if (!pace_.follow_content) return since(last_shown_) >= pace_.period;
+        if (frame && picture) return true;
+        // The content drew no picture for two periods (it stands still, or
+        // no frames come to animate it): the digest shows without waiting.
+        return since(last_shown_) >= 2 * pace_.period;
+    }
+
     // The content's own nodes, placed where the parent put this element.
     Layout inner(Layout layout) const {
         const Rectangle b = layout.bounds();
@@ -88,6 +161,8 @@ class Live final : public Widget<Message> {
 
     std::function<std::uint64_t()> key_;
     std::function<Element<Message>()> build_;
+    LivePace pace_;
+    std::optional<LivePace::Clock::time_point> last_shown_;  // the last new picture
     std::uint64_t shown_;
     Element<Message> content_;
     Limits limits_;

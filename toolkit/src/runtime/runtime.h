@@ -96,6 +96,7 @@ class Runtime final : public WindowHandler {
             needs_redraw_ = needs_redraw_ || result.redraw;
             damage_.insert(damage_.end(), result.damage.begin(), result.damage.end());
             covers_.insert(covers_.end(), result.covers.begin(), result.covers.end());
+            frame_wanted_ = frame_wanted_ || result.frame;
             subscription_.collect(event, result.statuses.front(), messages);
         }
         run(std::move(messages));
@@ -107,8 +108,15 @@ class Runtime final : public WindowHandler {
     void dispatch(std::vector<Message> messages) { run(std::move(messages)); }
 
     const Renderer* frame() override {
-        if (!frame_gate_ || frame_gate_())
+        if (!frame_gate_ || frame_gate_()) {
             push_event(window::RedrawRequested{std::chrono::steady_clock::now()});
+            frame_wanted_ = false;
+        } else if (frame_wanted_) {
+            // A part that put off showing a value catches up although the
+            // gate stays shut; the program's frame subscription sees nothing.
+            push_event(window::LiveValuesMoved{});
+            frame_wanted_ = false;
+        }
         process();
         if (needs_redraw_) {
             draw();
@@ -193,6 +201,7 @@ class Runtime final : public WindowHandler {
     [[nodiscard]] Renderer& renderer() override { return renderer_; }
     [[nodiscard]] UserInterface<Message>& ui() { return *ui_; }
     [[nodiscard]] bool needs_redraw() const { return needs_redraw_; }
+    [[nodiscard]] bool frame_wanted() const { return frame_wanted_; }
     [[nodiscard]] Clipboard& clipboard() { return *clipboard_; }
     void operate(Operation& operation) {
         ui_->operate(renderer_, operation);
@@ -221,6 +230,7 @@ class Runtime final : public WindowHandler {
                                         *clipboard_, messages);
         needs_redraw_ = needs_redraw_ || result.redraw;
         damage_.insert(damage_.end(), result.damage.begin(), result.damage.end());
+        frame_wanted_ = frame_wanted_ || result.frame;
     }
 
     void run(std::vector<Message> messages) {
@@ -265,6 +275,7 @@ class Runtime final : public WindowHandler {
     Interaction interaction_ = Interaction::None;
     bool interaction_stale_ = true;  // input came since the shape was last worked out
     bool needs_redraw_ = true;
+    bool frame_wanted_ = false;      // a widget asked for a notification at the next frame
     std::vector<Rectangle> damage_;  // asked for since the last frame, when not all of it
     std::vector<Rectangle> covers_;  // parts of those their widgets paint opaquely
     std::optional<std::vector<PixelRect>> drawn_areas_;  // what the last frame drew; none: all

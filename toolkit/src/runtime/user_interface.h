@@ -29,6 +29,7 @@ class UserInterface {
         bool redraw = false;
         std::vector<Rectangle> damage;  // the areas asked for when not all of it
         std::vector<Rectangle> covers;  // parts of them their widgets paint opaquely
+        bool frame = false;             // a widget wants a frame notification next frame
     };
 
     // Builds the interface from a new root, reconciling the retained tree of
@@ -77,6 +78,7 @@ class UserInterface {
                 overlay_shown_.reset();
             }
             result.redraw = result.redraw || whole;
+            result.frame = result.frame || shell.frame_requested() || base_shell.frame_requested();
             for (const auto* sh : {&shell, &base_shell}) {
                 result.damage.insert(result.damage.end(), sh->damage().begin(), sh->damage().end());
                 result.covers.insert(result.covers.end(), sh->covers().begin(), sh->covers().end());

@@ -47,6 +47,10 @@ class Shell {
         if (area.width > 0.0f && area.height > 0.0f) covers_.push_back(area);
     }
     void invalidate_layout() { layout_invalid_ = true; }
+    // A frame notification is wanted at the next frame even when nothing else
+    // would bring one: a widget put off showing a value and must catch up.
+    void request_frame() { frame_ = true; }
+    [[nodiscard]] bool frame_requested() const { return frame_; }
     [[nodiscard]] bool redraw_requested() const { return redraw_; }
     [[nodiscard]] const std::vector<Rectangle>& damage() const { return damage_; }
     [[nodiscard]] const std::vector<Rectangle>& covers() const { return covers_; }
@@ -58,6 +62,7 @@ class Shell {
         for (const Rectangle& area : other.damage()) request_redraw(area);
         for (const Rectangle& area : other.covers()) cover(area);
         layout_invalid_ = layout_invalid_ || other.is_layout_invalid();
+        frame_ = frame_ || other.frame_requested();
     }
 
   private:
@@ -66,6 +71,7 @@ class Shell {
     std::vector<Rectangle> covers_;
     bool redraw_ = false;
     bool layout_invalid_ = false;
+    bool frame_ = false;
 };
 
 template <typename Message>

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "draw_helpers.h"
+#include "elements/live.h"
 #include "kept_face.h"
 #include "shell/view_helpers.h"
 #include "widgets/knob.h"
@@ -146,6 +147,25 @@ El gap(const FxRackState& state, std::size_t slot, bool drop_target) {
         .interaction(Interaction::Grabbing);
 }
 
+// The mix as its row spells it, built again alone when the text changes while
+// the page's view is kept (the host moving the mix).
+El live_mix_text(tessel::FxParams& fx, tessel::FxKind kind, bool on) {
+    FloatParam& mix = fx_mix_param(fx, kind);
+    return toolkit::Live<FxRackMessage>(
+        [&mix] { return std::uint64_t{std::bit_cast<std::uint32_t>(mix.normalized())}; },
+        [&fx, kind, on, scale = UiScale::get()] {
+            const UiScale::Scope under(scale);
+            return El(toolkit::Text<FxRackMessage>(mix_text(fx, kind))
+                          .font(GEIST_MONO)
+                          .size(11.0f)
+                          .line_height(1.3f)
+                          .color(on ? TEXT_SECONDARY : TEXT_DIM)
+                          .width(Length::fixed(MIX_TEXT_WIDTH))
+                          .align_x(Alignment::End)
+                          .wrapping(false));
+        });
+}
+
 El row_frame(El row, ContainerStyle style) {
     return toolkit::Container<FxRackMessage>(std::move(row))
         .width(Length::fill())
@@ -243,14 +263,7 @@ El fx_rack_rows(const FxRackState& state, std::size_t slot, tessel::FxKind kind,
                       .wrapping(false))
             .push(edits(
                 Knob(fx_mix_param(fx, kind), MIX_KNOB_DIAMETER).colour(state.accent).disabled(!on)))
-            .push(toolkit::Text<FxRackMessage>(mix_text(fx, kind))
-                      .font(GEIST_MONO)
-                      .size(11.0f)
-                      .line_height(1.3f)
-                      .color(on ? TEXT_SECONDARY : TEXT_DIM)
-                      .width(Length::fixed(MIX_TEXT_WIDTH))
-                      .align_x(Alignment::End)
-                      .wrapping(false))
+            .push(live_mix_text(fx, kind, on))
             .spacing(row_spacing())
             .align_items(Alignment::Center);
     return toolkit::MouseArea<FxRackMessage>(

@@ -1,5 +1,6 @@
 #include "panels/fx_rack_view.h"
 
+#include <bit>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -25,6 +26,8 @@ using Col = toolkit::Column<ParamEdit>;
 
 constexpr float AXIS_LIST_WIDTH = 112.0f;
 constexpr float PAD_CAP = 240.0f;
+// The most pictures a second a display draws for values that move.
+constexpr double DISPLAY_PICTURES = 30.0;
 
 std::optional<float> shown_value(const PanelContext& ctx, const tessel::FxKnob& knob) {
     if (knob.mod_target == tessel::no_mod_target) return std::nullopt;
@@ -71,19 +74,32 @@ struct LiveInputs {
     bool rotor_phases;
     float scale;  // the view's UI scale: sizes are fixed at build time
     std::vector<std::uint8_t> targets;
+    // The parameters whose values the part shows; the host may move them
+    // while the page's view is kept.
+    std::vector<const framework::params::Param*> shown;
 
-    LiveInputs(const PanelContext& ctx, FxKind kind, bool rotors)
+    LiveInputs(const PanelContext& ctx, FxKind kind, bool rotors,
+               std::vector<const framework::params::Param*> shown_params)
         : modulation(ctx.inputs.modulation),
           fx(&ctx.fx),
           colour(ctx.colour),
           bpm(ctx.inputs.bpm),
           rotor_phases(rotors && ctx.inputs.rotor_phases.has_value()),
-          scale(UiScale::get()) {
+          scale(UiScale::get()),
+          shown(std::move(shown_params)) {
         for (const tessel::FxKnob& k : tessel::fx_knobs(ctx.fx, kind))
             targets.push_back(k.mod_target);
     }
 
-    [[nodiscard]] std::uint64_t key() const { return live_modulation_key(modulation, targets); }
+    [[nodiscard]] std::uint64_t key() const {
+        std::uint64_t hash = live_modulation_key(modulation, targets);
+        for (const framework::params::Param* p : shown) {
+            hash = (hash ^ std::bit_cast<std::uint32_t>(p->normalized())) * 1099511628211ull;
+            hash =
+                (hash ^ std::bit_cast<std::uint32_t>(p->modulated_normalized())) * 1099511628211ull;
+        }
+        return hash;
+    }
     // What `part` makes of a context holding the present values.
     template <typename Part>
     [[nodiscard]] El build(const Part& part) const {
@@ -96,14 +112,59 @@ struct LiveInputs {
     }
 };
 
-// A part of the panel built again, alone, whenever the live values it shows
-// (the effect's controls under their routes) move between views; with
-// `rotors` it is handed the rotor phases.
+// A part of the panel built again, alone, whenever the values it shows (the
+// `shown` parameters, and the effect's controls under their routes) move
+// between views, at the pace given; with `rotors` it is handed the rotor phases.
 template <typename Part>
-El live_part(const PanelContext& ctx, FxKind kind, bool rotors, Part part) {
-    auto live = std::make_shared<const LiveInputs>(ctx, kind, rotors);
+El live_part(const PanelContext& ctx, FxKind kind, bool rotors,
+             std::vector<const framework::params::Param*> shown, toolkit::LivePace pace,
+             Part part) {
+    auto live = std::make_shared<const LiveInputs>(ctx, kind, rotors, std::move(shown));
     return toolkit::Live<ParamEdit>([live] { return live->key(); },
-                                    [live, part] { return live->build(part); });
+                                    [live, part] { return live->build(part); }, std::move(pace));
+}
+
+template <typename Group>
+std::vector<const framework::params::Param*> group_params(Group& group) {
+    std::vector<const framework::params::Param*> out;
+    for (const auto& entry : tessel::fx_group_param_map(group)) out.push_back(entry.param);
+    return out;
+}
+
+// Every parameter of the effect's group: what its display may draw from.
+std::vector<const framework::params::Param*> effect_params(tessel::FxParams& fx, FxKind kind) {
+    switch (kind) {
+        case FxKind::Filter:
+            return group_params(fx.filter);
+        case FxKind::Distortion:
+            return group_params(fx.dist);
+        case FxKind::Chorus:
+            return group_params(fx.chorus);
+        case FxKind::Flanger:
+            return group_params(fx.flanger);
+        case FxKind::Delay:
+            return group_params(fx.delay);
+        case FxKind::Reverb:
+            return group_params(fx.reverb);
+        case FxKind::EQ:
+            return group_params(fx.eq);
+        case FxKind::Rotary:
+            return group_params(fx.rotary);
+    }
+    return {};
+}
+
+// The two knobs the pad drives, whose values the pad and its rows show.
+std::vector<const framework::params::Param*> pad_params(tessel::FxParams& fx, FxKind kind) {
+    const std::vector<tessel::FxKnob> knobs = tessel::fx_knobs(fx, kind);
+    const auto [x, y] = tessel::fx_pad_axes(fx, kind);
+    return {knobs[x].param, knobs[y].param};
+}
+
+// The animated displays draw their pictures at their own pace; a new value
+// waits for their next picture.
+bool animated(FxKind kind) {
+    return kind == FxKind::Chorus || kind == FxKind::Flanger || kind == FxKind::Rotary;
 }
 
 }  // namespace
@@ -206,17 +267,18 @@ El fx_rack_view(FxKind kind, tessel::FxParams& fx, Color panel_colour,
 
     // Only the rotary's display shows the rotor phases; the others are built
     // again only when their routed values move.
-    El display = toolkit::Container<ParamEdit>(live_part(ctx, kind, kind == FxKind::Rotary,
-                                                         [kind](const PanelContext& c) {
-                                                             return std::move(
-                                                                 panel_content(c, kind).display);
-                                                         }))
+    El display = toolkit::Container<ParamEdit>(
+                     live_part(ctx, kind, kind == FxKind::Rotary, effect_params(ctx.fx, kind),
+                               toolkit::LivePace::per_second(DISPLAY_PICTURES, animated(kind)),
+                               [kind](const PanelContext& c) {
+                                   return std::move(panel_content(c, kind).display);
+                               }))
                      .width(Length::fill())
                      .height(Length::fill());
     return Col()
         .push(Row()
                   .push(std::move(display))
-                  .push(live_part(ctx, kind, false,
+                  .push(live_part(ctx, kind, false, pad_params(ctx.fx, kind), {},
                                   [kind](const PanelContext& c) { return pad_stack(c, kind); }))
                   .spacing(ui_px())
                   .height(Length::fill()))
