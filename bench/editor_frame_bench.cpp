@@ -27,6 +27,7 @@
 #include "editor/ravelino_gui.h"
 #include "editor/shell_view.h"
 #include "params/mod_types.h"
+#include "runtime/frame_clock.h"
 #include "runtime/runtime.h"
 
 namespace {
@@ -470,11 +471,33 @@ struct OrganPage {
 // A chord held and its scope moving as in the idle and swept ticks, with the
 // host's values of the frame's blocks applied before each tick: the Organ
 // page, and the FX page with the flanger on at mix 0.5 and its panel shown.
+//
+// The ticks are 15 ms apart on the clock the window's timed pictures follow,
+// however long one takes to run (under callgrind many times that): displays
+// draw the pictures, and put off the values, that a running window does.
+struct PacedClock {
+    toolkit::FrameClock::time_point now = toolkit::FrameClock::now();
+    PacedClock() {
+        toolkit::set_frame_clock([this] { return now; });
+    }
+    ~PacedClock() { toolkit::set_frame_clock({}); }
+    PacedClock(const PacedClock&) = delete;
+    PacedClock& operator=(const PacedClock&) = delete;
+    void tick() { now += std::chrono::milliseconds(15); }
+};
+
 template <class Page>
-void run_automated(benchmark::State& state, const AutomatedTick& c, Page& page) {
+void run_automated(benchmark::State& state, const AutomatedTick& c, Page& page, PacedClock& clock) {
     HostAutomation host = automation_of(c, *page.editor.handles.params);
-    int frame = hold_chord_and_settle(page);
+    for (const int note : {60, 64, 67, 72}) page.editor.handles.note_queue->held_keys.set(note);
+    int frame = 0;
+    for (int settle = 0; settle < 8; ++settle) {
+        clock.tick();
+        page.audio(++frame, tessel::ModDestination::None);
+        (void)page.rt->frame();
+    }
     for (auto _ : state) {
+        clock.tick();
         host.frame(*page.flag);
         page.audio(++frame, tessel::ModDestination::None);
         benchmark::DoNotOptimize(timed_frame(*page.rt));
@@ -484,13 +507,14 @@ void run_automated(benchmark::State& state, const AutomatedTick& c, Page& page) 
 
 void BM_EditorTickAutomated(benchmark::State& state) {
     const AutomatedTick& c = AUTOMATED_TICKS[state.range(0)];
+    PacedClock clock;
     if (c.page == 0) {
         OrganPage page({c.width, c.height});
-        run_automated(state, c, page);
+        run_automated(state, c, page, clock);
     } else {
         FxPage page(tessel::FxKind::Flanger, tessel::ModDestination::None, {c.width, c.height},
                     true);
-        run_automated(state, c, page);
+        run_automated(state, c, page, clock);
     }
 }
 // 200 frames are 3 s, one whole period of every lane: a count or a mean

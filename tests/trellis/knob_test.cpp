@@ -651,6 +651,7 @@ TEST_P(KnobPixels, RingShowsItsRangeAndMarker) {
 }
 
 TEST_P(KnobPixels, FaceIsCachedUntilItsKeyChanges) {
+    forget_knob_faces();  // another test's face of the same look would be taken instead
     KnobState s;
     p.set_normalized(0.25f);
     const Knob k(p, D);
@@ -662,8 +663,8 @@ TEST_P(KnobPixels, FaceIsCachedUntilItsKeyChanges) {
     EXPECT_EQ(*s.face_key, first);
     p.set_normalized(0.75f);
     const auto r = render(Knob(k), s);
-    EXPECT_NE(s.face_key->value, first.value);
-    // The rebuilt face shows the new value.
+    EXPECT_EQ(*s.face_key, first) << "a new value keeps the face";
+    // The value's arc, drawn over the kept face, shows the new value.
     EXPECT_TRUE(
         trellis_test::near_colour(at(r, knob_point({CX, CY}, 15.0f, knob_angle(0.7f))), ACCENT));
     knob_state_drop(s);

@@ -26,18 +26,19 @@
 #include <vector>
 
 #include "render/renderer.h"
+#include "runtime/frame_clock.h"
 #include "widget/element.h"
 
 namespace toolkit {
 
 // How often a live element may show a new picture.
 struct LivePace {
-    using Clock = std::chrono::steady_clock;
+    using Clock = FrameClock;
     std::chrono::nanoseconds period{0};  // zero: at every notification
     // The content asks for its own pictures when they are due; a new digest
     // waits for the next of them.
     bool follow_content = false;
-    std::function<Clock::time_point()> now = [] { return Clock::now(); };
+    std::function<Clock::time_point()> now = [] { return frame_now(); };
 
     // At most `per_second` pictures a second.
     [[nodiscard]] static LivePace per_second(double per_second, bool follow_content = false) {

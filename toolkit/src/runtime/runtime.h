@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "runtime/executor.h"
+#include "runtime/frame_clock.h"
 #include "runtime/subscription.h"
 #include "runtime/task.h"
 #include "runtime/user_interface.h"
@@ -109,7 +110,7 @@ class Runtime final : public WindowHandler {
 
     const Renderer* frame() override {
         if (!frame_gate_ || frame_gate_()) {
-            push_event(window::RedrawRequested{std::chrono::steady_clock::now()});
+            push_event(window::RedrawRequested{frame_now()});
             frame_wanted_ = false;
         } else if (frame_wanted_) {
             // A part that put off showing a value catches up although the

@@ -237,14 +237,12 @@ toolkit::PointGradient down(Point c, float r) {
     return g;
 }
 
+// The still face: the track, the rim and the cap. The value's arc lies on
+// the track, clear of the rim, and its pointer on the cap: both are drawn over
+// the kept face, so a knob the host turns draws two strokes, not a face.
 void draw_face(toolkit::Painter& p, Point c, float d, const KnobFaceKey& key) {
     const KnobRadii radii = knob_radii(d);
     stroke_arc(p, WELL_RAISED, c.x, c.y, radii.track, knob_angle(0.0f), knob_angle(1.0f), 3.0f);
-    const float start = key.bipolar ? 0.5f : 0.0f;
-    if (std::fabs(key.value - start) > 0.001f) {
-        stroke_arc(p, key.disabled ? LINE : key.colour, c.x, c.y, radii.track, knob_angle(start),
-                   knob_angle(key.value), 3.0f);
-    }
 
     fill_disc(p, c, radii.rim, RIM);
     fill_disc(p, c, radii.rim,
@@ -267,9 +265,18 @@ void draw_face(toolkit::Painter& p, Point c, float d, const KnobFaceKey& key) {
     edge.cap = toolkit::LineCap::Square;
     edge.join = toolkit::LineJoin::Miter;
     p.stroke_path(toolkit::Path::circle(c, radii.cap_edge), edge);
+}
 
+// The value's arc along the track and the pointer on the cap.
+void draw_value(toolkit::Painter& p, Point c, float d, const KnobFaceKey& key, float value) {
+    const KnobRadii radii = knob_radii(d);
+    const float start = key.bipolar ? 0.5f : 0.0f;
+    if (std::fabs(value - start) > 0.001f) {
+        stroke_arc(p, key.disabled ? LINE : key.colour, c.x, c.y, radii.track, knob_angle(start),
+                   knob_angle(value), 3.0f);
+    }
     const Color indicator = key.disabled ? TEXT_DIM : key.dragging ? key.colour : TEXT;
-    stroke_line(p, indicator, c, knob_point(c, 0.7f * radii.cap, knob_angle(key.value)), 2.0f);
+    stroke_line(p, indicator, c, knob_point(c, 0.7f * radii.cap, knob_angle(value)), 2.0f);
 }
 
 void draw_ring(toolkit::Painter& p, const KnobState& s, const Knob& k, Point c) {
@@ -370,6 +377,8 @@ void knob_state_drop(KnobState& s) {
     pointer_lock_release(s.ring_anchor);
     s.face.clear();
     s.face_key.reset();
+    s.value_face.clear();
+    s.value_key.reset();
 }
 
 KnobResponse knob_on_event(KnobState& s, const Knob& k, const KnobInput& in,
@@ -439,7 +448,6 @@ struct StoredKnobKey {
             .add(face.colour.g)
             .add(face.colour.b)
             .add(face.colour.a)
-            .add(face.value)
             .add(std::uint64_t{face.lit} | std::uint64_t{face.dragging} << 1 |
                  std::uint64_t{face.disabled} << 2 | std::uint64_t{face.bipolar} << 3)
             .add(diameter)
@@ -473,9 +481,9 @@ void draw_knob(toolkit::Renderer& r, KnobState& s, const Knob& k, const Rectangl
     const bool dragging = enabled && s.value_dragging();
     s.drawn_value = k.param_ref().normalized();
     s.drawn_modulated = k.param_ref().modulated_normalized();
+    const float value = clamp01(k.param_ref().modulated_normalized());
     const KnobFaceKey key{
         .colour = k.colour(),
-        .value = clamp01(k.param_ref().modulated_normalized()),
         .lit = enabled && (s.hovered || dragging),
         .dragging = dragging,
         .disabled = !enabled,
@@ -501,6 +509,15 @@ void draw_knob(toolkit::Renderer& r, KnobState& s, const Knob& k, const Rectangl
         r.draw_geometry(*geometry, at, face);
         store.keep(wanted, std::move(geometry), face_bytes(d, wanted.scale));
     }
+    if (s.value_key != std::pair{key, value}) {
+        s.value_face.clear();
+        s.value_key = std::pair{key, value};
+    }
+    const auto pointer = [&](toolkit::Painter& p) {
+        draw_value(p, {d / 2.0f, d / 2.0f}, d, key, value);
+    };
+    r.draw_geometry(s.value_face.draw(r, {d, d}, [&](toolkit::Frame& f) { pointer(f.painter()); }),
+                    at, pointer);
     if (enabled && k.ring()) draw_ring(r.painter(), s, k, c);
     if (k.has_text_row()) draw_text_row(r.painter(), s, k, b, c);
 }

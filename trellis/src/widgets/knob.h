@@ -12,6 +12,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -63,10 +64,10 @@ struct KnobRadii {
 // Within 1.5 px of the modulation ring's radius.
 [[nodiscard]] bool knob_ring_hit(toolkit::Point centre, float diameter, toolkit::Point p);
 
-// What the cached face depends on.
+// What the cached face depends on: not the value, whose arc and pointer are
+// drawn over it.
 struct KnobFaceKey {
     Color colour;
-    float value = 0.0f;
     bool lit = false;  // hovered or dragging, on an enabled knob
     bool dragging = false;
     bool disabled = false;
@@ -91,6 +92,10 @@ struct KnobState {
     std::optional<toolkit::mouse::Click> last_click;
     toolkit::Cache face;
     std::optional<KnobFaceKey> face_key;
+    // The value's arc and pointer, rasterised apart from the face so that
+    // a part of the window drawn again shows them as a whole redraw does.
+    toolkit::Cache value_face;
+    std::optional<std::pair<KnobFaceKey, float>> value_key;
     toolkit::keyboard::Modifiers modifiers;
     float wheel = 0.0f;
     bool ring_hovered = false;

@@ -10,13 +10,14 @@
 #include <variant>
 
 #include "core/event.h"
+#include "runtime/frame_clock.h"
 
 namespace trellis {
 
 using WidgetClock = std::function<std::chrono::steady_clock::time_point()>;
 
 [[nodiscard]] inline WidgetClock steady_widget_clock() {
-    return [] { return std::chrono::steady_clock::now(); };
+    return [] { return toolkit::frame_now(); };
 }
 
 // A press of the left button, or a finger touching down.
