@@ -452,13 +452,14 @@ std::vector<const framework::params::Param*> organ_live_params(const OrganParams
     std::vector<const framework::params::Param*> out;
     for (const auto& slider : p.sliders) out.push_back(&slider);
     for (const auto& tab : p.tabs) out.push_back(&tab);
-    // MTB On rests the voice tabs and adds a note: it builds the page again.
-    for (std::size_t i = 0; i + 1 < p.mtbs.size(); ++i) out.push_back(&p.mtbs[i]);
-    // Vibrato On enables the other vibrato controls: it builds the page again.
+    // MTB On (it rests the voice tabs and adds a note), the bass level and
+    // Vibrato On (it enables the other vibrato controls) build their panel
+    // again, alone.
+    for (const auto& mtb : p.mtbs) out.push_back(&mtb);
     for (const framework::params::Param* q : std::initializer_list<const framework::params::Param*>{
-             &p.vib_fast, &p.vib_heavy, &p.vib_rate, &p.vib_depth, &p.tuning, &p.click, &p.gain,
-             &p.flute_hz, &p.reed_tilt, &p.oct_tone, &p.pulse, &p.low_cut, &p.c_round,
-             &p.c_sharp_shift, &p.c_pulse, &p.c_mtb_sharp}) {
+             &p.bass_level, &p.vib_on, &p.vib_fast, &p.vib_heavy, &p.vib_rate, &p.vib_depth,
+             &p.tuning, &p.click, &p.gain, &p.flute_hz, &p.reed_tilt, &p.oct_tone, &p.pulse,
+             &p.low_cut, &p.c_round, &p.c_sharp_shift, &p.c_pulse, &p.c_mtb_sharp}) {
         out.push_back(q);
     }
     return out;
@@ -540,10 +541,30 @@ El organ_panel_view(RavelinoGui& gui) {
              &p.c_sharp_shift, &p.c_pulse, &p.c_mtb_sharp, &p.sliders[4], &p.sliders[5]}) {
         tone_key.add(*q);
     }
+    // The switches that change what a panel holds build it again alone.
+    const auto switches = [](std::initializer_list<const framework::params::Param*> list) {
+        return [list = std::vector<const framework::params::Param*>(list)] {
+            PanelKey key;
+            for (const framework::params::Param* q : list) key.add(*q).add(q->normalized());
+            return key.value();
+        };
+    };
     return Row()
         .push(Col()
-                  .push(cached(model_key, compact ? compact_panel(gui) : continental_panel(gui)))
-                  .push(cached(bottom_key, bottom_row(p, compact)))
+                  .push(live(switches({&p.mtbs[4], &p.bass_level}),
+                             [&gui, compact, model_key] {
+                                 PanelKey key = model_key;
+                                 OrganParams& q = *gui.params;
+                                 key.add(q.mtbs[4]).add(q.bass_level);
+                                 return cached(
+                                     key, compact ? compact_panel(gui) : continental_panel(gui));
+                             }))
+                  .push(live(switches({&p.vib_on}),
+                             [&p, compact, bottom_key] {
+                                 PanelKey key = bottom_key;
+                                 key.add(p.vib_on);
+                                 return cached(key, bottom_row(p, compact));
+                             }))
                   .width(Length::fill())
                   .height(Length::fill())
                   .spacing(ORGAN_PAGE_SPACING))

@@ -56,16 +56,20 @@ RavelinoGui::RavelinoGui(EditorHandles handles, EditorContext ctx)
         const bool matrix = id.starts_with("mod_");
         // The FX page shows the effects and the matrix, and of the organ only
         // the preset, the model and octave (keyboard and zones) and the pedal
-        // hold (beside the slots). The effects' numbers are shown by controls
-        // and live parts that follow them by themselves.
-        if (effect && p->kind() == framework::params::ParamKind::Float) {
+        // hold (beside the slots). Its sections follow the values the host
+        // automates by themselves: the numbers through controls and live
+        // parts, the switches, choices and routes by building the section
+        // that shows them again. What the host cannot automate (the chain's
+        // order, the pad's axes) builds the page.
+        const bool automatable = p->is_automatable();
+        if ((effect || matrix || id == "pedal_hold") && automatable) {
             fx_live_params_.push_back(p);
         } else if (effect || matrix || id == "preset" || id == "model" || id == "octave" ||
                    id == "pedal_hold") {
             fx_page_params_.push_back(p);
         }
-        // The Organ page shows neither the effects nor the matrix.
-        if (effect || matrix) continue;
+        // The Organ page shows neither the effects nor the matrix and its pedal hold.
+        if (effect || matrix || id == "pedal_hold") continue;
         if (std::find(organ_live_params_.begin(), organ_live_params_.end(), p) ==
             organ_live_params_.end())
             organ_page_params_.push_back(p);

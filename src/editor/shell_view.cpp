@@ -138,11 +138,33 @@ LayerKey modulation_key(RavelinoGui& gui) {
     return key;
 }
 
+// The slots' values and the pedal hold: a change builds the section again
+// alone while the page's view is kept.
+std::uint64_t modulation_values_key(const RavelinoGui& gui) {
+    LayerKey key;
+    const auto add = [&key](const framework::params::Param& p) {
+        key.add(p.normalized()).add(p.modulated_normalized());
+    };
+    for (const auto& slot : gui.params->mod.slots) {
+        for (const framework::params::Param* p :
+             std::initializer_list<const framework::params::Param*>{
+                 &slot->src, &slot->dst, &slot->amt, &slot->via, &slot->flip, &slot->byp})
+            add(*p);
+    }
+    add(gui.params->pedal_hold);
+    return key.value();
+}
+
 Element<ShellMessage> fx_page(RavelinoGui& gui) {
     const trellis::ModulationInputs modulation{gui.params->mod, gui.params->fx,
                                                gui.mod_offsets.get()};
     return toolkit::Column<ShellMessage>()
-        .push(cached("modulation", modulation_key(gui), modulation_section(gui)))
+        .push(toolkit::Live<ShellMessage>([&gui] { return modulation_values_key(gui); },
+                                          [&gui, scale = trellis::UiScale::get()] {
+                                              const trellis::UiScale::Scope under(scale);
+                                              return cached("modulation", modulation_key(gui),
+                                                            modulation_section(gui));
+                                          }))
         .push(trellis::fx_chain_view<ShellMessage>(
             gui.rack, gui.params->fx, &fx_rack_message,
             trellis::FxPanelInputs{modulation, std::nullopt, gui.host_tempo_bpm()}, &param_message))

@@ -193,13 +193,18 @@ toolkit::Element<ParamEdit> modulated_knob(const ModulationInputs& in, std::uint
     };
     const auto destination = static_cast<std::size_t>(*param_mod_target(target));
     return toolkit::Live<ParamEdit>(
-        [offsets = in.mod_offsets, destination, param = *param]() -> std::uint64_t {
-            // The marker and the ring stand on the knob's own value too, which
-            // the host may move while the view is kept.
+        [offsets = in.mod_offsets, destination, param = *param, matrix = &in.matrix]() {
+            // The marker and the ring stand on the knob's own value and the
+            // routes' amounts too, which the host may move while the view is kept.
             const std::uint64_t offset =
                 offsets ? std::bit_cast<std::uint32_t>(offsets->get(destination)) : 0u;
-            return (offset << 32 | std::bit_cast<std::uint32_t>(param->normalized())) ^
-                   std::uint64_t{std::bit_cast<std::uint32_t>(param->modulated_normalized())} << 16;
+            std::uint64_t key = offset << 32 | std::bit_cast<std::uint32_t>(param->normalized());
+            key = (key ^ std::bit_cast<std::uint32_t>(param->modulated_normalized())) *
+                  1099511628211ull;
+            for (const auto& slot : matrix->slots)
+                key =
+                    (key ^ std::bit_cast<std::uint32_t>(slot->amt.normalized())) * 1099511628211ull;
+            return key;
         },
         std::move(build));
 }

@@ -279,11 +279,11 @@ TEST(EditorPartialFrame, ADragStepRedrawsWhatTheValueChangesAlone) {
 }
 
 // The FX page keeps its view between ticks: what moves on its own (the scope,
-// the live values under the routes, the rotor phases) and the effects' values
-// the host moves redraw their own areas, and whatever else the host or the
-// rack changes (routes, switches, the tempo) builds and draws the whole window
-// at the next tick. After every step the window shows what a whole frame of
-// the same state shows.
+// the live values under the routes, the rotor phases) and what the host
+// automates (the effects' values, switches and routes) redraw the areas that
+// show them, and what the host cannot automate (the tempo) or the rack
+// changes builds and draws the whole window at the next tick. After every step the window shows
+// what a whole frame of the same state shows.
 TEST(EditorPartialFrame, TheFxPageRedrawsWhatMovesAloneAndAllOfWhatTheHostChanges) {
     using tessel::FxKind;
     using tessel::ModDestination;
@@ -320,7 +320,9 @@ TEST(EditorPartialFrame, TheFxPageRedrawsWhatMovesAloneAndAllOfWhatTheHostChange
         };
         (void)tick();  // the first tick takes in the window's state
 
-        enum class Redraw { Scope, Areas, Whole };
+        // Sections: the sections that show the change (the slots and the
+        // panel, or the chain and the panel), not the header or the keyboard.
+        enum class Redraw { Scope, Areas, Sections, Whole };
         struct Step {
             const char* what;
             std::function<void()> change;
@@ -337,13 +339,13 @@ TEST(EditorPartialFrame, TheFxPageRedrawsWhatMovesAloneAndAllOfWhatTheHostChange
                  f.params->mod.slots[1]->dst.set_index(
                      static_cast<int>(ModDestination::FxFilterResonance));
              },
-             Redraw::Whole},
+             Redraw::Sections},
             {"the host switches the filter on or off",
              [&] {
                  auto& on = f.params->fx.on_param(FxKind::Filter);
                  on.set_normalized(on.normalized() > 0.5f ? 0.0f : 1.0f);
              },
-             Redraw::Whole},
+             Redraw::Sections},
             {"the host tempo changes",
              [&] {
                  const float bpm = 96.0f;
@@ -384,6 +386,13 @@ TEST(EditorPartialFrame, TheFxPageRedrawsWhatMovesAloneAndAllOfWhatTheHostChange
                     for (const toolkit::PixelRect& a : *areas) pixels += a.width * a.height;
                     // The display alone takes about two fifths of the larger window.
                     EXPECT_LT(pixels, size.width * size.height / 2.0f);
+                    break;
+                }
+                case Redraw::Sections: {
+                    ASSERT_TRUE(areas.has_value());
+                    int pixels = 0;
+                    for (const toolkit::PixelRect& a : *areas) pixels += a.width * a.height;
+                    EXPECT_LT(pixels, size.width * size.height * 0.8f);
                     break;
                 }
                 case Redraw::Whole:

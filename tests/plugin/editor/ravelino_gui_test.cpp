@@ -131,9 +131,11 @@ TEST(RavelinoGui, TheViewKeysMoveWithEveryValueWriteAndHostModulation) {
     struct Page {
         std::size_t page;
         framework::params::FloatParam* shown;
+        framework::params::BoolParam* shown_switch;
         framework::params::FloatParam* hidden;
     };
-    const Page pages[] = {{0, &p->click, &p->fx.filter.res}, {1, &p->fx.filter.res, &p->click}};
+    const Page pages[] = {{0, &p->click, &p->vib_on, &p->fx.filter.res},
+                          {1, &p->fx.filter.res, &p->pedal_hold, &p->click}};
     const auto keys = [&] { return std::pair{gui->view_key(), gui->live_key()}; };
     for (const Page& page : pages) {
         gui->page = page.page;
@@ -142,7 +144,7 @@ TEST(RavelinoGui, TheViewKeysMoveWithEveryValueWriteAndHostModulation) {
             {"float", [&] { shown.set_normalized(shown.normalized() > 0.5f ? 0.1f : 0.9f); }},
             {"int", [&] { p->octave.set_value(p->octave.value() == 1 ? 0 : 1); }},
             {"enum", [&] { p->model.set_index(1 - p->model.index()); }},
-            {"bool", [&] { p->pedal_hold.set_value(!p->pedal_hold.value()); }},
+            {"bool", [&] { page.shown_switch->set_value(!page.shown_switch->value()); }},
             {"modulation", [&] { shown.set_modulation_offset(0.25f); }},
             {"modulation back", [&] { shown.set_modulation_offset(0.0f); }},
             {"value back", [&] { p->octave.set_value(p->octave.value() == 1 ? 0 : 1); }},

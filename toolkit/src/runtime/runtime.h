@@ -150,6 +150,7 @@ class Runtime final : public WindowHandler {
         }
         std::vector<PixelRect> drawn;
         const float s = renderer_.scale();
+        std::vector<PixelRect> wanted;
         for (const Rectangle& area : damage_) {
             const int x0 = std::max(0, static_cast<int>(std::floor(area.x * s)));
             const int y0 = std::max(0, static_cast<int>(std::floor(area.y * s)));
@@ -157,10 +158,26 @@ class Runtime final : public WindowHandler {
                 std::min(renderer_.width_px(), static_cast<int>(std::ceil(area.right() * s)));
             const int y1 =
                 std::min(renderer_.height_px(), static_cast<int>(std::ceil(area.bottom() * s)));
-            const PixelRect pixels{x0, y0, x1 - x0, y1 - y0};
-            if (x1 <= x0 || y1 <= y0 ||
-                std::find(drawn.begin(), drawn.end(), pixels) != drawn.end())
-                continue;
+            wanted.push_back(x1 > x0 && y1 > y0 ? PixelRect{x0, y0, x1 - x0, y1 - y0}
+                                                : PixelRect{0, 0, 0, 0});
+        }
+        for (std::size_t i = 0; i < wanted.size(); ++i) {
+            const PixelRect pixels = wanted[i];
+            if (pixels.width <= 0 || pixels.height <= 0) continue;
+            // An area inside another (a display's new picture inside the
+            // whole display its new values redraw) is drawn with it, once.
+            const auto holds = [&](std::size_t j) {
+                const PixelRect& o = wanted[j];
+                const bool inside = o.x <= pixels.x && o.y <= pixels.y &&
+                                    pixels.x + pixels.width <= o.x + o.width &&
+                                    pixels.y + pixels.height <= o.y + o.height;
+                return j != i && inside && (!(o == pixels) || j < i);
+            };
+            bool held = false;
+            for (std::size_t j = 0; j < wanted.size() && !held; ++j) held = holds(j);
+            if (held) continue;
+            const int x0 = pixels.x, y0 = pixels.y;
+            const int x1 = pixels.x + pixels.width, y1 = pixels.y + pixels.height;
             const Rectangle viewport{static_cast<float>(x0) / s, static_cast<float>(y0) / s,
                                      static_cast<float>(x1 - x0) / s,
                                      static_cast<float>(y1 - y0) / s};

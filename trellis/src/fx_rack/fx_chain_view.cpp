@@ -213,6 +213,75 @@ std::uint64_t fx_chain_key(const FxRackState& state, tessel::FxParams& fx) {
     return hash;
 }
 
+namespace {
+
+class ValueDigest {
+  public:
+    ValueDigest& add(const framework::params::Param& p) {
+        add(std::bit_cast<std::uint32_t>(p.normalized()));
+        return add(std::bit_cast<std::uint32_t>(p.modulated_normalized()));
+    }
+    ValueDigest& add(std::uint64_t v) {
+        hash_ = (hash_ ^ v) * 1099511628211ull;
+        return *this;
+    }
+    [[nodiscard]] std::uint64_t value() const { return hash_; }
+
+  private:
+    std::uint64_t hash_ = 1469598103934665603ull;
+};
+
+template <typename Group>
+void add_switches(ValueDigest& d, Group& group) {
+    for (const auto& entry : tessel::fx_group_param_map(group)) {
+        if (entry.param->kind() != framework::params::ParamKind::Float) d.add(*entry.param);
+    }
+}
+
+}  // namespace
+
+std::uint64_t fx_chain_section_key(const tessel::FxParams& fx) {
+    ValueDigest d;
+    for (std::size_t k = 0; k < tessel::fx_kind_count; ++k)
+        d.add(fx.on_param(static_cast<tessel::FxKind>(k)));
+    return d.value();
+}
+
+std::uint64_t fx_effect_section_key(const FxRackState& state, tessel::FxParams& fx,
+                                    const ModulationInputs& modulation) {
+    ValueDigest d;
+    switch (fx_selected_kind(state)) {
+        case tessel::FxKind::Filter:
+            add_switches(d, fx.filter);
+            break;
+        case tessel::FxKind::Distortion:
+            add_switches(d, fx.dist);
+            break;
+        case tessel::FxKind::Chorus:
+            add_switches(d, fx.chorus);
+            break;
+        case tessel::FxKind::Flanger:
+            add_switches(d, fx.flanger);
+            break;
+        case tessel::FxKind::Delay:
+            add_switches(d, fx.delay);
+            break;
+        case tessel::FxKind::Reverb:
+            add_switches(d, fx.reverb);
+            break;
+        case tessel::FxKind::EQ:
+            add_switches(d, fx.eq);
+            break;
+        case tessel::FxKind::Rotary:
+            add_switches(d, fx.rotary);
+            break;
+    }
+    // Which controls carry rings; the amounts move the rings alone.
+    for (const auto& slot : modulation.matrix.slots)
+        d.add(slot->src).add(slot->dst).add(slot->via).add(slot->flip).add(slot->byp);
+    return d.value();
+}
+
 ContainerStyle fx_row_style(bool selected, bool drop_target, Color accent) {
     ContainerStyle s;
     s.border = drop_border(drop_target, accent);

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "elements/elements.h"
+#include "elements/live.h"
 #include "fx_rack/fx_rack_state.h"
 #include "panels/fx_rack_view.h"
 #include "param_edit.h"
@@ -58,15 +59,42 @@ inline constexpr float FX_CHAIN_WIDTH = 240.0f;
                                                             tessel::FxParams& fx,
                                                             const FxPanelInputs& inputs);
 
+// What builds each section again on its own, besides the rack's state: the
+// chain's switches; the selected effect's switches and choices and the
+// matrix's routes into its controls. The numbers the sections show follow by
+// themselves (knobs, texts and displays that redraw alone), so a host moving
+// one redraws what shows it, and one flipping a switch the section alone.
+[[nodiscard]] std::uint64_t fx_chain_section_key(const tessel::FxParams& fx);
+[[nodiscard]] std::uint64_t fx_effect_section_key(const FxRackState& state, tessel::FxParams& fx,
+                                                  const ModulationInputs& modulation);
+
 // The whole rack in the editor's messages: rack messages through
-// `to_message`, the effect panel's edits through `to_edit`.
+// `to_message`, the effect panel's edits through `to_edit`. Each section is
+// built again alone when what its key digests moves while the view is kept.
 template <typename Message, typename ToMessage, typename ToEdit>
 toolkit::Element<Message> fx_chain_view(const FxRackState& state, tessel::FxParams& fx,
                                         ToMessage to_message, const FxPanelInputs& inputs,
                                         ToEdit to_edit) {
+    const float scale = UiScale::get();
+    auto chain = toolkit::Live<Message>([&fx] { return fx_chain_section_key(fx); },
+                                        [&state, &fx, to_message, scale] {
+                                            const UiScale::Scope under(scale);
+                                            return fx_chain_section(state, fx).map(to_message);
+                                        });
+    auto effect = toolkit::Live<Message>(
+        [&state, &fx, modulation = inputs.modulation] {
+            return fx_effect_section_key(state, fx, modulation);
+        },
+        // The inputs hold the modulation by reference: the part keeps its own copy.
+        [&state, &fx, modulation = inputs.modulation, phases = inputs.rotor_phases,
+         bpm = inputs.bpm, to_edit, scale] {
+            const UiScale::Scope under(scale);
+            return fx_effect_section(state, fx, FxPanelInputs{modulation, phases, bpm})
+                .map(to_edit);
+        });
     return toolkit::Row<Message>()
-        .push(fx_chain_section(state, fx).map(std::move(to_message)))
-        .push(fx_effect_section(state, fx, inputs).map(std::move(to_edit)))
+        .push(std::move(chain))
+        .push(std::move(effect))
         .spacing(FX_ROW_SPACING)
         .height(toolkit::Length::fill());
 }
