@@ -2,10 +2,13 @@
 
 #if RAVELINO_EDITOR
 
+#include <bit>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
 #include "draw_helpers.h"
+#include "elements/live.h"
 #include "shell/mod_pick_row.h"
 #include "shell/view_helpers.h"
 #include "source_colours.h"
@@ -129,6 +132,35 @@ SlotRowLook slot_row_look(const tessel::ModSlot& slot) {
     return look;
 }
 
+// The amount's slider and text, built again alone when the amount moves
+// while the page's view is kept (the host automating it).
+Element<ModulationMessage> amount_view(tessel::ModSlot& slot) {
+    return toolkit::Live<ModulationMessage>(
+        [&slot] {
+            return std::uint64_t{std::bit_cast<std::uint32_t>(slot.amt.normalized())} << 32 |
+                   std::bit_cast<std::uint32_t>(slot.amt.modulated_normalized());
+        },
+        [&slot, scale = trellis::UiScale::get()] {
+            const trellis::UiScale::Scope under(scale);
+            const SlotRowLook look = slot_row_look(slot);
+            return Element<ModulationMessage>(
+                toolkit::Row<ModulationMessage>()
+                    .push(edits(trellis::ParamHSlider(slot.amt, look.colour)
+                                    .width(Length::fill())
+                                    .disabled(look.bypassed)))
+                    .push(toolkit::Text<ModulationMessage>(look.amount)
+                              .font(trellis::GEIST_MONO)
+                              .size(11.0f)
+                              .line_height(1.3f)
+                              .color(look.amount_colour)
+                              .width(Length::fixed(AMOUNT_TEXT_WIDTH))
+                              .wrapping(false))
+                    .width(Length::fill())
+                    .spacing(trellis::ui_px_4())
+                    .align_items(Alignment::Center));
+        });
+}
+
 Element<ModulationMessage> slot_row(RavelinoGui& gui, std::size_t index) {
     tessel::ModSlot& slot = *gui.params->mod.slots[index];
     const SlotRowLook look = slot_row_look(slot);
@@ -138,16 +170,7 @@ Element<ModulationMessage> slot_row(RavelinoGui& gui, std::size_t index) {
                    .push(polarity_button(slot, look))
                    .push(source_selector(gui, slot, look))
                    .push(target_selector(gui, slot, look))
-                   .push(edits(trellis::ParamHSlider(slot.amt, look.colour)
-                                   .width(Length::fill())
-                                   .disabled(look.bypassed)))
-                   .push(toolkit::Text<ModulationMessage>(look.amount)
-                             .font(trellis::GEIST_MONO)
-                             .size(11.0f)
-                             .line_height(1.3f)
-                             .color(look.amount_colour)
-                             .width(Length::fixed(AMOUNT_TEXT_WIDTH))
-                             .wrapping(false))
+                   .push(amount_view(slot))
                    .height(Length::fixed(ROW_HEIGHT))
                    .spacing(trellis::ui_px_4())
                    .align_items(Alignment::Center);

@@ -138,8 +138,9 @@ LayerKey modulation_key(RavelinoGui& gui) {
     return key;
 }
 
-// The slots' values and the pedal hold: a change builds the section again
-// alone while the page's view is kept.
+// The slots' switches and choices and the pedal hold: a change builds the
+// section again alone while the page's view is kept. The amounts follow by
+// themselves.
 std::uint64_t modulation_values_key(const RavelinoGui& gui) {
     LayerKey key;
     const auto add = [&key](const framework::params::Param& p) {
@@ -148,7 +149,7 @@ std::uint64_t modulation_values_key(const RavelinoGui& gui) {
     for (const auto& slot : gui.params->mod.slots) {
         for (const framework::params::Param* p :
              std::initializer_list<const framework::params::Param*>{
-                 &slot->src, &slot->dst, &slot->amt, &slot->via, &slot->flip, &slot->byp})
+                 &slot->src, &slot->dst, &slot->via, &slot->flip, &slot->byp})
             add(*p);
     }
     add(gui.params->pedal_hold);
