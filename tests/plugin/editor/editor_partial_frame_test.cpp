@@ -411,5 +411,100 @@ TEST(EditorPartialFrame, TheFxPageRedrawsWhatMovesAloneAndAllOfWhatTheHostChange
     toolkit::set_cursor_services(nullptr);
 }
 
+// The pixels of one rectangle (window coordinates, device pixels) of a frame.
+std::vector<unsigned char> pixels_in(const toolkit::Renderer& r, const toolkit::PixelRect& rect) {
+    cairo_surface_flush(r.surface());
+    const unsigned char* data = cairo_image_surface_get_data(r.surface());
+    const int stride = cairo_image_surface_get_stride(r.surface());
+    std::vector<unsigned char> out;
+    for (int y = std::max(rect.y, 0); y < std::min(rect.y + rect.height, r.height_px()); ++y) {
+        const int x0 = std::max(rect.x, 0), x1 = std::min(rect.x + rect.width, r.width_px());
+        if (x1 > x0) out.insert(out.end(), data + y * stride + x0 * 4, data + y * stride + x1 * 4);
+    }
+    return out;
+}
+
+// The host plays automation: four values a block (eleven blocks a tick) over
+// every automatable parameter in turn, each on a triangle of its own, while
+// the window ticks. A knob the host turns shows its new value at the very
+// next tick; once the values stop, the window settles on exactly what a whole
+// frame of the same values shows. Both pages, both models, both scales.
+TEST(EditorPartialFrame, AfterHostAutomationStopsTheWindowMatchesAWholeFrame) {
+    toolkit::RecordingCursorServices cursor;
+    toolkit::set_cursor_services(&cursor);
+    struct Case {
+        std::size_t page;
+        bool compact;
+        float scale;
+    };
+    for (const Case c :
+         {Case{0, false, 1.0f}, Case{0, true, 1.75f}, Case{1, false, 1.75f}, Case{1, true, 1.0f}}) {
+        SCOPED_TRACE(std::string(c.page == 0 ? "Organ" : "FX") +
+                     (c.compact ? " Compact " : " Continental ") + std::to_string(c.scale));
+        editor_test::Fixture f(HostKind::Clap, true);
+        f.params->model.set_index(c.compact ? 1 : 0);
+        std::vector<framework::params::Param*> lanes;
+        for (const auto& entry : f.params->param_map()) {
+            if (entry.param->is_automatable() && !entry.param->is_hidden())
+                lanes.push_back(entry.param);
+        }
+        auto gui = f.open();
+        gui->page = c.page;
+        // A display that does not move with time, so a whole frame drawn
+        // later shows the same picture.
+        gui->rack.selected_kind = static_cast<std::uint8_t>(tessel::FxKind::Filter);
+        const toolkit::Size size{900.0f * c.scale, 580.0f * c.scale};
+        auto flag = std::make_shared<std::atomic<bool>>(true);
+        toolkit::Runtime<ShellMessage> rt(*gui, size, 1.0f);
+        prepare_editor_runtime(rt, flag);
+        rt.draw();
+        (void)rt.frame();
+        int phase = 0;
+        std::size_t next = 0;
+        for (int tick = 1; tick <= 40; ++tick) {
+            for (int value = 0; value < 44; ++value, ++next) {
+                framework::params::Param& p = *lanes[next % lanes.size()];
+                const double turn = std::fmod(
+                    tick / 20.0 + static_cast<double>(next % lanes.size()) / lanes.size(), 1.0);
+                const float travel = static_cast<float>(turn < 0.5 ? 2.0 * turn : 2.0 - 2.0 * turn);
+                if (p.kind() == framework::params::ParamKind::Float) {
+                    p.set_normalized(travel);
+                } else {
+                    p.set_plain(p.min_plain() +
+                                std::round(travel * (p.max_plain() - p.min_plain())));
+                }
+            }
+            push_scope_audio(f, phase);
+            flag->store(true);
+            (void)rt.frame();
+        }
+        // One knob more, alone: its rectangle shows the value at the next tick.
+        framework::params::FloatParam& knob = c.page == 0 ? f.params->gain : f.params->fx.delay.mix;
+        knob.set_normalized(knob.normalized() > 0.5f ? 0.2f : 0.8f);
+        push_scope_audio(f, phase);
+        flag->store(true);
+        (void)rt.frame();
+        const auto areas = rt.drawn_areas();
+        ASSERT_TRUE(areas.has_value()) << "the view is kept";
+        std::vector<std::vector<unsigned char>> at_once;
+        for (const toolkit::PixelRect& a : *areas) at_once.push_back(pixels_in(rt.renderer(), a));
+        settle(rt);
+        toolkit::Runtime<ShellMessage> whole(*gui, size, 1.0f);
+        prepare_editor_runtime(whole, std::make_shared<std::atomic<bool>>(false));
+        whole.draw();
+        const auto diff = first_difference(rt.renderer(), whole.renderer());
+        EXPECT_EQ(diff, std::nullopt)
+            << "first differing pixel " << diff->first << ", " << diff->second;
+        // What that tick drew (the scope, and the knob with its value) is
+        // already what the settled window shows there.
+        ASSERT_GE(areas->size(), 2u) << "the scope and the knob";
+        for (std::size_t k = 0; k < areas->size(); ++k) {
+            EXPECT_TRUE(at_once[k] == pixels_in(whole.renderer(), (*areas)[k]))
+                << "area " << (*areas)[k].x << ", " << (*areas)[k].y;
+        }
+    }
+    toolkit::set_cursor_services(nullptr);
+}
+
 }  // namespace
 }  // namespace ravelino
