@@ -181,6 +181,29 @@ Element<ModulationMessage> slot_row(RavelinoGui& gui, std::size_t index) {
         .style(trellis::slot_strip_style(false));
 }
 
+// A slot's row, built again alone when the host moves its source, target,
+// via, polarity or bypass while the page's view is kept (the amount follows
+// by itself).
+Element<ModulationMessage> live_slot_row(RavelinoGui& gui, std::size_t index) {
+    tessel::ModSlot& slot = *gui.params->mod.slots[index];
+    return toolkit::Live<ModulationMessage>(
+        [&slot] {
+            std::uint64_t key = 1469598103934665603ull;
+            for (const framework::params::Param* p :
+                 std::initializer_list<const framework::params::Param*>{
+                     &slot.src, &slot.dst, &slot.via, &slot.flip, &slot.byp}) {
+                key = (key ^ std::bit_cast<std::uint32_t>(p->normalized())) * 1099511628211ull;
+                key = (key ^ std::bit_cast<std::uint32_t>(p->modulated_normalized())) *
+                      1099511628211ull;
+            }
+            return key;
+        },
+        [&gui, index, scale = trellis::UiScale::get()] {
+            const trellis::UiScale::Scope under(scale);
+            return slot_row(gui, index);
+        });
+}
+
 Element<ModulationMessage> status_row(RavelinoGui& gui) {
     toolkit::Row<ModulationMessage> row;
     if (gui.status && gui.now() < gui.status->deadline) {
@@ -219,8 +242,8 @@ Element<ShellMessage> modulation_section(RavelinoGui& gui) {
                     .spacing(trellis::ui_px_4());
     auto right = toolkit::Column<ModulationMessage>()
                      .push(status_row(gui))
-                     .push(slot_row(gui, 0))
-                     .push(slot_row(gui, 1))
+                     .push(live_slot_row(gui, 0))
+                     .push(live_slot_row(gui, 1))
                      .width(Length::fill())
                      .spacing(trellis::ui_px_6());
     auto rule = toolkit::Container<ShellMessage>(trellis::vertical_rule<ShellMessage>())

@@ -138,22 +138,12 @@ LayerKey modulation_key(RavelinoGui& gui) {
     return key;
 }
 
-// The slots' switches and choices and the pedal hold: a change builds the
-// section again alone while the page's view is kept. The amounts follow by
-// themselves.
+// The pedal hold: a change builds the section again alone while the page's
+// view is kept. The slots' rows follow their own values by themselves.
 std::uint64_t modulation_values_key(const RavelinoGui& gui) {
-    LayerKey key;
-    const auto add = [&key](const framework::params::Param& p) {
-        key.add(p.normalized()).add(p.modulated_normalized());
-    };
-    for (const auto& slot : gui.params->mod.slots) {
-        for (const framework::params::Param* p :
-             std::initializer_list<const framework::params::Param*>{
-                 &slot->src, &slot->dst, &slot->via, &slot->flip, &slot->byp})
-            add(*p);
-    }
-    add(gui.params->pedal_hold);
-    return key.value();
+    const framework::params::Param& hold = gui.params->pedal_hold;
+    return std::uint64_t{std::bit_cast<std::uint32_t>(hold.normalized())} << 32 |
+           std::bit_cast<std::uint32_t>(hold.modulated_normalized());
 }
 
 Element<ShellMessage> fx_page(RavelinoGui& gui) {

@@ -170,6 +170,13 @@ std::uint64_t live_modulation_key(const ModulationInputs& in,
         if (!shown) continue;
         const float offset = in.mod_offsets->get(static_cast<std::size_t>(d));
         hash = (hash ^ std::bit_cast<std::uint32_t>(offset)) * 1099511628211ull;
+        // Which slot routes there, and how: the controls' live values and
+        // rings stand on it.
+        hash = (hash ^ static_cast<std::uint64_t>(d)) * 1099511628211ull;
+        for (const framework::params::Param* p :
+             std::initializer_list<const framework::params::Param*>{
+                 &slot->src, &slot->amt, &slot->via, &slot->flip, &slot->byp})
+            hash = (hash ^ std::bit_cast<std::uint32_t>(p->normalized())) * 1099511628211ull;
     }
     return hash;
 }
@@ -177,7 +184,8 @@ std::uint64_t live_modulation_key(const ModulationInputs& in,
 toolkit::Element<ParamEdit> modulated_knob(const ModulationInputs& in, std::uint8_t target,
                                            Knob knob) {
     FloatParam* const* param = std::get_if<FloatParam*>(&knob.param());
-    if (!param || !knob_modulation(in, target, **param)) return knob;
+    if (!param || !param_mod_target(target) || *param_mod_target(target) == ModDestination::None)
+        return knob;
     // With the knob and its tooltip built again whenever the offset of its
     // destination moves, the marker follows the audio side between views.
     // Built under the scale the view was built at, as sizes are fixed at build time.
@@ -192,18 +200,25 @@ toolkit::Element<ParamEdit> modulated_knob(const ModulationInputs& in, std::uint
                 .gap(4.0f));
     };
     const auto destination = static_cast<std::size_t>(*param_mod_target(target));
+    // Built again alone when the routes into it change (a route added,
+    // removed, switched or its amount moved), the offset of its destination
+    // moves, or its own value does: the ring, the marker and the tooltip
+    // follow the host and the audio side while the view is kept.
     return toolkit::Live<ParamEdit>(
-        [offsets = in.mod_offsets, destination, param = *param, matrix = &in.matrix]() {
-            // The marker and the ring stand on the knob's own value and the
-            // routes' amounts too, which the host may move while the view is kept.
-            const std::uint64_t offset =
-                offsets ? std::bit_cast<std::uint32_t>(offsets->get(destination)) : 0u;
-            std::uint64_t key = offset << 32 | std::bit_cast<std::uint32_t>(param->normalized());
-            key = (key ^ std::bit_cast<std::uint32_t>(param->modulated_normalized())) *
-                  1099511628211ull;
-            for (const auto& slot : matrix->slots)
-                key =
-                    (key ^ std::bit_cast<std::uint32_t>(slot->amt.normalized())) * 1099511628211ull;
+        [in, destination, target, param = *param]() {
+            std::uint64_t key = 1469598103934665603ull;
+            const auto add = [&key](std::uint64_t v) { key = (key ^ v) * 1099511628211ull; };
+            add(std::bit_cast<std::uint32_t>(param->normalized()));
+            add(std::bit_cast<std::uint32_t>(param->modulated_normalized()));
+            if (in.mod_offsets) add(std::bit_cast<std::uint32_t>(in.mod_offsets->get(destination)));
+            for (const auto& slot : in.matrix.slots) {
+                if (destination_of(slot->dst.index()) != *param_mod_target(target)) continue;
+                for (const framework::params::Param* p :
+                     std::initializer_list<const framework::params::Param*>{
+                         &slot->src, &slot->amt, &slot->via, &slot->flip, &slot->byp})
+                    add(std::bit_cast<std::uint32_t>(p->normalized()));
+                add(0x5107u);
+            }
             return key;
         },
         std::move(build));

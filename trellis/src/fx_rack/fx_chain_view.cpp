@@ -247,8 +247,7 @@ std::uint64_t fx_chain_section_key(const tessel::FxParams& fx) {
     return d.value();
 }
 
-std::uint64_t fx_effect_section_key(const FxRackState& state, tessel::FxParams& fx,
-                                    const ModulationInputs& modulation) {
+std::uint64_t fx_effect_section_key(const FxRackState& state, tessel::FxParams& fx) {
     ValueDigest d;
     switch (fx_selected_kind(state)) {
         case tessel::FxKind::Filter:
@@ -276,9 +275,6 @@ std::uint64_t fx_effect_section_key(const FxRackState& state, tessel::FxParams& 
             add_switches(d, fx.rotary);
             break;
     }
-    // Which controls carry rings; the amounts move the rings alone.
-    for (const auto& slot : modulation.matrix.slots)
-        d.add(slot->src).add(slot->dst).add(slot->via).add(slot->flip).add(slot->byp);
     return d.value();
 }
 

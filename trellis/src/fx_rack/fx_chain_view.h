@@ -60,13 +60,12 @@ inline constexpr float FX_CHAIN_WIDTH = 240.0f;
                                                             const FxPanelInputs& inputs);
 
 // What builds each section again on its own, besides the rack's state: the
-// chain's switches; the selected effect's switches and choices and the
-// matrix's routes into its controls. The numbers the sections show follow by
-// themselves (knobs, texts and displays that redraw alone), so a host moving
-// one redraws what shows it, and one flipping a switch the section alone.
+// chain's switches; the selected effect's switches and choices. The numbers
+// the sections show and the routes into their controls follow by themselves
+// (knobs, rings, texts and displays that redraw alone), so a host moving one
+// redraws what shows it, and one flipping a switch the section alone.
 [[nodiscard]] std::uint64_t fx_chain_section_key(const tessel::FxParams& fx);
-[[nodiscard]] std::uint64_t fx_effect_section_key(const FxRackState& state, tessel::FxParams& fx,
-                                                  const ModulationInputs& modulation);
+[[nodiscard]] std::uint64_t fx_effect_section_key(const FxRackState& state, tessel::FxParams& fx);
 
 // The whole rack in the editor's messages: rack messages through
 // `to_message`, the effect panel's edits through `to_edit`. Each section is
@@ -82,9 +81,7 @@ toolkit::Element<Message> fx_chain_view(const FxRackState& state, tessel::FxPara
                                             return fx_chain_section(state, fx).map(to_message);
                                         });
     auto effect = toolkit::Live<Message>(
-        [&state, &fx, modulation = inputs.modulation] {
-            return fx_effect_section_key(state, fx, modulation);
-        },
+        [&state, &fx] { return fx_effect_section_key(state, fx); },
         // The inputs hold the modulation by reference: the part keeps its own copy.
         [&state, &fx, modulation = inputs.modulation, phases = inputs.rotor_phases,
          bpm = inputs.bpm, to_edit, scale] {

@@ -78,7 +78,9 @@ class AnimatedDisplay final : public toolkit::Widget<ParamEdit> {
         const toolkit::Rectangle bounds = layout.bounds();
         if (!bounds.intersects(viewport)) return;
         State& s = tree.state_as<State>();
-        const double t = picture_seconds(s, clock_());
+        const auto now = clock_();
+        const double t = picture_seconds(s, now);
+        if (s.shown != t) s.shown_slot = picture_slot(s, now);
         s.shown = t;
         const std::uint64_t key = Traits::face_key(config_);
         if (s.face.fits(key, bounds, renderer.scale())) {
@@ -95,7 +97,14 @@ class AnimatedDisplay final : public toolkit::Widget<ParamEdit> {
                              const toolkit::Rectangle&) override {
         if (std::holds_alternative<toolkit::window::RedrawRequested>(event)) {
             const State& s = tree.state_as<State>();
-            if (s.shown && *s.shown == picture_seconds(s, clock_())) {
+            const auto now = clock_();
+            if (s.shown && *s.shown == picture_seconds(s, now)) {
+                return toolkit::Status::Ignored;
+            }
+            // A picture time that moves because the settings moved (a rate
+            // the host automates changes the time between pictures) waits
+            // for the cap too: one picture in each 30th of a second.
+            if (s.shown_slot && *s.shown_slot == picture_slot(s, now)) {
                 return toolkit::Status::Ignored;
             }
             const toolkit::Rectangle area = motion_area(layout.bounds(), renderer.scale());
@@ -151,6 +160,9 @@ class AnimatedDisplay final : public toolkit::Widget<ParamEdit> {
     }
 
   private:
+    // The most pictures a display draws a second, whatever its settings.
+    static constexpr double MOST_PICTURES = 30.0;
+
     // Inside its well the face is opaque: there its pixels replace the
     // window's as they are, a copy instead of a blend per pixel; only the
     // ring of rounded corners and border around it is blended.
@@ -191,8 +203,15 @@ class AnimatedDisplay final : public toolkit::Widget<ParamEdit> {
         explicit State(std::chrono::steady_clock::time_point created) : clock{created} {}
         AnimationState clock;
         toolkit::CachedLayer face;
-        std::optional<double> shown;  // the moment the last picture drawn shows
+        std::optional<double> shown;       // the moment the last picture drawn shows
+        std::optional<double> shown_slot;  // the 30th of a second it was drawn in
     };
+
+    // The 30th of a second, counted since the display appeared, that `now` lies in.
+    [[nodiscard]] static double picture_slot(const State& s,
+                                             std::chrono::steady_clock::time_point now) {
+        return std::floor(animation_seconds(s.clock, now) * MOST_PICTURES);
+    }
 
     // The moment the picture due now shows, in seconds since the display appeared.
     [[nodiscard]] double picture_seconds(const State& s,
