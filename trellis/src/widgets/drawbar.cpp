@@ -114,7 +114,13 @@ toolkit::Status DrawbarSlider::on_event(toolkit::Tree& tree, const toolkit::Even
     // moved since it was drawn.
     const bool moved =
         values_may_have_moved(e) && !std::isnan(state.drawn) && state.drawn != param_->normalized();
-    if (r.redraw || moved) shell.request_redraw(control_area(bounds));
+    // A value the host moves changes the handle and the fill alone, unless the
+    // caption spells the value (hovered or dragged).
+    if (r.redraw || (moved && (state.hovered || state.drag.dragging))) {
+        shell.request_redraw(control_area(bounds));
+    } else if (moved) {
+        shell.request_redraw(bounds.expand(2.0f));
+    }
     return r.status();
 }
 

@@ -556,12 +556,23 @@ Status Knob::on_event(toolkit::Tree& tree, const toolkit::Event& event, toolkit:
     const KnobResponse r = knob_on_event(state, *this, input, event, out);
     for (const ParamEdit& edit : out) shell.publish(edit);
     // What the knob shows changes only inside its own area; the same when its
-    // parameter moved since it was drawn.
+    // parameter moved since it was drawn. A value the host moves changes only
+    // the face (arc, pointer, ring) unless the text row spells the value.
     const framework::params::Param& p = param_ref();
     const bool moved =
         values_may_have_moved(event) && !std::isnan(state.drawn_value) &&
         (state.drawn_value != p.normalized() || state.drawn_modulated != p.modulated_normalized());
-    if (r.redraw || moved) shell.request_redraw(control_area(layout.bounds()));
+    if (r.redraw) {
+        shell.request_redraw(control_area(layout.bounds()));
+    } else if (moved) {
+        const bool spelled =
+            label_ ? !disabled_ && (state.hovered || state.value_dragging()) : show_value_;
+        const Rectangle b = layout.bounds();
+        const toolkit::Point c = knob_centre(b, diameter_);
+        shell.request_redraw(spelled ? control_area(b)
+                                     : Rectangle{c.x - diameter_ / 2.0f - 1.0f, b.y - 1.0f,
+                                                 diameter_ + 2.0f, diameter_ + 2.0f});
+    }
     return r.status;
 }
 
