@@ -49,7 +49,7 @@ void DrawbarSlider::draw_face(toolkit::Painter& p, const SliderState& state,
     const bool dragging = state.drag.dragging;
     const bool active = dragging || state.hovered;
 
-    gradient_box(p, {cx - 3.0f, g.track_top - 3.0f, 6.0f, g.track_length + 6.0f}, 3.0f, 1.0f);
+    // The track's well lies under this, drawn by draw() from its kept raster.
     fill_rounded(p, {cx - 2.0f, hy - 2.0f, 4.0f, g.track_top + g.track_length - hy + 4.0f}, fill_,
                  2.0f);
 
@@ -92,6 +92,19 @@ void DrawbarSlider::draw(toolkit::Tree& tree, toolkit::Renderer& r, const toolki
     if (!bounds.intersects(viewport)) return;
     SliderState& state = tree.state_as<SliderState>();
     state.drawn = param_->normalized();
+    const DrawbarGeometry g = drawbar_geometry(bounds, state.drawn);
+    const Rectangle track{g.cx - 3.0f, g.track_top - 3.0f, 6.0f, g.track_length + 6.0f};
+    // The well's light lower edge lies a pixel below it.
+    const toolkit::Size size{track.width, track.height + 1.0f};
+    if (state.track_size != size) {
+        state.track.clear();
+        state.track_size = size;
+    }
+    const auto well = [&](toolkit::Painter& p) {
+        gradient_box(p, {0.0f, 0.0f, track.width, track.height}, 3.0f, 1.0f);
+    };
+    r.draw_geometry(state.track.draw(r, size, [&](toolkit::Frame& f) { well(f.painter()); }),
+                    {track.x, track.y}, well);
     draw_face(r.painter(), state, bounds);
 }
 

@@ -12,6 +12,7 @@
 #include "core/event.h"
 #include "core/keyboard.h"
 #include "core/mouse.h"
+#include "render/frame.h"
 #include "widgets/param_binding.h"
 #include "widgets/widget_input.h"
 #include "widgets/widget_reaction.h"
@@ -34,6 +35,9 @@ struct SliderState {
     std::optional<toolkit::Point> last_pointer;
     // The parameter's value at the last draw; not a number before the first.
     float drawn = std::numeric_limits<float>::quiet_NaN();
+    // A drawbar's track well, which no value moves: rasterised once for its size.
+    toolkit::Cache track;
+    std::optional<toolkit::Size> track_size;
 };
 
 // The track a pointer position is read against: vertical tracks have value 1
