@@ -7,6 +7,8 @@
 #include <cmath>
 #include <optional>
 
+#include "elements/cached.h"
+
 namespace trellis {
 
 namespace {
@@ -131,34 +133,7 @@ void KeptFace::repair(toolkit::Renderer& r,
     }
     cairo_surface_t* surface = image_->surface();
     cairo_surface_flush(surface);
-    const float s = r.scale();
-    const int ox = static_cast<int>(std::lround(origin_.x * s));
-    const int oy = static_cast<int>(std::lround(origin_.y * s));
-    r.start_offscreen(surface, origin_);
-    cairo_t* cr = r.painter().context();
-    for (const toolkit::Rectangle& area : areas) {
-        // The whole device pixels the area touches, inside the image.
-        const int x0 = std::max(0, static_cast<int>(std::floor(area.x * s)) - ox);
-        const int y0 = std::max(0, static_cast<int>(std::floor(area.y * s)) - oy);
-        const int x1 = std::min(width, static_cast<int>(std::ceil(area.right() * s)) - ox);
-        const int y1 = std::min(height, static_cast<int>(std::ceil(area.bottom() * s)) - oy);
-        if (x1 <= x0 || y1 <= y0) continue;
-        cairo_save(cr);
-        cairo_matrix_t user;
-        cairo_get_matrix(cr, &user);
-        cairo_identity_matrix(cr);
-        cairo_rectangle(cr, x0, y0, x1 - x0, y1 - y0);
-        cairo_clip(cr);
-        cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
-        cairo_paint(cr);
-        cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-        cairo_set_matrix(cr, &user);
-        draw(toolkit::Rectangle{static_cast<float>(x0 + ox) / s, static_cast<float>(y0 + oy) / s,
-                                static_cast<float>(x1 - x0) / s, static_cast<float>(y1 - y0) / s});
-        cairo_restore(cr);
-    }
-    r.end_offscreen();
-    cairo_surface_mark_dirty(surface);
+    toolkit::repair_image(r, surface, origin_, areas, draw);
 }
 
 void KeptFace::blit(toolkit::Renderer& r) const {

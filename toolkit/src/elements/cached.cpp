@@ -55,21 +55,22 @@ void CachedLayer::render(Renderer& r, std::uint64_t key, const Rectangle& bounds
     blit(r);
 }
 
-void CachedLayer::repair(Renderer& r, const std::function<void(const Rectangle&)>& draw) {
-    if (stale_.empty()) return;
+void repair_image(Renderer& r, cairo_surface_t* image, Point origin,
+                  const std::vector<Rectangle>& areas,
+                  const std::function<void(const Rectangle&)>& draw) {
     const float s = r.scale();
-    const int ox = static_cast<int>(std::lround(origin_.x * s));
-    const int oy = static_cast<int>(std::lround(origin_.y * s));
-    std::vector<Rectangle> areas;
-    areas.swap(stale_);
-    r.start_offscreen(image_, origin_);
+    const int ox = static_cast<int>(std::lround(origin.x * s));
+    const int oy = static_cast<int>(std::lround(origin.y * s));
+    const int width = cairo_image_surface_get_width(image);
+    const int height = cairo_image_surface_get_height(image);
+    r.start_offscreen(image, origin);
     cairo_t* cr = r.painter().context();
     for (const Rectangle& area : areas) {
         // The whole device pixels the area touches, inside the image.
         const int x0 = std::max(0, static_cast<int>(std::floor(area.x * s)) - ox);
         const int y0 = std::max(0, static_cast<int>(std::floor(area.y * s)) - oy);
-        const int x1 = std::min(width_, static_cast<int>(std::ceil(area.right() * s)) - ox);
-        const int y1 = std::min(height_, static_cast<int>(std::ceil(area.bottom() * s)) - oy);
+        const int x1 = std::min(width, static_cast<int>(std::ceil(area.right() * s)) - ox);
+        const int y1 = std::min(height, static_cast<int>(std::ceil(area.bottom() * s)) - oy);
         if (x1 <= x0 || y1 <= y0) continue;
         cairo_save(cr);
         cairo_matrix_t user;
@@ -86,7 +87,14 @@ void CachedLayer::repair(Renderer& r, const std::function<void(const Rectangle&)
         cairo_restore(cr);
     }
     r.end_offscreen();
-    cairo_surface_mark_dirty(image_);
+    cairo_surface_mark_dirty(image);
+}
+
+void CachedLayer::repair(Renderer& r, const std::function<void(const Rectangle&)>& draw) {
+    if (stale_.empty()) return;
+    std::vector<Rectangle> areas;
+    areas.swap(stale_);
+    repair_image(r, image_, origin_, areas, draw);
 }
 
 void CachedLayer::blit(Renderer& r) const {

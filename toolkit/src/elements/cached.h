@@ -13,12 +13,20 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "render/renderer.h"
 #include "widget/element.h"
 
 namespace toolkit {
+
+// Draws areas (window coordinates) of an offscreen image placed at `origin`
+// again through draw(viewport), each clipped to the whole device pixels it
+// touches inside the image and cleared first; the rest of the image stays.
+void repair_image(Renderer& r, cairo_surface_t* image, Point origin,
+                  const std::vector<Rectangle>& areas,
+                  const std::function<void(const Rectangle&)>& draw);
 
 class CachedLayer {
   public:

@@ -231,13 +231,6 @@ class ValueDigest {
     std::uint64_t hash_ = 1469598103934665603ull;
 };
 
-template <typename Group>
-void add_switches(ValueDigest& d, Group& group) {
-    for (const auto& entry : tessel::fx_group_param_map(group)) {
-        if (entry.param->kind() != framework::params::ParamKind::Float) d.add(*entry.param);
-    }
-}
-
 }  // namespace
 
 std::uint64_t fx_chain_section_key(const tessel::FxParams& fx) {
@@ -249,31 +242,8 @@ std::uint64_t fx_chain_section_key(const tessel::FxParams& fx) {
 
 std::uint64_t fx_effect_section_key(const FxRackState& state, tessel::FxParams& fx) {
     ValueDigest d;
-    switch (fx_selected_kind(state)) {
-        case tessel::FxKind::Filter:
-            add_switches(d, fx.filter);
-            break;
-        case tessel::FxKind::Distortion:
-            add_switches(d, fx.dist);
-            break;
-        case tessel::FxKind::Chorus:
-            add_switches(d, fx.chorus);
-            break;
-        case tessel::FxKind::Flanger:
-            add_switches(d, fx.flanger);
-            break;
-        case tessel::FxKind::Delay:
-            add_switches(d, fx.delay);
-            break;
-        case tessel::FxKind::Reverb:
-            add_switches(d, fx.reverb);
-            break;
-        case tessel::FxKind::EQ:
-            add_switches(d, fx.eq);
-            break;
-        case tessel::FxKind::Rotary:
-            add_switches(d, fx.rotary);
-            break;
+    for (const framework::params::Param* p : fx_effect_params(fx, fx_selected_kind(state))) {
+        if (p->kind() != framework::params::ParamKind::Float) d.add(*p);
     }
     return d.value();
 }

@@ -131,8 +131,9 @@ std::vector<const framework::params::Param*> group_params(Group& group) {
     return out;
 }
 
-// Every parameter of the effect's group: what its display may draw from.
-std::vector<const framework::params::Param*> effect_params(tessel::FxParams& fx, FxKind kind) {
+}  // namespace
+
+std::vector<const framework::params::Param*> fx_effect_params(tessel::FxParams& fx, FxKind kind) {
     switch (kind) {
         case FxKind::Filter:
             return group_params(fx.filter);
@@ -153,6 +154,8 @@ std::vector<const framework::params::Param*> effect_params(tessel::FxParams& fx,
     }
     return {};
 }
+
+namespace {
 
 // The two knobs the pad drives, whose values the pad and its rows show.
 std::vector<const framework::params::Param*> pad_params(tessel::FxParams& fx, FxKind kind) {
@@ -268,7 +271,7 @@ El fx_rack_view(FxKind kind, tessel::FxParams& fx, Color panel_colour,
     // Only the rotary's display shows the rotor phases; the others are built
     // again only when their routed values move.
     El display = toolkit::Container<ParamEdit>(
-                     live_part(ctx, kind, kind == FxKind::Rotary, effect_params(ctx.fx, kind),
+                     live_part(ctx, kind, kind == FxKind::Rotary, fx_effect_params(ctx.fx, kind),
                                toolkit::LivePace::per_second(DISPLAY_PICTURES, animated(kind)),
                                [kind](const PanelContext& c) {
                                    return std::move(panel_content(c, kind).display);

@@ -21,6 +21,11 @@ namespace trellis {
                                                        Color panel_colour,
                                                        const FxPanelInputs& inputs);
 
+// Every parameter of the effect's group, in the group's order: what its panel
+// and display may show.
+[[nodiscard]] std::vector<const framework::params::Param*> fx_effect_params(tessel::FxParams& fx,
+                                                                            tessel::FxKind kind);
+
 // The effect's Mix, which the pad's wheel turns.
 [[nodiscard]] FloatParam& fx_mix_param(tessel::FxParams& fx, tessel::FxKind kind);
 
