@@ -99,11 +99,21 @@ void set_background(cairo_t* cr, const Background& background, const Rectangle& 
 constexpr double MASK_MAX_WIDTH = 1024.0;
 constexpr double MASK_MAX_HEIGHT = 64.0;
 
-void fill_through_mask(cairo_t* cr) {
+// `box`, when given, is the path's extents in user space (a quad's bounds):
+// Cairo's own measure of them walks the path through its tessellator, a sixth
+// of the cost of filling a small shape this way.
+void fill_through_mask(cairo_t* cr, const Rectangle* box = nullptr) {
     cairo_matrix_t m;
     cairo_get_matrix(cr, &m);
     double x0 = 0.0, y0 = 0.0, x1 = 0.0, y1 = 0.0;
-    cairo_fill_extents(cr, &x0, &y0, &x1, &y1);
+    if (box) {
+        x0 = box->x;
+        y0 = box->y;
+        x1 = box->right();
+        y1 = box->bottom();
+    } else {
+        cairo_fill_extents(cr, &x0, &y0, &x1, &y1);
+    }
     if (cairo_surface_get_type(cairo_get_group_target(cr)) != CAIRO_SURFACE_TYPE_IMAGE ||
         m.xy != 0.0 || m.yx != 0.0 || !(x1 > x0) || !(y1 > y0)) {
         cairo_fill(cr);
@@ -294,7 +304,7 @@ void Painter::fill_quad(const Quad& quad, const Background& background) {
         if (std::holds_alternative<Color>(background)) {
             cairo_fill(cr_);
         } else {
-            fill_through_mask(cr_);
+            fill_through_mask(cr_, &b);
         }
     }
     const Border& border = quad.border;

@@ -1,6 +1,9 @@
 #include "widgets/drawbar.h"
 
+#include <cairo.h>
+
 #include <cmath>
+#include <utility>
 
 #include "draw_helpers.h"
 
@@ -41,18 +44,34 @@ toolkit::Node DrawbarSlider::layout(toolkit::Tree&, const toolkit::Renderer&,
         limits.width(width_).height(height_).resolve(width_, height_, {0.0f, 0.0f}));
 }
 
-void DrawbarSlider::draw_face(toolkit::Painter& p, const SliderState& state,
-                              const Rectangle& bounds) const {
-    const DrawbarGeometry g = drawbar_geometry(bounds, param_->normalized());
-    const float cx = g.cx;
-    const float hy = g.handle_y;
+namespace {
+
+// The handle stands on an eighth of a device pixel: eight rasters of it cover
+// every place it can take, so a drawbar the host moves blits its handle
+// instead of filling its gradients and shadow anew (the handle moves by at
+// most a sixteenth of a pixel from where the value puts it).
+constexpr double HANDLE_STEPS = 8.0;
+// Room around the handle for its shadow and drag ring.
+constexpr float HANDLE_MARGIN = 6.0f;
+
+// The handle's centre on the grid, and which of the eight places it takes.
+std::pair<float, std::size_t> snapped_handle_y(toolkit::Painter& p, float cx, float y) {
+    cairo_t* cr = p.context();
+    double dx = cx, dy = y;
+    cairo_user_to_device(cr, &dx, &dy);
+    const double grid = std::round(dy * HANDLE_STEPS);
+    const double step = grid - HANDLE_STEPS * std::floor(grid / HANDLE_STEPS);
+    double ux = dx, uy = grid / HANDLE_STEPS;
+    cairo_device_to_user(cr, &ux, &uy);
+    return {static_cast<float>(uy), static_cast<std::size_t>(step) % 8};
+}
+
+}  // namespace
+
+void DrawbarSlider::draw_handle(toolkit::Painter& p, const SliderState& state, float cx,
+                                float hy) const {
     const bool dragging = state.drag.dragging;
     const bool active = dragging || state.hovered;
-
-    // The track's well lies under this, drawn by draw() from its kept raster.
-    fill_rounded(p, {cx - 2.0f, hy - 2.0f, 4.0f, g.track_top + g.track_length - hy + 4.0f}, fill_,
-                 2.0f);
-
     Color light = colour_lerp(body_, Color::WHITE, 0.15f);
     Color dark = colour_lerp(body_, Color::BLACK, 0.13f);
     const bool light_body = luminance(light) > 0.5f;
@@ -60,7 +79,7 @@ void DrawbarSlider::draw_face(toolkit::Painter& p, const SliderState& state,
         light = colour_lerp(light, Color::WHITE, 0.08f);
         dark = colour_lerp(dark, Color::WHITE, 0.08f);
     }
-    const Rectangle handle = g.handle();
+    const Rectangle handle{cx - 11.0f, hy - 6.0f, 22.0f, 12.0f};
     raised_box(p, handle, light, dark, 3.0f, 1.0f);
     fill_rect(p, {cx - 8.0f, hy - 6.0f, 16.0f, 1.0f}, Color::WHITE.with_alpha(0.07f));
     fill_rect(p, {cx - 8.0f, hy - 0.5f, 16.0f, 1.0f},
@@ -72,13 +91,16 @@ void DrawbarSlider::draw_face(toolkit::Painter& p, const SliderState& state,
             toolkit::Shadow{}};
         p.fill_quad(ring, Color::TRANSPARENT);
     }
+}
 
+void DrawbarSlider::draw_caption(toolkit::Painter& p, const SliderState& state,
+                                 const Rectangle& bounds, float cx, bool active) const {
     const float ty = bounds.y + bounds.height - 8.0f;
     const Rectangle text_box{cx - bounds.width, ty - 8.0f, 2.0f * bounds.width, 16.0f};
     if (active) {
         const std::string value = param_->to_text(true);
-        draw_text(p, value, VALUE_FONT, TextAlign::Centre, dragging ? fill_ : TEXT, text_size_, cx,
-                  ty, text_box);
+        draw_text(p, value, VALUE_FONT, TextAlign::Centre, state.drag.dragging ? fill_ : TEXT,
+                  text_size_, cx, ty, text_box);
     } else {
         draw_text(p, caption_, caption_font_, TextAlign::Centre, TEXT_SECONDARY, text_size_, cx, ty,
                   text_box);
@@ -105,7 +127,23 @@ void DrawbarSlider::draw(toolkit::Tree& tree, toolkit::Renderer& r, const toolki
     };
     r.draw_geometry(state.track.draw(r, size, [&](toolkit::Frame& f) { well(f.painter()); }),
                     {track.x, track.y}, well);
-    draw_face(r.painter(), state, bounds);
+
+    toolkit::Painter& p = r.painter();
+    const auto [hy, step] = snapped_handle_y(p, g.cx, g.handle_y);
+    fill_rounded(p, {g.cx - 2.0f, hy - 2.0f, 4.0f, g.track_top + g.track_length - hy + 4.0f}, fill_,
+                 2.0f);
+    const std::pair look{state.drag.dragging, state.hovered};
+    if (state.handle_look != look) {
+        for (toolkit::Cache& c : state.handle) c.clear();
+        state.handle_look = look;
+    }
+    const float m = HANDLE_MARGIN;
+    const toolkit::Size handle_size{22.0f + 2.0f * m, 12.0f + 2.0f * m};
+    const auto handle = [&](toolkit::Painter& q) { draw_handle(q, state, 11.0f + m, 6.0f + m); };
+    r.draw_geometry(
+        state.handle[step].draw(r, handle_size, [&](toolkit::Frame& f) { handle(f.painter()); }),
+        {g.cx - 11.0f - m, hy - 6.0f - m}, handle);
+    draw_caption(p, state, bounds, g.cx, state.drag.dragging || state.hovered);
 }
 
 void DrawbarSlider::diff(toolkit::Tree& tree) {

@@ -80,10 +80,14 @@ class DrawbarSlider final : public toolkit::Widget<ParamEdit> {
                                                   toolkit::Cursor cursor, const toolkit::Rectangle&,
                                                   const toolkit::Renderer&) const override;
 
-    void draw_face(toolkit::Painter& p, const SliderState& state,
-                   const toolkit::Rectangle& bounds) const;
-
   private:
+    // The handle, its shading lines and its drag ring, around a handle whose
+    // centre lies at y.
+    void draw_handle(toolkit::Painter& p, const SliderState& state, float cx, float y) const;
+    // The footage caption, or the value while hovered or dragged.
+    void draw_caption(toolkit::Painter& p, const SliderState& state,
+                      const toolkit::Rectangle& bounds, float cx, bool active) const;
+
     FloatParam* param_;
     std::string caption_;
     Color body_;

@@ -6,6 +6,7 @@
 // its open gesture, so the host still sees the End, and shows the cursor.
 #pragma once
 
+#include <array>
 #include <limits>
 #include <optional>
 
@@ -38,6 +39,10 @@ struct SliderState {
     // A drawbar's track well, which no value moves: rasterised once for its size.
     toolkit::Cache track;
     std::optional<toolkit::Size> track_size;
+    // A drawbar's handle, rasterised once for each eighth of a device pixel
+    // it can stand at, while its look (hovered, dragged) stays.
+    std::array<toolkit::Cache, 8> handle;
+    std::optional<std::pair<bool, bool>> handle_look;
 };
 
 // The track a pointer position is read against: vertical tracks have value 1
