@@ -20,6 +20,15 @@ bool CachedLayer::fits(std::uint64_t key, const Rectangle& bounds, float scale) 
 
 void CachedLayer::render(Renderer& r, std::uint64_t key, const Rectangle& bounds,
                          const std::function<void()>& draw) {
+    if (prepare(r, key, bounds, draw)) {
+        blit(r);
+    } else {
+        draw();
+    }
+}
+
+bool CachedLayer::prepare(Renderer& r, std::uint64_t key, const Rectangle& bounds,
+                          const std::function<void()>& draw) {
     const float s = r.scale();
     // The image covers whole device pixels, so the blit needs no resampling.
     const float x0 = std::floor(bounds.x * s);
@@ -29,8 +38,7 @@ void CachedLayer::render(Renderer& r, std::uint64_t key, const Rectangle& bounds
     stale_.clear();
     if (w <= 0 || h <= 0 || w > 16384 || h > 16384) {
         valid_ = false;
-        draw();
-        return;
+        return false;
     }
     if (!image_ || w != width_ || h != height_) {
         if (image_) cairo_surface_destroy(image_);
@@ -52,7 +60,7 @@ void CachedLayer::render(Renderer& r, std::uint64_t key, const Rectangle& bounds
     scale_ = s;
     key_ = key;
     valid_ = true;
-    blit(r);
+    return true;
 }
 
 void repair_image(Renderer& r, cairo_surface_t* image, Point origin,

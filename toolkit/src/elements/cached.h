@@ -40,6 +40,10 @@ class CachedLayer {
     // Redraws the image through draw(), then blits it.
     void render(Renderer& r, std::uint64_t key, const Rectangle& bounds,
                 const std::function<void()>& draw);
+    // Redraws the image through draw() without showing it; false, with
+    // nothing drawn, when no image can hold the bounds.
+    bool prepare(Renderer& r, std::uint64_t key, const Rectangle& bounds,
+                 const std::function<void()>& draw);
     void blit(Renderer& r) const;
     void invalidate() { valid_ = false; }
     // Marks an area (window coordinates) of the image as out of date.

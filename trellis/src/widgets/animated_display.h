@@ -20,6 +20,12 @@
 //       static void draw_face(toolkit::Painter&, const Config&, const toolkit::Rectangle&);
 //       static void draw_motion(toolkit::Painter&, const Config&, const toolkit::Rectangle&,
 //                               double seconds);
+//       // Optional: a face in two, a base no setting the host automates moves,
+//       // kept apart, and what draw_face draws over it; a new face then
+//       // blits the base instead of drawing it again.
+//       static std::uint64_t base_key(const Config&);
+//       static void draw_base(toolkit::Painter&, const Config&, const toolkit::Rectangle&);
+//       static void draw_over_base(toolkit::Painter&, const Config&, const toolkit::Rectangle&);
 //       // Optional: seconds between two pictures (0: one on every frame).
 //       static double frame_seconds(const Config&);
 //       // Optional: the rows, top and bottom, outside which the motion
@@ -85,6 +91,14 @@ class AnimatedDisplay final : public toolkit::Widget<ParamEdit> {
         const std::uint64_t key = Traits::face_key(config_);
         if (s.face.fits(key, bounds, renderer.scale())) {
             blit_face(renderer, s.face, bounds);
+        } else if (const std::uint64_t base = base_key();
+                   base != 0 && (s.base.fits(base, bounds, renderer.scale()) ||
+                                 s.base.prepare(renderer, base, bounds,
+                                                [&] { draw_base(renderer.painter(), bounds); }))) {
+            s.face.render(renderer, key, bounds, [&] {
+                s.base.blit(renderer);
+                draw_over_base(renderer.painter(), bounds);
+            });
         } else {
             s.face.render(renderer, key, bounds,
                           [&] { Traits::draw_face(renderer.painter(), config_, bounds); });
@@ -160,6 +174,25 @@ class AnimatedDisplay final : public toolkit::Widget<ParamEdit> {
     }
 
   private:
+    // A face in two: the base's key (0 for a face drawn whole), the base, and
+    // what goes over it.
+    [[nodiscard]] std::uint64_t base_key() const {
+        if constexpr (requires { Traits::base_key(config_); }) {
+            return Traits::base_key(config_);
+        }
+        return 0;
+    }
+    void draw_base(toolkit::Painter& p, const toolkit::Rectangle& bounds) const {
+        if constexpr (requires { Traits::draw_base(p, config_, bounds); }) {
+            Traits::draw_base(p, config_, bounds);
+        }
+    }
+    void draw_over_base(toolkit::Painter& p, const toolkit::Rectangle& bounds) const {
+        if constexpr (requires { Traits::draw_over_base(p, config_, bounds); }) {
+            Traits::draw_over_base(p, config_, bounds);
+        }
+    }
+
     // The most pictures a display draws a second, whatever its settings.
     static constexpr double MOST_PICTURES = 30.0;
 
@@ -203,6 +236,7 @@ class AnimatedDisplay final : public toolkit::Widget<ParamEdit> {
         explicit State(std::chrono::steady_clock::time_point created) : clock{created} {}
         AnimationState clock;
         toolkit::CachedLayer face;
+        toolkit::CachedLayer base;         // for a display whose face comes in two
         std::optional<double> shown;       // the moment the last picture drawn shows
         std::optional<double> shown_slot;  // the 30th of a second it was drawn in
     };

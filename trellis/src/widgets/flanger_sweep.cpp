@@ -240,7 +240,7 @@ std::vector<Point> flat_points(const SweepGraph& g, float y) {
 
 }  // namespace
 
-void draw_flanger_face(toolkit::Painter& p, const FlangerSweepConfig& c, const Rectangle& bounds) {
+void draw_flanger_base(toolkit::Painter& p, const Rectangle& bounds) {
     plot_background(p, bounds);
     const SweepGraph g = flanger_sweep_graph(bounds);
     for (int i = 0; i <= 10; i += 2) {
@@ -256,12 +256,21 @@ void draw_flanger_face(toolkit::Painter& p, const FlangerSweepConfig& c, const R
         draw_text(p, level.label, LABEL_FONT, TextAlign::Right, TEXT_DIM, LABEL_SIZE, g.x - 6.0f, y,
                   bounds);
     }
+}
+
+void draw_flanger_ends(toolkit::Painter& p, const FlangerSweepConfig& c, const Rectangle& bounds) {
+    const SweepGraph g = flanger_sweep_graph(bounds);
     const FlangerDelays d = flanger_delays(c, 0.0);  // the ends do not move
     stroke_curve(p, flanger_comb_points(c, g, d.min), LINE, 1.0f);
     stroke_curve(p, flanger_comb_points(c, g, d.max), LINE, 1.0f);
     if (const std::optional<float> floor_y = fill_floor(p, c, g)) {
         fill_under(p, flat_points(g, *floor_y), g.y + g.h, c.colour.with_alpha(FILL_ALPHA));
     }
+}
+
+void draw_flanger_face(toolkit::Painter& p, const FlangerSweepConfig& c, const Rectangle& bounds) {
+    draw_flanger_base(p, bounds);
+    draw_flanger_ends(p, c, bounds);
 }
 
 std::uint64_t flanger_face_key(const FlangerSweepConfig& c) {

@@ -70,6 +70,11 @@ struct FlangerDelays {
 // changes with all it shows.
 void draw_flanger_face(toolkit::Painter& p, const FlangerSweepConfig& config,
                        const toolkit::Rectangle& bounds);
+// The face in two: what no setting moves (the well, the grids, their labels),
+// and over it the two ends and the fill, which every sweep setting moves.
+void draw_flanger_base(toolkit::Painter& p, const toolkit::Rectangle& bounds);
+void draw_flanger_ends(toolkit::Painter& p, const FlangerSweepConfig& config,
+                       const toolkit::Rectangle& bounds);
 [[nodiscard]] std::uint64_t flanger_face_key(const FlangerSweepConfig& config);
 // What moves: the two channels' curves, the fill under the left one, the texts.
 void draw_flanger_motion(toolkit::Painter& p, const FlangerSweepConfig& config,
@@ -90,6 +95,14 @@ struct FlangerSweepTraits {
     static std::uint64_t face_key(const Config& c) { return flanger_face_key(c); }
     static void draw_face(toolkit::Painter& p, const Config& c, const toolkit::Rectangle& bounds) {
         draw_flanger_face(p, c, bounds);
+    }
+    static std::uint64_t base_key(const Config&) { return 1; }
+    static void draw_base(toolkit::Painter& p, const Config&, const toolkit::Rectangle& bounds) {
+        draw_flanger_base(p, bounds);
+    }
+    static void draw_over_base(toolkit::Painter& p, const Config& c,
+                               const toolkit::Rectangle& bounds) {
+        draw_flanger_ends(p, c, bounds);
     }
     static void draw_motion(toolkit::Painter& p, const Config& c, const toolkit::Rectangle& bounds,
                             double seconds) {
