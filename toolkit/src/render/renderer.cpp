@@ -60,7 +60,8 @@ void Renderer::resize(Size logical, float scale) {
     create_surface();
 }
 
-void Renderer::begin_frame(Color background, std::optional<PixelRect> area) {
+void Renderer::begin_frame(Color background, std::optional<PixelRect> area,
+                           std::optional<PixelRect> covered) {
     cairo_reset_clip(cr_);
     cairo_identity_matrix(cr_);
     if (area) {
@@ -70,7 +71,15 @@ void Renderer::begin_frame(Color background, std::optional<PixelRect> area) {
     cairo_save(cr_);
     cairo_set_operator(cr_, CAIRO_OPERATOR_SOURCE);
     cairo_set_source_rgba(cr_, background.r, background.g, background.b, background.a);
-    cairo_paint(cr_);
+    if (covered && covered->width > 0 && covered->height > 0) {
+        // The area less the covered box: four whole-pixel boxes at most.
+        cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_EVEN_ODD);
+        cairo_rectangle(cr_, 0, 0, width_px(), height_px());
+        cairo_rectangle(cr_, covered->x, covered->y, covered->width, covered->height);
+        cairo_fill(cr_);
+    } else {
+        cairo_paint(cr_);
+    }
     cairo_restore(cr_);
     cairo_scale(cr_, scale_, scale_);
 }

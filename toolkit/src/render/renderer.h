@@ -37,7 +37,11 @@ class Renderer {
     // Starts a frame: resets clips and transforms and fills with the colour.
     // With an area, the frame draws inside it alone and keeps every pixel
     // outside as the last frame left it.
-    void begin_frame(Color background, std::optional<PixelRect> area = std::nullopt);
+    // Starts a frame, or the redraw of one area of it, over the background;
+    // pixels inside `covered` (opaque ones a widget paints itself) are left
+    // for it instead of being painted twice.
+    void begin_frame(Color background, std::optional<PixelRect> area = std::nullopt,
+                     std::optional<PixelRect> covered = std::nullopt);
     void end_frame();
 
     void fill_quad(const Quad& quad, const Background& background) {

@@ -181,12 +181,21 @@ class Runtime final : public WindowHandler {
             const Rectangle viewport{static_cast<float>(x0) / s, static_cast<float>(y0) / s,
                                      static_cast<float>(x1 - x0) / s,
                                      static_cast<float>(y1 - y0) / s};
-            renderer_.begin_frame(background_, pixels);
             const auto cover =
                 std::find_if(covers_.begin(), covers_.end(), [&](const Rectangle& c) {
                     return c.x >= viewport.x && c.y >= viewport.y &&
                            c.right() <= viewport.right() && c.bottom() <= viewport.bottom();
                 });
+            std::optional<PixelRect> covered;
+            if (cover != covers_.end()) {
+                // Only the device pixels wholly inside the cover.
+                const int cx0 = static_cast<int>(std::ceil(cover->x * s));
+                const int cy0 = static_cast<int>(std::ceil(cover->y * s));
+                const int cx1 = static_cast<int>(std::floor(cover->right() * s));
+                const int cy1 = static_cast<int>(std::floor(cover->bottom() * s));
+                if (cx1 > cx0 && cy1 > cy0) covered = PixelRect{cx0, cy0, cx1 - cx0, cy1 - cy0};
+            }
+            renderer_.begin_frame(background_, pixels, covered);
             if (cover != covers_.end()) renderer_.set_opaque_cover(*cover);
             ui_->draw_area(renderer_, style_, cursor_, viewport);
             renderer_.set_opaque_cover(std::nullopt);
