@@ -78,8 +78,21 @@ std::vector<Point> sampled(float x0, float x1, float step, const std::function<f
     return points;
 }
 
+// A feedback comb's level as the flanger plots it: a notch every six or
+// seven points, so most columns hold a flank over a dozen rows or a corner.
+std::vector<Point> steep_comb() {
+    std::vector<Point> points;
+    for (float x = 3.3f; x <= 236.0f; x += 2.0f) {
+        const double phase = x * (6.283185307179586 / 12.93);
+        const double gain = std::hypot(1.0 + 0.9 * std::cos(phase), 0.9 * std::sin(phase)) / 1.9;
+        points.push_back({x, static_cast<float>(30.0 - 72.0 * 20.0 * std::log10(gain) / 26.0)});
+    }
+    return points;
+}
+
 // Curves of the displays' kinds against Cairo's stroke of the same points:
-// gentle waves, deep narrow notches, a flat line, a single dot, a curve
+// gentle waves, deep narrow notches, a comb whose flanks cross a dozen rows
+// a column, a flat line, a single dot, a curve
 // leaving the canvas; fractional offsets and the HiDPI scale.
 TEST(GraphRaster, StrokesMatchCairosWithinALevelOrTwoAlongTheEdges) {
     struct Case {
@@ -101,6 +114,9 @@ TEST(GraphRaster, StrokesMatchCairosWithinALevelOrTwoAlongTheEdges) {
          Color::rgb8(34, 201, 220).with_alpha(0.85f)},
         {"flat", sampled(20.0f, 200.0f, 2.0f, [](float) { return 40.25f; }), 1.0f, LINE},
         {"dot", {{100.4f, 50.6f}, {100.4f, 50.6f}}, 1.8f, ACCENT},
+        {"steep comb", steep_comb(), 1.8f, ACCENT},
+        {"steep comb translucent", steep_comb(), 1.2f, Color::rgb8(34, 201, 220).with_alpha(0.85f)},
+        {"steep comb thin", steep_comb(), 1.0f, LINE},
         {"leaves the canvas", sampled(-20.0f, 260.0f, 2.0f, [](float x) { return x - 60.0f; }),
          1.5f, ACCENT},
     };

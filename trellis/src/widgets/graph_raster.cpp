@@ -103,6 +103,7 @@ class ColumnWriter {
         : t_(target),
           pixel_(cairo_source_pixel(colour)),
           opaque_(colour.a >= 1.0f),
+          half_(opaque_ ? 0x007f007f007f007full : 0x0080008000800080ull),
           lo_(target.top() - 1.0),
           hi_(target.bottom() + 1.0) {
         // The source at each coverage, as the compositing rounds it, with
@@ -243,31 +244,24 @@ class ColumnWriter {
             coverage += slope;
             *r = 0.0;
         }
-        int from = top;
-        std::uint32_t held = 0;
+        // Each row's pixel goes straight under the colour: under a steep
+        // flank hardly two rows in a row share a level, so runs would not
+        // pay for themselves.
         int painted_from = end, painted_to = top;
-        for (int row = top; row < end; ++row, ++r) {
+        std::uint32_t* d = t_.row(top) + column;
+        const long stride = t_.stride();
+        for (int row = top; row < end; ++row, ++r, d += stride) {
             slope += *r;
             coverage += slope;
             *r = 0.0;
             const std::uint32_t a = alpha(coverage);
-            if (a != held) {
-                if (held != 0) {
-                    paint(column, from, row, held);
-                    painted_from = std::min(painted_from, from);
-                    painted_to = row;
-                }
-                from = row;
-                held = a;
-            }
+            if (a == 0) continue;
+            painted_from = std::min(painted_from, row);
+            painted_to = row + 1;
+            blend(d, a);
         }
         // The rows below the drawable box, and the entries past the last row.
         std::fill(r, ramps_.data() + rows + 3, 0.0);
-        if (held != 0 && from < end) {
-            paint(column, from, end, held);
-            painted_from = std::min(painted_from, from);
-            painted_to = end;
-        }
         if (painted_from < painted_to) mark(column, painted_from, painted_to);
     }
 
@@ -339,20 +333,25 @@ class ColumnWriter {
             for (int k = 0; k < n; ++k, d += stride) *d = pixel_;
             return;
         }
-        constexpr std::uint64_t LANES = 0x00ff00ff00ff00ffull;
-        const std::uint64_t half = opaque_ ? 0x007f007f007f007full : 0x0080008000800080ull;
-        const std::uint64_t src = source_at_[a];
-        const std::uint64_t keep = keep_at_[a];
-        for (int k = 0; k < n; ++k, d += stride) {
-            std::uint64_t t = spread(*d) * keep + half;
-            t = ((t + ((t >> 8) & LANES)) >> 8) & LANES;
-            *d = gather(t + src);
+        for (int k = 0; k < n; ++k, d += stride) blend(d, a);
+    }
+
+    // One pixel under the colour at coverage a (1 .. 255), as paint() puts it.
+    void blend(std::uint32_t* d, std::uint32_t a) const {
+        if (opaque_ && a == 255u) {
+            *d = pixel_;
+            return;
         }
+        constexpr std::uint64_t LANES = 0x00ff00ff00ff00ffull;
+        std::uint64_t t = spread(*d) * keep_at_[a] + half_;
+        t = ((t + ((t >> 8) & LANES)) >> 8) & LANES;
+        *d = gather(t + source_at_[a]);
     }
 
     const PixelTarget& t_;
     std::uint32_t pixel_;
     bool opaque_;
+    std::uint64_t half_;  // the rounding of the compositing, in each channel
     double lo_, hi_;
     std::uint64_t source_at_[256];
     std::uint32_t keep_at_[256];
@@ -368,9 +367,13 @@ class ColumnWriter {
     int dirty_bottom_ = std::numeric_limits<int>::min();
 };
 
-// The vertical extent of the stroke at one x.
+// The vertical extent of the stroke at one x, and for each end the slope of
+// the band side it lies on, if a straight side holds it there (NaN where a
+// disc's arc or a vertical side does).
 struct Span {
     double top, bottom;
+    double top_slope = std::numeric_limits<double>::quiet_NaN();
+    double bottom_slope = std::numeric_limits<double>::quiet_NaN();
 };
 
 // One segment's capsule: the discs at both ends and the band between them.
@@ -395,22 +398,47 @@ class Stroke {
     [[nodiscard]] double right() const { return caps_.back().qx + r_; }
 
     // The capsules that can reach into [x0, x1]; columns come left to right.
+    // The discs and sides among them that reach into [x0, x1] are listed
+    // once, so that the many looks at the column go through those alone.
     void window(double x0, double x1) {
         while (first_ < caps_.size() && caps_[first_].qx + r_ < x0) ++first_;
         if (last_ < first_) last_ = first_;
         while (last_ < caps_.size() && caps_[last_].px - r_ <= x1) ++last_;
+        discs_.clear();
+        sides_.clear();
+        const auto disc = [&](double ex, double ey) {
+            if (ex + r_ >= x0 && ex - r_ <= x1) discs_.push_back({ex, ey});
+        };
+        for (std::size_t k = first_; k < last_; ++k) {
+            const Capsule& c = caps_[k];
+            // A capsule starts on the disc the one before it ended on.
+            if (k == first_) disc(c.px, c.py);
+            disc(c.qx, c.qy);
+            if (!c.band) continue;
+            // The band's ends are diameters of the discs, inside them: only
+            // its two long sides can reach past the discs.
+            for (const Capsule::Side& e : c.sides) {
+                if (e.x1 >= x0 && e.x0 <= x1) sides_.push_back(e);
+            }
+        }
     }
-
-    [[nodiscard]] std::size_t window_start() const { return first_; }
 
     [[nodiscard]] Span at(double x) const {
         if (x <= left() + NEAR) return {caps_.front().py, caps_.front().py};
         if (x >= right() - NEAR) return {caps_.back().qy, caps_.back().qy};
+        constexpr double CURVED = std::numeric_limits<double>::quiet_NaN();
         double top = std::numeric_limits<double>::infinity();
         double bottom = -top;
-        const auto take = [&](double y) {
-            top = std::min(top, y);
-            bottom = std::max(bottom, y);
+        double top_slope = CURVED, bottom_slope = CURVED;
+        const auto take = [&](double y, double slope) {
+            if (y < top) {
+                top = y;
+                top_slope = slope;
+            }
+            if (y > bottom) {
+                bottom = y;
+                bottom_slope = slope;
+            }
         };
         const double r2 = r_ * r_;
         const auto disc = [&](double ex, double ey) {
@@ -418,28 +446,18 @@ class Stroke {
             const double h2 = r2 - dx * dx;
             if (h2 >= 0.0) {
                 const double h = std::sqrt(h2);
-                take(ey - h);
-                take(ey + h);
+                take(ey - h, CURVED);
+                take(ey + h, CURVED);
             }
         };
-        for (std::size_t k = first_; k < last_; ++k) {
-            const Capsule& c = caps_[k];
-            if (x < c.px - r_ || x > c.qx + r_) continue;
-            // A capsule starts on the disc the one before it ended on: that
-            // disc was taken there, or lies wholly beside x.
-            if (k == first_) disc(c.px, c.py);
-            disc(c.qx, c.qy);
-            if (!c.band) continue;
-            // The band's ends are diameters of the discs, inside them: only
-            // its two long sides can reach past the discs.
-            for (const Capsule::Side& e : c.sides) {
-                if (x < e.x0 || x > e.x1) continue;
-                if (e.vertical) {
-                    take(e.y0);
-                    take(e.y1);
-                } else {
-                    take(e.y0 + (x - e.x0) * e.slope);
-                }
+        for (const Disc& e : discs_) disc(e.x, e.y);
+        for (const Capsule::Side& e : sides_) {
+            if (x < e.x0 || x > e.x1) continue;
+            if (e.vertical) {
+                take(e.y0, CURVED);
+                take(e.y1, CURVED);
+            } else {
+                take(e.y0 + (x - e.x0) * e.slope, e.slope);
             }
         }
         if (!(top <= bottom)) {
@@ -447,15 +465,18 @@ class Stroke {
             const Capsule& c = caps_[std::min(first_, caps_.size() - 1)];
             return {c.py, c.py};
         }
-        return {on_grid(top), on_grid(bottom)};
+        return {on_grid(top), on_grid(bottom), top_slope, bottom_slope};
     }
 
     // The stretch [xa, xb] of a column as straight edges, halved while an
     // edge bends away from a straight line by more than the tolerance. The
     // top and the bottom edge are halved each for its own bend: where one
-    // turns a corner, the other, straight, stays one edge.
-    void pieces(ColumnWriter& out, double xa, Span a, double xb, Span b, int depth, bool top = true,
-                bool bottom = true) const {
+    // turns a corner, the other, straight, stays one edge. Where two band
+    // sides meet in a corner (the inner side of a join), the stretch is cut
+    // at the corner itself, found from the sides at its ends, instead of
+    // being halved down to the smallest pieces around it.
+    void pieces(ColumnWriter& out, double xa, const Span& a, double xb, const Span& b, int depth,
+                bool top = true, bool bottom = true) const {
         const double xm = 0.5 * (xa + xb);
         const Span m = at(xm);
         const auto side = [&](bool wanted, double ya, double ym, double yb, double sign) {
@@ -470,8 +491,16 @@ class Stroke {
             }
             return false;
         };
-        const bool halve_top = side(top, a.top, m.top, b.top, -1.0);
-        const bool halve_bottom = side(bottom, a.bottom, m.bottom, b.bottom, 1.0);
+        bool halve_top = side(top, a.top, m.top, b.top, -1.0);
+        bool halve_bottom = side(bottom, a.bottom, m.bottom, b.bottom, 1.0);
+        if (halve_top &&
+            corner(out, xa, a, xb, b, depth, a.top, a.top_slope, b.top, b.top_slope, true)) {
+            halve_top = false;
+        }
+        if (halve_bottom && corner(out, xa, a, xb, b, depth, a.bottom, a.bottom_slope, b.bottom,
+                                   b.bottom_slope, false)) {
+            halve_bottom = false;
+        }
         if (halve_top || halve_bottom) {
             pieces(out, xa, a, xm, m, depth + 1, halve_top, halve_bottom);
             pieces(out, xm, m, xb, b, depth + 1, halve_top, halve_bottom);
@@ -479,7 +508,32 @@ class Stroke {
     }
 
   private:
+    // One edge (the top or the bottom) of [xa, xb] cut where the straight
+    // sides holding its two ends cross, if the stroke's edge passes through
+    // that point: each part is then checked for straightness as any other.
+    bool corner(ColumnWriter& out, double xa, const Span& a, double xb, const Span& b, int depth,
+                double ya, double sa, double yb, double sb, bool top) const {
+        // Only an inner corner: the top's slope falls there (the bottom's
+        // rises), where an outer join's arc bends the other way; NaN (an
+        // arc's end) fails both.
+        if (!(top ? sa - sb > 1e-3 : sb - sa > 1e-3)) return false;
+        const double xc = (yb - ya + sa * xa - sb * xb) / (sa - sb);
+        const double margin = 1.0 / 512.0;
+        if (!(xc > xa + margin && xc < xb - margin)) return false;
+        const Span c = at(xc);
+        const double yc = ya + sa * (xc - xa);
+        if (std::fabs((top ? c.top : c.bottom) - yc) > 0.25 * EDGE_TOLERANCE) return false;
+        pieces(out, xa, a, xc, c, depth + 1, top, !top);
+        pieces(out, xc, c, xb, b, depth + 1, top, !top);
+        return true;
+    }
+
+    struct Disc {
+        double x, y;
+    };
     std::vector<Capsule> caps_;
+    std::vector<Disc> discs_;
+    std::vector<Capsule::Side> sides_;
     double r_;
     std::size_t first_ = 0;
     std::size_t last_ = 0;
@@ -639,20 +693,18 @@ bool raster_graph_stroke(toolkit::Painter& p, std::span<const Point> points, Col
     const int from = std::max(t.left(), pixel_index(std::floor(stroke.left())));
     const int to = std::min(t.right(), pixel_index(std::ceil(stroke.right())));
     const auto inside = [&](double x) { return std::clamp(x, stroke.left(), stroke.right()); };
-    // A column's right end is the next one's left: its span is taken again
-    // when the next window starts at the same capsule.
+    // A column's right end is the next one's left: its span is taken again.
+    // Both windows list every disc and side reaching that x, so the span is
+    // the same.
     double held_x = -std::numeric_limits<double>::infinity();
     Span held{};
-    std::size_t held_start = 0;
     for (int c = from; c < to; ++c) {
         const double x0 = inside(c), x1 = inside(c + 1.0);
         stroke.window(x0, x1);
         if (x1 > x0) {
-            const Span a =
-                x0 == held_x && held_start == stroke.window_start() ? held : stroke.at(x0);
+            const Span a = x0 == held_x ? held : stroke.at(x0);
             held = stroke.at(x1);
             held_x = x1;
-            held_start = stroke.window_start();
             stroke.pieces(out, x0, a, x1, held, 0);
         }
         out.write(c);
