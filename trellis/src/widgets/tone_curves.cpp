@@ -181,6 +181,34 @@ void plot_curve(toolkit::Painter& p, const std::vector<toolkit::Point>& points, 
     }
 }
 
+// The well's grid and its labels.
+void tone_grid_draw(toolkit::Painter& p, const toolkit::Rectangle& bounds) {
+    const toolkit::Rectangle plot = tone_plot_rect(bounds);
+    hline(p, WELL, plot.x, plot.y + db_y(0.0f) * plot.height, plot.width);
+    for (const GridLine& line : GRID) {
+        const float gx = plot.x + log_freq_x(line.hz) * plot.width;
+        vline(p, WELL_RAISED, gx, plot.y, plot.height);
+        draw_text(p, line.label, GEIST_MONO_MEDIUM, TextAlign::Left, TEXT_MUTED, 9.0f, gx + 2.0f,
+                  plot.y + plot.height - 6.0f, bounds);
+    }
+}
+
+// The curves and their labels.
+void tone_curves_draw_curves(toolkit::Painter& p, const std::vector<ToneCurve>& curves,
+                             const toolkit::Rectangle& bounds) {
+    const toolkit::Rectangle plot = tone_plot_rect(bounds);
+    const PlotPixels pixels = plot_pixels(p, plot);
+    for (std::size_t k = 0; k < curves.size(); ++k) {
+        const ToneCurve& curve = curves[k];
+        if (curve.values.size() < 2) continue;
+        // Levels beyond the axis run along the plot's edge; the clip keeps
+        // the stroke's width from spilling over it.
+        plot_curve(p, tone_curve_points(curve.values, plot), curve.colour, plot, pixels);
+        draw_text(p, curve.label, GEIST_MONO_MEDIUM, TextAlign::Left, curve.colour, 10.0f,
+                  plot.x + 6.0f, plot.y + 8.0f + 12.0f * static_cast<float>(k), bounds);
+    }
+}
+
 }  // namespace
 
 void forget_tone_curve_plots() {
@@ -245,34 +273,29 @@ void tone_curves_draw(toolkit::Painter& p, const std::vector<ToneCurve>& curves,
     }
     toolkit::PixelStore& store = toolkit::PixelStore::here();
     if (const auto kept = store.find(key); kept && kept->write(p.context(), own)) return;
-    tone_curves_draw_inside(p, curves, bounds);
-    auto block = std::make_shared<toolkit::PixelBlock>(toolkit::PixelBlock::read(p.context(), own));
-    if (block->empty()) return;
-    const std::size_t bytes = static_cast<std::size_t>(block->placement().width) *
-                              static_cast<std::size_t>(block->placement().height) * 4u;
-    store.keep(key, std::shared_ptr<const toolkit::PixelBlock>(std::move(block)), bytes);
+    const auto keep = [&](const TonePlotKey& k) {
+        auto block =
+            std::make_shared<toolkit::PixelBlock>(toolkit::PixelBlock::read(p.context(), own));
+        if (block->empty()) return;
+        const std::size_t bytes = static_cast<std::size_t>(block->placement().width) *
+                                  static_cast<std::size_t>(block->placement().height) * 4u;
+        store.keep(k, std::shared_ptr<const toolkit::PixelBlock>(std::move(block)), bytes);
+    };
+    // New curves (a setting the host moves) go over the grid's own kept
+    // pixels: the plot without curves, which no setting moves.
+    const TonePlotKey grid_key{curves_key({}, bounds), key.placement};
+    if (const auto grid = store.find(grid_key); !grid || !grid->write(p.context(), own)) {
+        tone_grid_draw(p, bounds);
+        keep(grid_key);
+    }
+    tone_curves_draw_curves(p, curves, bounds);
+    keep(key);
 }
 
 void tone_curves_draw_inside(toolkit::Painter& p, const std::vector<ToneCurve>& curves,
                              const toolkit::Rectangle& bounds) {
-    const toolkit::Rectangle plot = tone_plot_rect(bounds);
-    hline(p, WELL, plot.x, plot.y + db_y(0.0f) * plot.height, plot.width);
-    for (const GridLine& line : GRID) {
-        const float gx = plot.x + log_freq_x(line.hz) * plot.width;
-        vline(p, WELL_RAISED, gx, plot.y, plot.height);
-        draw_text(p, line.label, GEIST_MONO_MEDIUM, TextAlign::Left, TEXT_MUTED, 9.0f, gx + 2.0f,
-                  plot.y + plot.height - 6.0f, bounds);
-    }
-    const PlotPixels pixels = plot_pixels(p, plot);
-    for (std::size_t k = 0; k < curves.size(); ++k) {
-        const ToneCurve& curve = curves[k];
-        if (curve.values.size() < 2) continue;
-        // Levels beyond the axis run along the plot's edge; the clip keeps
-        // the stroke's width from spilling over it.
-        plot_curve(p, tone_curve_points(curve.values, plot), curve.colour, plot, pixels);
-        draw_text(p, curve.label, GEIST_MONO_MEDIUM, TextAlign::Left, curve.colour, 10.0f,
-                  plot.x + 6.0f, plot.y + 8.0f + 12.0f * static_cast<float>(k), bounds);
-    }
+    tone_grid_draw(p, bounds);
+    tone_curves_draw_curves(p, curves, bounds);
 }
 
 }  // namespace trellis
