@@ -89,12 +89,25 @@ class AnimatedDisplay final : public toolkit::Widget<ParamEdit> {
         if (s.shown != t) s.shown_slot = picture_slot(s, now);
         s.shown = t;
         const std::uint64_t key = Traits::face_key(config_);
+        const std::uint64_t base = base_key();
+        const bool based = base != 0 && (s.base.fits(base, bounds, renderer.scale()) ||
+                                         s.base.prepare(renderer, base, bounds, [&] {
+                                             draw_base(renderer.painter(), bounds);
+                                         }));
+        // While the settings move from one picture to the next (the host
+        // automates one), a face would be kept for one picture only: it goes
+        // straight over the blitted base instead, and is kept once it stays.
+        const bool moving = s.face_key != key || s.face_key_shown == t;
+        if (s.face_key != key) {
+            s.face_key = key;
+            s.face_key_shown = t;
+        }
         if (s.face.fits(key, bounds, renderer.scale())) {
             blit_face(renderer, s.face, bounds);
-        } else if (const std::uint64_t base = base_key();
-                   base != 0 && (s.base.fits(base, bounds, renderer.scale()) ||
-                                 s.base.prepare(renderer, base, bounds,
-                                                [&] { draw_base(renderer.painter(), bounds); }))) {
+        } else if (based && moving) {
+            blit_face(renderer, s.base, bounds);
+            draw_over_base(renderer.painter(), bounds);
+        } else if (based) {
             s.face.render(renderer, key, bounds, [&] {
                 s.base.blit(renderer);
                 draw_over_base(renderer.painter(), bounds);
@@ -239,6 +252,9 @@ class AnimatedDisplay final : public toolkit::Widget<ParamEdit> {
         toolkit::CachedLayer base;         // for a display whose face comes in two
         std::optional<double> shown;       // the moment the last picture drawn shows
         std::optional<double> shown_slot;  // the 30th of a second it was drawn in
+        // The settings' face drawn last, and the picture that first showed it.
+        std::optional<std::uint64_t> face_key;
+        std::optional<double> face_key_shown;
     };
 
     // The 30th of a second, counted since the display appeared, that `now` lies in.
