@@ -10,6 +10,7 @@
 #include "draw_helpers.h"
 #include "render/path.h"
 #include "render/pixel_store.h"
+#include "widgets/arc_raster.h"
 #include "widgets/drop_sink.h"
 #include "widgets/widget_reaction.h"
 
@@ -272,11 +273,15 @@ void draw_value(toolkit::Painter& p, Point c, float d, const KnobFaceKey& key, f
     const KnobRadii radii = knob_radii(d);
     const float start = key.bipolar ? 0.5f : 0.0f;
     if (std::fabs(value - start) > 0.001f) {
-        stroke_arc(p, key.disabled ? LINE : key.colour, c.x, c.y, radii.track, knob_angle(start),
-                   knob_angle(value), 3.0f);
+        const Color colour = key.disabled ? LINE : key.colour;
+        const float a = knob_angle(start), b = knob_angle(value);
+        if (!raster_arc(p, colour, c.x, c.y, radii.track, a, b, 3.0f)) {
+            stroke_arc(p, colour, c.x, c.y, radii.track, a, b, 3.0f);
+        }
     }
     const Color indicator = key.disabled ? TEXT_DIM : key.dragging ? key.colour : TEXT;
-    stroke_line(p, indicator, c, knob_point(c, 0.7f * radii.cap, knob_angle(value)), 2.0f);
+    const Point tip = knob_point(c, 0.7f * radii.cap, knob_angle(value));
+    if (!raster_line(p, indicator, c, tip, 2.0f)) stroke_line(p, indicator, c, tip, 2.0f);
 }
 
 void draw_ring(toolkit::Painter& p, const KnobState& s, const Knob& k, Point c) {

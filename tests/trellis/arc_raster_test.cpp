@@ -1,0 +1,267 @@
+#include "widgets/arc_raster.h"
+
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+#include "draw_helpers.h"
+#include "render/renderer.h"
+#include "widgets/knob.h"
+
+namespace trellis {
+namespace {
+
+using toolkit::Color;
+using toolkit::Point;
+
+constexpr toolkit::Size CANVAS{80.0f, 80.0f};
+constexpr double TAU = 6.283185307179586;
+
+std::uint32_t pixel_word(toolkit::Renderer& r, int x, int y) {
+    cairo_surface_t* s = r.surface();
+    const unsigned char* data = cairo_image_surface_get_data(s);
+    return reinterpret_cast<const std::uint32_t*>(data + y * cairo_image_surface_get_stride(s))[x];
+}
+
+// A knob's value drawing at one size, scale, value and placement: the arc
+// from the start to the value along the track (none when they meet) and
+// the pointer from the centre, in device pixels.
+struct Knob {
+    float diameter;
+    float scale;
+    float value;
+    bool bipolar;
+    Point centre;
+
+    [[nodiscard]] float start() const { return bipolar ? 0.5f : 0.0f; }
+    [[nodiscard]] bool has_arc() const { return std::fabs(value - start()) > 0.001f; }
+    [[nodiscard]] Point tip() const {
+        return knob_point(centre, 0.7f * knob_radii(diameter).cap, knob_angle(value));
+    }
+    [[nodiscard]] std::string name() const {
+        return "d " + std::to_string(diameter) + " at " + std::to_string(scale) + ", value " +
+               std::to_string(value) + (bipolar ? " bipolar" : "") + " centre (" +
+               std::to_string(centre.x) + ", " + std::to_string(centre.y) + ")";
+    }
+};
+
+// The distance from (x, y) to the arc's centre line, in device pixels, with
+// the angles measured by atan2.
+double arc_distance(const Knob& k, double x, double y) {
+    const double s = k.scale;
+    const double cx = s * k.centre.x, cy = s * k.centre.y;
+    const double r = s * knob_radii(k.diameter).track;
+    const double a = std::min(knob_angle(k.start()), knob_angle(k.value)) - TAU / 4.0;
+    const double b = std::max(knob_angle(k.start()), knob_angle(k.value)) - TAU / 4.0;
+    const double dx = x - cx, dy = y - cy;
+    const double turned = std::fmod(std::atan2(dy, dx) - a + 2.0 * TAU, TAU);
+    if (turned <= b - a) return std::fabs(std::hypot(dx, dy) - r);
+    return std::min(std::hypot(dx - r * std::cos(a), dy - r * std::sin(a)),
+                    std::hypot(dx - r * std::cos(b), dy - r * std::sin(b)));
+}
+
+double pointer_distance(const Knob& k, double x, double y) {
+    const double s = k.scale;
+    const double px = s * k.centre.x, py = s * k.centre.y;
+    const double vx = s * k.tip().x - px, vy = s * k.tip().y - py;
+    const double t = std::clamp(((x - px) * vx + (y - py) * vy) / (vx * vx + vy * vy), 0.0, 1.0);
+    return std::hypot(x - px - t * vx, y - py - t * vy);
+}
+
+// The share of pixel (x, y) within h of a centre line, sampled n x m times
+// per pixel: n columns across each of m lines.
+double sampled_share(const std::function<double(double, double)>& distance, double h, int x, int y,
+                     int columns, int lines) {
+    int inside = 0;
+    for (int j = 0; j < lines; ++j) {
+        const double sy = y + (j + 0.5) / lines;
+        for (int i = 0; i < columns; ++i) {
+            if (distance(x + (i + 0.5) / columns, sy) <= h) ++inside;
+        }
+    }
+    return static_cast<double>(inside) / (columns * lines);
+}
+
+struct Error {
+    double area = 0.0;   // against the true area of each pixel
+    double lines = 0.0;  // against the width along Cairo's fifteen lines
+};
+
+// The shape's coverage as drawn (white over transparent: the alpha) against
+// the exact forms: the true area (64 x 64 samples a pixel) and the covered
+// width along fifteen lines a pixel (256 samples a line, Cairo's grid).
+Error coverage_error(toolkit::Renderer& r, const std::function<double(double, double)>& distance,
+                     double h) {
+    Error e;
+    cairo_surface_t* s = r.surface();
+    const int w = cairo_image_surface_get_width(s);
+    const int ht = cairo_image_surface_get_height(s);
+    for (int y = 0; y < ht; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const double drawn = (pixel_word(r, x, y) >> 24) / 255.0;
+            const double d = distance(x + 0.5, y + 0.5);
+            if (d <= h - 0.75 || d >= h + 0.75) {
+                // Wholly inside or outside the shape.
+                const double exact = d <= h ? 1.0 : 0.0;
+                e.area = std::max(e.area, std::fabs(drawn - exact));
+                e.lines = std::max(e.lines, std::fabs(drawn - exact));
+                continue;
+            }
+            e.area = std::max(e.area, std::fabs(drawn - sampled_share(distance, h, x, y, 64, 64)));
+            e.lines =
+                std::max(e.lines, std::fabs(drawn - sampled_share(distance, h, x, y, 256, 15)));
+        }
+    }
+    return e;
+}
+
+const Knob KNOBS[] = {
+    {36.0f, 1.0f, 0.004f, false, {40.0f, 40.0f}},  {36.0f, 1.0f, 0.5f, false, {40.3f, 39.8f}},
+    {36.0f, 1.0f, 1.0f, false, {40.5f, 40.5f}},    {36.0f, 1.0f, 0.18f, true, {40.0f, 40.0f}},
+    {36.0f, 1.0f, 0.77f, true, {39.7f, 40.2f}},    {52.0f, 1.0f, 0.66f, false, {40.1f, 40.6f}},
+    {36.0f, 1.75f, 0.004f, false, {40.0f, 40.0f}}, {36.0f, 1.75f, 0.35f, false, {40.3f, 39.8f}},
+    {36.0f, 1.75f, 1.0f, false, {40.0f, 40.0f}},   {36.0f, 1.75f, 0.499f, true, {40.0f, 40.0f}},
+    {36.0f, 1.75f, 0.93f, true, {39.7f, 40.2f}},   {52.0f, 1.75f, 0.72f, false, {40.2f, 40.4f}},
+};
+
+// Renders white over transparent, so each pixel's alpha is its coverage.
+template <typename Draw>
+Error drawn_error(const Knob& k, const Draw& draw,
+                  const std::function<double(double, double)>& distance, double h) {
+    toolkit::Renderer r(CANVAS, k.scale);
+    r.begin_frame(Color::TRANSPARENT);
+    draw(r.painter());
+    r.end_frame();
+    return coverage_error(r, distance, h);
+}
+
+void keep_largest(Error& into, const Error& e) {
+    into.area = std::max(into.area, e.area);
+    into.lines = std::max(into.lines, e.lines);
+}
+
+// The arc and the pointer against the exact forms of their coverage: the
+// fifteen lines a pixel Cairo measures, and the true area (which a line
+// along a pixel row may miss by half a fifteenth). Cairo's own strokes,
+// whose curves are polygons within a tenth of a pixel, are measured alike.
+TEST(ArcRaster, CoverageMatchesTheExactShape) {
+    Error arc, pointer, cairo_arc, cairo_pointer;
+    for (const Knob& k : KNOBS) {
+        const double s = k.scale;
+        const float track = knob_radii(k.diameter).track;
+        const float a = knob_angle(k.start()), b = knob_angle(k.value);
+        const auto on_arc = [&](double x, double y) { return arc_distance(k, x, y); };
+        const auto on_pointer = [&](double x, double y) { return pointer_distance(k, x, y); };
+        if (k.has_arc()) {
+            const Error e = drawn_error(
+                k,
+                [&](toolkit::Painter& p) {
+                    ASSERT_TRUE(
+                        raster_arc(p, Color::WHITE, k.centre.x, k.centre.y, track, a, b, 3.0f));
+                },
+                on_arc, 1.5 * s);
+            EXPECT_LE(e.lines, 0.03) << k.name();
+            keep_largest(arc, e);
+            keep_largest(cairo_arc, drawn_error(
+                                        k,
+                                        [&](toolkit::Painter& p) {
+                                            stroke_arc(p, Color::WHITE, k.centre.x, k.centre.y,
+                                                       track, a, b, 3.0f);
+                                        },
+                                        on_arc, 1.5 * s));
+        }
+        const Error e = drawn_error(
+            k,
+            [&](toolkit::Painter& p) {
+                ASSERT_TRUE(raster_line(p, Color::WHITE, k.centre, k.tip(), 2.0f));
+            },
+            on_pointer, 1.0 * s);
+        EXPECT_LE(e.lines, 0.01) << k.name();
+        keep_largest(pointer, e);
+        keep_largest(cairo_pointer, drawn_error(
+                                        k,
+                                        [&](toolkit::Painter& p) {
+                                            stroke_line(p, Color::WHITE, k.centre, k.tip(), 2.0f);
+                                        },
+                                        on_pointer, 1.0 * s));
+    }
+    std::printf(
+        "largest coverage error against the lines / the area:\n"
+        "  arc %.4f / %.4f (Cairo's stroke %.4f / %.4f)\n"
+        "  pointer %.4f / %.4f (Cairo's stroke %.4f / %.4f)\n",
+        arc.lines, arc.area, cairo_arc.lines, cairo_arc.area, pointer.lines, pointer.area,
+        cairo_pointer.lines, cairo_pointer.area);
+    EXPECT_LE(arc.area, 0.04);
+    EXPECT_LE(pointer.area, 0.04);
+    EXPECT_LT(arc.lines, cairo_arc.lines);
+    EXPECT_LT(pointer.lines, cairo_pointer.lines);
+}
+
+// The value drawing over a panel colour, against Cairo's strokes of the same
+// arc and pointer.
+TEST(ArcRaster, KnobValueMatchesCairosStrokes) {
+    const Color panel = Color::rgb8(38, 41, 46);
+    const Color colours[] = {ACCENT, LINE, Color::rgb8(120, 200, 90).with_alpha(0.8f)};
+    int largest = 0, differing = 0, beyond_two = 0, touched = 0;
+    int n = 0;
+    for (const Knob& k : KNOBS) {
+        const Color colour = colours[n++ % 3];
+        const auto draw = [&](toolkit::Painter& p, bool raster) {
+            const float track = knob_radii(k.diameter).track;
+            const float a = knob_angle(k.start()), b = knob_angle(k.value);
+            if (k.has_arc()) {
+                if (raster) {
+                    ASSERT_TRUE(raster_arc(p, colour, k.centre.x, k.centre.y, track, a, b, 3.0f));
+                } else {
+                    stroke_arc(p, colour, k.centre.x, k.centre.y, track, a, b, 3.0f);
+                }
+            }
+            if (raster) {
+                ASSERT_TRUE(raster_line(p, TEXT, k.centre, k.tip(), 2.0f));
+            } else {
+                stroke_line(p, TEXT, k.centre, k.tip(), 2.0f);
+            }
+        };
+        toolkit::Renderer made(CANVAS, k.scale), reference(CANVAS, k.scale),
+            background(CANVAS, k.scale);
+        made.begin_frame(panel);
+        draw(made.painter(), true);
+        made.end_frame();
+        reference.begin_frame(panel);
+        draw(reference.painter(), false);
+        reference.end_frame();
+        background.begin_frame(panel);
+        background.end_frame();
+        const std::uint32_t under = pixel_word(background, 0, 0);
+        cairo_surface_t* s = reference.surface();
+        int case_largest = 0;
+        for (int y = 0; y < cairo_image_surface_get_height(s); ++y) {
+            for (int x = 0; x < cairo_image_surface_get_width(s); ++x) {
+                const std::uint32_t p = pixel_word(made, x, y), q = pixel_word(reference, x, y);
+                if (p != under || q != under) ++touched;
+                int most = 0;
+                for (int shift = 0; shift < 32; shift += 8) {
+                    most = std::max(most, std::abs(static_cast<int>((p >> shift) & 0xff) -
+                                                   static_cast<int>((q >> shift) & 0xff)));
+                }
+                case_largest = std::max(case_largest, most);
+                differing += most > 0;
+                beyond_two += most > 2;
+            }
+        }
+        EXPECT_LE(case_largest, 24) << k.name();
+        largest = std::max(largest, case_largest);
+    }
+    std::printf("against Cairo: largest %d levels; %d of %d pixels differ, %d by more than two\n",
+                largest, differing, touched, beyond_two);
+    EXPECT_LE(beyond_two * 4, touched);
+}
+
+}  // namespace
+}  // namespace trellis

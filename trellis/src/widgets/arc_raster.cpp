@@ -1,0 +1,505 @@
+#include "widgets/arc_raster.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+
+#include "render/primitives.h"
+#include "widgets/graph_raster.h"
+
+namespace trellis {
+namespace {
+
+using toolkit::Color;
+using toolkit::PI;
+using toolkit::Point;
+
+// A pixel's corners lie within this distance of its centre.
+constexpr double HALF_DIAGONAL = 0.70710678118654757;
+constexpr double NEAR = 1e-9;
+constexpr int ROW_LINES = 15;
+constexpr double FAR = 1e30;
+
+// Cairo places path points on a grid of 1/256 px.
+double on_grid(double v) {
+    return std::nearbyint(v * 256.0) / 256.0;
+}
+
+// The share of a pixel lying on the inner side of a straight edge at
+// distance s from its centre (positive: the centre is inside) whose normal
+// (nx, ny), of unit length, points out of the shape: the covered width along
+// each of fifteen lines across the pixel, one through the middle of each
+// fifteenth of its height, averaged.
+double edge_share(double s, double nx, double ny) {
+    const double ax = std::fabs(nx);
+    if (ax < NEAR) {
+        double sum = 0.0;
+        for (int k = 0; k < ROW_LINES; ++k) {
+            const double dy = (k + 0.5) / ROW_LINES - 0.5;
+            sum += s - ny * dy >= 0.0 ? 1.0 : 0.0;
+        }
+        return sum / ROW_LINES;
+    }
+    // Along line k the covered width is (s - ny dy_k) / |nx| + 1/2, clamped
+    // to the pixel: a straight function t0 + k step of k, whose clamped sum
+    // follows from how many lines fall below 0 and reach 1.
+    const double per = 1.0 / ax;
+    double step = -ny * per / ROW_LINES;
+    double t0 = (s - ny * (0.5 / ROW_LINES - 0.5)) * per + 0.5;
+    if (step < 0.0) {
+        // The same lines from the bottom up.
+        t0 += (ROW_LINES - 1) * step;
+        step = -step;
+    }
+    const double last = t0 + (ROW_LINES - 1) * step;
+    if (t0 >= 0.0 && last <= 1.0) return 0.5 * (t0 + last);
+    if (last <= 0.0) return 0.0;
+    if (t0 >= 1.0) return 1.0;
+    // Lines k <= -t0 / step are uncovered, lines k > (1 - t0) / step whole;
+    // a line on either bound counts the same on both sides.
+    const auto count_to = [](double k) {
+        // Lines 0 .. floor(k), clamped to 0 .. ROW_LINES.
+        const double c = std::clamp(k, -1.0, ROW_LINES - 1.0);
+        return static_cast<int>(c + 1.0);
+    };
+    const int none = count_to(-t0 / step);
+    const int whole = ROW_LINES - count_to((1.0 - t0) / step);
+    const int middle = ROW_LINES - none - whole;
+    const double sum = whole + middle * t0 + step * 0.5 * middle * (none + ROW_LINES - 1 - whole);
+    return sum / ROW_LINES;
+}
+
+// Puts the colour over pixels at 8-bit coverages, with the arithmetic of
+// Cairo's span fill for an opaque colour (the source at the coverage plus
+// the pixel at the rest, rounded with 0x7f) or Pixman's in-then-over for a
+// translucent one (rounded with 0x80), and tells Cairo which pixels changed.
+class PixelWriter {
+  public:
+    PixelWriter(const PixelTarget& target, Color colour)
+        : t_(target), pixel_(cairo_source_pixel(colour)), opaque_(colour.a >= 1.0f) {}
+
+    void put(int x, int y, double coverage) {
+        const auto a = static_cast<std::uint32_t>(std::min(coverage, 1.0) * 255.0 + 0.5);
+        if (a == 0) return;
+        std::uint32_t& d = t_.row(y)[x];
+        if (a == 255u && opaque_) {
+            d = pixel_;
+        } else {
+            const std::uint32_t half = opaque_ ? 0x7fu : 0x80u;
+            std::uint32_t src = pixel_;
+            if (a != 255u) {
+                src = mul_channel_pair(pixel_, a, half) | mul_channel_pair(pixel_ >> 8, a, half)
+                                                              << 8;
+            }
+            const std::uint32_t keep = opaque_ ? 255u - a : 255u - (src >> 24);
+            d = (mul_channel_pair(d, keep, half) | mul_channel_pair(d >> 8, keep, half) << 8) + src;
+        }
+        x0_ = std::min(x0_, x);
+        x1_ = std::max(x1_, x + 1);
+        y0_ = std::min(y0_, y);
+        y1_ = std::max(y1_, y + 1);
+    }
+
+    void finish() const {
+        if (x0_ < x1_) t_.mark_dirty(x0_, y0_, x1_, y1_);
+    }
+
+  private:
+    const PixelTarget& t_;
+    std::uint32_t pixel_;
+    bool opaque_;
+    int x0_ = 1 << 30, y0_ = 1 << 30, x1_ = -(1 << 30), y1_ = -(1 << 30);
+};
+
+// A pixel's coverage by the points within h of a centre line, from the
+// distance d of its centre to the line and the unit direction (nx, ny) from
+// the nearest point of the line: the band's two edges as straight edges.
+double band_share(double h, double d, double nx, double ny) {
+    if (d <= h - HALF_DIAGONAL) return 1.0;
+    if (d >= h + HALF_DIAGONAL) return 0.0;
+    double share = edge_share(h - d, nx, ny);
+    // The far edge reaches into the pixel only where the band is thinner
+    // than a pixel's diagonal.
+    if (-h - d > -HALF_DIAGONAL) share -= edge_share(-h - d, nx, ny);
+    return share;
+}
+
+// Pieces of one line across the shape, from left to right, apart.
+struct Section {
+    static constexpr int MOST = 6;
+    double lo[MOST];
+    double hi[MOST];
+    int count = 0;
+
+    // The covered width within [x, x + 1].
+    [[nodiscard]] double within(double x) const {
+        double sum = 0.0;
+        for (int i = 0; i < count; ++i) {
+            sum += std::max(0.0, std::min(hi[i], x + 1.0) - std::max(lo[i], x));
+        }
+        return sum;
+    }
+};
+
+// Gathers intervals of a line and merges them into a Section.
+class Pieces {
+  public:
+    void add(double lo, double hi) {
+        if (!(lo < hi) || n_ == MOST) return;
+        int i = n_++;
+        for (; i > 0 && lo_[i - 1] > lo; --i) {
+            lo_[i] = lo_[i - 1];
+            hi_[i] = hi_[i - 1];
+        }
+        lo_[i] = lo;
+        hi_[i] = hi;
+    }
+    void merge_into(Section& out) const {
+        out.count = 0;
+        for (int i = 0; i < n_; ++i) {
+            if (out.count > 0 && lo_[i] <= out.hi[out.count - 1]) {
+                out.hi[out.count - 1] = std::max(out.hi[out.count - 1], hi_[i]);
+            } else if (out.count < Section::MOST) {
+                out.lo[out.count] = lo_[i];
+                out.hi[out.count] = hi_[i];
+                ++out.count;
+            }
+        }
+    }
+
+  private:
+    static constexpr int MOST = 8;
+    double lo_[MOST];
+    double hi_[MOST];
+    int n_ = 0;
+};
+
+// Where the line at height y meets the half-plane a x + b y + c >= 0: an
+// interval, empty (lo > hi) or the whole line.
+std::pair<double, double> ray(double a, double b, double c, double y) {
+    const double rest = b * y + c;
+    if (std::fabs(a) < NEAR) return rest >= 0.0 ? std::pair{-FAR, FAR} : std::pair{FAR, -FAR};
+    const double at = -rest / a;
+    return a > 0.0 ? std::pair{at, FAR} : std::pair{-FAR, at};
+}
+
+// Where lo <= m x + q <= hi along a line.
+std::pair<double, double> between(double m, double q, double lo, double hi) {
+    if (std::fabs(m) < NEAR)
+        return q >= lo && q <= hi ? std::pair{-FAR, FAR} : std::pair{FAR, -FAR};
+    const double a = (lo - q) / m, b = (hi - q) / m;
+    return m > 0.0 ? std::pair{a, b} : std::pair{b, a};
+}
+
+// The chord of the disc of radius r at (cx, cy) along the line at height y.
+void add_chord(Pieces& out, double cx, double cy, double r, double y) {
+    const double dy = y - cy;
+    if (std::fabs(dy) >= r) return;
+    const double w = std::sqrt(r * r - dy * dy);
+    out.add(cx - w, cx + w);
+}
+
+// A whole-number index for a pixel edge, clamped to the drawable box.
+int clamp_index(double v, int lo, int hi) {
+    if (!(v >= lo)) return lo;
+    if (!(v <= hi)) return hi;
+    return static_cast<int>(v);
+}
+
+}  // namespace
+
+bool raster_arc(toolkit::Painter& p, Color colour, float cx, float cy, float radius, float a,
+                float b, float width) {
+    if (!(width > 0.0f) || colour.a <= 0.0f) return true;
+    if (!std::isfinite(cx) || !std::isfinite(cy) || !std::isfinite(radius) || !std::isfinite(a) ||
+        !std::isfinite(b) || !(radius > 0.0f) || std::fabs(b - a) >= 2.0f * PI) {
+        return false;
+    }
+    const std::optional<PixelTarget> target = PixelTarget::of(p);
+    if (!target) return false;
+    const PixelTarget& t = *target;
+
+    // The angles as the arc's path takes them: from 3 o'clock, y down.
+    const double from = static_cast<double>(std::fmin(a, b) - PI / 2.0f);
+    const double to = static_cast<double>(std::fmax(a, b) - PI / 2.0f);
+    const double ox = t.device_x(cx), oy = t.device_y(cy);
+    const double r = static_cast<double>(radius) * t.scale();
+    const double h = 0.5 * static_cast<double>(width) * t.scale();
+    const double ux0 = std::cos(from), uy0 = std::sin(from);
+    const double ux1 = std::cos(to), uy1 = std::sin(to);
+    const double ex0 = r * ux0, ey0 = r * uy0;  // the ends, from the centre
+    const double ex1 = r * ux1, ey1 = r * uy1;
+    // Within the angles when on the inner side of both radii through the
+    // ends (the arc is at most half a turn) or of either (more).
+    const bool wide = to - from > static_cast<double>(PI);
+    // Over half a turn, the caps take only the nearer end: the ends must
+    // lie further apart than two caps reach.
+    if (wide && std::hypot(ex1 - ex0, ey1 - ey0) < 2.0 * (h + 1.0)) return false;
+    const auto within = [&](double x, double y) {
+        const bool after_start = ux0 * y - uy0 * x >= 0.0;
+        const bool before_end = x * uy1 - y * ux1 >= 0.0;
+        return wide ? after_start || before_end : after_start && before_end;
+    };
+
+    // The box around the arc: its ends and the points at 3, 6, 9 and 12
+    // o'clock it passes through, widened by the half-width.
+    double left = std::min(ex0, ex1), right = std::max(ex0, ex1);
+    double top = std::min(ey0, ey1), bottom = std::max(ey0, ey1);
+    const double quarter = 0.5 * static_cast<double>(PI);
+    for (double k = std::ceil(from / quarter); k * quarter <= to; k += 1.0) {
+        const double x = r * std::cos(k * quarter), y = r * std::sin(k * quarter);
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+    }
+    const double reach = h + 1.0;
+    const int row0 = clamp_index(std::floor(oy + top - reach), t.top(), t.bottom());
+    const int row1 = clamp_index(std::ceil(oy + bottom + reach), t.top(), t.bottom());
+    const int col0 = clamp_index(std::floor(ox + left - reach), t.left(), t.right());
+    const int col1 = clamp_index(std::ceil(ox + right + reach), t.left(), t.right());
+
+    PixelWriter out(t, colour);
+    // A pixel at a cap, where an edge bends too sharply to stand for a
+    // straight one: along each of its fifteen lines, the chords of the end
+    // discs within reach and the band (its edges straight across the pixel,
+    // as band_share takes them) within the angles, united. An arc over half
+    // a turn has its ends apart, so only the nearer one counts.
+    const auto cap_share = [&](double dx, double dy, double rho, bool near0, bool near1,
+                               bool band) {
+        const double nx = dx / rho, ny = dy / rho;
+        const double xl = dx - 0.5, xr = dx + 0.5;
+        const auto clipped = [&](double lo, double hi) {
+            return std::pair{std::max(lo, xl), std::min(hi, xr)};
+        };
+        const auto chord = [&](bool near, double ex, double ey, double v) {
+            const double dv = v - ey;
+            if (!near || std::fabs(dv) >= h) return std::pair{xr, xl};
+            const double w = std::sqrt(h * h - dv * dv);
+            return clipped(ex - w, ex + w);
+        };
+        double sum = 0.0;
+        constexpr double STEEP = 0.05;
+        const double v0 = dy + 0.5 / ROW_LINES - 0.5;
+        constexpr double DV = 1.0 / ROW_LINES;
+        // Mostly one end is near and the band's edge and the radii cross
+        // every line: each bound on a line moves by the same step from one
+        // line to the next.
+        if (near0 != near1 && !band) {
+            // Wholly past the radius through the end: the disc alone.
+            const double ex = near0 ? ex0 : ex1, ey = near0 ? ey0 : ey1;
+            double v = v0;
+            for (int k = 0; k < ROW_LINES; ++k, v += DV) {
+                const double dv = v - ey;
+                if (std::fabs(dv) >= h) continue;
+                const double w = std::sqrt(h * h - dv * dv);
+                sum += std::max(0.0, std::min(ex + w, xr) - std::max(ex - w, xl));
+            }
+            return sum / ROW_LINES;
+        }
+        const double ra = near0 ? -uy0 : uy1, rb = near0 ? ux0 : -ux1;
+        const double qa = near0 ? uy1 : -uy0, qb = near0 ? -ux1 : ux0;
+        if (near0 != near1 && band && std::fabs(nx) > STEEP && std::fabs(ra) > STEEP &&
+            (wide || std::fabs(qa) > STEEP)) {
+            const double ex = near0 ? ex0 : ex1, ey = near0 ? ey0 : ey1;
+            // The band: nx x within [-h - g, h - g] on each line.
+            const double g = ny * (v0 - dy) + rho - r - nx * dx;
+            double blo = (nx > 0.0 ? -h - g : h - g) / nx;
+            double bhi = (nx > 0.0 ? h - g : -h - g) / nx;
+            const double bstep = -ny * DV / nx;
+            // The radius through the end, a x + b v >= 0, and up to half a
+            // turn the other one.
+            double rx = -rb * v0 / ra;
+            const double rstep = -rb * DV / ra;
+            double qx = wide ? 0.0 : -qb * v0 / qa;
+            const double qstep = wide ? 0.0 : -qb * DV / qa;
+            double v = v0;
+            for (int k = 0; k < ROW_LINES; ++k) {
+                double lo = std::max(blo, xl), hi = std::min(bhi, xr);
+                if (ra > 0.0) {
+                    lo = std::max(lo, rx);
+                } else {
+                    hi = std::min(hi, rx);
+                }
+                if (!wide) {
+                    if (qa > 0.0) {
+                        lo = std::max(lo, qx);
+                    } else {
+                        hi = std::min(hi, qx);
+                    }
+                }
+                double covered = std::max(0.0, hi - lo);
+                const double dv = v - ey;
+                if (std::fabs(dv) < h) {
+                    const double w = std::sqrt(h * h - dv * dv);
+                    const double a0 = std::max(ex - w, xl), a1 = std::min(ex + w, xr);
+                    covered +=
+                        std::max(0.0, a1 - a0) - std::max(0.0, std::min(a1, hi) - std::max(a0, lo));
+                }
+                sum += covered;
+                blo += bstep;
+                bhi += bstep;
+                rx += rstep;
+                qx += qstep;
+                v += DV;
+            }
+            return sum / ROW_LINES;
+        }
+        for (int k = 0; k < ROW_LINES; ++k) {
+            const double v = v0 + k * DV;
+            const auto a = chord(near0, ex0, ey0, v);
+            const auto b = chord(near1, ex1, ey1, v);
+            std::pair<double, double> c{xr, xl};
+            if (band) {
+                const auto [b0, b1] = between(nx, ny * (v - dy) + rho - r - nx * dx, -h, h);
+                // Up to half a turn, the angles are within both radii.
+                const auto [lo0, hi0] =
+                    near0 || !wide ? ray(-uy0, ux0, 0.0, v) : std::pair{-FAR, FAR};
+                const auto [lo1, hi1] =
+                    near1 || !wide ? ray(uy1, -ux1, 0.0, v) : std::pair{-FAR, FAR};
+                c = clipped(std::max({b0, lo0, lo1}), std::min({b1, hi0, hi1}));
+            }
+            // The three pieces' union, by inclusion and exclusion.
+            const auto len = [](double lo, double hi) { return std::max(0.0, hi - lo); };
+            sum += len(a.first, a.second) + len(b.first, b.second) + len(c.first, c.second) -
+                   len(std::max(a.first, b.first), std::min(a.second, b.second)) -
+                   len(std::max(a.first, c.first), std::min(a.second, c.second)) -
+                   len(std::max(b.first, c.first), std::min(b.second, c.second)) +
+                   len(std::max({a.first, b.first, c.first}),
+                       std::min({a.second, b.second, c.second}));
+        }
+        return sum / ROW_LINES;
+    };
+    const double cap_reach = (h + HALF_DIAGONAL) * (h + HALF_DIAGONAL);
+    // Only pixels whose centres lie in the ring around the circle within
+    // the half-width and a half-diagonal can be touched.
+    const double outer = r + h + HALF_DIAGONAL;
+    const double inner = r - h - HALF_DIAGONAL;
+    const double row_reach = h + HALF_DIAGONAL;
+    const auto run = [&](int y, double dy, double xa, double xb) {
+        const int c0 = std::max(col0, clamp_index(std::ceil(ox + xa - 0.5), col0, col1));
+        const int c1 = std::min(col1, clamp_index(std::floor(ox + xb - 0.5) + 1.0, col0, col1));
+        // Rows clear of both caps hold the band alone.
+        const bool capped = std::fabs(dy - ey0) < row_reach || std::fabs(dy - ey1) < row_reach;
+        for (int x = c0; x < c1; ++x) {
+            const double dx = x + 0.5 - ox;
+            const bool in_angles = within(dx, dy);
+            if (!in_angles && !capped) continue;
+            const double rho = std::sqrt(dx * dx + dy * dy);
+            double d = std::fabs(rho - r);
+            bool cap = false, near0 = false, near1 = false, band = true;
+            if (capped) {
+                const double ax = dx - ex0, ay = dy - ey0;
+                const double bx = dx - ex1, by = dy - ey1;
+                const double da = ax * ax + ay * ay, db = bx * bx + by * by;
+                // Beyond the ends, the nearest points are the ends themselves.
+                if (!in_angles) d = std::sqrt(std::min(da, db));
+                // Pixels reaching past the radius through an end see the
+                // cap's round edge.
+                near0 = da < cap_reach;
+                near1 = db < cap_reach;
+                if (wide) {
+                    near0 = near0 && da <= db;
+                    near1 = near1 && !near0;
+                }
+                // Signed distances from the radii through the ends, the
+                // side of the arc positive.
+                const double s0 = ux0 * dy - uy0 * dx, s1 = dx * uy1 - dy * ux1;
+                cap = (near0 && s0 < HALF_DIAGONAL) || (near1 && s1 < HALF_DIAGONAL);
+                // A pixel wholly past the radius through its end sees the disc alone.
+                band = !((near0 && s0 <= -HALF_DIAGONAL) || (near1 && s1 <= -HALF_DIAGONAL) ||
+                         (!wide && (s0 <= -HALF_DIAGONAL || s1 <= -HALF_DIAGONAL)));
+            }
+            if (d >= h + HALF_DIAGONAL) continue;
+            if (d <= h - HALF_DIAGONAL) {
+                out.put(x, y, 1.0);
+                continue;
+            }
+            if (cap && rho > NEAR) {
+                out.put(x, y, cap_share(dx, dy, rho, near0, near1, band));
+                continue;
+            }
+            const double sign = rho >= r ? 1.0 / rho : -1.0 / rho;
+            out.put(x, y, band_share(h, d, dx * sign, dy * sign));
+        }
+    };
+    for (int y = row0; y < row1; ++y) {
+        const double dy = y + 0.5 - oy;
+        if (std::fabs(dy) >= outer) continue;
+        const double xo = std::sqrt(outer * outer - dy * dy);
+        if (inner > 0.0 && std::fabs(dy) < inner) {
+            const double xi = std::sqrt(inner * inner - dy * dy);
+            run(y, dy, -xo, -xi);
+            run(y, dy, xi, xo);
+        } else {
+            run(y, dy, -xo, xo);
+        }
+    }
+    out.finish();
+    return true;
+}
+
+bool raster_line(toolkit::Painter& p, Color colour, Point from, Point to, float width) {
+    if (!(width > 0.0f) || colour.a <= 0.0f) return true;
+    if (!std::isfinite(from.x) || !std::isfinite(from.y) || !std::isfinite(to.x) ||
+        !std::isfinite(to.y)) {
+        return false;
+    }
+    const std::optional<PixelTarget> target = PixelTarget::of(p);
+    if (!target) return false;
+    const PixelTarget& t = *target;
+
+    const double px = on_grid(t.device_x(from.x)), py = on_grid(t.device_y(from.y));
+    const double qx = on_grid(t.device_x(to.x)), qy = on_grid(t.device_y(to.y));
+    const double h = 0.5 * static_cast<double>(width) * t.scale();
+    const double vx = qx - px, vy = qy - py;
+    const double length2 = vx * vx + vy * vy;
+    // Cairo draws a segment of no length as the dot of its round caps.
+    const double reach = h + 1.0;
+    const int row0 = clamp_index(std::floor(std::min(py, qy) - reach), t.top(), t.bottom());
+    const int row1 = clamp_index(std::ceil(std::max(py, qy) + reach), t.top(), t.bottom());
+    const int col0 = clamp_index(std::floor(std::min(px, qx) - reach), t.left(), t.right());
+    const int col1 = clamp_index(std::ceil(std::max(px, qx) + reach), t.left(), t.right());
+
+    const double length = std::sqrt(length2);
+    PixelWriter out(t, colour);
+    double lo[ROW_LINES], hi[ROW_LINES];
+    for (int y = row0; y < row1; ++y) {
+        // Each line crosses the capsule once: the discs at the ends and the
+        // band between them together make one interval.
+        double left = FAR, right = -FAR;
+        for (int k = 0; k < ROW_LINES; ++k) {
+            const double v = y + (k + 0.5) / ROW_LINES;
+            Pieces pieces;
+            add_chord(pieces, px, py, h, v);
+            add_chord(pieces, qx, qy, h, v);
+            if (length2 > NEAR) {
+                const auto [a0, a1] = between(vx, vy * (v - py) - vx * px, 0.0, length2);
+                const auto [b0, b1] =
+                    between(-vy, vx * (v - py) + vy * px, -h * length, h * length);
+                pieces.add(std::max(a0, b0), std::min(a1, b1));
+            }
+            Section s;
+            pieces.merge_into(s);
+            lo[k] = s.count > 0 ? s.lo[0] : FAR;
+            hi[k] = s.count > 0 ? s.hi[s.count - 1] : -FAR;
+            left = std::min(left, lo[k]);
+            right = std::max(right, hi[k]);
+        }
+        if (!(left < right)) continue;
+        const int x0 = std::max(col0, clamp_index(std::floor(left), col0, col1));
+        const int x1 = std::min(col1, clamp_index(std::ceil(right), col0, col1));
+        for (int x = x0; x < x1; ++x) {
+            double sum = 0.0;
+            for (int k = 0; k < ROW_LINES; ++k) {
+                sum += std::max(0.0, std::min(hi[k], x + 1.0) - std::max(lo[k], double(x)));
+            }
+            out.put(x, y, sum / ROW_LINES);
+        }
+    }
+    out.finish();
+    return true;
+}
+
+}  // namespace trellis
