@@ -472,9 +472,9 @@ class Stroke {
     // edge bends away from a straight line by more than the tolerance. The
     // top and the bottom edge are halved each for its own bend: where one
     // turns a corner, the other, straight, stays one edge. Where two band
-    // sides meet in a corner (the inner side of a join), the stretch is cut
-    // at the corner itself, found from the sides at its ends, instead of
-    // being halved down to the smallest pieces around it.
+    // sides meet in a corner, the stretch is cut at the corner itself, found
+    // from the sides at its ends, instead of being halved down to the
+    // smallest pieces around it.
     void pieces(ColumnWriter& out, double xa, const Span& a, double xb, const Span& b, int depth,
                 bool top = true, bool bottom = true) const {
         const double xm = 0.5 * (xa + xb);
@@ -493,12 +493,11 @@ class Stroke {
         };
         bool halve_top = side(top, a.top, m.top, b.top, -1.0);
         bool halve_bottom = side(bottom, a.bottom, m.bottom, b.bottom, 1.0);
-        if (halve_top &&
-            corner(out, xa, a, xb, b, depth, a.top, a.top_slope, b.top, b.top_slope, true)) {
+        if (halve_top && corner(out, xa, a.top, a.top_slope, xb, b.top, b.top_slope, true)) {
             halve_top = false;
         }
-        if (halve_bottom && corner(out, xa, a, xb, b, depth, a.bottom, a.bottom_slope, b.bottom,
-                                   b.bottom_slope, false)) {
+        if (halve_bottom &&
+            corner(out, xa, a.bottom, a.bottom_slope, xb, b.bottom, b.bottom_slope, false)) {
             halve_bottom = false;
         }
         if (halve_top || halve_bottom) {
@@ -508,23 +507,32 @@ class Stroke {
     }
 
   private:
-    // One edge (the top or the bottom) of [xa, xb] cut where the straight
-    // sides holding its two ends cross, if the stroke's edge passes through
-    // that point: each part is then checked for straightness as any other.
-    bool corner(ColumnWriter& out, double xa, const Span& a, double xb, const Span& b, int depth,
-                double ya, double sa, double yb, double sb, bool top) const {
-        // Only an inner corner: the top's slope falls there (the bottom's
-        // rises), where an outer join's arc bends the other way; NaN (an
-        // arc's end) fails both.
-        if (!(top ? sa - sb > 1e-3 : sb - sa > 1e-3)) return false;
+    // One edge (the top or the bottom) of [xa, xb] as two straight edges
+    // meeting where the band sides holding its two ends cross, if the
+    // stroke's edge passes that close to the point: at an inner corner the
+    // sides meet there; at an outer join turning by a few degrees the arc
+    // between them stays within a few thousandths of a pixel of it. The
+    // miss is measured across the shallower side: under a steep edge a row
+    // is shaded by the edge's horizontal place, which a vertical miss moves
+    // by that miss over the slope only.
+    bool corner(ColumnWriter& out, double xa, double ya, double sa, double xb, double yb, double sb,
+                bool top) const {
+        // The top's slope falls at an inner corner (the bottom's rises); the
+        // tangent of an outer join's turn is |turn| / (1 + sa sb). NaN (an
+        // arc's end) fails every test.
+        const double turn = top ? sa - sb : sb - sa;
+        if (!(turn > 1e-3 || (turn < -1e-3 && -turn <= 0.35 * (1.0 + sa * sb)))) return false;
         const double xc = (yb - ya + sa * xa - sb * xb) / (sa - sb);
         const double margin = 1.0 / 512.0;
         if (!(xc > xa + margin && xc < xb - margin)) return false;
         const Span c = at(xc);
-        const double yc = ya + sa * (xc - xa);
-        if (std::fabs((top ? c.top : c.bottom) - yc) > 0.25 * EDGE_TOLERANCE) return false;
-        pieces(out, xa, a, xc, c, depth + 1, top, !top);
-        pieces(out, xc, c, xb, b, depth + 1, top, !top);
+        const double yc = top ? c.top : c.bottom;
+        const double miss = yc - (ya + sa * (xc - xa));
+        const double limit = 0.25 * EDGE_TOLERANCE;
+        if (miss * miss > limit * limit * (1.0 + std::min(sa * sa, sb * sb))) return false;
+        const double sign = top ? -1.0 : 1.0;
+        out.add_edge({xc - xa, ya, yc, sign});
+        out.add_edge({xb - xc, yc, yb, sign});
         return true;
     }
 
