@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace trellis {
@@ -48,7 +49,7 @@ int ceil_int(double v) {
 // to hi across the width (down is +y): the fraction of the width where the
 // edge lies at or below each line, averaged. `per_line` is
 // 1 / (ROW_LINES (hi - lo)), worked out once per edge (no division here).
-double row_share(double lo, double hi, int j, double per_line) {
+[[gnu::always_inline]] inline double row_share(double lo, double hi, int j, double per_line) {
     const double a = ROW_LINES * (lo - j) + 0.5;
     const double b = ROW_LINES * (hi - j) + 0.5;
     // Lines k (1 .. 15) at or above a lie above the whole edge.
@@ -247,6 +248,20 @@ class ColumnWriter {
         // Each row's pixel goes straight under the colour: under a steep
         // flank hardly two rows in a row share a level, so runs would not
         // pay for themselves.
+        const auto [painted_from, painted_to] =
+            opaque_ ? under<true>(column, top, end, r, slope, coverage)
+                    : under<false>(column, top, end, r, slope, coverage);
+        r += std::max(end - top, 0);
+        // The rows below the drawable box, and the entries past the last row.
+        std::fill(r, ramps_.data() + rows + 3, 0.0);
+        if (painted_from < painted_to) mark(column, painted_from, painted_to);
+    }
+
+    // Rows [top, end) of the column from their second differences, each put
+    // under the colour; the rows painted, none if from >= to.
+    template <bool OPAQUE>
+    std::pair<int, int> under(int column, int top, int end, double* r, double slope,
+                              double coverage) {
         int painted_from = end, painted_to = top;
         std::uint32_t* d = t_.row(top) + column;
         const long stride = t_.stride();
@@ -254,15 +269,17 @@ class ColumnWriter {
             slope += *r;
             coverage += slope;
             *r = 0.0;
-            const std::uint32_t a = alpha(coverage);
+            const int a = std::min(std::max(static_cast<int>(coverage * 255.0 + 0.5), 0), 255);
             if (a == 0) continue;
             painted_from = std::min(painted_from, row);
             painted_to = row + 1;
-            blend(d, a);
+            if (OPAQUE && a == 255) {
+                *d = pixel_;
+            } else {
+                mix(d, static_cast<std::uint32_t>(a));
+            }
         }
-        // The rows below the drawable box, and the entries past the last row.
-        std::fill(r, ramps_.data() + rows + 3, 0.0);
-        if (painted_from < painted_to) mark(column, painted_from, painted_to);
+        return {painted_from, painted_to};
     }
 
     static std::uint32_t alpha(double coverage) {
@@ -340,8 +357,11 @@ class ColumnWriter {
     void blend(std::uint32_t* d, std::uint32_t a) const {
         if (opaque_ && a == 255u) {
             *d = pixel_;
-            return;
+        } else {
+            mix(d, a);
         }
+    }
+    void mix(std::uint32_t* d, std::uint32_t a) const {
         constexpr std::uint64_t LANES = 0x00ff00ff00ff00ffull;
         std::uint64_t t = spread(*d) * keep_at_[a] + half_;
         t = ((t + ((t >> 8) & LANES)) >> 8) & LANES;
