@@ -206,17 +206,33 @@ class ColumnWriter {
         const int j1 = std::max(ceil_int(hi), j0 + 1);
         const double w = sign * width;
         double* d = ramps_.data() + (j0 - first);
-        // The run of whole rows from j0 down, and j0's own share.
-        const double k = per_line(lo, hi);
-        const double part0 = w * row_share(lo, hi, j0, k);
+        if (j1 - j0 < 2) {
+            // Within one row: the run of whole rows from j0 down, and j0's share.
+            const double part = w * row_share(lo, hi, j0, per_line(lo, hi));
+            d[0] += part - w;
+            d[1] += w - 2.0 * part;
+            d[2] += part;
+            return;
+        }
+        // Across rows: the lines of j0 above lo lie above the edge, the rest
+        // cross it, as do the lines of the last row above hi; the rows
+        // between fall by one step each. The first and the last row's
+        // shares are row_share's, worked out for those cases.
+        const double inverse = 1.0 / (hi - lo);
+        const double step = w * inverse;
+        const double per = step * (1.0 / (ROW_LINES * ROW_LINES));
+        const double a0 = ROW_LINES * (lo - j0) + 0.5;
+        const int above = std::min(static_cast<int>(a0), ROW_LINES);
+        const int crossing = ROW_LINES - above;
+        const double b0 = ROW_LINES * (hi - j0) + 0.5;
+        const double part0 =
+            w * (1.0 / ROW_LINES) * above + per * crossing * (b0 - 0.5 * (above + 1 + ROW_LINES));
         d[0] += part0 - w;
         d[1] += w - 2.0 * part0;
         d[2] += part0;
-        if (j1 - j0 < 2) return;
         const int a = j0 + 1;
         const int b = j1 - 2;
         if (b >= a) {
-            const double step = w / (hi - lo);
             const double v = (hi - 0.5 - a) * step;
             const double vb = v - step * (b - a);
             double* r = ramps_.data() + (a - first);
@@ -225,7 +241,9 @@ class ColumnWriter {
             r[b - a + 1] += step - vb;
             r[b - a + 2] += vb;
         }
-        const double part1 = w * row_share(lo, hi, j1 - 1, k);
+        const double b1 = ROW_LINES * (hi - (j1 - 1)) + 0.5;
+        const int to = std::min(ceil_int(b1) - 1, ROW_LINES);
+        const double part1 = per * to * (b1 - 0.5 * (1 + to));
         double* e = ramps_.data() + (j1 - 1 - first);
         e[0] += part1;
         e[1] -= 2.0 * part1;
@@ -407,6 +425,9 @@ struct Capsule {
         bool vertical;
     };
     Side sides[2];
+    // sides[LOWER] lies off the segment along (-dy, dx), whose y part is
+    // never negative as x never falls: down, below the other.
+    static constexpr int LOWER = 0;
     bool band;
 };
 
@@ -419,13 +440,17 @@ class Stroke {
 
     // The capsules that can reach into [x0, x1]; columns come left to right.
     // The discs and sides among them that reach into [x0, x1] are listed
-    // once, so that the many looks at the column go through those alone.
+    // once, so that the many looks at the column go through those alone. A
+    // band's upper side bounds the stroke's top at most, its lower side the
+    // bottom (the band lies between them), so each is listed for its end.
     void window(double x0, double x1) {
         while (first_ < caps_.size() && caps_[first_].qx + r_ < x0) ++first_;
         if (last_ < first_) last_ = first_;
         while (last_ < caps_.size() && caps_[last_].px - r_ <= x1) ++last_;
         discs_.clear();
-        sides_.clear();
+        uppers_.clear();
+        lowers_.clear();
+        uprights_.clear();
         const auto disc = [&](double ex, double ey) {
             if (ex + r_ >= x0 && ex - r_ <= x1) discs_.push_back({ex, ey});
         };
@@ -437,8 +462,15 @@ class Stroke {
             if (!c.band) continue;
             // The band's ends are diameters of the discs, inside them: only
             // its two long sides can reach past the discs.
-            for (const Capsule::Side& e : c.sides) {
-                if (e.x1 >= x0 && e.x0 <= x1) sides_.push_back(e);
+            for (int i = 0; i < 2; ++i) {
+                const Capsule::Side& e = c.sides[i];
+                if (e.x1 < x0 || e.x0 > x1) continue;
+                if (e.vertical) {
+                    uprights_.push_back(e);
+                } else {
+                    (i == Capsule::LOWER ? lowers_ : uppers_)
+                        .push_back({e.x0, e.x1, e.y0, e.slope});
+                }
             }
         }
     }
@@ -450,34 +482,47 @@ class Stroke {
         double top = std::numeric_limits<double>::infinity();
         double bottom = -top;
         double top_slope = CURVED, bottom_slope = CURVED;
-        const auto take = [&](double y, double slope) {
-            if (y < top) {
-                top = y;
-                top_slope = slope;
-            }
-            if (y > bottom) {
-                bottom = y;
-                bottom_slope = slope;
-            }
-        };
         const double r2 = r_ * r_;
-        const auto disc = [&](double ex, double ey) {
-            const double dx = x - ex;
+        for (const Disc& e : discs_) {
+            const double dx = x - e.x;
             const double h2 = r2 - dx * dx;
             if (h2 >= 0.0) {
                 const double h = std::sqrt(h2);
-                take(ey - h, CURVED);
-                take(ey + h, CURVED);
+                if (e.y - h < top) {
+                    top = e.y - h;
+                    top_slope = CURVED;
+                }
+                if (e.y + h > bottom) {
+                    bottom = e.y + h;
+                    bottom_slope = CURVED;
+                }
             }
-        };
-        for (const Disc& e : discs_) disc(e.x, e.y);
-        for (const Capsule::Side& e : sides_) {
+        }
+        for (const Line& e : uppers_) {
+            const double y = e.y0 + (x - e.x0) * e.slope;
+            if (x >= e.x0 && x <= e.x1 && y < top) {
+                top = y;
+                top_slope = e.slope;
+            }
+        }
+        for (const Line& e : lowers_) {
+            const double y = e.y0 + (x - e.x0) * e.slope;
+            if (x >= e.x0 && x <= e.x1 && y > bottom) {
+                bottom = y;
+                bottom_slope = e.slope;
+            }
+        }
+        for (const Capsule::Side& e : uprights_) {
             if (x < e.x0 || x > e.x1) continue;
-            if (e.vertical) {
-                take(e.y0, CURVED);
-                take(e.y1, CURVED);
-            } else {
-                take(e.y0 + (x - e.x0) * e.slope, e.slope);
+            for (const double y : {e.y0, e.y1}) {
+                if (y < top) {
+                    top = y;
+                    top_slope = CURVED;
+                }
+                if (y > bottom) {
+                    bottom = y;
+                    bottom_slope = CURVED;
+                }
             }
         }
         if (!(top <= bottom)) {
@@ -560,8 +605,13 @@ class Stroke {
         double x, y;
     };
     std::vector<Capsule> caps_;
+    // A band side that is not upright: from (x0, y0) over x0 .. x1.
+    struct Line {
+        double x0, x1, y0, slope;
+    };
     std::vector<Disc> discs_;
-    std::vector<Capsule::Side> sides_;
+    std::vector<Line> uppers_, lowers_;
+    std::vector<Capsule::Side> uprights_;
     double r_;
     std::size_t first_ = 0;
     std::size_t last_ = 0;
