@@ -53,17 +53,28 @@ struct Knob {
 
 // The distance from (x, y) to the arc's centre line, in device pixels, with
 // the angles measured by atan2.
-double arc_distance(const Knob& k, double x, double y) {
+// The distance from (x, y) to the centre line of the arc of `radius` around
+// the knob's centre between values v0 and v1, in device pixels, with the
+// angles measured by atan2.
+double arc_distance(const Knob& k, float radius, float v0, float v1, double x, double y) {
     const double s = k.scale;
     const double cx = s * k.centre.x, cy = s * k.centre.y;
-    const double r = s * knob_radii(k.diameter).track;
-    const double a = std::min(knob_angle(k.start()), knob_angle(k.value)) - TAU / 4.0;
-    const double b = std::max(knob_angle(k.start()), knob_angle(k.value)) - TAU / 4.0;
+    const double r = s * radius;
+    const double a = std::min(knob_angle(v0), knob_angle(v1)) - TAU / 4.0;
+    const double b = std::max(knob_angle(v0), knob_angle(v1)) - TAU / 4.0;
     const double dx = x - cx, dy = y - cy;
     const double turned = std::fmod(std::atan2(dy, dx) - a + 2.0 * TAU, TAU);
     if (turned <= b - a) return std::fabs(std::hypot(dx, dy) - r);
     return std::min(std::hypot(dx - r * std::cos(a), dy - r * std::sin(a)),
                     std::hypot(dx - r * std::cos(b), dy - r * std::sin(b)));
+}
+
+// The modulation ring drawn around a knob's value.
+float ring_from(const Knob& k) {
+    return std::fmax(k.value - 0.3f, 0.0f);
+}
+float ring_to(const Knob& k) {
+    return std::fmin(k.value + 0.2f, 1.0f);
 }
 
 double pointer_distance(const Knob& k, double x, double y) {
@@ -146,7 +157,8 @@ void keep_largest(Error& into, const Error& e) {
     into.lines = std::max(into.lines, e.lines);
 }
 
-// The arc and the pointer against the exact forms of their coverage: the
+// The arcs (the value's, three pixels wide, and a modulation ring's, two)
+// and the pointer against the exact forms of their coverage: the
 // fifteen lines a pixel Cairo measures, and the true area (which a line
 // along a pixel row may miss by half a fifteenth). Cairo's own strokes,
 // whose curves are polygons within a tenth of a pixel, are measured alike.
@@ -156,7 +168,23 @@ TEST(ArcRaster, CoverageMatchesTheExactShape) {
         const double s = k.scale;
         const float track = knob_radii(k.diameter).track;
         const float a = knob_angle(k.start()), b = knob_angle(k.value);
-        const auto on_arc = [&](double x, double y) { return arc_distance(k, x, y); };
+        const auto on_arc = [&](double x, double y) {
+            return arc_distance(k, track, k.start(), k.value, x, y);
+        };
+        const float ring = knob_radii(k.diameter).ring;
+        const float lo = knob_angle(ring_from(k)), hi = knob_angle(ring_to(k));
+        const auto on_ring = [&](double x, double y) {
+            return arc_distance(k, ring, ring_from(k), ring_to(k), x, y);
+        };
+        const Error e_ring = drawn_error(
+            k,
+            [&](toolkit::Painter& p) {
+                ASSERT_TRUE(
+                    raster_arc(p, Color::WHITE, k.centre.x, k.centre.y, ring, lo, hi, 2.0f));
+            },
+            on_ring, 1.0 * s);
+        EXPECT_LE(e_ring.lines, 0.025) << k.name();
+        keep_largest(arc, e_ring);
         const auto on_pointer = [&](double x, double y) { return pointer_distance(k, x, y); };
         if (k.has_arc()) {
             const Error e = drawn_error(
@@ -166,7 +194,7 @@ TEST(ArcRaster, CoverageMatchesTheExactShape) {
                         raster_arc(p, Color::WHITE, k.centre.x, k.centre.y, track, a, b, 3.0f));
                 },
                 on_arc, 1.5 * s);
-            EXPECT_LE(e.lines, 0.03) << k.name();
+            EXPECT_LE(e.lines, 0.025) << k.name();
             keep_largest(arc, e);
             keep_largest(cairo_arc, drawn_error(
                                         k,
@@ -197,14 +225,14 @@ TEST(ArcRaster, CoverageMatchesTheExactShape) {
         "  pointer %.4f / %.4f (Cairo's stroke %.4f / %.4f)\n",
         arc.lines, arc.area, cairo_arc.lines, cairo_arc.area, pointer.lines, pointer.area,
         cairo_pointer.lines, cairo_pointer.area);
-    EXPECT_LE(arc.area, 0.04);
-    EXPECT_LE(pointer.area, 0.04);
+    EXPECT_LE(arc.area, 0.035);
+    EXPECT_LE(pointer.area, 0.015);
     EXPECT_LT(arc.lines, cairo_arc.lines);
     EXPECT_LT(pointer.lines, cairo_pointer.lines);
 }
 
-// The value drawing over a panel colour, against Cairo's strokes of the same
-// arc and pointer.
+// The value drawing and a modulation ring over a panel colour, against
+// Cairo's strokes of the same arcs and pointer.
 TEST(ArcRaster, KnobValueMatchesCairosStrokes) {
     const Color panel = Color::rgb8(38, 41, 46);
     const Color colours[] = {ACCENT, LINE, Color::rgb8(120, 200, 90).with_alpha(0.8f)};
@@ -226,6 +254,15 @@ TEST(ArcRaster, KnobValueMatchesCairosStrokes) {
                 ASSERT_TRUE(raster_line(p, TEXT, k.centre, k.tip(), 2.0f));
             } else {
                 stroke_line(p, TEXT, k.centre, k.tip(), 2.0f);
+            }
+            // A modulation ring, two pixels wide, around the value.
+            const float ring = knob_radii(k.diameter).ring;
+            const float lo = knob_angle(ring_from(k)), hi = knob_angle(ring_to(k));
+            if (raster) {
+                ASSERT_TRUE(
+                    raster_arc(p, TEXT_SECONDARY, k.centre.x, k.centre.y, ring, lo, hi, 2.0f));
+            } else {
+                stroke_arc(p, TEXT_SECONDARY, k.centre.x, k.centre.y, ring, lo, hi, 2.0f);
             }
         };
         toolkit::Renderer made(CANVAS, k.scale), reference(CANVAS, k.scale),

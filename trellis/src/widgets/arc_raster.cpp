@@ -216,6 +216,8 @@ bool raster_arc(toolkit::Painter& p, Color colour, float cx, float cy, float rad
         !std::isfinite(b) || !(radius > 0.0f) || std::fabs(b - a) >= 2.0f * PI) {
         return false;
     }
+    // An arc of no angle is a path of one point, which strokes nothing.
+    if (a == b) return true;
     const std::optional<PixelTarget> target = PixelTarget::of(p);
     if (!target) return false;
     const PixelTarget& t = *target;
@@ -371,6 +373,32 @@ bool raster_arc(toolkit::Painter& p, Color colour, float cx, float cy, float rad
         }
         return sum / ROW_LINES;
     };
+    // Where the circles run nearly along the lines, a line that grazes an
+    // edge takes much or little of it as the circle bends by a hundredth of
+    // a pixel: the lines' chords through the ring are measured there.
+    constexpr double FLAT = 0.3;
+    const double ro = r + h, ri = r - h;
+    const auto ring_share = [&](double dx, double dy, bool outside) {
+        const double xl = dx - 0.5, xr = dx + 0.5;
+        const auto within_pixel = [&](double w) {
+            return std::max(0.0, std::min(w, xr) - std::max(-w, xl));
+        };
+        // A band wider than a pixel's diagonal brings one circle into it.
+        const bool both = h <= HALF_DIAGONAL;
+        double sum = 0.0;
+        double v = dy + 0.5 / ROW_LINES - 0.5;
+        for (int k = 0; k < ROW_LINES; ++k, v += 1.0 / ROW_LINES) {
+            if (outside || both) {
+                if (std::fabs(v) < ro) sum += within_pixel(std::sqrt(ro * ro - v * v));
+            } else {
+                sum += 1.0;
+            }
+            if ((!outside || both) && ri > 0.0 && std::fabs(v) < ri) {
+                sum -= within_pixel(std::sqrt(ri * ri - v * v));
+            }
+        }
+        return sum / ROW_LINES;
+    };
     const double cap_reach = (h + HALF_DIAGONAL) * (h + HALF_DIAGONAL);
     // Only pixels whose centres lie in the ring around the circle within
     // the half-width and a half-diagonal can be touched.
@@ -418,6 +446,10 @@ bool raster_arc(toolkit::Painter& p, Color colour, float cx, float cy, float rad
             }
             if (cap && rho > NEAR) {
                 out.put(x, y, cap_share(dx, dy, rho, near0, near1, band));
+                continue;
+            }
+            if (std::fabs(dx) < FLAT * rho) {
+                out.put(x, y, ring_share(dx, dy, rho >= r));
                 continue;
             }
             const double sign = rho >= r ? 1.0 / rho : -1.0 / rho;

@@ -294,8 +294,10 @@ void draw_ring(toolkit::Painter& p, const KnobState& s, const Knob& k, Point c) 
     const float lo = std::fmin(ring.range_a, ring.range_b);
     const float hi = std::fmax(ring.range_a, ring.range_b);
     if (hi - lo > 0.001f) {
-        stroke_arc(p, colour, c.x, c.y, radius, knob_angle(clamp01(lo)), knob_angle(clamp01(hi)),
-                   width);
+        const float a = knob_angle(clamp01(lo)), b = knob_angle(clamp01(hi));
+        if (!raster_arc(p, colour, c.x, c.y, radius, a, b, width)) {
+            stroke_arc(p, colour, c.x, c.y, radius, a, b, width);
+        }
     } else {
         const Point dot = knob_point(c, radius, knob_angle(clamp01(lo)));
         fill_circle(p, colour, dot.x, dot.y, 2.0f);
