@@ -46,25 +46,8 @@ toolkit::Node DrawbarSlider::layout(toolkit::Tree&, const toolkit::Renderer&,
 
 namespace {
 
-// The handle stands on an eighth of a device pixel: eight rasters of it cover
-// every place it can take, so a drawbar the host moves blits its handle
-// instead of filling its gradients and shadow anew (the handle moves by at
-// most a sixteenth of a pixel from where the value puts it).
-constexpr double HANDLE_STEPS = 8.0;
 // Room around the handle for its shadow and drag ring.
 constexpr float HANDLE_MARGIN = 6.0f;
-
-// The handle's centre on the grid, and which of the eight places it takes.
-std::pair<float, std::size_t> snapped_handle_y(toolkit::Painter& p, float cx, float y) {
-    cairo_t* cr = p.context();
-    double dx = cx, dy = y;
-    cairo_user_to_device(cr, &dx, &dy);
-    const double grid = std::round(dy * HANDLE_STEPS);
-    const double step = grid - HANDLE_STEPS * std::floor(grid / HANDLE_STEPS);
-    double ux = dx, uy = grid / HANDLE_STEPS;
-    cairo_device_to_user(cr, &ux, &uy);
-    return {static_cast<float>(uy), static_cast<std::size_t>(step) % 8};
-}
 
 }  // namespace
 
@@ -129,19 +112,15 @@ void DrawbarSlider::draw(toolkit::Tree& tree, toolkit::Renderer& r, const toolki
                     {track.x, track.y}, well);
 
     toolkit::Painter& p = r.painter();
-    const auto [hy, step] = snapped_handle_y(p, g.cx, g.handle_y);
+    const auto [hy, place] = snap_handle(p, {g.cx, g.handle_y}, SliderAxis::Vertical);
     fill_rounded(p, {g.cx - 2.0f, hy - 2.0f, 4.0f, g.track_top + g.track_length - hy + 4.0f}, fill_,
                  2.0f);
-    const std::pair look{state.drag.dragging, state.hovered};
-    if (state.handle_look != look) {
-        for (toolkit::Cache& c : state.handle) c.clear();
-        state.handle_look = look;
-    }
+    keep_handle_look(state, {state.drag.dragging, state.hovered, false, body_, fill_});
     const float m = HANDLE_MARGIN;
     const toolkit::Size handle_size{22.0f + 2.0f * m, 12.0f + 2.0f * m};
     const auto handle = [&](toolkit::Painter& q) { draw_handle(q, state, 11.0f + m, 6.0f + m); };
     r.draw_geometry(
-        state.handle[step].draw(r, handle_size, [&](toolkit::Frame& f) { handle(f.painter()); }),
+        state.handle[place].draw(r, handle_size, [&](toolkit::Frame& f) { handle(f.painter()); }),
         {g.cx - 11.0f - m, hy - 6.0f - m}, handle);
     draw_caption(p, state, bounds, g.cx, state.drag.dragging || state.hovered);
 }

@@ -39,28 +39,13 @@ toolkit::Node ParamHSlider::layout(toolkit::Tree&, const toolkit::Renderer&,
     return toolkit::Node(limits.width(width_).height(h).resolve(width_, h, {0.0f, 0.0f}));
 }
 
-void ParamHSlider::draw_face(toolkit::Painter& p, const SliderState& state,
-                             const Rectangle& bounds) const {
-    const HSliderGeometry g = hslider_geometry(bounds, param_->normalized());
-    const float hx = g.handle_x;
-    const float hy = g.handle_y;
+void ParamHSlider::draw_handle(toolkit::Painter& p, const SliderState& state, float hx,
+                               float hy) const {
     const bool dragging = !disabled_ && state.drag.dragging;
-    const bool hovered = !disabled_ && state.hovered;
-    const bool active = dragging || hovered;
+    const bool active = dragging || (!disabled_ && state.hovered);
     const float alpha = disabled_ ? 0.4f : 1.0f;
-
-    gradient_box(p, {bounds.x + 3.0f, hy - 3.0f, g.travel + 6.0f, 6.0f}, 3.0f, alpha);
-    Color fill = colour_;
-    if (disabled_) {
-        fill = LINE;
-    } else if (hovered && !dragging) {
-        fill = colour_lerp(colour_, Color::WHITE, 0.2f);
-    }
-    fill_rounded(
-        p, {std::fmin(g.centre_x, hx) - 2.0f, hy - 2.0f, std::fabs(hx - g.centre_x) + 4.0f, 4.0f},
-        fill, 2.0f);
     const float b = active ? 0.08f : 0.0f;
-    const Rectangle handle = g.handle();
+    const Rectangle handle{hx - 6.0f, hy - 6.0f, 12.0f, 12.0f};
     raised_box(p, handle, colour_lerp(HANDLE_TOP, Color::WHITE, b),
                colour_lerp(HANDLE_BOTTOM, Color::WHITE, b), 6.0f, alpha);
     if (active) {
@@ -77,7 +62,45 @@ void ParamHSlider::draw(toolkit::Tree& tree, toolkit::Renderer& r, const toolkit
                         const toolkit::Rectangle& viewport) {
     const Rectangle bounds = layout.bounds();
     if (!bounds.intersects(viewport)) return;
-    draw_face(r.painter(), tree.state_as<SliderState>(), bounds);
+    SliderState& state = tree.state_as<SliderState>();
+    const HSliderGeometry g = hslider_geometry(bounds, param_->normalized());
+    const bool dragging = !disabled_ && state.drag.dragging;
+    const bool hovered = !disabled_ && state.hovered;
+    const float alpha = disabled_ ? 0.4f : 1.0f;
+
+    // The track, which no value moves, from its kept raster.
+    const Rectangle track{bounds.x + 3.0f, g.handle_y - 3.0f, g.travel + 6.0f, 6.0f};
+    const toolkit::Size size{track.width, track.height + 1.0f};
+    // The track dims with the slider: a new look draws it again too.
+    if (keep_handle_look(state, {dragging, hovered, disabled_, colour_, colour_}) ||
+        state.track_size != size) {
+        state.track.clear();
+        state.track_size = size;
+    }
+    const auto well = [&](toolkit::Painter& p) {
+        gradient_box(p, {0.0f, 0.0f, track.width, track.height}, 3.0f, alpha);
+    };
+    r.draw_geometry(state.track.draw(r, size, [&](toolkit::Frame& f) { well(f.painter()); }),
+                    {track.x, track.y}, well);
+
+    toolkit::Painter& p = r.painter();
+    const auto [hx, place] = snap_handle(p, {g.handle_x, g.handle_y}, SliderAxis::Horizontal);
+    Color fill = colour_;
+    if (disabled_) {
+        fill = LINE;
+    } else if (hovered && !dragging) {
+        fill = colour_lerp(colour_, Color::WHITE, 0.2f);
+    }
+    fill_rounded(p,
+                 {std::fmin(g.centre_x, hx) - 2.0f, g.handle_y - 2.0f,
+                  std::fabs(hx - g.centre_x) + 4.0f, 4.0f},
+                 fill, 2.0f);
+    constexpr float M = 6.0f;  // room for the shadow and the ring
+    const toolkit::Size handle_size{12.0f + 2.0f * M, 12.0f + 2.0f * M};
+    const auto handle = [&](toolkit::Painter& q) { draw_handle(q, state, 6.0f + M, 6.0f + M); };
+    r.draw_geometry(
+        state.handle[place].draw(r, handle_size, [&](toolkit::Frame& f) { handle(f.painter()); }),
+        {hx - 6.0f - M, g.handle_y - 6.0f - M}, handle);
 }
 
 void ParamHSlider::diff(toolkit::Tree& tree) {

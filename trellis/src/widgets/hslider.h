@@ -71,8 +71,8 @@ class ParamHSlider final : public toolkit::Widget<ParamEdit> {
                                                   toolkit::Cursor cursor, const toolkit::Rectangle&,
                                                   const toolkit::Renderer&) const override;
 
-    void draw_face(toolkit::Painter& p, const SliderState& state,
-                   const toolkit::Rectangle& bounds) const;
+    // The handle and its ring around a handle whose centre lies at (hx, hy).
+    void draw_handle(toolkit::Painter& p, const SliderState& state, float hx, float hy) const;
 
   private:
     FloatParam* param_;

@@ -1,5 +1,7 @@
 #include "widgets/slider_behaviour.h"
 
+#include <cairo.h>
+
 #include <cmath>
 
 #include "widgets/drop_sink.h"
@@ -145,6 +147,27 @@ Interaction slider_interaction(const SliderState& state, const toolkit::Rectangl
     if (state.drag.anchor.locked()) return Interaction::Hidden;
     if (state.drag.dragging || cursor.is_over(bounds)) return Interaction::Pointer;
     return Interaction::None;
+}
+
+SnappedHandle snap_handle(toolkit::Painter& p, toolkit::Point centre, SliderAxis axis) {
+    constexpr double STEPS = static_cast<double>(HANDLE_PLACES);
+    cairo_t* cr = p.context();
+    double x = centre.x, y = centre.y;
+    cairo_user_to_device(cr, &x, &y);
+    double& along = axis == SliderAxis::Vertical ? y : x;
+    const double grid = std::round(along * STEPS);
+    along = grid / STEPS;
+    cairo_device_to_user(cr, &x, &y);
+    const double place = grid - STEPS * std::floor(grid / STEPS);
+    return {static_cast<float>(axis == SliderAxis::Vertical ? y : x),
+            static_cast<std::size_t>(place) % HANDLE_PLACES};
+}
+
+bool keep_handle_look(SliderState& state, const HandleLook& look) {
+    if (state.handle_look == look) return false;
+    for (toolkit::Cache& c : state.handle) c.clear();
+    state.handle_look = look;
+    return true;
 }
 
 }  // namespace trellis

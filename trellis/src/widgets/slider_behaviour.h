@@ -10,6 +10,7 @@
 #include <limits>
 #include <optional>
 
+#include "core/color.h"
 #include "core/event.h"
 #include "core/keyboard.h"
 #include "core/mouse.h"
@@ -19,6 +20,17 @@
 #include "widgets/widget_reaction.h"
 
 namespace trellis {
+
+// What a slider's handle looks like besides where it stands.
+struct HandleLook {
+    bool dragging = false;
+    bool hovered = false;
+    bool disabled = false;
+    toolkit::Color colour;
+    toolkit::Color accent;
+    friend bool operator==(const HandleLook&, const HandleLook&) = default;
+};
+inline constexpr std::size_t HANDLE_PLACES = 8;
 
 struct SliderState {
     SliderState() = default;
@@ -36,14 +48,28 @@ struct SliderState {
     std::optional<toolkit::Point> last_pointer;
     // The parameter's value at the last draw; not a number before the first.
     float drawn = std::numeric_limits<float>::quiet_NaN();
-    // A drawbar's track well, which no value moves: rasterised once for its size.
+    // The track's well, which no value moves: rasterised once for its size.
     toolkit::Cache track;
     std::optional<toolkit::Size> track_size;
-    // A drawbar's handle, rasterised once for each eighth of a device pixel
-    // it can stand at, while its look (hovered, dragged) stays.
-    std::array<toolkit::Cache, 8> handle;
-    std::optional<std::pair<bool, bool>> handle_look;
+    // The handle, rasterised once for each eighth of a device pixel it can
+    // stand at along its travel, while its look stays.
+    std::array<toolkit::Cache, HANDLE_PLACES> handle;
+    std::optional<HandleLook> handle_look;
 };
+
+// A handle's centre moved onto the nearest eighth of a device pixel along
+// its travel, and which of the eight places that is: a handle the host moves
+// is then blitted from one of eight kept rasters instead of filled anew, at
+// most a sixteenth of a pixel from where the value puts it.
+struct SnappedHandle {
+    float at = 0.0f;
+    std::size_t place = 0;
+};
+[[nodiscard]] SnappedHandle snap_handle(toolkit::Painter& p, toolkit::Point centre,
+                                        SliderAxis axis);
+// Keeps the handle's rasters while the look is the same, drops them
+// otherwise; true when the look changed.
+bool keep_handle_look(SliderState& state, const HandleLook& look);
 
 // The track a pointer position is read against: vertical tracks have value 1
 // at the top (start is the top, the value falls with y); a track without
