@@ -99,9 +99,10 @@ void set_background(cairo_t* cr, const Background& background, const Rectangle& 
 constexpr double MASK_MAX_WIDTH = 1024.0;
 constexpr double MASK_MAX_HEIGHT = 64.0;
 
-// `box`, when given, is the path's extents in user space (a quad's bounds):
-// Cairo's own measure of them walks the path through its tessellator, a sixth
-// of the cost of filling a small shape this way.
+// `box`, when given, is the path's extents in user space (a quad's bounds);
+// otherwise they are the path's own, as a filled shape inks up to its
+// outline: Cairo's measure of the fill's extents walks the path through its
+// tessellator, a sixth of the cost of filling a small shape this way.
 void fill_through_mask(cairo_t* cr, const Rectangle* box = nullptr) {
     cairo_matrix_t m;
     cairo_get_matrix(cr, &m);
@@ -112,7 +113,7 @@ void fill_through_mask(cairo_t* cr, const Rectangle* box = nullptr) {
         x1 = box->right();
         y1 = box->bottom();
     } else {
-        cairo_fill_extents(cr, &x0, &y0, &x1, &y1);
+        cairo_path_extents(cr, &x0, &y0, &x1, &y1);
     }
     if (cairo_surface_get_type(cairo_get_group_target(cr)) != CAIRO_SURFACE_TYPE_IMAGE ||
         m.xy != 0.0 || m.yx != 0.0 || !(x1 > x0) || !(y1 > y0)) {
@@ -121,10 +122,29 @@ void fill_through_mask(cairo_t* cr, const Rectangle* box = nullptr) {
     }
     cairo_user_to_device(cr, &x0, &y0);
     cairo_user_to_device(cr, &x1, &y1);
-    const double left = std::floor(std::min(x0, x1)), top = std::floor(std::min(y0, y1));
-    const double w = std::ceil(std::max(x0, x1)) - left, h = std::ceil(std::max(y0, y1)) - top;
-    if (!(w > 0.0) || !(h > 0.0) || w > MASK_MAX_WIDTH || h > MASK_MAX_HEIGHT) {
+    double left = std::floor(std::min(x0, x1)), top = std::floor(std::min(y0, y1));
+    double right = std::ceil(std::max(x0, x1)), bottom = std::ceil(std::max(y0, y1));
+    // Which way the shape goes depends on its whole size, not on the part
+    // drawn: a repair shows the pixels a whole frame shows.
+    if (!(right > left) || !(bottom > top) || right - left > MASK_MAX_WIDTH ||
+        bottom - top > MASK_MAX_HEIGHT) {
         cairo_fill(cr);
+        return;
+    }
+    // Only the pixels the clip lets through are covered: a repair of a small
+    // area under a wide row rasterises that area's part of the row. The mask
+    // moves by whole pixels, so each pixel's coverage stays what it was.
+    double c0x = 0.0, c0y = 0.0, c1x = 0.0, c1y = 0.0;
+    cairo_clip_extents(cr, &c0x, &c0y, &c1x, &c1y);
+    cairo_user_to_device(cr, &c0x, &c0y);
+    cairo_user_to_device(cr, &c1x, &c1y);
+    left = std::max(left, std::floor(std::min(c0x, c1x)));
+    top = std::max(top, std::floor(std::min(c0y, c1y)));
+    right = std::min(right, std::ceil(std::max(c0x, c1x)));
+    bottom = std::min(bottom, std::ceil(std::max(c0y, c1y)));
+    const double w = right - left, h = bottom - top;
+    if (!(w > 0.0) || !(h > 0.0)) {
+        cairo_new_path(cr);
         return;
     }
     cairo_surface_t* mask =
