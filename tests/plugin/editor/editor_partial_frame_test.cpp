@@ -321,8 +321,9 @@ TEST(EditorPartialFrame, TheFxPageRedrawsWhatMovesAloneAndAllOfWhatTheHostChange
         (void)tick();  // the first tick takes in the window's state
 
         // Sections: the sections that show the change (the slots and the
-        // panel, or the chain and the panel), not the header or the keyboard.
-        enum class Redraw { Scope, Areas, Sections, Whole };
+        // panel), not the header or the keyboard. Controls: what shows a
+        // switch alone (its chain row and the panel's toggle), not its section.
+        enum class Redraw { Scope, Areas, Sections, Controls, Whole };
         struct Step {
             const char* what;
             std::function<void()> change;
@@ -345,7 +346,7 @@ TEST(EditorPartialFrame, TheFxPageRedrawsWhatMovesAloneAndAllOfWhatTheHostChange
                  auto& on = f.params->fx.on_param(FxKind::Filter);
                  on.set_normalized(on.normalized() > 0.5f ? 0.0f : 1.0f);
              },
-             Redraw::Sections},
+             Redraw::Controls},
             {"the host tempo changes",
              [&] {
                  const float bpm = 96.0f;
@@ -393,6 +394,13 @@ TEST(EditorPartialFrame, TheFxPageRedrawsWhatMovesAloneAndAllOfWhatTheHostChange
                     int pixels = 0;
                     for (const toolkit::PixelRect& a : *areas) pixels += a.width * a.height;
                     EXPECT_LT(pixels, size.width * size.height * 0.8f);
+                    break;
+                }
+                case Redraw::Controls: {
+                    ASSERT_TRUE(areas.has_value());
+                    int pixels = 0;
+                    for (const toolkit::PixelRect& a : *areas) pixels += a.width * a.height;
+                    EXPECT_LT(pixels, size.width * size.height / 20.0f);
                     break;
                 }
                 case Redraw::Whole:

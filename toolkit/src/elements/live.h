@@ -61,6 +61,15 @@ class Live final : public Widget<Message> {
           shown_(key_()),
           content_(build_()) {}
 
+    // Room around the bounds for what the content draws past them (a
+    // shadow under a raised button): a rebuild has it drawn again too.
+    Live&& outset(float room) && { return std::move(*this).outset(room, room); }
+    Live&& outset(float horizontal, float vertical) && {
+        outset_x_ = horizontal;
+        outset_y_ = vertical;
+        return std::move(*this);
+    }
+
     LengthSize size() const override { return content_.widget().size(); }
     LengthSize size_hint() const override { return content_.widget().size_hint(); }
     Node layout(Tree& tree, const Renderer& r, const Limits& limits) override {
@@ -156,7 +165,9 @@ class Live final : public Widget<Message> {
             shell.invalidate_layout();
             shell.request_redraw();
         } else {
-            shell.request_redraw(layout.bounds());
+            const Rectangle b = layout.bounds();
+            shell.request_redraw({b.x - outset_x_, b.y - outset_y_, b.width + 2.0f * outset_x_,
+                                  b.height + 2.0f * outset_y_});
         }
     }
 
@@ -168,6 +179,8 @@ class Live final : public Widget<Message> {
     Element<Message> content_;
     Limits limits_;
     Node node_;
+    float outset_x_ = 0.0f;
+    float outset_y_ = 0.0f;
 };
 
 }  // namespace toolkit

@@ -32,6 +32,7 @@ constexpr float MIX_KNOB_DIAMETER = 24.0f;
 constexpr float MIX_TEXT_WIDTH = 36.0f;
 constexpr float MIX_CAPTION_WIDTH = 68.0f;
 constexpr float ROW_RADIUS = 6.0f;
+constexpr float TOGGLE_SHADOW_ROOM = 4.0f;
 
 // PANEL_TOP mixed 8 % towards white: the lifted row's lighter top.
 constexpr Color LIFTED_TOP{0.21709804f, 0.23152941f, 0.25317648f, 1.0f};
@@ -233,17 +234,13 @@ class ValueDigest {
 
 }  // namespace
 
-std::uint64_t fx_chain_section_key(const tessel::FxParams& fx) {
-    ValueDigest d;
-    for (std::size_t k = 0; k < tessel::fx_kind_count; ++k)
-        d.add(fx.on_param(static_cast<tessel::FxKind>(k)));
-    return d.value();
-}
-
 std::uint64_t fx_effect_section_key(const FxRackState& state, tessel::FxParams& fx) {
+    const tessel::FxKind kind = fx_selected_kind(state);
+    // The title's toggle follows the on switch by itself; the panel shows it nowhere.
+    const framework::params::Param* on = &fx.on_param(kind);
     ValueDigest d;
-    for (const framework::params::Param* p : fx_effect_params(fx, fx_selected_kind(state))) {
-        if (p->kind() != framework::params::ParamKind::Float) d.add(*p);
+    for (const framework::params::Param* p : fx_effect_params(fx, kind)) {
+        if (p->kind() != framework::params::ParamKind::Float && p != on) d.add(*p);
     }
     return d.value();
 }
@@ -330,11 +327,31 @@ El fx_dragged_row(const FxRackState& state, tessel::FxKind kind, tessel::FxParam
     return row_frame(std::move(row), fx_lifted_row_style(state.accent));
 }
 
+namespace {
+
+// A row that builds itself again, alone, when the host switches its effect
+// on or off while the page's view is kept: the chain's kept face has the
+// row's area drawn again, not the whole chain.
+El live_row(const FxRackState& state, std::size_t slot, tessel::FxKind kind, tessel::FxParams& fx) {
+    tessel::FxParams* params = &fx;
+    return toolkit::Live<FxRackMessage>(
+               [params, kind] { return std::uint64_t{is_on(*params, kind)}; },
+               [state, slot, kind, params, scale = UiScale::get()] {
+                   const UiScale::Scope under(scale);
+                   return fx_rack_rows(state, slot, kind, *params);
+               })
+        // Past the gap into the next rows: the selected row's shadow reaches
+        // across the gap, and a row the area touches is drawn again with it.
+        .outset(0.0f, FX_ROW_SPACING + 1.0f);
+}
+
+}  // namespace
+
 El fx_chain_section(const FxRackState& state, tessel::FxParams& fx) {
     const tessel::FxOrderWord order = tessel::fx_chain_order(fx);
     toolkit::Column<FxRackMessage> rows;
     for (std::size_t slot = 0; slot < tessel::fx_kind_count; ++slot) {
-        rows.push(fx_rack_rows(state, slot, tessel::fx_order_slot(order, slot), fx));
+        rows.push(live_row(state, slot, tessel::fx_order_slot(order, slot), fx));
     }
     rows.push(toolkit::vertical_space<FxRackMessage>());
     rows.push(toolkit::Text<FxRackMessage>("Drag a grip to reorder")
@@ -384,7 +401,16 @@ Element<ParamEdit> fx_effect_section(const FxRackState& state, tessel::FxParams&
         phases = std::array<float, 2>{fx.rotor_phases.get(0), fx.rotor_phases.get(1)};
     }
     const FxPanelInputs panel_inputs{inputs.modulation, phases, inputs.bpm};
-    Element<ParamEdit> toggle = PowerToggle(fx.on_param(kind), state.accent).compact(true);
+    // The toggle alone follows the host moving the switch.
+    tessel::FxParams* params = &fx;
+    Element<ParamEdit> toggle =
+        toolkit::Live<ParamEdit>([params, kind] { return std::uint64_t{is_on(*params, kind)}; },
+                                 [params, kind, accent = state.accent] {
+                                     return Element<ParamEdit>(
+                                         PowerToggle(params->on_param(kind), accent).compact(true));
+                                 })
+            // The raised box's shadow, which the pushed box has not, reaches past it.
+            .outset(TOGGLE_SHADOW_ROOM);
     // The panel's shaded face lies under everything else and changes only
     // with its size: it is kept, and the panel is laid over it unshaded.
     ContainerStyle face_style = panel_style();

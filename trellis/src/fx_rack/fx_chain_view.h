@@ -59,27 +59,23 @@ inline constexpr float FX_CHAIN_WIDTH = 240.0f;
                                                             tessel::FxParams& fx,
                                                             const FxPanelInputs& inputs);
 
-// What builds each section again on its own, besides the rack's state: the
-// chain's switches; the selected effect's switches and choices. The numbers
-// the sections show and the routes into their controls follow by themselves
-// (knobs, rings, texts and displays that redraw alone), so a host moving one
-// redraws what shows it, and one flipping a switch the section alone.
-[[nodiscard]] std::uint64_t fx_chain_section_key(const tessel::FxParams& fx);
+// What builds the selected effect's section again on its own, besides the
+// rack's state: its switches and choices. The numbers the sections show, the
+// routes into their controls and the effects' on switches follow by
+// themselves (knobs, rings, texts, displays, toggles and chain rows that
+// redraw alone), so a host moving one redraws what shows it.
 [[nodiscard]] std::uint64_t fx_effect_section_key(const FxRackState& state, tessel::FxParams& fx);
 
 // The whole rack in the editor's messages: rack messages through
-// `to_message`, the effect panel's edits through `to_edit`. Each section is
-// built again alone when what its key digests moves while the view is kept.
+// `to_message`, the effect panel's edits through `to_edit`. The effect's
+// section is built again alone when what its key digests moves while the
+// view is kept; the chain's rows follow their switches one by one.
 template <typename Message, typename ToMessage, typename ToEdit>
 toolkit::Element<Message> fx_chain_view(const FxRackState& state, tessel::FxParams& fx,
                                         ToMessage to_message, const FxPanelInputs& inputs,
                                         ToEdit to_edit) {
     const float scale = UiScale::get();
-    auto chain = toolkit::Live<Message>([&fx] { return fx_chain_section_key(fx); },
-                                        [&state, &fx, to_message, scale] {
-                                            const UiScale::Scope under(scale);
-                                            return fx_chain_section(state, fx).map(to_message);
-                                        });
+    auto chain = fx_chain_section(state, fx).map(to_message);
     auto effect = toolkit::Live<Message>(
         [&state, &fx] { return fx_effect_section_key(state, fx); },
         // The inputs hold the modulation by reference: the part keeps its own copy.
