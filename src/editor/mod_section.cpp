@@ -29,6 +29,10 @@ constexpr float SOURCE_EXTRA_LEFT = 3.0f;
 constexpr float TARGET_WIDTH = 150.0f;
 constexpr float CAP_WIDTH = 3.0f;
 constexpr float AMOUNT_TEXT_WIDTH = 56.0f;
+// How far the parts' shadows reach above and below them: the lit dot's
+// glow, the buttons' lift, the slider handle's shadow. Across, each stays in
+// its part.
+constexpr float SHADOW_ROOM = 6.0f;
 
 Element<ModulationMessage> edits(Element<ParamEdit> e) {
     return std::move(e).map([](ParamEdit edit) { return ModulationMessage(edit); });
@@ -132,76 +136,113 @@ SlotRowLook slot_row_look(const tessel::ModSlot& slot) {
     return look;
 }
 
-// The amount's slider and text, built again alone when the amount moves
-// while the page's view is kept (the host automating it).
-Element<ModulationMessage> amount_view(tessel::ModSlot& slot) {
-    return toolkit::Live<ModulationMessage>(
-        [&slot] {
-            return std::uint64_t{std::bit_cast<std::uint32_t>(slot.amt.normalized())} << 32 |
-                   std::bit_cast<std::uint32_t>(slot.amt.modulated_normalized());
-        },
-        [&slot, scale = trellis::UiScale::get()] {
-            const trellis::UiScale::Scope under(scale);
-            const SlotRowLook look = slot_row_look(slot);
-            return Element<ModulationMessage>(
-                toolkit::Row<ModulationMessage>()
-                    .push(edits(trellis::ParamHSlider(slot.amt, look.colour)
-                                    .width(Length::fill())
-                                    .disabled(look.bypassed)))
-                    .push(toolkit::Text<ModulationMessage>(look.amount)
-                              .font(trellis::GEIST_MONO)
-                              .size(11.0f)
-                              .line_height(1.3f)
-                              .color(look.amount_colour)
-                              .width(Length::fixed(AMOUNT_TEXT_WIDTH))
-                              .wrapping(false))
-                    .width(Length::fill())
-                    .spacing(trellis::ui_px_4())
-                    .align_items(Alignment::Center));
-        });
+namespace {
+
+// A digest of the slot's parameters a part of its row shows.
+class SlotKey {
+  public:
+    SlotKey& add(const framework::params::Param& p) {
+        add(std::bit_cast<std::uint32_t>(p.normalized()));
+        return add(std::bit_cast<std::uint32_t>(p.modulated_normalized()));
+    }
+    SlotKey& add(std::uint64_t v) {
+        hash_ = (hash_ ^ v) * 1099511628211ull;
+        return *this;
+    }
+    [[nodiscard]] std::uint64_t value() const { return hash_; }
+
+  private:
+    std::uint64_t hash_ = 1469598103934665603ull;
+};
+
+// A part of a slot's row, built again alone when what `key` digests moves
+// while the page's view is kept (the host automating the slot): the
+// modulation section's kept face has that part's area drawn again, not the
+// row's.
+template <typename Key, typename Part>
+Element<ModulationMessage> live_part(tessel::ModSlot& slot, Key key, Part part) {
+    return toolkit::Live<ModulationMessage>([&slot, key] { return key(slot); },
+                                            [&slot, part, scale = trellis::UiScale::get()] {
+                                                const trellis::UiScale::Scope under(scale);
+                                                return part(slot, slot_row_look(slot));
+                                            })
+        .outset(0.0f, SHADOW_ROOM);
 }
 
+bool rotary_target(const tessel::ModSlot& slot) {
+    const int dst = slot.dst.index();
+    return dst == static_cast<int>(tessel::ModDestination::FxRotarySpeed) ||
+           dst == static_cast<int>(tessel::ModDestination::FxRotaryBrake);
+}
+
+// The amount's slider and text: the amount, in the source's colour unless
+// bypassed, spelled as a switch point for the rotary's targets.
+Element<ModulationMessage> amount_view(tessel::ModSlot& slot, const SlotRowLook& look) {
+    return toolkit::Row<ModulationMessage>()
+        .push(edits(trellis::ParamHSlider(slot.amt, look.colour)
+                        .width(Length::fill())
+                        .disabled(look.bypassed)))
+        .push(toolkit::Text<ModulationMessage>(look.amount)
+                  .font(trellis::GEIST_MONO)
+                  .size(11.0f)
+                  .line_height(1.3f)
+                  .color(look.amount_colour)
+                  .width(Length::fixed(AMOUNT_TEXT_WIDTH))
+                  .wrapping(false))
+        .width(Length::fill())
+        .spacing(trellis::ui_px_4())
+        .align_items(Alignment::Center);
+}
+
+}  // namespace
+
+// Each part of the row follows the parameters it shows by itself; the via
+// source shows nowhere in it.
 Element<ModulationMessage> slot_row(RavelinoGui& gui, std::size_t index) {
     tessel::ModSlot& slot = *gui.params->mod.slots[index];
-    const SlotRowLook look = slot_row_look(slot);
-    auto row = toolkit::Row<ModulationMessage>()
-                   .push(clear_button(index))
-                   .push(bypass_dot(slot, look))
-                   .push(polarity_button(slot, look))
-                   .push(source_selector(gui, slot, look))
-                   .push(target_selector(gui, slot, look))
-                   .push(amount_view(slot))
-                   .height(Length::fixed(ROW_HEIGHT))
-                   .spacing(trellis::ui_px_4())
-                   .align_items(Alignment::Center);
+    auto row =
+        toolkit::Row<ModulationMessage>()
+            // One part, as the dot's glow and the buttons' lift reach into
+            // their neighbours' room: drawn again together, none is left out
+            // of the other's area, and no area's edge cuts the clear button's ring.
+            .push(live_part(
+                slot,
+                [](const tessel::ModSlot& s) {
+                    return SlotKey().add(s.src).add(s.byp).add(s.flip).value();
+                },
+                [&gui, index](tessel::ModSlot& s, const SlotRowLook& look) {
+                    return Element<ModulationMessage>(toolkit::Row<ModulationMessage>()
+                                                          .push(clear_button(index))
+                                                          .push(bypass_dot(s, look))
+                                                          .push(polarity_button(s, look))
+                                                          .push(source_selector(gui, s, look))
+                                                          .spacing(trellis::ui_px_4())
+                                                          .align_items(Alignment::Center));
+                }))
+            .push(live_part(
+                slot, [](const tessel::ModSlot& s) { return SlotKey().add(s.dst).value(); },
+                [&gui](tessel::ModSlot& s, const SlotRowLook& look) {
+                    return target_selector(gui, s, look);
+                }))
+            .push(live_part(
+                slot,
+                [](const tessel::ModSlot& s) {
+                    return SlotKey()
+                        .add(s.amt)
+                        .add(s.src)
+                        .add(s.byp)
+                        .add(std::uint64_t{rotary_target(s)})
+                        .value();
+                },
+                [](tessel::ModSlot& s, const SlotRowLook& look) { return amount_view(s, look); }))
+            .height(Length::fixed(ROW_HEIGHT))
+            .spacing(trellis::ui_px_4())
+            .align_items(Alignment::Center);
     return toolkit::Container<ModulationMessage>(std::move(row))
         .width(Length::fill())
         .padding(toolkit::Padding{0.0f, 4.0f, 0.0f, 0.0f})
         .center_y()
         .style(trellis::slot_strip_style(false));
-}
-
-// A slot's row, built again alone when the host moves its source, target,
-// via, polarity or bypass while the page's view is kept (the amount follows
-// by itself).
-Element<ModulationMessage> live_slot_row(RavelinoGui& gui, std::size_t index) {
-    tessel::ModSlot& slot = *gui.params->mod.slots[index];
-    return toolkit::Live<ModulationMessage>(
-        [&slot] {
-            std::uint64_t key = 1469598103934665603ull;
-            for (const framework::params::Param* p :
-                 std::initializer_list<const framework::params::Param*>{
-                     &slot.src, &slot.dst, &slot.via, &slot.flip, &slot.byp}) {
-                key = (key ^ std::bit_cast<std::uint32_t>(p->normalized())) * 1099511628211ull;
-                key = (key ^ std::bit_cast<std::uint32_t>(p->modulated_normalized())) *
-                      1099511628211ull;
-            }
-            return key;
-        },
-        [&gui, index, scale = trellis::UiScale::get()] {
-            const trellis::UiScale::Scope under(scale);
-            return slot_row(gui, index);
-        });
 }
 
 Element<ModulationMessage> status_row(RavelinoGui& gui) {
@@ -242,8 +283,8 @@ Element<ShellMessage> modulation_section(RavelinoGui& gui) {
                     .spacing(trellis::ui_px_4());
     auto right = toolkit::Column<ModulationMessage>()
                      .push(status_row(gui))
-                     .push(live_slot_row(gui, 0))
-                     .push(live_slot_row(gui, 1))
+                     .push(slot_row(gui, 0))
+                     .push(slot_row(gui, 1))
                      .width(Length::fill())
                      .spacing(trellis::ui_px_6());
     auto rule = toolkit::Container<ShellMessage>(trellis::vertical_rule<ShellMessage>())

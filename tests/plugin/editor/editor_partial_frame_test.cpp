@@ -320,10 +320,10 @@ TEST(EditorPartialFrame, TheFxPageRedrawsWhatMovesAloneAndAllOfWhatTheHostChange
         };
         (void)tick();  // the first tick takes in the window's state
 
-        // Sections: the sections that show the change (the slots and the
-        // panel), not the header or the keyboard. Controls: what shows a
-        // switch alone (its chain row and the panel's toggle), not its section.
-        enum class Redraw { Scope, Areas, Sections, Controls, Whole };
+        // Areas: the scope and what shows the change (a route moves the
+        // rings and the display too). Controls: what shows a switch alone
+        // (its chain row and the panel's toggle), not its section.
+        enum class Redraw { Scope, Areas, Controls, Whole };
         struct Step {
             const char* what;
             std::function<void()> change;
@@ -340,13 +340,21 @@ TEST(EditorPartialFrame, TheFxPageRedrawsWhatMovesAloneAndAllOfWhatTheHostChange
                  f.params->mod.slots[1]->dst.set_index(
                      static_cast<int>(ModDestination::FxFilterResonance));
              },
-             Redraw::Sections},
+             Redraw::Areas},
             {"the host switches the filter on or off",
              [&] {
                  auto& on = f.params->fx.on_param(FxKind::Filter);
                  on.set_normalized(on.normalized() > 0.5f ? 0.0f : 1.0f);
              },
              Redraw::Controls},
+            {"the host moves a slot's source, bypass and polarity",
+             [&] {
+                 tessel::ModSlot& s = *f.params->mod.slots[0];
+                 s.src.set_index(static_cast<int>(tessel::ModSource::Velocity));
+                 s.byp.set_normalized(1.0f);
+                 s.flip.set_normalized(1.0f);
+             },
+             Redraw::Areas},
             {"the host tempo changes",
              [&] {
                  const float bpm = 96.0f;
@@ -387,13 +395,6 @@ TEST(EditorPartialFrame, TheFxPageRedrawsWhatMovesAloneAndAllOfWhatTheHostChange
                     for (const toolkit::PixelRect& a : *areas) pixels += a.width * a.height;
                     // The display alone takes about two fifths of the larger window.
                     EXPECT_LT(pixels, size.width * size.height / 2.0f);
-                    break;
-                }
-                case Redraw::Sections: {
-                    ASSERT_TRUE(areas.has_value());
-                    int pixels = 0;
-                    for (const toolkit::PixelRect& a : *areas) pixels += a.width * a.height;
-                    EXPECT_LT(pixels, size.width * size.height * 0.8f);
                     break;
                 }
                 case Redraw::Controls: {
