@@ -266,21 +266,23 @@ class ColumnWriter {
         // Each row's pixel goes straight under the colour: under a steep
         // flank hardly two rows in a row share a level, so runs would not
         // pay for themselves.
-        const auto [painted_from, painted_to] =
-            opaque_ ? under<true>(column, top, end, r, slope, coverage)
-                    : under<false>(column, top, end, r, slope, coverage);
+        if (opaque_) {
+            under<true>(column, top, end, r, slope, coverage);
+        } else {
+            under<false>(column, top, end, r, slope, coverage);
+        }
         r += std::max(end - top, 0);
         // The rows below the drawable box, and the entries past the last row.
         std::fill(r, ramps_.data() + rows + 3, 0.0);
-        if (painted_from < painted_to) mark(column, painted_from, painted_to);
+        // Told dirty whole: the rows the edges bound, a few uncovered at the
+        // ends at most.
+        if (top < end) mark(column, top, end);
     }
 
     // Rows [top, end) of the column from their second differences, each put
-    // under the colour; the rows painted, none if from >= to.
+    // under the colour.
     template <bool OPAQUE>
-    std::pair<int, int> under(int column, int top, int end, double* r, double slope,
-                              double coverage) {
-        int painted_from = end, painted_to = top;
+    void under(int column, int top, int end, double* r, double slope, double coverage) {
         std::uint32_t* d = t_.row(top) + column;
         const long stride = t_.stride();
         for (int row = top; row < end; ++row, ++r, d += stride) {
@@ -289,15 +291,12 @@ class ColumnWriter {
             *r = 0.0;
             const int a = std::min(std::max(static_cast<int>(coverage * 255.0 + 0.5), 0), 255);
             if (a == 0) continue;
-            painted_from = std::min(painted_from, row);
-            painted_to = row + 1;
             if (OPAQUE && a == 255) {
                 *d = pixel_;
             } else {
                 mix(d, static_cast<std::uint32_t>(a));
             }
         }
-        return {painted_from, painted_to};
     }
 
     static std::uint32_t alpha(double coverage) {
