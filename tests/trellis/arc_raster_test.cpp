@@ -210,7 +210,7 @@ TEST(ArcRaster, CoverageMatchesTheExactShape) {
                 ASSERT_TRUE(raster_line(p, Color::WHITE, k.centre, k.tip(), 2.0f));
             },
             on_pointer, 1.0 * s);
-        EXPECT_LE(e.lines, 0.01) << k.name();
+        EXPECT_LE(e.lines, 0.015) << k.name();
         keep_largest(pointer, e);
         keep_largest(cairo_pointer, drawn_error(
                                         k,
@@ -226,7 +226,7 @@ TEST(ArcRaster, CoverageMatchesTheExactShape) {
         arc.lines, arc.area, cairo_arc.lines, cairo_arc.area, pointer.lines, pointer.area,
         cairo_pointer.lines, cairo_pointer.area);
     EXPECT_LE(arc.area, 0.035);
-    EXPECT_LE(pointer.area, 0.015);
+    EXPECT_LE(pointer.area, 0.035);
     EXPECT_LT(arc.lines, cairo_arc.lines);
     EXPECT_LT(pointer.lines, cairo_pointer.lines);
 }

@@ -76,8 +76,15 @@ double edge_share(double s, double nx, double ny) {
 // translucent one (rounded with 0x80), and tells Cairo which pixels changed.
 class PixelWriter {
   public:
-    PixelWriter(const PixelTarget& target, Color colour)
-        : t_(target), pixel_(cairo_source_pixel(colour)), opaque_(colour.a >= 1.0f) {}
+    // Pixels are written within columns [x0, x1) and rows [y0, y1).
+    PixelWriter(const PixelTarget& target, Color colour, int x0, int y0, int x1, int y1)
+        : t_(target),
+          pixel_(cairo_source_pixel(colour)),
+          opaque_(colour.a >= 1.0f),
+          x0_(x0),
+          y0_(y0),
+          x1_(x1),
+          y1_(y1) {}
 
     void put(int x, int y, double coverage) {
         const auto a = static_cast<std::uint32_t>(std::min(coverage, 1.0) * 255.0 + 0.5);
@@ -95,21 +102,19 @@ class PixelWriter {
             const std::uint32_t keep = opaque_ ? 255u - a : 255u - (src >> 24);
             d = (mul_channel_pair(d, keep, half) | mul_channel_pair(d >> 8, keep, half) << 8) + src;
         }
-        x0_ = std::min(x0_, x);
-        x1_ = std::max(x1_, x + 1);
-        y0_ = std::min(y0_, y);
-        y1_ = std::max(y1_, y + 1);
+        wrote_ = true;
     }
 
     void finish() const {
-        if (x0_ < x1_) t_.mark_dirty(x0_, y0_, x1_, y1_);
+        if (wrote_) t_.mark_dirty(x0_, y0_, x1_, y1_);
     }
 
   private:
     const PixelTarget& t_;
     std::uint32_t pixel_;
     bool opaque_;
-    int x0_ = 1 << 30, y0_ = 1 << 30, x1_ = -(1 << 30), y1_ = -(1 << 30);
+    int x0_, y0_, x1_, y1_;
+    bool wrote_ = false;
 };
 
 // A pixel's coverage by the points within h of a centre line, from the
@@ -124,56 +129,6 @@ double band_share(double h, double d, double nx, double ny) {
     if (-h - d > -HALF_DIAGONAL) share -= edge_share(-h - d, nx, ny);
     return share;
 }
-
-// Pieces of one line across the shape, from left to right, apart.
-struct Section {
-    static constexpr int MOST = 6;
-    double lo[MOST];
-    double hi[MOST];
-    int count = 0;
-
-    // The covered width within [x, x + 1].
-    [[nodiscard]] double within(double x) const {
-        double sum = 0.0;
-        for (int i = 0; i < count; ++i) {
-            sum += std::max(0.0, std::min(hi[i], x + 1.0) - std::max(lo[i], x));
-        }
-        return sum;
-    }
-};
-
-// Gathers intervals of a line and merges them into a Section.
-class Pieces {
-  public:
-    void add(double lo, double hi) {
-        if (!(lo < hi) || n_ == MOST) return;
-        int i = n_++;
-        for (; i > 0 && lo_[i - 1] > lo; --i) {
-            lo_[i] = lo_[i - 1];
-            hi_[i] = hi_[i - 1];
-        }
-        lo_[i] = lo;
-        hi_[i] = hi;
-    }
-    void merge_into(Section& out) const {
-        out.count = 0;
-        for (int i = 0; i < n_; ++i) {
-            if (out.count > 0 && lo_[i] <= out.hi[out.count - 1]) {
-                out.hi[out.count - 1] = std::max(out.hi[out.count - 1], hi_[i]);
-            } else if (out.count < Section::MOST) {
-                out.lo[out.count] = lo_[i];
-                out.hi[out.count] = hi_[i];
-                ++out.count;
-            }
-        }
-    }
-
-  private:
-    static constexpr int MOST = 8;
-    double lo_[MOST];
-    double hi_[MOST];
-    int n_ = 0;
-};
 
 // Where the line at height y meets the half-plane a x + b y + c >= 0: an
 // interval, empty (lo > hi) or the whole line.
@@ -190,14 +145,6 @@ std::pair<double, double> between(double m, double q, double lo, double hi) {
         return q >= lo && q <= hi ? std::pair{-FAR, FAR} : std::pair{FAR, -FAR};
     const double a = (lo - q) / m, b = (hi - q) / m;
     return m > 0.0 ? std::pair{a, b} : std::pair{b, a};
-}
-
-// The chord of the disc of radius r at (cx, cy) along the line at height y.
-void add_chord(Pieces& out, double cx, double cy, double r, double y) {
-    const double dy = y - cy;
-    if (std::fabs(dy) >= r) return;
-    const double w = std::sqrt(r * r - dy * dy);
-    out.add(cx - w, cx + w);
 }
 
 // A whole-number index for a pixel edge, clamped to the drawable box.
@@ -262,7 +209,7 @@ bool raster_arc(toolkit::Painter& p, Color colour, float cx, float cy, float rad
     const int col0 = clamp_index(std::floor(ox + left - reach), t.left(), t.right());
     const int col1 = clamp_index(std::ceil(ox + right + reach), t.left(), t.right());
 
-    PixelWriter out(t, colour);
+    PixelWriter out(t, colour, col0, row0, col1, row1);
     // A pixel at a cap, where an edge bends too sharply to stand for a
     // straight one: along each of its fifteen lines, the chords of the end
     // discs within reach and the band (its edges straight across the pixel,
@@ -376,7 +323,7 @@ bool raster_arc(toolkit::Painter& p, Color colour, float cx, float cy, float rad
     // Where the circles run nearly along the lines, a line that grazes an
     // edge takes much or little of it as the circle bends by a hundredth of
     // a pixel: the lines' chords through the ring are measured there.
-    constexpr double FLAT = 0.3;
+    constexpr double FLAT = 0.15;
     const double ro = r + h, ri = r - h;
     const auto ring_share = [&](double dx, double dy, bool outside) {
         const double xl = dx - 0.5, xr = dx + 0.5;
@@ -495,37 +442,73 @@ bool raster_line(toolkit::Painter& p, Color colour, Point from, Point to, float 
     const int col1 = clamp_index(std::ceil(std::max(px, qx) + reach), t.left(), t.right());
 
     const double length = std::sqrt(length2);
-    PixelWriter out(t, colour);
-    double lo[ROW_LINES], hi[ROW_LINES];
-    for (int y = row0; y < row1; ++y) {
-        // Each line crosses the capsule once: the discs at the ends and the
-        // band between them together make one interval.
-        double left = FAR, right = -FAR;
-        for (int k = 0; k < ROW_LINES; ++k) {
-            const double v = y + (k + 0.5) / ROW_LINES;
-            Pieces pieces;
-            add_chord(pieces, px, py, h, v);
-            add_chord(pieces, qx, qy, h, v);
-            if (length2 > NEAR) {
-                const auto [a0, a1] = between(vx, vy * (v - py) - vx * px, 0.0, length2);
-                const auto [b0, b1] =
-                    between(-vy, vx * (v - py) + vy * px, -h * length, h * length);
-                pieces.add(std::max(a0, b0), std::min(a1, b1));
+    const double per = length2 > NEAR ? 1.0 / length2 : 0.0;
+    // Where the line at height v crosses the points within `radius` of the
+    // segment: the discs at the ends and the band between them, together
+    // one interval.
+    const auto capsule = [&](double v, double radius) {
+        double lo = FAR, hi = -FAR;
+        const auto disc = [&](double cx, double cy) {
+            const double dv = v - cy;
+            if (std::fabs(dv) >= radius) return;
+            const double w = std::sqrt(radius * radius - dv * dv);
+            lo = std::min(lo, cx - w);
+            hi = std::max(hi, cx + w);
+        };
+        disc(px, py);
+        disc(qx, qy);
+        if (length2 > NEAR) {
+            const auto [a0, a1] = between(vx, vy * (v - py) - vx * px, 0.0, length2);
+            const auto [b0, b1] =
+                between(-vy, vx * (v - py) + vy * px, -radius * length, radius * length);
+            const double s0 = std::max(a0, b0), s1 = std::min(a1, b1);
+            if (s0 < s1) {
+                lo = std::min(lo, s0);
+                hi = std::max(hi, s1);
             }
-            Section s;
-            pieces.merge_into(s);
-            lo[k] = s.count > 0 ? s.lo[0] : FAR;
-            hi[k] = s.count > 0 ? s.hi[s.count - 1] : -FAR;
-            left = std::min(left, lo[k]);
-            right = std::max(right, hi[k]);
         }
+        return std::pair{lo, hi};
+    };
+    PixelWriter out(t, colour, col0, row0, col1, row1);
+    std::pair<double, double> lines[ROW_LINES];
+    int measured = row0 - 1;
+    for (int y = row0; y < row1; ++y) {
+        // Only pixels whose centres lie within the half-width and a
+        // half-diagonal of the segment can be touched.
+        const double yc = y + 0.5;
+        const auto [left, right] = capsule(yc, h + HALF_DIAGONAL);
         if (!(left < right)) continue;
-        const int x0 = std::max(col0, clamp_index(std::floor(left), col0, col1));
-        const int x1 = std::min(col1, clamp_index(std::ceil(right), col0, col1));
+        const int x0 = std::max(col0, clamp_index(std::ceil(left - 0.5), col0, col1));
+        const int x1 = std::min(col1, clamp_index(std::floor(right - 0.5) + 1.0, col0, col1));
+        const double wy = yc - py;
         for (int x = x0; x < x1; ++x) {
+            const double wx = x + 0.5 - px;
+            // The nearest point of the segment, and the way from it.
+            const double projection = wx * vx + wy * vy;
+            const double along = std::clamp(projection * per, 0.0, 1.0);
+            const double ax = wx - along * vx, ay = wy - along * vy;
+            const double d = std::sqrt(ax * ax + ay * ay);
+            if (d >= h + HALF_DIAGONAL) continue;
+            if (d <= h - HALF_DIAGONAL) {
+                out.put(x, y, 1.0);
+                continue;
+            }
+            // A pixel lying wholly beside the segment sees its straight sides.
+            if (projection >= HALF_DIAGONAL * length &&
+                projection <= (length - HALF_DIAGONAL) * length) {
+                out.put(x, y, band_share(h, d, ax / d, ay / d));
+                continue;
+            }
+            // At the caps: each line's chord through the shape, measured
+            // once for the row.
+            if (measured != y) {
+                for (int k = 0; k < ROW_LINES; ++k)
+                    lines[k] = capsule(y + (k + 0.5) / ROW_LINES, h);
+                measured = y;
+            }
             double sum = 0.0;
-            for (int k = 0; k < ROW_LINES; ++k) {
-                sum += std::max(0.0, std::min(hi[k], x + 1.0) - std::max(lo[k], double(x)));
+            for (const auto& [lo, hi] : lines) {
+                sum += std::max(0.0, std::min(hi, x + 1.0) - std::max(lo, static_cast<double>(x)));
             }
             out.put(x, y, sum / ROW_LINES);
         }
