@@ -384,8 +384,6 @@ void knob_state_drop(KnobState& s) {
     pointer_lock_release(s.ring_anchor);
     s.face.clear();
     s.face_key.reset();
-    s.value_face.clear();
-    s.value_key.reset();
 }
 
 KnobResponse knob_on_event(KnobState& s, const Knob& k, const KnobInput& in,
@@ -516,15 +514,9 @@ void draw_knob(toolkit::Renderer& r, KnobState& s, const Knob& k, const Rectangl
         r.draw_geometry(*geometry, at, face);
         store.keep(wanted, std::move(geometry), face_bytes(d, wanted.scale));
     }
-    if (s.value_key != std::pair{key, value}) {
-        s.value_face.clear();
-        s.value_key = std::pair{key, value};
-    }
-    const auto pointer = [&](toolkit::Painter& p) {
-        draw_value(p, {d / 2.0f, d / 2.0f}, d, key, value);
-    };
-    r.draw_geometry(s.value_face.draw(r, {d, d}, [&](toolkit::Frame& f) { pointer(f.painter()); }),
-                    at, pointer);
+    // The value goes straight over the face just laid: a value the host
+    // moves changes on every tick, so a raster of it would serve one tick.
+    draw_value(r.painter(), c, d, key, value);
     if (enabled && k.ring()) draw_ring(r.painter(), s, k, c);
     if (k.has_text_row()) draw_text_row(r.painter(), s, k, b, c);
 }

@@ -92,10 +92,6 @@ struct KnobState {
     std::optional<toolkit::mouse::Click> last_click;
     toolkit::Cache face;
     std::optional<KnobFaceKey> face_key;
-    // The value's arc and pointer, rasterised apart from the face so that
-    // a part of the window drawn again shows them as a whole redraw does.
-    toolkit::Cache value_face;
-    std::optional<std::pair<KnobFaceKey, float>> value_key;
     toolkit::keyboard::Modifiers modifiers;
     float wheel = 0.0f;
     bool ring_hovered = false;
