@@ -259,7 +259,7 @@ void tone_curve_plot(toolkit::Painter& p, const std::vector<toolkit::Point>& poi
 }
 
 void tone_curves_draw(toolkit::Painter& p, const std::vector<ToneCurve>& curves,
-                      const toolkit::Rectangle& bounds) {
+                      const toolkit::Rectangle& bounds, std::optional<std::uint64_t>* drawn) {
     plot_background(p, bounds);
     // Inside the well every pixel is the plot's own; the rim, drawn above,
     // is the only part that blends with what lies under the plot.
@@ -289,7 +289,9 @@ void tone_curves_draw(toolkit::Painter& p, const std::vector<ToneCurve>& curves,
         keep(grid_key);
     }
     tone_curves_draw_curves(p, curves, bounds);
-    keep(key);
+    const bool again = !drawn || *drawn == key.curves;
+    if (drawn) *drawn = key.curves;
+    if (again) keep(key);
 }
 
 void tone_curves_draw_inside(toolkit::Painter& p, const std::vector<ToneCurve>& curves,

@@ -1,11 +1,14 @@
 // A small frequency-response plot: a dark well with a log frequency axis
 // from 20 Hz to 20 kHz and a level axis from +6 dB at the top to -48 dB at
 // the bottom, the 0 dB line, grid lines at 100 Hz, 1 kHz and 10 kHz, and
-// labelled curves given as dB values on an even log grid. It only draws:
-// no state, no interaction. A curve that leaves the range runs along the
-// plot's edge and is clipped there.
+// labelled curves given as dB values on an even log grid. It only draws (its
+// state is which curves it drew last); no interaction. A curve that leaves
+// the range runs along the plot's edge and is clipped there.
 #pragma once
 
+#include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -43,8 +46,12 @@ void tone_curve_plot(toolkit::Painter& p, const std::vector<toolkit::Point>& poi
 // The whole plot. The finished pixels inside the well are kept for a few
 // recent sets of curves, sizes and placements, and put back when the same
 // plot is drawn again.
+// With `drawn` (the curves a widget drew last), a plot is kept only once it
+// is drawn twice in a row: curves a setting the host moves change with every
+// picture, and keeping each would copy pixels no later picture shows.
 void tone_curves_draw(toolkit::Painter& p, const std::vector<ToneCurve>& curves,
-                      const toolkit::Rectangle& bounds);
+                      const toolkit::Rectangle& bounds,
+                      std::optional<std::uint64_t>* drawn = nullptr);
 // What lies on the well: grid, labels and curves.
 void tone_curves_draw_inside(toolkit::Painter& p, const std::vector<ToneCurve>& curves,
                              const toolkit::Rectangle& bounds);
@@ -71,15 +78,21 @@ class ToneCurves final : public toolkit::Widget<Message> {
         return toolkit::Node(
             limits.width(width_).height(height_).resolve(width_, height_, {0.0f, 0.0f}));
     }
-    void draw(toolkit::Tree&, toolkit::Renderer& r, const toolkit::DrawStyle&,
+    void draw(toolkit::Tree& tree, toolkit::Renderer& r, const toolkit::DrawStyle&,
               toolkit::Layout layout, toolkit::Cursor,
               const toolkit::Rectangle& viewport) override {
         const toolkit::Rectangle bounds = layout.bounds();
         if (!bounds.intersects(viewport)) return;
-        tone_curves_draw(r.painter(), curves_, bounds);
+        tone_curves_draw(r.painter(), curves_, bounds, &tree.state_as<State>().drawn);
     }
+    toolkit::Tag tag() const override { return toolkit::Tag::of<State>(); }
+    std::unique_ptr<toolkit::State> state() const override { return toolkit::make_state<State>(); }
 
   private:
+    struct State {
+        std::optional<std::uint64_t> drawn;  // the curves drawn last
+    };
+
     std::vector<ToneCurve> curves_;
     toolkit::Length width_ = toolkit::Length::fill();
     toolkit::Length height_ = toolkit::Length::fill();
