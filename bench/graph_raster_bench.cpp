@@ -2,7 +2,8 @@
 // it: a comb curve as the flanger draws it (a point every 2 px, a notch every
 // six or seven points, so nearly every column holds a long steep flank and
 // many hold a corner) and a gentle wave as the chorus and tone curves draw
-// it, at a panel display's size, at scale 1 and 1.75.
+// it, at a panel display's size, at scale 1 and 1.75; and the faint columns
+// the flanger fills under its comb, down to a floor.
 
 #include <benchmark/benchmark.h>
 
@@ -63,5 +64,24 @@ void BM_GraphStrokeWave(benchmark::State& state) {
     stroke(state, wave());
 }
 BENCHMARK(BM_GraphStrokeWave)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMicrosecond);
+
+// The comb's columns in the flanger's faint tint, down to a floor on a whole
+// row (the face holds what lies below it) or to the plot's foot.
+void BM_GraphColumnsComb(benchmark::State& state) {
+    const std::vector<Point> points = comb();
+    const float scale = state.range(0) == 0 ? 1.0f : 1.75f;
+    const float bottom = state.range(1) == 0 ? 150.0f : 240.4f;
+    const Color colour = Color::rgb8(255, 138, 61).with_alpha(0.12f);
+    toolkit::Renderer r(CANVAS, scale);
+    r.begin_frame(Color::rgb8(12, 13, 15));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            trellis::raster_graph_columns(r.painter(), points, 2.0f, bottom, colour));
+    }
+    r.end_frame();
+    state.SetLabel("scale " + std::to_string(scale).substr(0, 4) +
+                   (state.range(1) == 0 ? ", to a floor" : ", to the foot"));
+}
+BENCHMARK(BM_GraphColumnsComb)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -142,29 +142,38 @@ TEST(GraphRaster, StrokesMatchCairosWithinALevelOrTwoAlongTheEdges) {
 
 // The fill under a curve against Cairo's fill of the same staircase.
 TEST(GraphRaster, ColumnsMatchCairosStaircase) {
-    const std::vector<Point> points =
-        sampled(12.0f, 226.0f, 2.0f, [](float x) { return 60.0f + 40.0f * std::sin(x / 9.0f); });
-    const float bottom = 104.6f;
+    // Columns on whole pixels down to a bottom part-way down a row, and off
+    // the pixel grid (rows of whole runs that start and end mid-pixel)
+    // down to a whole row.
+    struct Case {
+        float start, bottom;
+    };
+    const Case cases[] = {{12.0f, 104.6f}, {12.3f, 100.0f}};
     const Color tint = ACCENT.with_alpha(0.12f);
-    for (const float scale : {1.0f, 1.75f}) {
-        toolkit::Renderer made(CANVAS, scale);
-        toolkit::Renderer reference(CANVAS, scale);
-        render(made, [&](toolkit::Painter& p) {
-            ASSERT_TRUE(raster_graph_columns(p, points, 2.0f, bottom, tint));
-        });
-        render(reference, [&](toolkit::Painter& p) {
-            toolkit::Path staircase;
-            staircase.move_to({points.front().x, bottom});
-            for (const Point& q : points) {
-                const float y = q.y < bottom - 0.5f ? q.y : bottom;
-                staircase.line_to({q.x, y}).line_to({q.x + 2.0f, y});
-            }
-            staircase.line_to({points.back().x + 2.0f, bottom}).close();
-            p.fill_path(staircase, {tint});
-        });
-        const Difference d = compare(made, reference);
-        EXPECT_GT(d.touched, 1000) << scale;
-        EXPECT_LE(d.largest, 2) << scale;
+    for (const Case& c : cases) {
+        const std::vector<Point> points = sampled(
+            c.start, 226.0f, 2.0f, [](float x) { return 60.0f + 40.0f * std::sin(x / 9.0f); });
+        for (const float scale : {1.0f, 1.75f}) {
+            toolkit::Renderer made(CANVAS, scale);
+            toolkit::Renderer reference(CANVAS, scale);
+            render(made, [&](toolkit::Painter& p) {
+                ASSERT_TRUE(raster_graph_columns(p, points, 2.0f, c.bottom, tint));
+            });
+            render(reference, [&](toolkit::Painter& p) {
+                toolkit::Path staircase;
+                staircase.move_to({points.front().x, c.bottom});
+                for (const Point& q : points) {
+                    const float y = q.y < c.bottom - 0.5f ? q.y : c.bottom;
+                    staircase.line_to({q.x, y}).line_to({q.x + 2.0f, y});
+                }
+                staircase.line_to({points.back().x + 2.0f, c.bottom}).close();
+                p.fill_path(staircase, {tint});
+            });
+            const Difference d = compare(made, reference);
+            const std::string what = std::to_string(c.start) + " at " + std::to_string(scale);
+            EXPECT_GT(d.touched, 1000) << what;
+            EXPECT_LE(d.largest, 2) << what;
+        }
     }
 }
 

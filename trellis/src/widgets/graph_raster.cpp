@@ -2,7 +2,12 @@
 
 #include <cairo.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -106,24 +111,8 @@ class ColumnWriter {
           opaque_(colour.a >= 1.0f),
           half_(opaque_ ? 0x007f007f007f007full : 0x0080008000800080ull),
           lo_(target.top() - 1.0),
-          hi_(target.bottom() + 1.0) {
-        // The source at each coverage, as the compositing rounds it, with
-        // its channels spread one to each 16 bits, and what is kept of the
-        // pixel under it.
-        for (std::uint32_t a = 0; a < 256u; ++a) {
-            std::uint32_t src = 0, keep = 0;
-            if (opaque_) {
-                src = mul_channel_pair(pixel_, a, 0x7f) | mul_channel_pair(pixel_ >> 8, a, 0x7f)
-                                                              << 8;
-                keep = 255u - a;
-            } else {
-                src = a == 255u ? pixel_ : in(pixel_, a);
-                keep = 255u - (src >> 24);
-            }
-            source_at_[a] = spread(src);
-            keep_at_[a] = keep;
-        }
-    }
+          hi_(target.bottom() + 1.0),
+          tables_(tables_for(pixel_, opaque_)) {}
 
     void add(const Piece& q) {
         add_edge({q.width, q.top_a, q.top_b, -1.0});
@@ -156,6 +145,92 @@ class ColumnWriter {
         last_ = -first_;
     }
 
+    // A pixel column whose pieces all have level tops and end at one level
+    // bottom (a fill's columns): a row's coverage is each piece's width
+    // times the share of the row's fifteen lines between its top and the
+    // bottom, so rows between the tops' rows hold the widths above them
+    // and the column goes down in a few even runs, with no edges to sort.
+    struct Level {
+        double width, top;
+    };
+    void level_pieces(int column, std::span<Level> pieces, double bottom) {
+        for (Level& q : pieces) q.top = clamp_row(q.top);
+        // A handful at most: an insertion sort by top.
+        for (std::size_t i = 1; i < pieces.size(); ++i) {
+            for (std::size_t k = i; k > 0 && pieces[k].top < pieces[k - 1].top; --k) {
+                std::swap(pieces[k], pieces[k - 1]);
+            }
+        }
+        const double b = clamp_row(bottom);
+        const int last = floor_int(b);
+        // The widths whose tops lie above the next row, and that row.
+        double run = 0.0;
+        int next = std::numeric_limits<int>::min();
+        std::size_t i = 0;
+        while (i < pieces.size() && pieces[i].top < b) {
+            const int j = floor_int(pieces[i].top);
+            if (j >= last) break;
+            double width = 0.0, above = 0.0;
+            for (; i < pieces.size() && floor_int(pieces[i].top) == j; ++i) {
+                width += pieces[i].width;
+                above += pieces[i].width * lines_above(pieces[i].top, j);
+            }
+            if (next < j) paint_rows(column, next, j, run);
+            paint_rows(column, j, j + 1, run + width - above * (1.0 / ROW_LINES));
+            run += width;
+            next = j + 1;
+        }
+        if (next < last) paint_rows(column, next, last, run);
+        // The bottom's row: its lines above the bottom, less those above the
+        // tops within it.
+        const int in_last = lines_above(b, last);
+        if (in_last == 0) return;
+        double width = run, above = 0.0;
+        for (; i < pieces.size() && pieces[i].top < b; ++i) {
+            width += pieces[i].width;
+            above += pieces[i].width * lines_above(pieces[i].top, last);
+        }
+        paint_rows(column, last, last + 1, (width * in_last - above) * (1.0 / ROW_LINES));
+    }
+
+    // Rows [y0, y1) over columns [x0, x1), inside the drawable box, under the
+    // colour at full coverage: Pixman's solid over, four pixels at a time.
+    void fill_box(int x0, int y0, int x1, int y1) {
+        if (x0 >= x1 || y0 >= y1) return;
+        const int n = x1 - x0;
+        for (int y = y0; y < y1; ++y) {
+            std::uint32_t* d = t_.row(y) + x0;
+            if (opaque_) {
+                std::fill(d, d + n, pixel_);
+                continue;
+            }
+            int k = 0;
+#if defined(__SSE2__)
+            const __m128i zero = _mm_setzero_si128();
+            const __m128i keep = _mm_set1_epi16(static_cast<short>(255u - (pixel_ >> 24)));
+            const __m128i half = _mm_set1_epi16(0x80);
+            const __m128i by257 = _mm_set1_epi16(0x0101);
+            const __m128i source = _mm_set1_epi32(static_cast<int>(pixel_));
+            for (; k + 4 <= n; k += 4) {
+                auto* q = reinterpret_cast<__m128i*>(d + k);
+                const __m128i v = _mm_loadu_si128(q);
+                // x keep / 255 rounded as Pixman rounds it: t = x keep + 128,
+                // (t + t / 256) / 256, which is t 257 / 65536.
+                __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(v, zero), keep), half);
+                __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(v, zero), keep), half);
+                lo = _mm_mulhi_epu16(lo, by257);
+                hi = _mm_mulhi_epu16(hi, by257);
+                _mm_storeu_si128(q, _mm_adds_epu8(_mm_packus_epi16(lo, hi), source));
+            }
+#endif
+            for (; k < n; ++k) mix(d + k, 255u);
+        }
+        dirty_top_ = std::min(dirty_top_, y0);
+        dirty_bottom_ = std::max(dirty_bottom_, y1);
+        dirty_left_ = std::min(dirty_left_, x0);
+        dirty_right_ = std::max(dirty_right_, x1);
+    }
+
     void finish() const {
         if (dirty_left_ < dirty_right_) {
             t_.mark_dirty(dirty_left_, dirty_top_, dirty_right_, dirty_bottom_);
@@ -170,7 +245,9 @@ class ColumnWriter {
     };
 
     // Rows outside the drawable box only need to read as "above" or "below" it.
-    [[nodiscard]] double clamp_row(double y) const { return std::clamp(y, lo_, hi_); }
+    [[nodiscard]] double clamp_row(double y) const {
+        return std::clamp(y, lo_, hi_);
+    }
 
     // One straight edge over `width`: the rows it passes through get the
     // exact area under it (sign +1 for a bottom edge, -1 for a top edge),
@@ -380,9 +457,55 @@ class ColumnWriter {
     }
     void mix(std::uint32_t* d, std::uint32_t a) const {
         constexpr std::uint64_t LANES = 0x00ff00ff00ff00ffull;
-        std::uint64_t t = spread(*d) * keep_at_[a] + half_;
+        std::uint64_t t = spread(*d) * tables_.keep_at[a] + half_;
         t = ((t + ((t >> 8) & LANES)) >> 8) & LANES;
-        *d = gather(t + source_at_[a]);
+        *d = gather(t + tables_.source_at[a]);
+    }
+
+    // The lines of row j (of fifteen) at or above height y, as row_share
+    // counts them for a level edge.
+    static int lines_above(double y, int j) {
+        const double a = ROW_LINES * (y - j) + 0.5;
+        return a <= 0.0 ? 0 : (a >= ROW_LINES ? ROW_LINES : static_cast<int>(a));
+    }
+
+    // The source at each coverage, as the compositing rounds it, with its
+    // channels spread one to each 16 bits, and what is kept of the pixel
+    // under it. A plot draws in the same few colours picture after picture,
+    // so the last few colours' tables are kept (per thread, where one
+    // writer at a time reads them).
+    struct Tables {
+        std::uint32_t pixel = 0;
+        bool opaque = false;
+        bool made = false;
+        std::array<std::uint64_t, 256> source_at{};
+        std::array<std::uint32_t, 256> keep_at{};
+    };
+    static const Tables& tables_for(std::uint32_t pixel, bool opaque) {
+        constexpr std::size_t KEPT = 4;
+        thread_local std::array<Tables, KEPT> kept;
+        thread_local std::size_t oldest = 0;
+        for (const Tables& k : kept) {
+            if (k.made && k.pixel == pixel && k.opaque == opaque) return k;
+        }
+        Tables& k = kept[oldest];
+        oldest = (oldest + 1) % KEPT;
+        for (std::uint32_t a = 0; a < 256u; ++a) {
+            std::uint32_t src = 0, keep = 0;
+            if (opaque) {
+                src = mul_channel_pair(pixel, a, 0x7f) | mul_channel_pair(pixel >> 8, a, 0x7f) << 8;
+                keep = 255u - a;
+            } else {
+                src = a == 255u ? pixel : in(pixel, a);
+                keep = 255u - (src >> 24);
+            }
+            k.source_at[a] = spread(src);
+            k.keep_at[a] = keep;
+        }
+        k.pixel = pixel;
+        k.opaque = opaque;
+        k.made = true;
+        return k;
     }
 
     const PixelTarget& t_;
@@ -390,8 +513,7 @@ class ColumnWriter {
     bool opaque_;
     std::uint64_t half_;  // the rounding of the compositing, in each channel
     double lo_, hi_;
-    std::uint64_t source_at_[256];
-    std::uint32_t keep_at_[256];
+    const Tables& tables_;
     std::vector<Edge> edges_;
     std::vector<Event> events_;
     std::vector<double> ramps_;  // zero between columns
@@ -826,10 +948,10 @@ bool raster_graph_columns(toolkit::Painter& p, std::span<const Point> points, fl
     const int to = std::min(t.right(), pixel_index(std::ceil(left(points.size() - 1) + w)));
     // Where a pixel column lies wholly under the columns, the rows between
     // the lowest of their tops and the bottom are covered whole: those runs
-    // go to Cairo as boxes, the rows at their ends through the column writer.
+    // are filled along rows below, the rows at their ends here.
     const int floor_row = std::min(t.bottom(), pixel_index(std::floor(base)));
     std::vector<int> run_top(static_cast<std::size_t>(std::max(to - from, 0)), floor_row);
-    std::vector<Piece> pieces;
+    std::vector<ColumnWriter::Level> pieces;
     std::size_t first = 0;
     for (int c = from; c < to; ++c) {
         while (first < points.size() && right(first) <= c) ++first;
@@ -840,7 +962,7 @@ bool raster_graph_columns(toolkit::Painter& p, std::span<const Point> points, fl
                 std::min(right(i), c + 1.0) - std::max(left(i), static_cast<double>(c));
             const double y = top(i);
             if (covered > 0.0 && y < base) {
-                pieces.push_back({covered, y, y, base, base});
+                pieces.push_back({covered, y});
                 width += covered;
                 lowest_top = std::max(lowest_top, y);
             }
@@ -848,53 +970,39 @@ bool raster_graph_columns(toolkit::Painter& p, std::span<const Point> points, fl
         const int whole_from = std::max(pixel_index(std::ceil(lowest_top)), t.top());
         if (width >= 1.0 - NEAR && whole_from < floor_row) {
             run_top[static_cast<std::size_t>(c - from)] = whole_from;
-            for (const Piece& q : pieces) {
-                out.add({q.width, q.top_a, q.top_b, static_cast<double>(whole_from),
-                         static_cast<double>(whole_from)});
-                out.add({q.width, static_cast<double>(floor_row), static_cast<double>(floor_row),
-                         q.bottom_a, q.bottom_b});
+            out.level_pieces(c, pieces, whole_from);
+            if (base > floor_row) {
+                ColumnWriter::Level under{width, static_cast<double>(floor_row)};
+                out.level_pieces(c, {&under, 1}, base);
             }
         } else {
-            for (const Piece& q : pieces) out.add(q);
+            out.level_pieces(c, pieces, base);
         }
-        out.write(c);
     }
-    out.finish();
 
     // The whole runs, a histogram standing on the floor row, cut into boxes
-    // for Cairo, whose compositing runs along rows, many pixels at a time:
-    // each box spans the columns a level of it reaches, so most are wide.
-    struct Level {
+    // filled along their rows, many pixels at a time: each box spans the
+    // columns a level of it reaches, so most are wide.
+    struct Step {
         int x;
         int top;
     };
-    std::vector<Level> stack;
-    cairo_t* cr = p.context();
-    cairo_save(cr);
-    cairo_identity_matrix(cr);
-    cairo_new_path(cr);
-    bool any = false;
+    std::vector<Step> stack;
     for (int c = from; c <= to; ++c) {
         const int top_c = c < to ? run_top[static_cast<std::size_t>(c - from)] : floor_row;
         int start = c;
         while (!stack.empty() && stack.back().top < top_c) {
-            const Level l = stack.back();
+            const Step l = stack.back();
             stack.pop_back();
             const int below = stack.empty() ? top_c : std::min(top_c, stack.back().top);
-            cairo_rectangle(cr, l.x, l.top, c - l.x, below - l.top);
-            any = true;
+            out.fill_box(l.x, l.top, c, below);
             start = l.x;
         }
         if (top_c < floor_row && (stack.empty() || stack.back().top > top_c)) {
             stack.push_back({start, top_c});
         }
     }
-    if (any) {
-        cairo_set_source_rgba(cr, colour.r, colour.g, colour.b, colour.a);
-        cairo_fill(cr);
-    }
-    cairo_new_path(cr);
-    cairo_restore(cr);
+    out.finish();
     return true;
 }
 
