@@ -300,5 +300,110 @@ TEST(ArcRaster, KnobValueMatchesCairosStrokes) {
     EXPECT_LE(beyond_two * 4, touched);
 }
 
+// Discs and whole rings (an XY pad's glow, puck and rings) at a few sizes,
+// scales and placements, against the exact width along each pixel's
+// fifteen lines and the true area, and over a panel colour against Cairo's
+// own fill and stroke of the same shapes; discs cut to a box of fractional
+// edges against Cairo's fill under that clip.
+TEST(ArcRaster, DiscsAndRingsMatchTheExactShapeAndCairo) {
+    struct Round {
+        float radius;
+        float width;  // 0: a disc
+        float scale;
+        Point centre;
+        Color colour;
+        bool cut = false;  // to a box over part of the disc
+    };
+    const Round rounds[] = {
+        {6.0f, 0.0f, 1.0f, {40.0f, 40.0f}, ACCENT},
+        {7.5f, 0.0f, 1.0f, {40.3f, 39.7f}, ACCENT},
+        {20.0f, 0.0f, 1.0f, {40.25f, 40.6f}, ACCENT.with_alpha(0.08f)},
+        {30.0f, 0.0f, 1.25f, {32.1f, 31.8f}, ACCENT.with_alpha(0.05f)},
+        {30.0f, 0.0f, 1.0f, {40.4f, 40.2f}, ACCENT.with_alpha(0.05f), true},
+        {20.0f, 0.0f, 1.75f, {22.6f, 21.9f}, ACCENT.with_alpha(0.08f), true},
+        {6.0f, 0.0f, 1.0f, {40.0f, 40.0f}, ACCENT, true},
+        {6.0f, 0.0f, 1.75f, {22.4f, 22.9f}, ACCENT},
+        {13.5f, 1.5f, 1.0f, {40.0f, 40.0f}, ACCENT.with_alpha(0.5f)},
+        {13.5f, 1.5f, 1.0f, {40.3f, 40.55f}, ACCENT.with_alpha(0.85f)},
+        {5.0f, 1.5f, 1.0f, {40.7f, 39.2f}, TEXT_SECONDARY},
+        {5.0f, 1.5f, 1.75f, {22.2f, 22.6f}, TEXT_SECONDARY},
+        {13.5f, 1.5f, 1.5f, {26.1f, 26.3f}, ACCENT.with_alpha(0.5f)},
+    };
+    const Color panel = Color::rgb8(38, 41, 46);
+    int largest = 0, differing = 0, touched = 0;
+    double worst_lines = 0.0, worst_area = 0.0;
+    for (const Round& c : rounds) {
+        const std::string name = "r " + std::to_string(c.radius) + " w " + std::to_string(c.width) +
+                                 " at " + std::to_string(c.scale) + " centre (" +
+                                 std::to_string(c.centre.x) + ", " + std::to_string(c.centre.y) +
+                                 ")";
+        const double s = c.scale;
+        const double cx = s * c.centre.x, cy = s * c.centre.y;
+        const double mid = c.width > 0.0f ? s * c.radius : 0.0;
+        const double h = c.width > 0.0f ? 0.5 * s * c.width : s * c.radius;
+        const auto distance = [&](double x, double y) {
+            return std::fabs(std::hypot(x - cx, y - cy) - mid);
+        };
+        // Its left edge and bottom cross the disc off the pixel grid.
+        const toolkit::Rectangle box{c.centre.x - 0.45f * c.radius + 0.3f,
+                                     c.centre.y - c.radius - 2.0f, 2.0f * c.radius,
+                                     1.6f * c.radius + 2.35f};
+        const auto raster = [&](toolkit::Painter& p, Color colour) {
+            if (c.width > 0.0f) {
+                ASSERT_TRUE(raster_ring(p, colour, c.centre.x, c.centre.y, c.radius, c.width));
+            } else {
+                ASSERT_TRUE(raster_disc(p, colour, c.centre.x, c.centre.y, c.radius,
+                                        c.cut ? &box : nullptr));
+            }
+        };
+        if (!c.cut) {
+            toolkit::Renderer white(CANVAS, c.scale);
+            white.begin_frame(Color::TRANSPARENT);
+            raster(white.painter(), Color::WHITE);
+            white.end_frame();
+            const Error e = coverage_error(white, distance, h);
+            EXPECT_LE(e.lines, 0.01) << name;
+            worst_lines = std::max(worst_lines, e.lines);
+            worst_area = std::max(worst_area, e.area);
+        }
+
+        toolkit::Renderer made(CANVAS, c.scale), reference(CANVAS, c.scale);
+        made.begin_frame(panel);
+        raster(made.painter(), c.colour);
+        made.end_frame();
+        reference.begin_frame(panel);
+        if (c.width > 0.0f) {
+            stroke_arc(reference.painter(), c.colour, c.centre.x, c.centre.y, c.radius, 0.0f,
+                       static_cast<float>(TAU), c.width);
+        } else {
+            if (c.cut) reference.painter().push_clip(box);
+            fill_circle(reference.painter(), c.colour, c.centre.x, c.centre.y, c.radius);
+            if (c.cut) reference.painter().pop();
+        }
+        reference.end_frame();
+        const std::uint32_t under = pixel_word(made, 0, 0);
+        cairo_surface_t* surface = reference.surface();
+        for (int y = 0; y < cairo_image_surface_get_height(surface); ++y) {
+            for (int x = 0; x < cairo_image_surface_get_width(surface); ++x) {
+                const std::uint32_t p = pixel_word(made, x, y), q = pixel_word(reference, x, y);
+                if (p != under || q != under) ++touched;
+                int most = 0;
+                for (int shift = 0; shift < 32; shift += 8) {
+                    most = std::max(most, std::abs(static_cast<int>((p >> shift) & 0xff) -
+                                                   static_cast<int>((q >> shift) & 0xff)));
+                }
+                largest = std::max(largest, most);
+                differing += most > 0;
+            }
+        }
+    }
+    std::printf(
+        "discs and rings: coverage error %.4f against the lines, %.4f against the area; "
+        "against Cairo largest %d levels, %d of %d pixels differ\n",
+        worst_lines, worst_area, largest, differing, touched);
+    EXPECT_LE(worst_area, 0.035);
+    EXPECT_LE(largest, 24);
+}
+
 }  // namespace
 }  // namespace trellis

@@ -105,6 +105,23 @@ class PixelWriter {
         wrote_ = true;
     }
 
+    // Pixels [x0, x1) of row y wholly covered.
+    void fill(int x0, int x1, int y) {
+        if (x0 >= x1) return;
+        std::uint32_t* d = t_.row(y);
+        if (opaque_) {
+            std::fill(d + x0, d + x1, pixel_);
+        } else {
+            const std::uint32_t keep = 255u - (pixel_ >> 24);
+            for (int x = x0; x < x1; ++x) {
+                d[x] = (mul_channel_pair(d[x], keep, 0x80u) |
+                        mul_channel_pair(d[x] >> 8, keep, 0x80u) << 8) +
+                       pixel_;
+            }
+        }
+        wrote_ = true;
+    }
+
     void finish() const {
         if (wrote_) t_.mark_dirty(x0_, y0_, x1_, y1_);
     }
@@ -154,7 +171,123 @@ int clamp_index(double v, int lo, int hi) {
     return static_cast<int>(v);
 }
 
+// A box of device coordinates the shape is cut to, as a clip of
+// fractional edges cuts a fill: along each line, the part between its
+// sides, and only lines between its top and bottom.
+struct Box {
+    double x0 = -FAR, y0 = -FAR, x1 = FAR, y1 = FAR;
+};
+
+// The points between radii `inner` and `outer` (device pixels) around
+// (ox, oy), a disc when inner is 0, within the box. Each row measures its
+// fifteen lines' chords once; pixels clear of every edge take a whole or no
+// coverage.
+void raster_annulus(const PixelTarget& t, Color colour, double ox, double oy, double outer,
+                    double inner, const Box& box) {
+    const int row0 = clamp_index(std::floor(std::max(oy - outer, box.y0)), t.top(), t.bottom());
+    const int row1 = clamp_index(std::ceil(std::min(oy + outer, box.y1)), t.top(), t.bottom());
+    const int col0 = clamp_index(std::floor(std::max(ox - outer, box.x0)), t.left(), t.right());
+    const int col1 = clamp_index(std::ceil(std::min(ox + outer, box.x1)), t.left(), t.right());
+    PixelWriter out(t, colour, col0, row0, col1, row1);
+    double wo[ROW_LINES], wi[ROW_LINES];
+    const double oo = outer * outer, ii = inner * inner;
+    // The box's sides from the centre.
+    const double bl = box.x0 - ox, br = box.x1 - ox;
+    for (int y = row0; y < row1; ++y) {
+        // Half-chords along each line (negative: the line misses the circle
+        // or lies outside the box), and the narrowest and widest of them.
+        double o_min = FAR, o_max = -1.0, i_min = FAR, i_max = -1.0;
+        for (int k = 0; k < ROW_LINES; ++k) {
+            const double line = y + (k + 0.5) / ROW_LINES;
+            const double v = line - oy;
+            const double vv = v * v;
+            const bool in_box = line >= box.y0 && line < box.y1;
+            wo[k] = in_box && vv < oo ? std::sqrt(oo - vv) : -1.0;
+            wi[k] = vv < ii ? std::sqrt(ii - vv) : -1.0;
+            o_min = std::min(o_min, wo[k]);
+            o_max = std::max(o_max, wo[k]);
+            i_min = std::min(i_min, wi[k]);
+            i_max = std::max(i_max, wi[k]);
+        }
+        if (o_max <= 0.0) continue;
+        const auto index = [&](double v) { return clamp_index(v, col0, col1); };
+        const int x0 = index(std::floor(std::max(ox - o_max, box.x0)));
+        const int x1 = index(std::ceil(std::min(ox + o_max, box.x1)));
+        // Wholly covered by the outer circle and the box: [f0, f1); touching
+        // the hole: [t0, t1); wholly inside the hole: [h0, h1).
+        int f0 = x1, f1 = x1, t0 = x1, t1 = x1, h0 = x1, h1 = x1;
+        if (o_min > 0.0) {
+            f0 = index(std::ceil(std::max(ox - o_min, box.x0)));
+            f1 = index(std::floor(std::min(ox + o_min, box.x1)));
+        }
+        if (i_max > 0.0) {
+            t0 = index(std::floor(ox - i_max));
+            t1 = index(std::ceil(ox + i_max));
+        }
+        if (i_min > 0.0) {
+            h0 = index(std::ceil(ox - i_min));
+            h1 = index(std::floor(ox + i_min));
+        }
+        for (int x = x0; x < x1;) {
+            if (x >= f0 && x < f1 && (x < t0 || x >= t1)) {
+                const int end = x < t0 ? std::min(f1, t0) : f1;
+                out.fill(x, end, y);
+                x = end;
+                continue;
+            }
+            if (x >= h0 && x < h1) {
+                x = h1;
+                continue;
+            }
+            const double xl = x - ox, xr = xl + 1.0;
+            const double lo = std::max(xl, bl), hi = std::min(xr, br);
+            double sum = 0.0;
+            for (int k = 0; k < ROW_LINES; ++k) {
+                if (wo[k] <= 0.0) continue;
+                sum += std::max(0.0, std::min(wo[k], hi) - std::max(-wo[k], lo));
+                if (wi[k] > 0.0) sum -= std::max(0.0, std::min(wi[k], hi) - std::max(-wi[k], lo));
+            }
+            out.put(x, y, sum / ROW_LINES);
+            ++x;
+        }
+    }
+    out.finish();
+}
+
 }  // namespace
+
+bool raster_disc(toolkit::Painter& p, Color colour, float cx, float cy, float radius,
+                 const toolkit::Rectangle* within) {
+    if (!(radius > 0.0f) || colour.a <= 0.0f) return true;
+    if (!std::isfinite(cx) || !std::isfinite(cy) || !std::isfinite(radius)) return false;
+    const std::optional<PixelTarget> target = PixelTarget::of(p);
+    if (!target) return false;
+    const PixelTarget& t = *target;
+    Box box;
+    if (within) {
+        box = {on_grid(t.device_x(within->x)), on_grid(t.device_y(within->y)),
+               on_grid(t.device_x(within->x + within->width)),
+               on_grid(t.device_y(within->y + within->height))};
+    }
+    raster_annulus(t, colour, on_grid(t.device_x(cx)), on_grid(t.device_y(cy)),
+                   static_cast<double>(radius) * t.scale(), 0.0, box);
+    return true;
+}
+
+bool raster_ring(toolkit::Painter& p, Color colour, float cx, float cy, float radius, float width) {
+    if (!(width > 0.0f) || colour.a <= 0.0f) return true;
+    if (!std::isfinite(cx) || !std::isfinite(cy) || !std::isfinite(radius) ||
+        !std::isfinite(width) || !(radius > 0.0f)) {
+        return false;
+    }
+    const std::optional<PixelTarget> target = PixelTarget::of(p);
+    if (!target) return false;
+    const PixelTarget& t = *target;
+    const double r = static_cast<double>(radius) * t.scale();
+    const double h = 0.5 * static_cast<double>(width) * t.scale();
+    raster_annulus(t, colour, t.device_x(cx), t.device_y(cy), r + h, std::max(0.0, r - h), Box{});
+    return true;
+}
 
 bool raster_arc(toolkit::Painter& p, Color colour, float cx, float cy, float radius, float a,
                 float b, float width) {

@@ -31,4 +31,16 @@ bool raster_arc(toolkit::Painter& p, toolkit::Color colour, float cx, float cy, 
 bool raster_line(toolkit::Painter& p, toolkit::Color colour, toolkit::Point from, toolkit::Point to,
                  float width);
 
+// The disc of `radius` at (cx, cy), as fill_circle fills it; with `within`,
+// only its part inside that box, as fill_circle under push_clip(*within)
+// draws it. False as above.
+bool raster_disc(toolkit::Painter& p, toolkit::Color colour, float cx, float cy, float radius,
+                 const toolkit::Rectangle* within = nullptr);
+
+// The whole circle of `radius` at (cx, cy) stroked `width` wide, as
+// stroke_arc draws it from 0 to a full turn: the ring between the radii half
+// the width either side. False as above.
+bool raster_ring(toolkit::Painter& p, toolkit::Color colour, float cx, float cy, float radius,
+                 float width);
+
 }  // namespace trellis

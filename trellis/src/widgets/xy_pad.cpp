@@ -6,6 +6,7 @@
 
 #include "draw_helpers.h"
 #include "render/renderer.h"
+#include "widgets/arc_raster.h"
 #include "widgets/drop_sink.h"
 
 namespace trellis {
@@ -132,11 +133,29 @@ void draw_grid(toolkit::Painter& p, const Rectangle& a) {
     }
 }
 
-void draw_glow(toolkit::Painter& p, const Rectangle& a, Point c, Color colour, bool dragging) {
+// The small round marks go straight into the pixels where the target allows
+// it: through Cairo each pays more for its path and scan converter set-up
+// than for its few hundred pixels.
+void disc(toolkit::Painter& p, Color colour, Point c, float r) {
+    if (!raster_disc(p, colour, c.x, c.y, r)) fill_circle(p, colour, c.x, c.y, r);
+}
+
+void ring(toolkit::Painter& p, Color colour, Point c, float r) {
+    if (!raster_ring(p, colour, c.x, c.y, r, 1.5f))
+        stroke_arc(p, colour, c.x, c.y, r, 0.0f, 2.0f * toolkit::PI, 1.5f);
+}
+
+// The glow is cut to the pad area.
+void glow_disc(toolkit::Painter& p, const Rectangle& a, Color colour, Point c, float r) {
+    if (raster_disc(p, colour, c.x, c.y, r, &a)) return;
     p.push_clip(a);
-    fill_circle(p, colour.with_alpha(0.05f), c.x, c.y, dragging ? 39.0f : 30.0f);
-    fill_circle(p, colour.with_alpha(0.08f), c.x, c.y, dragging ? 26.0f : 20.0f);
+    fill_circle(p, colour, c.x, c.y, r);
     p.pop();
+}
+
+void draw_glow(toolkit::Painter& p, const Rectangle& a, Point c, Color colour, bool dragging) {
+    glow_disc(p, a, colour.with_alpha(0.05f), c, dragging ? 39.0f : 30.0f);
+    glow_disc(p, a, colour.with_alpha(0.08f), c, dragging ? 26.0f : 20.0f);
 }
 
 void draw_range_labels(toolkit::Painter& p, const XyPad& pad, const Rectangle& b,
@@ -285,16 +304,13 @@ void draw_marks(toolkit::Painter& p, const XyPadState& s, const XyPad& pad, cons
     const XyValues set{pad.x_param().normalized(), pad.y_param().normalized()};
     if (xy_pad_modulated(shown, set)) {
         const Point base = xy_pad_point(a, set);
-        stroke_line(p, MOD_LINE.with_alpha(0.7f), base, c, 1.5f);
-        stroke_arc(p, TEXT_SECONDARY, base.x, base.y, 5.0f, 0.0f, 2.0f * toolkit::PI, 1.5f);
+        if (!raster_line(p, MOD_LINE.with_alpha(0.7f), base, c, 1.5f))
+            stroke_line(p, MOD_LINE.with_alpha(0.7f), base, c, 1.5f);
+        ring(p, TEXT_SECONDARY, base, 5.0f);
     }
 
-    if (s.dragging || s.hovered) {
-        stroke_arc(p, colour.with_alpha(s.dragging ? 0.85f : 0.5f), c.x, c.y, 13.5f, 0.0f,
-                   2.0f * toolkit::PI, 1.5f);
-    }
-    const float r = s.dragging ? 7.5f : 6.0f;
-    fill_rounded(p, {c.x - r, c.y - r, 2.0f * r, 2.0f * r}, colour, r);
+    if (s.dragging || s.hovered) ring(p, colour.with_alpha(s.dragging ? 0.85f : 0.5f), c, 13.5f);
+    disc(p, colour, c, s.dragging ? 7.5f : 6.0f);
 
     draw_range_labels(p, pad, b, a);
     if (s.dragging || s.hovered) draw_readout(p, pad, b, c, shown);
