@@ -194,7 +194,7 @@ class ColumnWriter {
     }
 
     // Rows [y0, y1) over columns [x0, x1), inside the drawable box, under the
-    // colour at full coverage: Pixman's solid over, four pixels at a time.
+    // colour at full coverage, four pixels at a time where there are four.
     void fill_box(int x0, int y0, int x1, int y1) {
         if (x0 >= x1 || y0 >= y1) return;
         const int n = x1 - x0;
@@ -204,32 +204,47 @@ class ColumnWriter {
                 std::fill(d, d + n, pixel_);
                 continue;
             }
-            int k = 0;
 #if defined(__SSE2__)
-            const __m128i zero = _mm_setzero_si128();
-            const __m128i keep = _mm_set1_epi16(static_cast<short>(255u - (pixel_ >> 24)));
-            const __m128i half = _mm_set1_epi16(0x80);
-            const __m128i by257 = _mm_set1_epi16(0x0101);
-            const __m128i source = _mm_set1_epi32(static_cast<int>(pixel_));
-            for (; k + 4 <= n; k += 4) {
-                auto* q = reinterpret_cast<__m128i*>(d + k);
-                const __m128i v = _mm_loadu_si128(q);
-                // x keep / 255 rounded as Pixman rounds it: t = x keep + 128,
-                // (t + t / 256) / 256, which is t 257 / 65536.
-                __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(v, zero), keep), half);
-                __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(v, zero), keep), half);
-                lo = _mm_mulhi_epu16(lo, by257);
-                hi = _mm_mulhi_epu16(hi, by257);
-                _mm_storeu_si128(q, _mm_adds_epu8(_mm_packus_epi16(lo, hi), source));
+            if (n >= 4) {
+                over_whole(d, n);
+                continue;
             }
 #endif
-            for (; k < n; ++k) mix(d + k, 255u);
+            for (int k = 0; k < n; ++k) mix(d + k, 255u);
         }
         dirty_top_ = std::min(dirty_top_, y0);
         dirty_bottom_ = std::max(dirty_bottom_, y1);
         dirty_left_ = std::min(dirty_left_, x0);
         dirty_right_ = std::max(dirty_right_, x1);
     }
+
+#if defined(__SSE2__)
+    // n >= 4 pixels under the colour at full coverage: Pixman's solid over,
+    // x keep / 255 rounded as t = x keep + 128, (t + t / 256) / 256, which is
+    // t 257 / 65536, then the source added. The last four go from the pixels
+    // as they were, so a count that is no multiple of four needs no scalar tail.
+    void over_whole(std::uint32_t* d, int n) const {
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i keep = _mm_set1_epi16(static_cast<short>(255u - (pixel_ >> 24)));
+        const __m128i half = _mm_set1_epi16(0x80);
+        const __m128i by257 = _mm_set1_epi16(0x0101);
+        const __m128i source = _mm_set1_epi32(static_cast<int>(pixel_));
+        const auto over = [&](__m128i v) {
+            __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(v, zero), keep), half);
+            __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(v, zero), keep), half);
+            lo = _mm_mulhi_epu16(lo, by257);
+            hi = _mm_mulhi_epu16(hi, by257);
+            return _mm_adds_epu8(_mm_packus_epi16(lo, hi), source);
+        };
+        auto* last = reinterpret_cast<__m128i*>(d + n - 4);
+        const __m128i ending = over(_mm_loadu_si128(last));
+        for (int k = 0; k + 4 < n; k += 4) {
+            auto* q = reinterpret_cast<__m128i*>(d + k);
+            _mm_storeu_si128(q, over(_mm_loadu_si128(q)));
+        }
+        _mm_storeu_si128(last, ending);
+    }
+#endif
 
     void finish() const {
         if (dirty_left_ < dirty_right_) {
