@@ -1,6 +1,7 @@
 #include "widgets/power_toggle.h"
 
 #include <cmath>
+#include <string>
 
 #include "draw_helpers.h"
 
@@ -12,6 +13,28 @@ constexpr PowerToggleMetrics COMPACT{18.0f, 18.0f, 4.0f, 10.5f, 7.0f + 2.0f, 2.0
 // The ring's gap: about 39.6 degrees either side of 12 o'clock.
 constexpr float RING_FROM = 0.6911504f;
 constexpr float RING_TO = 5.5920353f;
+
+// Around the bounds for the raised box's shadow (one pixel down and its
+// blur's mask, three sigmas and a pixel). A whole number of device pixels at
+// scales in quarters, so the face is drawn at the window's own sub-pixel
+// placement.
+constexpr float FACE_ROOM = 8.0f;
+
+// Everything the toggle's pixels depend on besides its size and placement.
+std::uint64_t look_key(const PowerToggle& t, const PowerToggleState& s) {
+    const auto& caption = t.caption_text();
+    FaceKey key(caption ? "power toggle: " + *caption : std::string("power toggle"));
+    const Color c = t.colour();
+    key.add(static_cast<std::uint64_t>(t.is_compact()) |
+            static_cast<std::uint64_t>(t.is_on()) << 1 |
+            static_cast<std::uint64_t>(t.is_disabled()) << 2 |
+            static_cast<std::uint64_t>(s.hovered) << 3 | static_cast<std::uint64_t>(s.pressed) << 4)
+        .add(c.r)
+        .add(c.g)
+        .add(c.b)
+        .add(c.a);
+    return key.value();
+}
 
 void stroke_power_symbol(Painter& p, float cx, float cy, float r, Color colour, float width) {
     stroke_path(p, arc_path(cx, cy, r, RING_FROM, RING_TO), colour, width);
@@ -116,7 +139,15 @@ void PowerToggle::draw(toolkit::Tree& tree, toolkit::Renderer& r, const toolkit:
                        const toolkit::Rectangle& viewport) {
     const Rectangle bounds = layout.bounds();
     if (!bounds.intersects(viewport)) return;
-    draw_power_toggle(r.painter(), *this, tree.state_as<PowerToggleState>(), bounds);
+    auto& s = tree.state_as<PowerToggleState>();
+    const std::uint64_t key = look_key(*this, s);
+    const Rectangle area = bounds.expand(FACE_ROOM);
+    if (s.face.fits(key, area, r.scale())) {
+        s.face.blit(r);
+    } else {
+        s.face.render(r, key, area, true,
+                      [&] { draw_power_toggle(r.painter(), *this, s, bounds); });
+    }
 }
 
 toolkit::Status PowerToggle::on_event(toolkit::Tree& tree, const toolkit::Event& e,

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/event.h"
+#include "kept_face.h"
 #include "param_edit.h"
 #include "params/bool_param.h"
 #include "render/renderer.h"
@@ -41,6 +42,10 @@ struct PowerToggleMetrics {
 struct PowerToggleState {
     bool hovered = false;
     bool pressed = false;
+    // The toggle's pixels in its present look, shared with every toggle of
+    // the same look: a toggle has few looks, and a host switching the
+    // parameter redraws the toggle at every change.
+    KeptFace face;
 };
 
 class PowerToggle final : public toolkit::Widget<ParamEdit> {
