@@ -194,16 +194,17 @@ void raster_annulus(const PixelTarget& t, Color colour, double ox, double oy, do
     // The box's sides from the centre.
     const double bl = box.x0 - ox, br = box.x1 - ox;
     for (int y = row0; y < row1; ++y) {
-        // Half-chords along each line (negative: the line misses the circle
-        // or lies outside the box), and the narrowest and widest of them.
-        double o_min = FAR, o_max = -1.0, i_min = FAR, i_max = -1.0;
+        // Half-chords along each line (0: the line misses the circle or lies
+        // outside the box, which then covers nothing of any pixel), and the
+        // narrowest and widest of them.
+        double o_min = FAR, o_max = 0.0, i_min = FAR, i_max = 0.0;
         for (int k = 0; k < ROW_LINES; ++k) {
             const double line = y + (k + 0.5) / ROW_LINES;
             const double v = line - oy;
             const double vv = v * v;
             const bool in_box = line >= box.y0 && line < box.y1;
-            wo[k] = in_box && vv < oo ? std::sqrt(oo - vv) : -1.0;
-            wi[k] = vv < ii ? std::sqrt(ii - vv) : -1.0;
+            wo[k] = in_box && vv < oo ? std::sqrt(oo - vv) : 0.0;
+            wi[k] = vv < ii ? std::sqrt(ii - vv) : 0.0;
             o_min = std::min(o_min, wo[k]);
             o_max = std::max(o_max, wo[k]);
             i_min = std::min(i_min, wi[k]);
@@ -242,10 +243,11 @@ void raster_annulus(const PixelTarget& t, Color colour, double ox, double oy, do
             const double xl = x - ox, xr = xl + 1.0;
             const double lo = std::max(xl, bl), hi = std::min(xr, br);
             double sum = 0.0;
-            for (int k = 0; k < ROW_LINES; ++k) {
-                if (wo[k] <= 0.0) continue;
+            for (int k = 0; k < ROW_LINES; ++k)
                 sum += std::max(0.0, std::min(wo[k], hi) - std::max(-wo[k], lo));
-                if (wi[k] > 0.0) sum -= std::max(0.0, std::min(wi[k], hi) - std::max(-wi[k], lo));
+            if (i_max > 0.0) {
+                for (int k = 0; k < ROW_LINES; ++k)
+                    sum -= std::max(0.0, std::min(wi[k], hi) - std::max(-wi[k], lo));
             }
             out.put(x, y, sum / ROW_LINES);
             ++x;
