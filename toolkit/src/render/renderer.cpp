@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "core/numeric.h"
 #include "render/frame.h"
@@ -68,6 +69,10 @@ void Renderer::begin_frame(Color background, std::optional<PixelRect> area,
         cairo_rectangle(cr_, area->x, area->y, area->width, area->height);
         cairo_clip(cr_);
     }
+    if (area && !covered && fill_pixels(background, *area)) {
+        cairo_scale(cr_, scale_, scale_);
+        return;
+    }
     cairo_save(cr_);
     cairo_set_operator(cr_, CAIRO_OPERATOR_SOURCE);
     cairo_set_source_rgba(cr_, background.r, background.g, background.b, background.a);
@@ -82,6 +87,39 @@ void Renderer::begin_frame(Color background, std::optional<PixelRect> area,
     }
     cairo_restore(cr_);
     cairo_scale(cr_, scale_, scale_);
+}
+
+// An area of the frame set to the background straight in the pixels: a
+// frame of a few small areas spends more in Cairo's paint through a clip
+// than in the pixels themselves.
+bool Renderer::fill_pixels(Color colour, const PixelRect& area) {
+    if (cairo_surface_get_type(surface_) != CAIRO_SURFACE_TYPE_IMAGE ||
+        cairo_image_surface_get_format(surface_) != CAIRO_FORMAT_ARGB32) {
+        return false;
+    }
+    const int x0 = std::clamp(area.x, 0, width_px_);
+    const int y0 = std::clamp(area.y, 0, height_px_);
+    const int x1 = std::clamp(area.x + area.width, x0, width_px_);
+    const int y1 = std::clamp(area.y + area.height, y0, height_px_);
+    if (x1 <= x0 || y1 <= y0) return true;
+    cairo_surface_flush(surface_);
+    unsigned char* data = cairo_image_surface_get_data(surface_);
+    if (!data) return false;
+    const int stride = cairo_image_surface_get_stride(surface_);
+    // As Cairo stores a solid colour: premultiplied, the high bytes of 16-bit channels.
+    const double a = std::clamp(static_cast<double>(colour.a), 0.0, 1.0);
+    const auto byte = [](double v) {
+        return static_cast<std::uint32_t>(std::clamp(v, 0.0, 1.0) * 65535.0 + 0.5) >> 8;
+    };
+    const std::uint32_t pixel =
+        byte(a) << 24 | byte(colour.r * a) << 16 | byte(colour.g * a) << 8 | byte(colour.b * a);
+    for (int y = y0; y < y1; ++y) {
+        auto* row =
+            reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+        std::fill(row + x0, row + x1, pixel);
+    }
+    cairo_surface_mark_dirty_rectangle(surface_, x0, y0, x1 - x0, y1 - y0);
+    return true;
 }
 
 void Renderer::end_frame() {

@@ -42,6 +42,9 @@ class Renderer {
     // for it instead of being painted twice.
     void begin_frame(Color background, std::optional<PixelRect> area = std::nullopt,
                      std::optional<PixelRect> covered = std::nullopt);
+    // Sets an area of the frame to a colour in its pixels; false where the
+    // surface is not plain ARGB32 pixels.
+    bool fill_pixels(Color colour, const PixelRect& area);
     void end_frame();
 
     void fill_quad(const Quad& quad, const Background& background) {
