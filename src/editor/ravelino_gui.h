@@ -25,6 +25,7 @@
 #include "editor_state.h"
 #include "osc_buffer.h"
 #include "params/organ_params.h"
+#include "params/param_write.h"
 #include "plugin/note_queue.h"
 #include "presets/clipboard.h"
 #include "presets/preset_browser.h"
@@ -169,6 +170,10 @@ class RavelinoGui final : public toolkit::Program<ShellMessage>, public trellis:
     std::optional<StatusLine> status;
     bool preset_modified = false;
     std::optional<std::uint32_t> preset_modified_at;  // param_writes() it was worked out at
+    // The current preset's load list, which the values are compared with
+    // after every write: built again only when the preset changes.
+    std::vector<tessel::ParamWrite> preset_compared;
+    std::optional<std::uint8_t> preset_compared_for;
     bool continental = true;
     std::array<bool, 128> held_keys{};
     std::optional<tessel::ComputerKeyboard> computer_keyboard;

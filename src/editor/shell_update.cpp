@@ -45,8 +45,11 @@ void tick(RavelinoGui& gui) {
     // Compared with the sound again only after a parameter was written.
     if (const std::uint32_t writes = gui.param_writes(); gui.preset_modified_at != writes) {
         const std::uint8_t current = gui.current_preset();
-        gui.preset_modified =
-            tessel::params_differ_from_writes(preset_writes(gui, current, current));
+        if (gui.preset_compared_for != current) {
+            gui.preset_compared = preset_writes(gui, current, current);
+            gui.preset_compared_for = current;
+        }
+        gui.preset_modified = tessel::params_differ_from_writes(gui.preset_compared);
         gui.preset_modified_at = writes;
     }
 }
