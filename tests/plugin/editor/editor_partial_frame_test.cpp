@@ -19,6 +19,7 @@
 #include "editor/shell_view.h"
 #include "editor_fixture.h"
 #include "params/mod_types.h"
+#include "runtime/frame_clock.h"
 #include "shell/cursor_services.h"
 
 namespace ravelino {
@@ -289,6 +290,18 @@ TEST(EditorPartialFrame, TheFxPageRedrawsWhatMovesAloneAndAllOfWhatTheHostChange
     using tessel::ModDestination;
     toolkit::RecordingCursorServices cursor;
     toolkit::set_cursor_services(&cursor);
+    // The pictures that follow time (a display takes moved values at most 30
+    // times a second) follow this clock, which moves only where a step says:
+    // what a step redraws does not hang on how long the steps before it ran.
+    struct StepClock {
+        toolkit::FrameClock::time_point now = toolkit::FrameClock::now();
+        StepClock() {
+            toolkit::set_frame_clock([this] { return now; });
+        }
+        ~StepClock() { toolkit::set_frame_clock({}); }
+        StepClock(const StepClock&) = delete;
+        StepClock& operator=(const StepClock&) = delete;
+    } clock;
     // The larger window builds its view at a larger UI scale, which a part
     // built again on its own must keep.
     for (const toolkit::Size size : {toolkit::Size{900, 580}, toolkit::Size{1575, 1015}}) {
@@ -370,7 +383,7 @@ TEST(EditorPartialFrame, TheFxPageRedrawsWhatMovesAloneAndAllOfWhatTheHostChange
             {"the rotors turn",
              [&] {
                  // A new rotor picture is due a 30th of a second after the last.
-                 std::this_thread::sleep_for(std::chrono::milliseconds(34));
+                 clock.now += std::chrono::milliseconds(34);
                  const float phases[] = {0.3f, 0.7f};
                  f.params->fx.rotor_phases.store_all(phases);
              },
@@ -408,7 +421,10 @@ TEST(EditorPartialFrame, TheFxPageRedrawsWhatMovesAloneAndAllOfWhatTheHostChange
                     EXPECT_FALSE(areas.has_value());
                     break;
             }
-            settle(rt);
+            for (int k = 0; k < 8 && rt.frame_wanted(); ++k) {
+                clock.now += std::chrono::milliseconds(35);
+                (void)rt.frame();
+            }
             toolkit::Runtime<ShellMessage> whole(*gui, size, 1.0f);
             prepare_editor_runtime(whole, std::make_shared<std::atomic<bool>>(false));
             whole.draw();
