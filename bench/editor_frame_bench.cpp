@@ -476,14 +476,8 @@ struct OrganPage {
 // however long one takes to run (under callgrind many times that): displays
 // draw the pictures, and put off the values, that a running window does.
 struct PacedClock {
-    toolkit::FrameClock::time_point now = toolkit::FrameClock::now();
-    PacedClock() {
-        toolkit::set_frame_clock([this] { return now; });
-    }
-    ~PacedClock() { toolkit::set_frame_clock({}); }
-    PacedClock(const PacedClock&) = delete;
-    PacedClock& operator=(const PacedClock&) = delete;
-    void tick() { now += std::chrono::milliseconds(15); }
+    toolkit::HeldFrameClock clock;
+    void tick() { clock.advance(std::chrono::milliseconds(15)); }
 };
 
 template <class Page>

@@ -44,6 +44,17 @@ std::optional<std::pair<int, int>> first_difference(const toolkit::Renderer& a,
     return std::nullopt;
 }
 
+// The first pixel where the window differs from a whole frame of the same
+// state drawn anew, or none.
+std::optional<std::pair<int, int>> difference_from_whole_frame(toolkit::Runtime<ShellMessage>& rt,
+                                                               RavelinoGui& gui, toolkit::Size size,
+                                                               float scale) {
+    toolkit::Runtime<ShellMessage> whole(gui, size, scale);
+    prepare_editor_runtime(whole, std::make_shared<std::atomic<bool>>(false));
+    whole.draw();
+    return first_difference(rt.renderer(), whole.renderer());
+}
+
 // One tick's worth of a sine for the scope, carrying on from `phase`.
 void push_scope_audio(editor_test::Fixture& f, int& phase) {
     for (int k = 0; k < 720; ++k, ++phase) {
@@ -114,10 +125,7 @@ TEST(EditorPartialFrame, AWindowDrawnInPartsMatchesAWholeFrame) {
         audio_frame();
         (void)rt.frame();
 
-        toolkit::Runtime<ShellMessage> whole(*gui, c.size, 1.0f);
-        prepare_editor_runtime(whole, std::make_shared<std::atomic<bool>>(false));
-        whole.draw();
-        const auto diff = first_difference(rt.renderer(), whole.renderer());
+        const auto diff = difference_from_whole_frame(rt, *gui, c.size, 1.0f);
         EXPECT_EQ(diff, std::nullopt)
             << "first differing pixel " << diff->first << ", " << diff->second;
     }
@@ -147,10 +155,7 @@ TEST(EditorPartialFrame, EveryValueTheOrganPageFollowsAloneShowsAHostChange) {
             flag->store(true);
             (void)rt.frame();
             settle(rt);
-            toolkit::Runtime<ShellMessage> whole(*gui, {900, 580}, 1.0f);
-            prepare_editor_runtime(whole, std::make_shared<std::atomic<bool>>(false));
-            whole.draw();
-            const auto diff = first_difference(rt.renderer(), whole.renderer());
+            const auto diff = difference_from_whole_frame(rt, *gui, {900, 580}, 1.0f);
             ASSERT_EQ(diff, std::nullopt)
                 << "first differing pixel " << diff->first << ", " << diff->second;
         }
@@ -257,10 +262,7 @@ TEST(EditorPartialFrame, ADragStepRedrawsWhatTheValueChangesAlone) {
             settle(rt);
             EXPECT_NE(param.normalized(), before);
 
-            toolkit::Runtime<ShellMessage> whole(*gui, size, scale);
-            prepare_editor_runtime(whole, std::make_shared<std::atomic<bool>>(false));
-            whole.draw();
-            const auto diff = first_difference(rt.renderer(), whole.renderer());
+            const auto diff = difference_from_whole_frame(rt, *gui, size, scale);
             EXPECT_EQ(diff, std::nullopt)
                 << "first differing pixel " << diff->first << ", " << diff->second;
 
@@ -293,15 +295,7 @@ TEST(EditorPartialFrame, TheFxPageRedrawsWhatMovesAloneAndAllOfWhatTheHostChange
     // The pictures that follow time (a display takes moved values at most 30
     // times a second) follow this clock, which moves only where a step says:
     // what a step redraws does not hang on how long the steps before it ran.
-    struct StepClock {
-        toolkit::FrameClock::time_point now = toolkit::FrameClock::now();
-        StepClock() {
-            toolkit::set_frame_clock([this] { return now; });
-        }
-        ~StepClock() { toolkit::set_frame_clock({}); }
-        StepClock(const StepClock&) = delete;
-        StepClock& operator=(const StepClock&) = delete;
-    } clock;
+    toolkit::HeldFrameClock clock;
     // The larger window builds its view at a larger UI scale, which a part
     // built again on its own must keep.
     for (const toolkit::Size size : {toolkit::Size{900, 580}, toolkit::Size{1575, 1015}}) {
@@ -383,7 +377,7 @@ TEST(EditorPartialFrame, TheFxPageRedrawsWhatMovesAloneAndAllOfWhatTheHostChange
             {"the rotors turn",
              [&] {
                  // A new rotor picture is due a 30th of a second after the last.
-                 clock.now += std::chrono::milliseconds(34);
+                 clock.advance(std::chrono::milliseconds(34));
                  const float phases[] = {0.3f, 0.7f};
                  f.params->fx.rotor_phases.store_all(phases);
              },
@@ -422,13 +416,10 @@ TEST(EditorPartialFrame, TheFxPageRedrawsWhatMovesAloneAndAllOfWhatTheHostChange
                     break;
             }
             for (int k = 0; k < 8 && rt.frame_wanted(); ++k) {
-                clock.now += std::chrono::milliseconds(35);
+                clock.advance(std::chrono::milliseconds(35));
                 (void)rt.frame();
             }
-            toolkit::Runtime<ShellMessage> whole(*gui, size, 1.0f);
-            prepare_editor_runtime(whole, std::make_shared<std::atomic<bool>>(false));
-            whole.draw();
-            const auto diff = first_difference(rt.renderer(), whole.renderer());
+            const auto diff = difference_from_whole_frame(rt, *gui, size, 1.0f);
             EXPECT_EQ(diff, std::nullopt)
                 << "first differing pixel " << diff->first << ", " << diff->second;
         }

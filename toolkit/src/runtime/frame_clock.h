@@ -16,4 +16,21 @@ using FrameClock = std::chrono::steady_clock;
 // An empty function gives the steady clock back.
 void set_frame_clock(std::function<FrameClock::time_point()> clock);
 
+// A clock that stands still until told to move, the frame clock while it
+// lives: a bench or test runs its frames on it whatever they cost to run.
+class HeldFrameClock {
+  public:
+    HeldFrameClock() {
+        set_frame_clock([this] { return now_; });
+    }
+    ~HeldFrameClock() { set_frame_clock({}); }
+    HeldFrameClock(const HeldFrameClock&) = delete;
+    HeldFrameClock& operator=(const HeldFrameClock&) = delete;
+
+    void advance(FrameClock::duration step) { now_ += step; }
+
+  private:
+    FrameClock::time_point now_ = FrameClock::now();
+};
+
 }  // namespace toolkit
