@@ -49,6 +49,19 @@ namespace {
 // Room around the handle for its shadow and drag ring.
 constexpr float HANDLE_MARGIN = 6.0f;
 
+// What a value the host moves from `from` to `to` changes: the handle at
+// both places with its margin, and the fill's top between them; the fill
+// below and the track around stay. A pixel more for the handle's snapping.
+Rectangle handle_travel(const Rectangle& bounds, float from, float to) {
+    const float a = drawbar_geometry(bounds, from).handle_y;
+    const float b = drawbar_geometry(bounds, to).handle_y;
+    const float cx = bounds.x + bounds.width / 2.0f;
+    const float half_w = 11.0f + HANDLE_MARGIN + 1.0f;
+    const float half_h = 6.0f + HANDLE_MARGIN + 1.0f;
+    const float top = std::fmin(a, b) - half_h;
+    return {cx - half_w, top, 2.0f * half_w, std::fmax(a, b) + half_h - top};
+}
+
 }  // namespace
 
 void DrawbarSlider::draw_handle(toolkit::Painter& p, const SliderState& state, float cx,
@@ -149,7 +162,7 @@ toolkit::Status DrawbarSlider::on_event(toolkit::Tree& tree, const toolkit::Even
     if (r.redraw || (moved && (state.hovered || state.drag.dragging))) {
         shell.request_redraw(control_area(bounds));
     } else if (moved) {
-        shell.request_redraw(bounds.expand(2.0f));
+        shell.request_redraw(handle_travel(bounds, state.drawn, param_->normalized()));
     }
     return r.status();
 }
