@@ -105,7 +105,17 @@ void KeptFace::render(toolkit::Renderer& r, std::uint64_t key, const toolkit::Re
 }
 
 void KeptFace::stale(const toolkit::Rectangle& area) {
-    if (std::find(stale_.begin(), stale_.end(), area) == stale_.end()) stale_.push_back(area);
+    // An area inside another is drawn with it (a knob's face square inside
+    // the part around it that is built again at the same time).
+    const auto holds = [](const toolkit::Rectangle& outer, const toolkit::Rectangle& inner) {
+        return outer.x <= inner.x && outer.y <= inner.y && inner.right() <= outer.right() &&
+               inner.bottom() <= outer.bottom();
+    };
+    for (const toolkit::Rectangle& known : stale_) {
+        if (holds(known, area)) return;
+    }
+    std::erase_if(stale_, [&](const toolkit::Rectangle& known) { return holds(area, known); });
+    stale_.push_back(area);
 }
 
 void KeptFace::repair(toolkit::Renderer& r,

@@ -148,23 +148,33 @@ El gap(const FxRackState& state, std::size_t slot, bool drop_target) {
         .interaction(Interaction::Grabbing);
 }
 
-// The mix as its row spells it, built again alone when the text changes while
-// the page's view is kept (the host moving the mix).
-El live_mix_text(tessel::FxParams& fx, tessel::FxKind kind, bool on) {
+// The mix's knob and text, built again together when the text changes while
+// the page's view is kept (the host moving the mix): one area holds the
+// knob's own face square and the text, so the chain's kept face is repaired
+// and the window drawn once for both.
+El live_mix(tessel::FxParams& fx, tessel::FxKind kind, bool on, Color accent) {
     FloatParam& mix = fx_mix_param(fx, kind);
     return toolkit::Live<FxRackMessage>(
-        [&mix] { return std::uint64_t{std::bit_cast<std::uint32_t>(mix.normalized())}; },
-        [&fx, kind, on, scale = UiScale::get()] {
-            const UiScale::Scope under(scale);
-            return El(toolkit::Text<FxRackMessage>(mix_text(fx, kind))
-                          .font(GEIST_MONO)
-                          .size(11.0f)
-                          .line_height(1.3f)
-                          .color(on ? TEXT_SECONDARY : TEXT_DIM)
-                          .width(Length::fixed(MIX_TEXT_WIDTH))
-                          .align_x(Alignment::End)
-                          .wrapping(false));
-        });
+               [&mix] { return std::uint64_t{std::bit_cast<std::uint32_t>(mix.normalized())}; },
+               [&fx, kind, on, accent, scale = UiScale::get()] {
+                   const UiScale::Scope under(scale);
+                   return El(toolkit::Row<FxRackMessage>()
+                                 .push(edits(Knob(fx_mix_param(fx, kind), MIX_KNOB_DIAMETER)
+                                                 .colour(accent)
+                                                 .disabled(!on)))
+                                 .push(toolkit::Text<FxRackMessage>(mix_text(fx, kind))
+                                           .font(GEIST_MONO)
+                                           .size(11.0f)
+                                           .line_height(1.3f)
+                                           .color(on ? TEXT_SECONDARY : TEXT_DIM)
+                                           .width(Length::fixed(MIX_TEXT_WIDTH))
+                                           .align_x(Alignment::End)
+                                           .wrapping(false))
+                                 .spacing(row_spacing())
+                                 .align_items(Alignment::Center));
+               })
+        // The knob asks for its face square, a pixel past its box.
+        .outset(1.0f);
 }
 
 El row_frame(El row, ContainerStyle style) {
@@ -281,23 +291,20 @@ El fx_rack_rows(const FxRackState& state, std::size_t slot, tessel::FxKind kind,
         state.hovered_slot == slot && state.dragging() && state.grabbed_kind != k;
     if (state.grabbed_kind == k) return gap(state, slot, drop_target);
 
-    auto row =
-        toolkit::Row<FxRackMessage>()
-            .push(toolkit::MouseArea<FxRackMessage>(grip(TEXT_DIM))
-                      .on_press(fx_rack::Grab{k})
-                      .interaction(Interaction::Grabbing))
-            .push(edits(PowerToggle(fx.on_param(kind), state.accent)))
-            .push(toolkit::Text<FxRackMessage>(std::string(tessel::fx_kind_name(kind)))
-                      .size(12.0f)
-                      .line_height(1.3f)
-                      .color(on ? TEXT : TEXT_DIM)
-                      .width(Length::fill())
-                      .wrapping(false))
-            .push(edits(
-                Knob(fx_mix_param(fx, kind), MIX_KNOB_DIAMETER).colour(state.accent).disabled(!on)))
-            .push(live_mix_text(fx, kind, on))
-            .spacing(row_spacing())
-            .align_items(Alignment::Center);
+    auto row = toolkit::Row<FxRackMessage>()
+                   .push(toolkit::MouseArea<FxRackMessage>(grip(TEXT_DIM))
+                             .on_press(fx_rack::Grab{k})
+                             .interaction(Interaction::Grabbing))
+                   .push(edits(PowerToggle(fx.on_param(kind), state.accent)))
+                   .push(toolkit::Text<FxRackMessage>(std::string(tessel::fx_kind_name(kind)))
+                             .size(12.0f)
+                             .line_height(1.3f)
+                             .color(on ? TEXT : TEXT_DIM)
+                             .width(Length::fill())
+                             .wrapping(false))
+                   .push(live_mix(fx, kind, on, state.accent))
+                   .spacing(row_spacing())
+                   .align_items(Alignment::Center);
     return toolkit::MouseArea<FxRackMessage>(
                row_frame(std::move(row),
                          fx_row_style(state.selected_kind == k, drop_target, state.accent)))
