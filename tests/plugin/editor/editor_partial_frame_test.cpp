@@ -330,7 +330,10 @@ TEST(EditorPartialFrame, TheFxPageRedrawsWhatMovesAloneAndAllOfWhatTheHostChange
         // Areas: the scope and what shows the change (a route moves the
         // rings and the display too). Controls: what shows a switch alone
         // (its chain row and the panel's toggle), not its section.
-        enum class Redraw { Scope, Areas, Controls, Whole };
+        // Section: the effect's section is built again, and its area is
+        // remembered; InSection: parts of it redraw, none as large as it.
+        enum class Redraw { Scope, Areas, Controls, Section, InSection, Whole };
+        int section = 0;
         struct Step {
             const char* what;
             std::function<void()> change;
@@ -384,6 +387,24 @@ TEST(EditorPartialFrame, TheFxPageRedrawsWhatMovesAloneAndAllOfWhatTheHostChange
              Redraw::Areas},
             {"an offset no control on the page shows",
              [&] { offset(ModDestination::FxFilterCutoff, 0.5f); }, Redraw::Scope},
+            {"the rack selects the flanger",
+             [&] {
+                 rt.dispatch({fx_rack_message(
+                     trellis::fx_rack::Select{static_cast<std::uint8_t>(FxKind::Flanger)})});
+             },
+             Redraw::Whole},
+            {"the host syncs the flanger's rate", [&] { f.params->fx.flanger.sync.set_index(3); },
+             Redraw::Section},
+            // The rate knob steps through the divisions and the shape switch
+            // follows by itself; the display shows the new rate.
+            {"the host moves the flanger's division",
+             [&] { f.params->fx.flanger.sync.set_index(5); }, Redraw::InSection},
+            {"the host switches the flanger's shape",
+             [&] {
+                 auto& shape = f.params->fx.flanger.shape;
+                 shape.set_index(shape.index() == 0 ? 1 : 0);
+             },
+             Redraw::InSection},
         };
         for (const Step& step : steps) {
             SCOPED_TRACE(step.what);
@@ -411,6 +432,17 @@ TEST(EditorPartialFrame, TheFxPageRedrawsWhatMovesAloneAndAllOfWhatTheHostChange
                     EXPECT_LT(pixels, size.width * size.height / 20.0f);
                     break;
                 }
+                case Redraw::Section:
+                    ASSERT_TRUE(areas.has_value());
+                    for (const toolkit::PixelRect& a : *areas)
+                        section = std::max(section, a.width * a.height);
+                    break;
+                case Redraw::InSection:
+                    ASSERT_TRUE(areas.has_value());
+                    EXPECT_GE(areas->size(), 2u) << "the scope and what follows the change";
+                    for (const toolkit::PixelRect& a : *areas)
+                        EXPECT_LT(a.width * a.height, section);
+                    break;
                 case Redraw::Whole:
                     EXPECT_FALSE(areas.has_value());
                     break;

@@ -7,6 +7,7 @@
 
 #include "effects/tempo_sync.h"
 #include "elements/container.h"
+#include "elements/live.h"
 #include "elements/row_column.h"
 #include "elements/text.h"
 #include "kept_face.h"
@@ -250,10 +251,19 @@ El segmented_switch(SegmentParam param, std::vector<Segment> segments, float wid
 }
 
 El lfo_shape_switch(EnumParam& shape) {
-    return segmented_switch(&shape,
-                            {Segment::glyph([](float x) { return wave_preview(0, x); }),
-                             Segment::glyph([](float x) { return wave_preview(1, x); })},
-                            SHAPE_SWITCH_WIDTH);
+    // The switch follows the host moving the shape by itself: it is built
+    // again alone, not the panel around it.
+    return toolkit::Live<ParamEdit>(
+               [&shape] { return static_cast<std::uint64_t>(shape.index()); },
+               [&shape, scale = UiScale::get()] {
+                   const UiScale::Scope under(scale);
+                   return segmented_switch(
+                       &shape,
+                       {Segment::glyph([](float x) { return wave_preview(0, x); }),
+                        Segment::glyph([](float x) { return wave_preview(1, x); })},
+                       SHAPE_SWITCH_WIDTH);
+               })
+        .outset(SHADOW_ROOM);
 }
 
 El type_column(const PanelContext& ctx, EnumParam& type) {
