@@ -7,6 +7,7 @@
 
 #include "core/numeric.h"
 #include "render/image_pool.h"
+#include "render/pixel_blit.h"
 
 namespace toolkit {
 
@@ -45,7 +46,7 @@ bool CachedLayer::prepare(Renderer& r, std::uint64_t key, const Rectangle& bound
         image_ = create_pooled_image(CAIRO_FORMAT_ARGB32, w, h);
         width_ = w;
         height_ = h;
-    } else {
+    } else if (!clear_image_box(image_, 0, 0, w, h)) {
         cairo_t* cr = cairo_create(image_);
         cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
         cairo_paint(cr);
@@ -80,15 +81,20 @@ void repair_image(Renderer& r, cairo_surface_t* image, Point origin,
         const int x1 = std::min(width, static_cast<int>(std::ceil(area.right() * s)) - ox);
         const int y1 = std::min(height, static_cast<int>(std::ceil(area.bottom() * s)) - oy);
         if (x1 <= x0 || y1 <= y0) continue;
+        // Cleared straight in the pixels: Cairo's paint under a clip costs
+        // more than the pixels of a small area.
+        const bool cleared = clear_image_box(image, x0, y0, x1, y1);
         cairo_save(cr);
         cairo_matrix_t user;
         cairo_get_matrix(cr, &user);
         cairo_identity_matrix(cr);
         cairo_rectangle(cr, x0, y0, x1 - x0, y1 - y0);
         cairo_clip(cr);
-        cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
-        cairo_paint(cr);
-        cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+        if (!cleared) {
+            cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+            cairo_paint(cr);
+            cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+        }
         cairo_set_matrix(cr, &user);
         draw(Rectangle{static_cast<float>(x0 + ox) / s, static_cast<float>(y0 + oy) / s,
                        static_cast<float>(x1 - x0) / s, static_cast<float>(y1 - y0) / s});

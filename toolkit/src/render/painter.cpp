@@ -8,6 +8,7 @@
 
 #include "core/numeric.h"
 #include "render/image_pool.h"
+#include "render/pixel_blit.h"
 #include "render/pixel_store.h"
 #include "render/shadow_cache.h"
 
@@ -175,9 +176,17 @@ void fill_through_mask(cairo_t* cr, const Rectangle* box = nullptr) {
 // in one pass.
 constexpr double KEPT_QUAD_MIN_PIXELS = 16384.0;
 
+// A quad's pixels and where each of their rows is opaque: those runs go
+// over as plain copies.
+struct KeptQuad {
+    explicit KeptQuad(cairo_surface_t* surface) : image(surface), opaque(OpaqueRows::of(surface)) {}
+    StoredImage image;
+    OpaqueRows opaque;
+};
+
 struct QuadKey {
     static constexpr StoreKind kind = StoreKind::GradientQuad;
-    using Value = StoredImage;
+    using Value = KeptQuad;
 
     float width = 0.0f;
     float height = 0.0f;
@@ -239,7 +248,7 @@ bool fill_gradient_quad_kept(cairo_t* cr, const Rectangle& b, const Radius& radi
                       .fx = x0 - left,
                       .fy = y0 - top};
     PixelStore& store = PixelStore::here();
-    std::shared_ptr<const StoredImage> kept = store.find(key);
+    std::shared_ptr<const KeptQuad> kept = store.find(key);
     if (!kept) {
         cairo_surface_t* image =
             create_pooled_image(CAIRO_FORMAT_ARGB32, static_cast<int>(w), static_cast<int>(h));
@@ -257,14 +266,17 @@ bool fill_gradient_quad_kept(cairo_t* cr, const Rectangle& b, const Radius& radi
         cairo_fill(ic);
         cairo_destroy(ic);
         cairo_surface_flush(image);
-        kept = std::make_shared<const StoredImage>(image);
-        store.keep(key, kept, kept->bytes());
+        kept = std::make_shared<const KeptQuad>(image);
+        store.keep(key, kept, kept->image.bytes());
     }
     cairo_new_path(cr);
     cairo_save(cr);
     cairo_identity_matrix(cr);
-    cairo_set_source_surface(cr, kept->surface(), left, top);
-    cairo_paint(cr);
+    const int x = static_cast<int>(left), y = static_cast<int>(top);
+    if (!paint_image(cr, kept->image.surface(), x, y, &kept->opaque)) {
+        cairo_set_source_surface(cr, kept->image.surface(), x, y);
+        cairo_paint(cr);
+    }
     cairo_restore(cr);
     return true;
 }

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "render/image_pool.h"
+#include "render/pixel_blit.h"
 
 namespace toolkit {
 namespace {
@@ -132,10 +133,12 @@ bool PixelBlock::write_covering(cairo_t* cr, const Rectangle& area, const Rectan
     }
     cairo_save(cr);
     cairo_identity_matrix(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_surface(cr, image_, d.x, d.y);
-    cairo_rectangle(cr, d.x, d.y, d.width, d.height);
-    cairo_fill(cr);
+    if (!copy_image(cr, image_, d.x, d.y)) {
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        cairo_set_source_surface(cr, image_, d.x, d.y);
+        cairo_rectangle(cr, d.x, d.y, d.width, d.height);
+        cairo_fill(cr);
+    }
     cairo_restore(cr);
     return true;
 }

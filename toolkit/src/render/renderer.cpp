@@ -9,6 +9,7 @@
 #include "core/numeric.h"
 #include "render/frame.h"
 #include "render/image_pool.h"
+#include "render/pixel_blit.h"
 #include "render/shadow_cache.h"
 
 namespace toolkit {
@@ -116,7 +117,7 @@ bool Renderer::fill_pixels(Color colour, const PixelRect& area) {
     for (int y = y0; y < y1; ++y) {
         auto* row =
             reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
-        std::fill(row + x0, row + x1, pixel);
+        fill_row(row + x0, x1 - x0, pixel);
     }
     cairo_surface_mark_dirty_rectangle(surface_, x0, y0, x1 - x0, y1 - y0);
     return true;
@@ -168,8 +169,11 @@ void Renderer::draw_geometry(const Geometry& geometry, Point at,
     }
     cairo_save(cr_);
     cairo_identity_matrix(cr_);
-    cairo_set_source_surface(cr_, raster.image, std::floor(dx), std::floor(dy));
-    cairo_paint(cr_);
+    const int x = static_cast<int>(std::floor(dx)), y = static_cast<int>(std::floor(dy));
+    if (!paint_image(cr_, raster.image, x, y)) {
+        cairo_set_source_surface(cr_, raster.image, x, y);
+        cairo_paint(cr_);
+    }
     cairo_restore(cr_);
 }
 
@@ -195,9 +199,12 @@ void Renderer::draw_image(cairo_surface_t* image, Point origin) {
     cairo_user_to_device(cr_, &x, &y);
     cairo_save(cr_);
     cairo_identity_matrix(cr_);
-    cairo_set_source_surface(cr_, image, std::round(x), std::round(y));
-    cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_NEAREST);
-    cairo_paint(cr_);
+    const int ix = static_cast<int>(std::round(x)), iy = static_cast<int>(std::round(y));
+    if (!paint_image(cr_, image, ix, iy)) {
+        cairo_set_source_surface(cr_, image, ix, iy);
+        cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_NEAREST);
+        cairo_paint(cr_);
+    }
     cairo_restore(cr_);
 }
 
