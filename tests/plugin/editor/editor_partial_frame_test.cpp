@@ -357,6 +357,8 @@ TEST(EditorPartialFrame, TheFxPageRedrawsWhatMovesAloneAndAllOfWhatTheHostChange
                  on.set_normalized(on.normalized() > 0.5f ? 0.0f : 1.0f);
              },
              Redraw::Controls},
+            {"the host switches the filter's mode", [&] { f.params->fx.filter.mode.set_index(2); },
+             Redraw::Controls},
             {"the host moves a slot's source, bypass and polarity",
              [&] {
                  tessel::ModSlot& s = *f.params->mod.slots[0];

@@ -245,44 +245,15 @@ class ValueDigest {
 
 }  // namespace
 
-namespace {
-
-// The choices whose controls follow the host by themselves: a synced rate's
-// knob steps through the divisions, and an LFO's shape switch is built again
-// alone. Of a sync choice the panel shows only whether the rate is synced.
-struct SelfShownChoices {
-    const EnumParam* sync = nullptr;
-    const EnumParam* shape = nullptr;
-};
-
-SelfShownChoices self_shown_choices(tessel::FxParams& fx, tessel::FxKind kind) {
-    switch (kind) {
-        case tessel::FxKind::Chorus:
-            return {&fx.chorus.sync, &fx.chorus.shape};
-        case tessel::FxKind::Flanger:
-            return {&fx.flanger.sync, &fx.flanger.shape};
-        case tessel::FxKind::Delay:
-            return {&fx.delay.sync, nullptr};
-        default:
-            return {};
-    }
-}
-
-}  // namespace
-
-std::uint64_t fx_effect_section_key(const FxRackState& state, tessel::FxParams& fx) {
+std::uint64_t fx_effect_section_key(const FxRackState& state, tessel::FxParams& fx,
+                                    const std::vector<const framework::params::Param*>& followed) {
     const tessel::FxKind kind = fx_selected_kind(state);
     // The title's toggle follows the on switch by itself; the panel shows it nowhere.
     const framework::params::Param* on = &fx.on_param(kind);
-    const SelfShownChoices choices = self_shown_choices(fx, kind);
     ValueDigest d;
     for (const framework::params::Param* p : fx_effect_params(fx, kind)) {
-        if (p == choices.sync) {
-            d.add(std::uint64_t{sync_division(*choices.sync) != 0});
-        } else if (p->kind() != framework::params::ParamKind::Float && p != on &&
-                   p != choices.shape) {
-            d.add(*p);
-        }
+        if (p->kind() == framework::params::ParamKind::Float || p == on) continue;
+        if (std::find(followed.begin(), followed.end(), p) == followed.end()) d.add(*p);
     }
     return d.value();
 }

@@ -8,7 +8,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <utility>
+#include <vector>
 
 #include "elements/elements.h"
 #include "elements/live.h"
@@ -60,11 +62,14 @@ inline constexpr float FX_CHAIN_WIDTH = 240.0f;
                                                             const FxPanelInputs& inputs);
 
 // What builds the selected effect's section again on its own, besides the
-// rack's state: its switches and choices. The numbers the sections show, the
-// routes into their controls and the effects' on switches follow by
-// themselves (knobs, rings, texts, displays, toggles and chain rows that
-// redraw alone), so a host moving one redraws what shows it.
-[[nodiscard]] std::uint64_t fx_effect_section_key(const FxRackState& state, tessel::FxParams& fx);
+// rack's state: its choices but those its controls follow by themselves
+// (`followed`). The numbers the sections show, the routes into their
+// controls, the switches, type lists, syncs and the effects' on switches
+// follow by themselves (knobs, rings, texts, displays, controls, toggles and
+// chain rows that redraw alone), so a host moving one redraws what shows it.
+[[nodiscard]] std::uint64_t fx_effect_section_key(
+    const FxRackState& state, tessel::FxParams& fx,
+    const std::vector<const framework::params::Param*>& followed);
 
 // The whole rack in the editor's messages: rack messages through
 // `to_message`, the effect panel's edits through `to_edit`. The effect's
@@ -76,8 +81,10 @@ toolkit::Element<Message> fx_chain_view(const FxRackState& state, tessel::FxPara
                                         ToEdit to_edit) {
     const float scale = UiScale::get();
     auto chain = fx_chain_section(state, fx).map(to_message);
+    auto followed = std::make_shared<const std::vector<const framework::params::Param*>>(
+        fx_followed_choices(fx_selected_kind(state), fx, inputs));
     auto effect = toolkit::Live<Message>(
-        [&state, &fx] { return fx_effect_section_key(state, fx); },
+        [&state, &fx, followed] { return fx_effect_section_key(state, fx, *followed); },
         // The inputs hold the modulation by reference: the part keeps its own copy.
         [&state, &fx, modulation = inputs.modulation, phases = inputs.rotor_phases,
          bpm = inputs.bpm, to_edit, scale] {

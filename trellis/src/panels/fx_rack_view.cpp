@@ -198,6 +198,11 @@ PanelContent panel_content(const PanelContext& ctx, FxKind kind) {
     return filter_panel(ctx);
 }
 
+std::vector<const framework::params::Param*> fx_followed_choices(FxKind kind, tessel::FxParams& fx,
+                                                                 const FxPanelInputs& inputs) {
+    return followed_choices(panel_content(PanelContext{fx, ACCENT, inputs}, kind).controls);
+}
+
 FloatParam& fx_mix_param(tessel::FxParams& fx, FxKind kind) {
     switch (kind) {
         case FxKind::Filter:

@@ -26,6 +26,11 @@ namespace trellis {
 [[nodiscard]] std::vector<const framework::params::Param*> fx_effect_params(tessel::FxParams& fx,
                                                                             tessel::FxKind kind);
 
+// The choices the effect's panel controls follow by themselves (see
+// `followed_choices`): a view kept while the host moves one need not be built again.
+[[nodiscard]] std::vector<const framework::params::Param*> fx_followed_choices(
+    tessel::FxKind kind, tessel::FxParams& fx, const FxPanelInputs& inputs);
+
 // The effect's Mix, which the pad's wheel turns.
 [[nodiscard]] FloatParam& fx_mix_param(tessel::FxParams& fx, tessel::FxKind kind);
 

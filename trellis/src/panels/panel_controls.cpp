@@ -287,7 +287,38 @@ El type_column(const PanelContext& ctx, EnumParam& type) {
         .align_items(toolkit::Alignment::Center);
 }
 
-El control_element(const PanelContext& ctx, const PanelControl& c) {
+namespace {
+
+// What a control built again on its own reads: the panel's inputs held by
+// value, as the view's are gone once it is built.
+struct ControlInputs {
+    ModulationInputs modulation;
+    tessel::FxParams* fx;
+    Color colour;
+    float bpm;
+    float scale;  // the view's UI scale: sizes are fixed at build time
+
+    template <typename Build>
+    [[nodiscard]] El build(const Build& part) const {
+        const UiScale::Scope under(scale);
+        const FxPanelInputs inputs{modulation, std::nullopt, bpm};
+        return part(PanelContext{*fx, colour, inputs});
+    }
+};
+
+// A control whose look its choice decides, built again alone when `key`
+// (what of the choice it shows) moves while the page's view is kept: the
+// host switching it redraws the control, not the panel.
+template <typename Key, typename Build>
+El live_control(const PanelContext& ctx, Key key, Build build, float room_x, float room_y) {
+    const ControlInputs in{ctx.inputs.modulation, &ctx.fx, ctx.colour, ctx.inputs.bpm,
+                           UiScale::get()};
+    return toolkit::Live<ParamEdit>([key] { return key(); },
+                                    [in, build] { return in.build(build); })
+        .outset(room_x, room_y);
+}
+
+El plain_control(const PanelContext& ctx, const PanelControl& c) {
     switch (c.kind) {
         case ControlKind::PlainKnob:
             return panel_knob(*c.knob, c.label, c.bipolar);
@@ -307,6 +338,63 @@ El control_element(const PanelContext& ctx, const PanelControl& c) {
             return type_column(ctx, *std::get<EnumParam*>(c.choice));
     }
     return toolkit::Space<ParamEdit>(Length::shrink(), Length::shrink());
+}
+
+}  // namespace
+
+El control_element(const PanelContext& ctx, const PanelControl& c) {
+    switch (c.kind) {
+        case ControlKind::PlainKnob:
+        case ControlKind::ModulatedKnob:
+            // A knob follows its value by itself.
+            return plain_control(ctx, c);
+        case ControlKind::ShapeSwitch:
+            // The shape switch follows its choice by itself.
+            return plain_control(ctx, c);
+        case ControlKind::Switch:
+            // The lit segment; the raised face's shadow reaches past the sides.
+            return live_control(
+                ctx, [choice = c.choice] { return std::uint64_t{segment_value_index(choice)}; },
+                [c](const PanelContext& in) { return plain_control(in, c); }, SHADOW_ROOM, 0.0f);
+        case ControlKind::TypeColumn:
+            // The selected entry.
+            return live_control(
+                ctx,
+                [type = std::get<EnumParam*>(c.choice)] {
+                    return static_cast<std::uint64_t>(static_cast<std::uint32_t>(type->index()));
+                },
+                [c](const PanelContext& in) { return plain_control(in, c); }, 0.0f, 0.0f);
+        case ControlKind::RateSync:
+            // Whether it is synced: the knob turns the rate or the division
+            // and the button is lit; the knob follows either value by itself.
+            // The raised button's shadow may reach past the pair.
+            return live_control(
+                ctx, [sync = c.sync] { return std::uint64_t{sync_division(*sync) != 0}; },
+                [c](const PanelContext& in) { return plain_control(in, c); }, SHADOW_ROOM,
+                SHADOW_ROOM);
+    }
+    return plain_control(ctx, c);
+}
+
+std::vector<const framework::params::Param*> followed_choices(
+    const std::vector<PanelControl>& controls) {
+    std::vector<const framework::params::Param*> out;
+    for (const PanelControl& c : controls) {
+        switch (c.kind) {
+            case ControlKind::Switch:
+            case ControlKind::ShapeSwitch:
+            case ControlKind::TypeColumn:
+                out.push_back(&control_param(c));
+                break;
+            case ControlKind::RateSync:
+                out.push_back(c.sync);
+                break;
+            case ControlKind::PlainKnob:
+            case ControlKind::ModulatedKnob:
+                break;
+        }
+    }
+    return out;
 }
 
 El controls_row(std::vector<El> controls) {

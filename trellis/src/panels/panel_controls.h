@@ -166,8 +166,16 @@ struct PanelControl {
 // The model pick list (104 wide) over the caption "Model".
 [[nodiscard]] toolkit::Element<ParamEdit> type_column(const PanelContext& ctx, EnumParam& type);
 
+// A switch, type list or rate-and-sync pair is built again on its own when
+// the host moves its choice while the page's view is kept; a knob follows
+// its value by itself.
 [[nodiscard]] toolkit::Element<ParamEdit> control_element(const PanelContext& ctx,
                                                           const PanelControl& control);
+
+// The choices that controls built by `control_element` follow by themselves:
+// the switches', the type lists' and the rate-and-sync pairs' sync.
+[[nodiscard]] std::vector<const framework::params::Param*> followed_choices(
+    const std::vector<PanelControl>& controls);
 
 // The controls spread along a row: equal gaps between neighbours and half
 // gaps at both ends, children aligned to the top.
