@@ -91,7 +91,13 @@ class Runtime final : public WindowHandler {
                 cursor_ = Cursor::available(f->position);
             if (const auto* f = std::get_if<touch::FingerMoved>(&event))
                 cursor_ = Cursor::available(f->position);
-            if (!is_frame_notification(event)) interaction_stale_ = true;
+            if (!is_frame_notification(event)) {
+                interaction_stale_ = true;
+            } else if (ui_) {
+                // The walk shows every live part the values as they are now:
+                // unless an update moves them again, no second walk is needed.
+                live_key_ = program_.live_key();
+            }
             const auto result = ui_->update(std::span<const Event>(&event, 1), cursor_, renderer_,
                                             *clipboard_, messages);
             needs_redraw_ = needs_redraw_ || result.redraw;
