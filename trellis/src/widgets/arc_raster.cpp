@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include "render/primitives.h"
 #include "widgets/graph_raster.h"
@@ -86,8 +88,14 @@ class PixelWriter {
           x1_(x1),
           y1_(y1) {}
 
-    void put(int x, int y, double coverage) {
-        const auto a = static_cast<std::uint32_t>(std::min(coverage, 1.0) * 255.0 + 0.5);
+    void put(int x, int y, double coverage) { put_level(x, y, level_of(coverage)); }
+
+    static std::uint32_t level_of(double coverage) {
+        return static_cast<std::uint32_t>(std::min(coverage, 1.0) * 255.0 + 0.5);
+    }
+
+    // The same at an 8-bit coverage.
+    void put_level(int x, int y, std::uint32_t a) {
         if (a == 0) return;
         std::uint32_t& d = t_.row(y)[x];
         if (a == 255u && opaque_) {
@@ -162,6 +170,128 @@ std::pair<double, double> between(double m, double q, double lo, double hi) {
         return q >= lo && q <= hi ? std::pair{-FAR, FAR} : std::pair{FAR, -FAR};
     const double a = (lo - q) / m, b = (hi - q) / m;
     return m > 0.0 ? std::pair{a, b} : std::pair{b, a};
+}
+
+// Where the circles run nearly along the lines, a line that grazes an
+// edge takes much or little of it as the circle bends by a hundredth of
+// a pixel: the lines' chords through the ring are measured there.
+constexpr double FLAT = 0.15;
+
+constexpr double TURN = 6.283185307179586;
+
+// The pixels a stroke along a whole circle (device centre, radius r,
+// half-width h) touches, each with its coverage by that ring as the arc
+// raster measures it away from the ends (0 where the ring leaves it clear
+// but an end's cap may reach it), in the order of their centres' angles
+// (from 3 o'clock, y down, 0 to a turn).
+struct KeptRing {
+    struct Pixel {
+        double angle;
+        int x;
+        int y;
+        std::uint32_t level;
+    };
+    double ox, oy, r, h;
+    int x0, y0, x1, y1;  // the box the pixels lie in, half-open
+    std::vector<Pixel> pixels;
+
+    // Where an angle falls among the pixels, counting on past the end for
+    // angles of the next turn: angles from 0 to two turns, indices from 0
+    // to twice the count.
+    [[nodiscard]] std::size_t index(double angle) const {
+        const bool next = angle >= TURN;
+        const double a = next ? angle - TURN : angle;
+        const auto i = static_cast<std::size_t>(
+            std::lower_bound(pixels.begin(), pixels.end(), a,
+                             [](const Pixel& p, double v) { return p.angle < v; }) -
+            pixels.begin());
+        return next ? i + pixels.size() : i;
+    }
+    // The pixels between two such indices, as one or two runs.
+    template <typename Visit>
+    void between(std::size_t i, std::size_t j, const Visit& visit) const {
+        const std::size_t n = pixels.size();
+        if (j <= i) return;
+        if (j <= n) {
+            visit(i, j);
+        } else if (i >= n) {
+            visit(i - n, j - n);
+        } else {
+            visit(i, n);
+            visit(std::size_t{0}, j - n);
+        }
+    }
+};
+
+// The circles of the knobs drawn last, each kept whole, the most recent
+// first. A window's knobs stay where they are while the host turns them.
+constexpr std::size_t KEPT_RINGS = 64;
+
+template <typename RingShare>
+const KeptRing* kept_ring(double ox, double oy, double r, double h, const RingShare& ring_share) {
+    thread_local std::vector<std::unique_ptr<KeptRing>> kept;
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        const KeptRing& k = *kept[i];
+        if (k.ox == ox && k.oy == oy && k.r == r && k.h == h) {
+            std::rotate(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(i),
+                        kept.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+            return kept.front().get();
+        }
+    }
+    const double outer = r + h + HALF_DIAGONAL;
+    const double inner = r - h - HALF_DIAGONAL;
+    if (!(outer < 4096.0)) return nullptr;
+    auto ring = std::make_unique<KeptRing>(KeptRing{ox, oy, r, h, 0, 0, 0, 0, {}});
+    const auto run = [&](int y, double dy, double xa, double xb) {
+        const int c0 = static_cast<int>(std::ceil(ox + xa - 0.5));
+        const int c1 = static_cast<int>(std::floor(ox + xb - 0.5) + 1.0);
+        for (int x = c0; x < c1; ++x) {
+            const double dx = x + 0.5 - ox;
+            const double rho = std::sqrt(dx * dx + dy * dy);
+            const double d = std::fabs(rho - r);
+            if (d >= h + HALF_DIAGONAL) continue;
+            double coverage = 1.0;
+            if (d > h - HALF_DIAGONAL) {
+                if (std::fabs(dx) < FLAT * rho) {
+                    coverage = ring_share(dx, dy, rho >= r);
+                } else {
+                    const double sign = rho >= r ? 1.0 / rho : -1.0 / rho;
+                    coverage = band_share(h, d, dx * sign, dy * sign);
+                }
+            }
+            double angle = std::atan2(dy, dx);
+            if (angle < 0.0) angle += TURN;
+            ring->pixels.push_back(
+                {angle, x, y, static_cast<std::uint32_t>(std::min(coverage, 1.0) * 255.0 + 0.5)});
+        }
+    };
+    const int y0 = static_cast<int>(std::floor(oy - outer));
+    const int y1 = static_cast<int>(std::ceil(oy + outer));
+    for (int y = y0; y < y1; ++y) {
+        const double dy = y + 0.5 - oy;
+        if (std::fabs(dy) >= outer) continue;
+        const double xo = std::sqrt(outer * outer - dy * dy);
+        if (inner > 0.0 && std::fabs(dy) < inner) {
+            const double xi = std::sqrt(inner * inner - dy * dy);
+            run(y, dy, -xo, -xi);
+            run(y, dy, xi, xo);
+        } else {
+            run(y, dy, -xo, xo);
+        }
+    }
+    std::sort(ring->pixels.begin(), ring->pixels.end(),
+              [](const KeptRing::Pixel& a, const KeptRing::Pixel& b) { return a.angle < b.angle; });
+    ring->x0 = ring->y0 = 1 << 30;
+    ring->x1 = ring->y1 = -(1 << 30);
+    for (const KeptRing::Pixel& p : ring->pixels) {
+        ring->x0 = std::min(ring->x0, p.x);
+        ring->y0 = std::min(ring->y0, p.y);
+        ring->x1 = std::max(ring->x1, p.x + 1);
+        ring->y1 = std::max(ring->y1, p.y + 1);
+    }
+    if (kept.size() >= KEPT_RINGS) kept.pop_back();
+    kept.insert(kept.begin(), std::move(ring));
+    return kept.front().get();
 }
 
 // A whole-number index for a pixel edge, clamped to the drawable box.
@@ -458,7 +588,6 @@ bool raster_arc(toolkit::Painter& p, Color colour, float cx, float cy, float rad
     // Where the circles run nearly along the lines, a line that grazes an
     // edge takes much or little of it as the circle bends by a hundredth of
     // a pixel: the lines' chords through the ring are measured there.
-    constexpr double FLAT = 0.15;
     const double ro = r + h, ri = r - h;
     const auto ring_share = [&](double dx, double dy, bool outside) {
         const double xl = dx - 0.5, xr = dx + 0.5;
@@ -487,56 +616,118 @@ bool raster_arc(toolkit::Painter& p, Color colour, float cx, float cy, float rad
     const double outer = r + h + HALF_DIAGONAL;
     const double inner = r - h - HALF_DIAGONAL;
     const double row_reach = h + HALF_DIAGONAL;
+    // One pixel's coverage, its centre (dx, dy) from the circle's; `capped`:
+    // its row lies within reach of an end.
+    const auto pixel = [&](int x, int y, double dx, double dy, bool capped) {
+        const bool in_angles = within(dx, dy);
+        if (!in_angles && !capped) return;
+        const double rho = std::sqrt(dx * dx + dy * dy);
+        double d = std::fabs(rho - r);
+        bool cap = false, near0 = false, near1 = false, band = true;
+        if (capped) {
+            const double ax = dx - ex0, ay = dy - ey0;
+            const double bx = dx - ex1, by = dy - ey1;
+            const double da = ax * ax + ay * ay, db = bx * bx + by * by;
+            // Beyond the ends, the nearest points are the ends themselves.
+            if (!in_angles) d = std::sqrt(std::min(da, db));
+            // Pixels reaching past the radius through an end see the
+            // cap's round edge.
+            near0 = da < cap_reach;
+            near1 = db < cap_reach;
+            if (wide) {
+                near0 = near0 && da <= db;
+                near1 = near1 && !near0;
+            }
+            // Signed distances from the radii through the ends, the
+            // side of the arc positive.
+            const double s0 = ux0 * dy - uy0 * dx, s1 = dx * uy1 - dy * ux1;
+            cap = (near0 && s0 < HALF_DIAGONAL) || (near1 && s1 < HALF_DIAGONAL);
+            // A pixel wholly past the radius through its end sees the disc alone.
+            band = !((near0 && s0 <= -HALF_DIAGONAL) || (near1 && s1 <= -HALF_DIAGONAL) ||
+                     (!wide && (s0 <= -HALF_DIAGONAL || s1 <= -HALF_DIAGONAL)));
+        }
+        if (d >= h + HALF_DIAGONAL) return;
+        if (d <= h - HALF_DIAGONAL) {
+            out.put(x, y, 1.0);
+            return;
+        }
+        if (cap && rho > NEAR) {
+            out.put(x, y, cap_share(dx, dy, rho, near0, near1, band));
+            return;
+        }
+        if (std::fabs(dx) < FLAT * rho) {
+            out.put(x, y, ring_share(dx, dy, rho >= r));
+            return;
+        }
+        const double sign = rho >= r ? 1.0 / rho : -1.0 / rho;
+        out.put(x, y, band_share(h, d, dx * sign, dy * sign));
+    };
+    // Pixels clear of both ends' reach take the whole ring's coverage where
+    // they lie within the angles, which depends on the circle alone: a
+    // knob drawn again at the same place keeps it (the host turning a knob
+    // moves the ends, not the circle), so only the pixels at the caps are
+    // measured anew.
+    if (const KeptRing* ring = kept_ring(ox, oy, r, h, ring_share)) {
+        // A pixel at distance rho from the centre and at an angle d from
+        // an end lies at least rho |sin d| from it: beyond this angle no
+        // pixel of the ring is within the caps' reach.
+        const double nearest = r - h - HALF_DIAGONAL;
+        const double margin =
+            nearest > h + HALF_DIAGONAL ? std::asin((h + HALF_DIAGONAL) / nearest) + 1e-6 : TURN;
+        const bool whole = ring->x0 >= t.left() && ring->x1 <= t.right() && ring->y0 >= t.top() &&
+                           ring->y1 <= t.bottom();
+        const auto shown = [&](const KeptRing::Pixel& e) {
+            return whole ||
+                   (e.x >= t.left() && e.x < t.right() && e.y >= t.top() && e.y < t.bottom());
+        };
+        // Near an end: measured as above where within the caps' reach.
+        const auto near_end = [&](std::size_t i0, std::size_t i1) {
+            for (std::size_t i = i0; i < i1; ++i) {
+                const KeptRing::Pixel& e = ring->pixels[i];
+                if (!shown(e)) continue;
+                const double dx = e.x + 0.5 - ox, dy = e.y + 0.5 - oy;
+                const double ax = dx - ex0, ay = dy - ey0;
+                const double bx = dx - ex1, by = dy - ey1;
+                if (ax * ax + ay * ay < cap_reach || bx * bx + by * by < cap_reach) {
+                    // Within reach of an end, so its row is too.
+                    pixel(e.x, e.y, dx, dy, true);
+                } else if (e.level != 0 && within(dx, dy)) {
+                    out.put_level(e.x, e.y, e.level);
+                }
+            }
+        };
+        // Clear of both ends and within the angles: the ring's own coverage.
+        const auto inside = [&](std::size_t i0, std::size_t i1) {
+            for (std::size_t i = i0; i < i1; ++i) {
+                const KeptRing::Pixel& e = ring->pixels[i];
+                if (shown(e)) out.put_level(e.x, e.y, e.level);
+            }
+        };
+        const double span = to - from;
+        if (span <= 2.0 * margin || 2.0 * margin >= TURN - span) {
+            near_end(0, ring->pixels.size());
+        } else {
+            // The angles from just before the start on, within two turns;
+            // each bound's index is worked out once, so every pixel falls
+            // in one run.
+            double base = from - margin;
+            base -= TURN * std::floor(base / TURN);
+            const std::size_t a = ring->index(base), b = ring->index(base + 2.0 * margin);
+            const std::size_t c = ring->index(base + span),
+                              d = ring->index(base + span + 2.0 * margin);
+            ring->between(a, b, near_end);
+            ring->between(b, c, inside);
+            ring->between(c, d, near_end);
+        }
+        out.finish();
+        return true;
+    }
     const auto run = [&](int y, double dy, double xa, double xb) {
         const int c0 = std::max(col0, clamp_index(std::ceil(ox + xa - 0.5), col0, col1));
         const int c1 = std::min(col1, clamp_index(std::floor(ox + xb - 0.5) + 1.0, col0, col1));
         // Rows clear of both caps hold the band alone.
         const bool capped = std::fabs(dy - ey0) < row_reach || std::fabs(dy - ey1) < row_reach;
-        for (int x = c0; x < c1; ++x) {
-            const double dx = x + 0.5 - ox;
-            const bool in_angles = within(dx, dy);
-            if (!in_angles && !capped) continue;
-            const double rho = std::sqrt(dx * dx + dy * dy);
-            double d = std::fabs(rho - r);
-            bool cap = false, near0 = false, near1 = false, band = true;
-            if (capped) {
-                const double ax = dx - ex0, ay = dy - ey0;
-                const double bx = dx - ex1, by = dy - ey1;
-                const double da = ax * ax + ay * ay, db = bx * bx + by * by;
-                // Beyond the ends, the nearest points are the ends themselves.
-                if (!in_angles) d = std::sqrt(std::min(da, db));
-                // Pixels reaching past the radius through an end see the
-                // cap's round edge.
-                near0 = da < cap_reach;
-                near1 = db < cap_reach;
-                if (wide) {
-                    near0 = near0 && da <= db;
-                    near1 = near1 && !near0;
-                }
-                // Signed distances from the radii through the ends, the
-                // side of the arc positive.
-                const double s0 = ux0 * dy - uy0 * dx, s1 = dx * uy1 - dy * ux1;
-                cap = (near0 && s0 < HALF_DIAGONAL) || (near1 && s1 < HALF_DIAGONAL);
-                // A pixel wholly past the radius through its end sees the disc alone.
-                band = !((near0 && s0 <= -HALF_DIAGONAL) || (near1 && s1 <= -HALF_DIAGONAL) ||
-                         (!wide && (s0 <= -HALF_DIAGONAL || s1 <= -HALF_DIAGONAL)));
-            }
-            if (d >= h + HALF_DIAGONAL) continue;
-            if (d <= h - HALF_DIAGONAL) {
-                out.put(x, y, 1.0);
-                continue;
-            }
-            if (cap && rho > NEAR) {
-                out.put(x, y, cap_share(dx, dy, rho, near0, near1, band));
-                continue;
-            }
-            if (std::fabs(dx) < FLAT * rho) {
-                out.put(x, y, ring_share(dx, dy, rho >= r));
-                continue;
-            }
-            const double sign = rho >= r ? 1.0 / rho : -1.0 / rho;
-            out.put(x, y, band_share(h, d, dx * sign, dy * sign));
-        }
+        for (int x = c0; x < c1; ++x) pixel(x, y, x + 0.5 - ox, dy, capped);
     };
     for (int y = row0; y < row1; ++y) {
         const double dy = y + 0.5 - oy;
