@@ -261,9 +261,17 @@ El compact_panel(RavelinoGui& gui) {
     for (std::size_t i = 0; i < p.mtbs.size(); ++i) {
         boosters.push(voice_tab(p.mtbs[i], BOOSTER_CAPTIONS[i], BOOSTER_GREEN, false));
     }
-    El bass = Col()
-                  .push(segmented(p.bass_level, {"p", "mf", "f"}, Length::fixed(150.0f)))
-                  .spacing(trellis::ui_px_8());
+    // The bass level the host moves builds its switch again alone.
+    El bass =
+        Col()
+            .push(toolkit::Live<ShellMessage>(
+                      [&p] { return static_cast<std::uint64_t>(p.bass_level.index()); },
+                      [&p, scale = trellis::UiScale::get()] {
+                          const trellis::UiScale::Scope under(scale);
+                          return segmented(p.bass_level, {"p", "mf", "f"}, Length::fixed(150.0f));
+                      })
+                      .outset(6.0f))
+            .spacing(trellis::ui_px_8());
     El lower = Row()
                    .push(trellis::portion<ShellMessage>(
                        trellis::labelled_control<ShellMessage>(
@@ -472,11 +480,13 @@ El two_state_label(std::string text, toolkit::Font font, std::string note, bool 
                   .font(font)
                   .size(size)
                   .line_height(1.3f)
-                  .color(warning ? trellis::TEXT_MUTED : trellis::ACCENT))
+                  .color(warning ? trellis::TEXT_MUTED : trellis::ACCENT)
+                  .wrapping(false))
         .push(Text(std::move(note))
                   .size(11.0f)
                   .line_height(1.3f)
-                  .color(warning ? trellis::ACCENT : trellis::TEXT_MUTED))
+                  .color(warning ? trellis::ACCENT : trellis::TEXT_MUTED)
+                  .wrapping(false))
         .spacing(2.0f);
 }
 
@@ -550,24 +560,29 @@ El organ_panel_view(RavelinoGui& gui) {
         };
     };
     return Row()
-        .push(Col()
-                  .push(live(switches({&p.mtbs[4], &p.bass_level}),
-                             [&gui, compact, model_key] {
-                                 PanelKey key = model_key;
-                                 OrganParams& q = *gui.params;
-                                 key.add(q.mtbs[4]).add(q.bass_level);
-                                 return cached(
-                                     key, compact ? compact_panel(gui) : continental_panel(gui));
-                             }))
-                  .push(live(switches({&p.vib_on}),
-                             [&p, compact, bottom_key] {
-                                 PanelKey key = bottom_key;
-                                 key.add(p.vib_on);
-                                 return cached(key, bottom_row(p, compact));
-                             }))
-                  .width(Length::fill())
-                  .height(Length::fill())
-                  .spacing(ORGAN_PAGE_SPACING))
+        .push(
+            Col()
+                // MTB On rests the Compact's voice tabs; the Continental
+                // shows it nowhere.
+                .push(live(
+                    switches(
+                        compact ? std::initializer_list<const framework::params::Param*>{&p.mtbs[4]}
+                                : std::initializer_list<const framework::params::Param*>{}),
+                    [&gui, compact, model_key] {
+                        PanelKey key = model_key;
+                        OrganParams& q = *gui.params;
+                        key.add(q.mtbs[4]).add(q.bass_level);
+                        return cached(key, compact ? compact_panel(gui) : continental_panel(gui));
+                    }))
+                .push(live(switches({&p.vib_on}),
+                           [&p, compact, bottom_key] {
+                               PanelKey key = bottom_key;
+                               key.add(p.vib_on);
+                               return cached(key, bottom_row(p, compact));
+                           }))
+                .width(Length::fill())
+                .height(Length::fill())
+                .spacing(ORGAN_PAGE_SPACING))
         .push(cached(tone_key, tone_panel(p, compact)))
         .height(Length::fill())
         .spacing(ORGAN_PAGE_SPACING);
