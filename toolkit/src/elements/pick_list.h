@@ -33,6 +33,10 @@ struct Metrics {
     bool handle = true;
 };
 
+// Draws a closed list's face (its background and border) over its bounds in
+// the style of its status; without one the list fills its quad.
+using FaceFn = std::function<void(Renderer&, const Rectangle&, const Style&, Status)>;
+
 // Draws the down-pointing arrow handle centred on the point.
 void draw_arrow(Renderer& renderer, Point center, float size, Color color);
 // Where the menu goes: below the anchor, or above it when that side has more room.
@@ -83,7 +87,7 @@ class PickListMenu final : public Overlay<Message> {
                                 style_.selected_background);
                 }
                 const TextSpec text_spec{labels_[i],           metrics_.font,    metrics_.text_size,
-                                    metrics_.line_height, Alignment::Start, Alignment::Center};
+                                         metrics_.line_height, Alignment::Start, Alignment::Center};
                 r.fill_text(text_spec, {row.x + metrics_.padding.left, row.y, INFINITE, h},
                             hovered ? style_.selected_text_color : style_.text_color);
             }
@@ -199,6 +203,10 @@ class PickList final : public Widget<Message> {
         menu_style_ = std::move(f);
         return std::move(*this);
     }
+    PickList&& face(pick_list::FaceFn f) && {
+        face_ = std::move(f);
+        return std::move(*this);
+    }
 
     LengthSize size() const override { return {width_, Length::shrink()}; }
     Node layout(Tree&, const Renderer& r, const Limits& limits) override {
@@ -228,7 +236,11 @@ class PickList final : public Widget<Message> {
         const pick_list::Status status = current_status(state, b, cursor);
         state.last_status = status;
         const pick_list::Style s = style_(status);
-        r.fill_quad({b, s.border, {}}, s.background);
+        if (face_) {
+            face_(r, b, s, status);
+        } else {
+            r.fill_quad({b, s.border, {}}, s.background);
+        }
         const Padding& p = metrics_.padding;
         const float handle =
             metrics_.handle ? metrics_.handle_size.value_or(metrics_.text_size) : 0.0f;
@@ -317,6 +329,7 @@ class PickList final : public Widget<Message> {
     std::string placeholder_;
     pick_list::StyleFn style_ = pick_list::standard;
     menu::StyleFn menu_style_ = menu::standard;
+    pick_list::FaceFn face_;
 };
 
 }  // namespace toolkit

@@ -95,6 +95,19 @@ toolkit::pick_list::Style panel_pick_list_style(Color rgb, toolkit::pick_list::S
             toolkit::Border{edge, 1.0f, toolkit::Radius::all(6.0f)}};
 }
 
+void pick_list_face(toolkit::Renderer& r, const toolkit::Rectangle& bounds,
+                    const toolkit::pick_list::Style& s, toolkit::pick_list::Status status,
+                    Color rgb) {
+    // The style is panel_pick_list_style(rgb, status): those two name it.
+    FaceKey key("panel pick list face");
+    key.add(static_cast<std::uint64_t>(status));
+    for (const float c : {rgb.r, rgb.g, rgb.b, rgb.a}) key.add(c);
+    KeptFace face;
+    face.render(r, key.value(), bounds, true, [&] {
+        r.fill_quad({bounds, s.border, {}}, s.background);
+    });
+}
+
 toolkit::menu::Style panel_menu_style() {
     toolkit::menu::Style s;
     s.background = Color::rgb8(21, 23, 26);
