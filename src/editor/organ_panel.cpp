@@ -213,15 +213,19 @@ std::uint64_t registration_key(const OrganParams& p) {
 // The line that spells the registration out, built again when it reads
 // differently.
 El summary_line(const OrganParams& p, toolkit::Font font, float size) {
-    return live(
-        [&p] { return registration_key(p); },
-        [&p, font, size] {
-            RegistrationSummary s = registration_summary(p);
-            // As wide as its place, whatever it reads: a new text
-            // redraws the line alone.
-            return Box(two_state_label(std::move(s.text), font, std::move(s.note), s.warning, size))
-                .width(Length::fill());
-        });
+    return toolkit::Live<ShellMessage>(
+               [&p] { return registration_key(p); },
+               [&p, font, size, scale = trellis::UiScale::get()] {
+                   const trellis::UiScale::Scope under(scale);
+                   RegistrationSummary s = registration_summary(p);
+                   // As wide as its place, whatever it reads: a new text
+                   // redraws the line alone, and of it the old and the new
+                   // texts' boxes.
+                   return El(Box(two_state_label(std::move(s.text), font, std::move(s.note),
+                                                 s.warning, size))
+                                 .width(Length::fill()));
+               })
+        .leaves_only();
 }
 
 // The summary line and the drawbars of the Continental.

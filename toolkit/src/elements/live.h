@@ -70,6 +70,14 @@ class Live final : public Widget<Message> {
         return std::move(*this);
     }
 
+    // The content draws only its leaves (texts on no background of their
+    // own): a rebuild redraws what the old and the new leaves cover, not the
+    // whole place it has.
+    Live&& leaves_only() && {
+        leaves_only_ = true;
+        return std::move(*this);
+    }
+
     LengthSize size() const override { return content_.widget().size(); }
     LengthSize size_hint() const override { return content_.widget().size_hint(); }
     Node layout(Tree& tree, const Renderer& r, const Limits& limits) override {
@@ -159,16 +167,36 @@ class Live final : public Widget<Message> {
         shown_ = now;
         content_ = build_();
         diff_tree(tree, content_.widget());
-        const Size before = node_.size();
+        const Node before = leaves_only_ ? node_ : Node(node_.size());
         node_ = content_.widget().layout(tree, r, limits_);
-        if (node_.size() != before) {
+        if (node_.size() != before.size()) {
             shell.invalidate_layout();
             shell.request_redraw();
-        } else {
-            const Rectangle b = layout.bounds();
-            shell.request_redraw({b.x - outset_x_, b.y - outset_y_, b.width + 2.0f * outset_x_,
-                                  b.height + 2.0f * outset_y_});
+            return;
         }
+        const Rectangle b = layout.bounds();
+        Rectangle area = b;
+        if (leaves_only_) {
+            std::optional<Rectangle> leaves;
+            add_leaves(before, {b.x, b.y}, leaves);
+            add_leaves(node_, {b.x, b.y}, leaves);
+            if (!leaves) return;
+            area = *leaves;
+        }
+        shell.request_redraw({area.x - outset_x_, area.y - outset_y_, area.width + 2.0f * outset_x_,
+                              area.height + 2.0f * outset_y_});
+    }
+
+    // The union of the leaves of a laid-out node whose own top left lies at `at`.
+    static void add_leaves(const Node& node, Point at, std::optional<Rectangle>& out) {
+        if (node.children.empty()) {
+            const Rectangle r{at.x, at.y, node.bounds.width, node.bounds.height};
+            if (!(r.width > 0.0f && r.height > 0.0f)) return;
+            out = out ? out->bounding(r) : r;
+            return;
+        }
+        for (const Node& child : node.children)
+            add_leaves(child, {at.x + child.bounds.x, at.y + child.bounds.y}, out);
     }
 
     std::function<std::uint64_t()> key_;
@@ -181,6 +209,7 @@ class Live final : public Widget<Message> {
     Node node_;
     float outset_x_ = 0.0f;
     float outset_y_ = 0.0f;
+    bool leaves_only_ = false;
 };
 
 }  // namespace toolkit
