@@ -9,6 +9,8 @@
 
 #include "draw_helpers.h"
 #include "elements/live.h"
+#include "elements/stack.h"
+#include "kept_face.h"
 #include "shell/mod_pick_row.h"
 #include "shell/view_helpers.h"
 #include "source_colours.h"
@@ -197,7 +199,8 @@ Element<ModulationMessage> amount_view(tessel::ModSlot& slot, const SlotRowLook&
 }  // namespace
 
 // Each part of the row follows the parameters it shows by itself; the via
-// source shows nowhere in it.
+// source shows nowhere in it. The row's strip lies in the section's kept
+// ground, not here.
 Element<ModulationMessage> slot_row(RavelinoGui& gui, std::size_t index) {
     tessel::ModSlot& slot = *gui.params->mod.slots[index];
     auto row =
@@ -241,8 +244,7 @@ Element<ModulationMessage> slot_row(RavelinoGui& gui, std::size_t index) {
     return toolkit::Container<ModulationMessage>(std::move(row))
         .width(Length::fill())
         .padding(toolkit::Padding{0.0f, 4.0f, 0.0f, 0.0f})
-        .center_y()
-        .style(trellis::slot_strip_style(false));
+        .center_y();
 }
 
 Element<ModulationMessage> status_row(RavelinoGui& gui) {
@@ -260,7 +262,9 @@ Element<ModulationMessage> status_row(RavelinoGui& gui) {
         .align_items(Alignment::Center);
 }
 
-Element<ShellMessage> modulation_section(RavelinoGui& gui) {
+namespace {
+
+Element<ShellMessage> left_column(RavelinoGui& gui) {
     auto caption_row = toolkit::Row<ShellMessage>()
                            .push(trellis::mono_caption<ShellMessage>("Mod"))
                            .height(Length::fixed(ROW_HEIGHT))
@@ -277,29 +281,73 @@ Element<ShellMessage> modulation_section(RavelinoGui& gui) {
             .height(Length::fixed(ROW_HEIGHT))
             .spacing(trellis::ui_px_6())
             .align_items(Alignment::Center);
-    auto left = toolkit::Column<ShellMessage>()
-                    .push(std::move(caption_row))
-                    .push(std::move(hold_row))
-                    .spacing(trellis::ui_px_4());
+    return toolkit::Column<ShellMessage>()
+        .push(std::move(caption_row))
+        .push(std::move(hold_row))
+        .spacing(trellis::ui_px_4());
+}
+
+Element<ShellMessage> rule() {
+    return toolkit::Container<ShellMessage>(trellis::vertical_rule<ShellMessage>())
+        .height(Length::fixed(48.0f + trellis::ui_px_4()));
+}
+
+Element<ShellMessage> section(Element<ShellMessage> left, Element<ShellMessage> divider,
+                              Element<ShellMessage> right, toolkit::container::Style style) {
+    const float v = trellis::ui_px_6();
+    const float h = trellis::ui_px_8();
+    return toolkit::Container<ShellMessage>(toolkit::Row<ShellMessage>()
+                                                .push(std::move(left))
+                                                .push(std::move(divider))
+                                                .push(std::move(right))
+                                                .spacing(trellis::ui_px()))
+        .width(Length::fill())
+        .padding(toolkit::Padding{v, h, v, h})
+        .style(style);
+}
+
+// The section's backgrounds, which nothing on it changes: the panel's shaded
+// face and the slots' strips, laid out as the section lays out its widgets.
+Element<ShellMessage> ground(RavelinoGui& gui) {
+    const auto strip = [] {
+        return toolkit::Container<ShellMessage>(
+                   toolkit::Space<ShellMessage>(Length::fill(), Length::fixed(ROW_HEIGHT)))
+            .width(Length::fill())
+            .padding(toolkit::Padding{0.0f, 4.0f, 0.0f, 0.0f})
+            .style(trellis::slot_strip_style(false));
+    };
+    auto right =
+        toolkit::Column<ShellMessage>()
+            .push(toolkit::Space<ShellMessage>(Length::shrink(), Length::fixed(ROW_HEIGHT)))
+            .push(strip())
+            .push(strip())
+            .width(Length::fill())
+            .spacing(trellis::ui_px_6());
+    return section(trellis::Unseen<ShellMessage>(left_column(gui)),
+                   trellis::Unseen<ShellMessage>(rule()), std::move(right), trellis::panel_style());
+}
+
+}  // namespace
+
+// The section's widgets over its kept ground: a part the host moves is
+// drawn again over the ground's pixels instead of over the panel's shaded
+// face and its slot's strip filled anew.
+Element<ShellMessage> modulation_section(RavelinoGui& gui) {
     auto right = toolkit::Column<ModulationMessage>()
                      .push(status_row(gui))
                      .push(slot_row(gui, 0))
                      .push(slot_row(gui, 1))
                      .width(Length::fill())
                      .spacing(trellis::ui_px_6());
-    auto rule = toolkit::Container<ShellMessage>(trellis::vertical_rule<ShellMessage>())
-                    .height(Length::fixed(48.0f + trellis::ui_px_4()));
-    const float v = trellis::ui_px_6();
-    const float h = trellis::ui_px_8();
-    return toolkit::Container<ShellMessage>(
-               toolkit::Row<ShellMessage>()
-                   .push(std::move(left))
-                   .push(std::move(rule))
-                   .push(Element<ModulationMessage>(std::move(right)).map(&modulation_message))
-                   .spacing(trellis::ui_px()))
-        .width(Length::fill())
-        .padding(toolkit::Padding{v, h, v, h})
-        .style(trellis::panel_style());
+    toolkit::container::Style over;
+    over.text_color = trellis::panel_style().text_color;
+    return toolkit::Stack<ShellMessage>()
+        .push(trellis::Kept<ShellMessage>(
+            trellis::FaceKey("modulation ground").add(trellis::UiScale::get()).value(),
+            ground(gui)))
+        .push(section(left_column(gui), rule(),
+                      Element<ModulationMessage>(std::move(right)).map(&modulation_message), over))
+        .width(Length::fill());
 }
 
 }  // namespace ravelino

@@ -190,4 +190,29 @@ class Kept final : public toolkit::Widget<Message> {
     bool enabled_ = true;
 };
 
+// Takes its content's place in a layout and draws nothing: a kept ground
+// (the backgrounds under a section's widgets, drawn once and blitted under
+// them) lays out the parts it leaves to the widgets as the section does.
+template <typename Message>
+class Unseen final : public toolkit::Widget<Message> {
+  public:
+    explicit Unseen(toolkit::Element<Message> content) : content_(std::move(content)) {}
+
+    toolkit::LengthSize size() const override { return content_.widget().size(); }
+    toolkit::LengthSize size_hint() const override { return content_.widget().size_hint(); }
+    toolkit::Node layout(toolkit::Tree& tree, const toolkit::Renderer& r,
+                         const toolkit::Limits& limits) override {
+        return content_.widget().layout(tree, r, limits);
+    }
+    toolkit::Tag tag() const override { return content_.widget().tag(); }
+    std::unique_ptr<toolkit::State> state() const override { return content_.widget().state(); }
+    std::vector<toolkit::Tree> children() const override { return content_.widget().children(); }
+    void diff(toolkit::Tree& tree) override { content_.widget().diff(tree); }
+    void draw(toolkit::Tree&, toolkit::Renderer&, const toolkit::DrawStyle&, toolkit::Layout,
+              toolkit::Cursor, const toolkit::Rectangle&) override {}
+
+  private:
+    toolkit::Element<Message> content_;
+};
+
 }  // namespace trellis
