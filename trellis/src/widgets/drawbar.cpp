@@ -90,9 +90,12 @@ void DrawbarSlider::draw_handle(toolkit::Painter& p, const SliderState& state, f
 }
 
 void DrawbarSlider::draw_caption(toolkit::Painter& p, const SliderState& state,
-                                 const Rectangle& bounds, float cx, bool active) const {
+                                 const Rectangle& bounds, float cx, bool active,
+                                 const Rectangle& viewport) const {
     const float ty = bounds.y + bounds.height - 8.0f;
     const Rectangle text_box{cx - bounds.width, ty - 8.0f, 2.0f * bounds.width, 16.0f};
+    // The text is cut to its box: a redraw of the handle alone leaves it be.
+    if (!text_box.intersects(viewport)) return;
     if (active) {
         const std::string value = param_->to_text(true);
         draw_text(p, value, VALUE_FONT, TextAlign::Centre, state.drag.dragging ? fill_ : TEXT,
@@ -135,7 +138,7 @@ void DrawbarSlider::draw(toolkit::Tree& tree, toolkit::Renderer& r, const toolki
     r.draw_geometry(
         state.handle[place].draw(r, handle_size, [&](toolkit::Frame& f) { handle(f.painter()); }),
         {g.cx - 11.0f - m, hy - 6.0f - m}, handle);
-    draw_caption(p, state, bounds, g.cx, state.drag.dragging || state.hovered);
+    draw_caption(p, state, bounds, g.cx, state.drag.dragging || state.hovered, viewport);
 }
 
 void DrawbarSlider::diff(toolkit::Tree& tree) {

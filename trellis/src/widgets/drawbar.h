@@ -86,7 +86,8 @@ class DrawbarSlider final : public toolkit::Widget<ParamEdit> {
     void draw_handle(toolkit::Painter& p, const SliderState& state, float cx, float y) const;
     // The footage caption, or the value while hovered or dragged.
     void draw_caption(toolkit::Painter& p, const SliderState& state,
-                      const toolkit::Rectangle& bounds, float cx, bool active) const;
+                      const toolkit::Rectangle& bounds, float cx, bool active,
+                      const toolkit::Rectangle& viewport) const;
 
     FloatParam* param_;
     std::string caption_;

@@ -308,6 +308,11 @@ void draw_ring(toolkit::Painter& p, const KnobState& s, const Knob& k, Point c) 
     }
 }
 
+// The row under the face the label or value is written in, and cut to.
+Rectangle text_row(const Knob& k, const Rectangle& b, Point c) {
+    return {c.x - b.width, b.y + k.diameter() + TEXT_GAP, 2.0f * b.width, TEXT_ROW};
+}
+
 void draw_text_row(toolkit::Painter& p, const KnobState& s, const Knob& k, const Rectangle& b,
                    Point c) {
     const bool enabled = !k.disabled();
@@ -336,10 +341,9 @@ void draw_text_row(toolkit::Painter& p, const KnobState& s, const Knob& k, const
     } else if (hovered) {
         colour = TEXT;
     }
-    const float d = k.diameter();
-    const Rectangle row{c.x - b.width, b.y + d + TEXT_GAP, 2.0f * b.width, TEXT_ROW};
-    draw_text(p, text, font, TextAlign::Centre, colour, k.text_size(), c.x,
-              b.y + d + TEXT_GAP + TEXT_ROW / 2.0f, row);
+    const Rectangle row = text_row(k, b, c);
+    draw_text(p, text, font, TextAlign::Centre, colour, k.text_size(), c.x, row.y + TEXT_ROW / 2.0f,
+              row);
 }
 
 }  // namespace
@@ -479,7 +483,8 @@ void forget_knob_faces() {
     toolkit::PixelStore::here().forget(toolkit::StoreKind::KnobFace);
 }
 
-void draw_knob(toolkit::Renderer& r, KnobState& s, const Knob& k, const Rectangle& b) {
+void draw_knob(toolkit::Renderer& r, KnobState& s, const Knob& k, const Rectangle& b,
+               const Rectangle& viewport) {
     const float d = k.diameter();
     const Point c = knob_centre(b, d);
     const bool enabled = !k.disabled();
@@ -518,7 +523,11 @@ void draw_knob(toolkit::Renderer& r, KnobState& s, const Knob& k, const Rectangl
     // moves changes on every tick, so a raster of it would serve one tick.
     draw_value(r.painter(), c, d, key, value);
     if (enabled && k.ring()) draw_ring(r.painter(), s, k, c);
-    if (k.has_text_row()) draw_text_row(r.painter(), s, k, b, c);
+    // The text is cut to its row: a redraw of the face alone (a value the
+    // host moves) leaves it be.
+    if (k.has_text_row() && text_row(k, b, c).intersects(viewport)) {
+        draw_text_row(r.painter(), s, k, b, c);
+    }
 }
 
 framework::params::Param& Knob::param_ref() const {
@@ -543,7 +552,7 @@ void Knob::draw(toolkit::Tree& tree, toolkit::Renderer& renderer, const toolkit:
     if (!state.pointer_seen && cursor.position && !disabled_) {
         update_hover(state, *this, bounds, cursor.position);
     }
-    draw_knob(renderer, state, *this, bounds);
+    draw_knob(renderer, state, *this, bounds, viewport);
 }
 
 Status Knob::on_event(toolkit::Tree& tree, const toolkit::Event& event, toolkit::Layout layout,

@@ -138,9 +138,11 @@ KnobResponse knob_on_event(KnobState& state, const Knob& knob, const KnobInput& 
                                                            const toolkit::Rectangle& bounds,
                                                            std::optional<toolkit::Point> cursor);
 
-// Face, ring and text row of the knob in its box.
+// Face, ring and text row of the knob in its box; the text row only where
+// it reaches into the viewport (by default all of it).
 void draw_knob(toolkit::Renderer& r, KnobState& state, const Knob& knob,
-               const toolkit::Rectangle& bounds);
+               const toolkit::Rectangle& bounds,
+               const toolkit::Rectangle& viewport = {-1.0e9f, -1.0e9f, 2.0e9f, 2.0e9f});
 
 inline constexpr toolkit::Font KNOB_LABEL_FONT{"Geist", toolkit::Weight::Normal};
 inline constexpr toolkit::Font KNOB_VALUE_FONT{"Geist Mono", toolkit::Weight::Normal};

@@ -209,6 +209,37 @@ void tone_curves_draw_curves(toolkit::Painter& p, const std::vector<ToneCurve>& 
     }
 }
 
+// The well drawn only outside the device pixels kept pixels are about to
+// cover: the same pixels there as drawing it whole, as each band is a clip
+// of whole device pixels.
+void plot_background_around(toolkit::Painter& p, const toolkit::Rectangle& bounds,
+                            const toolkit::DevicePlacement& kept) {
+    cairo_t* cr = p.context();
+    double x0 = bounds.x, y0 = bounds.y, x1 = bounds.right(), y1 = bounds.bottom();
+    cairo_user_to_device(cr, &x0, &y0);
+    cairo_user_to_device(cr, &x1, &y1);
+    // The well's light lower edge lies a pixel below it; a margin past that.
+    const double margin = 2.0 * kept.scale + 2.0;
+    const double l = std::floor(std::min(x0, x1) - margin),
+                 r = std::ceil(std::max(x0, x1) + margin);
+    const double t = std::floor(std::min(y0, y1) - margin),
+                 b = std::ceil(std::max(y0, y1) + margin);
+    if (!(r > l && b > t)) return;
+    cairo_matrix_t user;
+    cairo_get_matrix(cr, &user);
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    // The box less the kept pixels: a frame of whole device pixels.
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+    cairo_rectangle(cr, l, t, r - l, b - t);
+    cairo_rectangle(cr, kept.x, kept.y, kept.width, kept.height);
+    cairo_clip(cr);
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+    cairo_set_matrix(cr, &user);
+    plot_background(p, bounds);
+    cairo_restore(cr);
+}
+
 }  // namespace
 
 void forget_tone_curve_plots() {
@@ -260,19 +291,27 @@ void tone_curve_plot(toolkit::Painter& p, const std::vector<toolkit::Point>& poi
 
 void tone_curves_draw(toolkit::Painter& p, const std::vector<ToneCurve>& curves,
                       const toolkit::Rectangle& bounds, std::optional<std::uint64_t>* drawn) {
-    plot_background(p, bounds);
-    // Inside the well every pixel is the plot's own; the rim, drawn above,
-    // is the only part that blends with what lies under the plot.
+    // Inside the well every pixel is the plot's own; the rim is the only
+    // part that blends with what lies under the plot.
     const toolkit::Rectangle own{bounds.x + OWN_PIXELS_INSET, bounds.y + OWN_PIXELS_INSET,
                                  bounds.width - 2.0f * OWN_PIXELS_INSET,
                                  bounds.height - 2.0f * OWN_PIXELS_INSET};
     TonePlotKey key{curves_key(curves, bounds), {}};
     if (!toolkit::PixelBlock::place(p.context(), own, key.placement)) {
+        plot_background(p, bounds);
         tone_curves_draw_inside(p, curves, bounds);
         return;
     }
     toolkit::PixelStore& store = toolkit::PixelStore::here();
-    if (const auto kept = store.find(key); kept && kept->write(p.context(), own)) return;
+    const auto fits = [&](const std::shared_ptr<const toolkit::PixelBlock>& block) {
+        return block && !block->empty() && block->placement().matches(key.placement);
+    };
+    const auto kept = store.find(key);
+    if (fits(kept)) {
+        plot_background_around(p, bounds, key.placement);
+        kept->write(p.context(), own);
+        return;
+    }
     const auto keep = [&](const TonePlotKey& k) {
         auto block =
             std::make_shared<toolkit::PixelBlock>(toolkit::PixelBlock::read(p.context(), own));
@@ -284,7 +323,11 @@ void tone_curves_draw(toolkit::Painter& p, const std::vector<ToneCurve>& curves,
     // New curves (a setting the host moves) go over the grid's own kept
     // pixels: the plot without curves, which no setting moves.
     const TonePlotKey grid_key{curves_key({}, bounds), key.placement};
-    if (const auto grid = store.find(grid_key); !grid || !grid->write(p.context(), own)) {
+    if (const auto grid = store.find(grid_key); fits(grid)) {
+        plot_background_around(p, bounds, key.placement);
+        grid->write(p.context(), own);
+    } else {
+        plot_background(p, bounds);
         tone_grid_draw(p, bounds);
         keep(grid_key);
     }
