@@ -91,7 +91,14 @@ class RackDriver {
         collect(ui_->layout(), {0.0f, 0.0f}, size, out);
         return out;
     }
-    [[nodiscard]] std::vector<Rectangle> rows() const { return boxes({ROW_WIDTH, 30.0f}); }
+    // The rows' boxes: the chain's kept ground lays out a face of the same
+    // size under each of the eight places first.
+    [[nodiscard]] std::vector<Rectangle> rows() const {
+        std::vector<Rectangle> all = boxes({ROW_WIDTH, 30.0f});
+        all.erase(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(
+                                                 all.size(), tessel::fx_kind_count)));
+        return all;
+    }
     [[nodiscard]] Point row_centre(std::size_t slot) const {
         const Rectangle r = rows().at(slot);
         return {r.x + r.width / 2.0f, r.y + r.height / 2.0f};

@@ -137,13 +137,13 @@ El grip(Color colour) {
 
 // The place of the row being dragged: the row's outline, so the drop target
 // stays visible and the pointer can still enter it.
-El gap(const FxRackState& state, std::size_t slot, bool drop_target) {
+// Its outline lies in the chain's ground.
+El gap(std::size_t slot) {
     return toolkit::MouseArea<FxRackMessage>(
                toolkit::Container<FxRackMessage>(
                    toolkit::Space<FxRackMessage>(Length::fill(), Length::fixed(FX_ROW_HEIGHT)))
                    .width(Length::fill())
-                   .height(Length::fixed(FX_ROW_HEIGHT))
-                   .style(fx_gap_style(drop_target, state.accent)))
+                   .height(Length::fixed(FX_ROW_HEIGHT)))
         .on_enter(fx_rack::HoverSlot{slot})
         .on_exit(fx_rack::LeaveSlot{slot})
         .interaction(Interaction::Grabbing);
@@ -290,9 +290,7 @@ El fx_rack_rows(const FxRackState& state, std::size_t slot, tessel::FxKind kind,
                 tessel::FxParams& fx) {
     const auto k = static_cast<std::uint8_t>(kind);
     const bool on = is_on(fx, kind);
-    const bool drop_target =
-        state.hovered_slot == slot && state.dragging() && state.grabbed_kind != k;
-    if (state.grabbed_kind == k) return gap(state, slot, drop_target);
+    if (state.grabbed_kind == k) return gap(slot);
 
     auto row = toolkit::Row<FxRackMessage>()
                    .push(toolkit::MouseArea<FxRackMessage>(grip(TEXT_DIM))
@@ -308,9 +306,8 @@ El fx_rack_rows(const FxRackState& state, std::size_t slot, tessel::FxKind kind,
                    .push(live_mix(fx, kind, on, state.accent))
                    .spacing(row_spacing())
                    .align_items(Alignment::Center);
-    return toolkit::MouseArea<FxRackMessage>(
-               row_frame(std::move(row),
-                         fx_row_style(state.selected_kind == k, drop_target, state.accent)))
+    // The row's face lies in the chain's ground.
+    return toolkit::MouseArea<FxRackMessage>(row_frame(std::move(row), ContainerStyle{}))
         .on_press(fx_rack::Select{k})
         .on_enter(fx_rack::HoverSlot{slot})
         .on_exit(fx_rack::LeaveSlot{slot})
@@ -355,6 +352,69 @@ El live_row(const FxRackState& state, std::size_t slot, tessel::FxKind kind, tes
         .outset(0.0f, FX_ROW_SPACING + 1.0f);
 }
 
+// The look of the row face in chain slot `slot`: the gap's outline while
+// its effect is dragged, else the row's face, lifted when selected, outlined
+// in the accent where a dragged row would drop.
+ContainerStyle slot_face_style(const FxRackState& state, std::size_t slot, tessel::FxKind kind) {
+    const auto k = static_cast<std::uint8_t>(kind);
+    const bool drop_target =
+        state.hovered_slot == slot && state.dragging() && state.grabbed_kind != k;
+    if (state.grabbed_kind == k) return fx_gap_style(drop_target, state.accent);
+    return fx_row_style(state.selected_kind == k, drop_target, state.accent);
+}
+
+// The strip's contents as the chain's title strip shows them.
+El strip_row() {
+    return toolkit::Row<FxRackMessage>()
+        .push(mono_caption<FxRackMessage>("Chain"))
+        .push(toolkit::horizontal_space<FxRackMessage>())
+        .push(toolkit::Text<FxRackMessage>("Mix")
+                  .size(11.0f)
+                  .line_height(1.3f)
+                  .color(TEXT_MUTED)
+                  .width(Length::fixed(MIX_CAPTION_WIDTH))
+                  .wrapping(false))
+        .spacing(ui_px_6())
+        .align_items(Alignment::Center);
+}
+
+// The chain's backgrounds: the panel's shaded face and the rows' faces (or
+// a dragged row's gap), laid out as the chain lays out its widgets. What
+// lies over them (the title strip, the rows' widgets, the hint, a lifted
+// row) is drawn over the kept ground, so a row's part the host moves is
+// repaired without filling the faces beneath it anew.
+El chain_ground(const FxRackState& state, tessel::FxParams& fx, FaceKey& key) {
+    const tessel::FxOrderWord order = tessel::fx_chain_order(fx);
+    toolkit::Column<FxRackMessage> faces;
+    for (std::size_t slot = 0; slot < tessel::fx_kind_count; ++slot) {
+        const ContainerStyle style =
+            slot_face_style(state, slot, tessel::fx_order_slot(order, slot));
+        key.add(style.background ? std::uint64_t{1} : std::uint64_t{0});
+        if (style.background) {
+            if (const auto* colour = std::get_if<Color>(&*style.background)) {
+                for (const float c : {colour->r, colour->g, colour->b, colour->a}) key.add(c);
+            } else {
+                key.add(std::uint64_t{2});
+            }
+        }
+        for (const float c : {style.border.color.r, style.border.color.g, style.border.color.b,
+                              style.border.color.a, style.border.width, style.shadow.color.a})
+            key.add(c);
+        faces.push(row_frame(toolkit::Space<FxRackMessage>(Length::fill(), Length::fill()), style));
+    }
+    return toolkit::Container<FxRackMessage>(
+               toolkit::Column<FxRackMessage>()
+                   .push(Unseen<FxRackMessage>(title_strip<FxRackMessage>(strip_row())))
+                   .push(toolkit::Container<FxRackMessage>(std::move(faces)
+                                                               .spacing(FX_ROW_SPACING)
+                                                               .width(Length::fill())
+                                                               .height(Length::fill()))
+                             .padding(ui_px_8())))
+        .style(panel_style())
+        .width(Length::fixed(FX_CHAIN_WIDTH))
+        .height(Length::fill());
+}
+
 }  // namespace
 
 El fx_chain_section(const FxRackState& state, tessel::FxParams& fx) {
@@ -387,20 +447,29 @@ El fx_chain_section(const FxRackState& state, tessel::FxParams& fx) {
         return rack_pointer_message(p.y);
     });
 
-    El mix_caption = toolkit::Text<FxRackMessage>("Mix")
-                         .size(11.0f)
-                         .line_height(1.3f)
-                         .color(TEXT_MUTED)
-                         .width(Length::fixed(MIX_CAPTION_WIDTH))
-                         .wrapping(false);
+    FaceKey ground_key("fx chain ground");
+    ground_key.add(UiScale::get());
+    El ground = chain_ground(state, fx, ground_key);
+    ContainerStyle over;
+    over.text_color = panel_style().text_color;
     // Drawn once and blitted until what it shows changes, and kept for the
     // next time the page shows the same chain; the knobs and toggles ask for
     // their own redraws on hover and drags.
-    return Kept<FxRackMessage>(FaceKey("fx chain").add(fx_chain_key(state, fx)).value(),
-                               titled_panel<FxRackMessage>(std::string("Chain"), std::nullopt,
-                                                           std::move(mix_caption), std::move(body))
-                                   .width(Length::fixed(FX_CHAIN_WIDTH))
-                                   .height(Length::fill()));
+    return Kept<FxRackMessage>(
+        FaceKey("fx chain").add(fx_chain_key(state, fx)).value(),
+        toolkit::Stack<FxRackMessage>()
+            .push(Kept<FxRackMessage>(ground_key.value(), std::move(ground)))
+            .push(
+                toolkit::Container<FxRackMessage>(
+                    toolkit::Column<FxRackMessage>()
+                        .push(title_strip<FxRackMessage>(strip_row()))
+                        .push(
+                            toolkit::Container<FxRackMessage>(std::move(body)).padding(ui_px_8())))
+                    .style(over)
+                    .width(Length::fixed(FX_CHAIN_WIDTH))
+                    .height(Length::fill()))
+            .width(Length::fixed(FX_CHAIN_WIDTH))
+            .height(Length::fill()));
 }
 
 Element<ParamEdit> fx_effect_section(const FxRackState& state, tessel::FxParams& fx,
