@@ -71,8 +71,12 @@ void ParamHSlider::draw(toolkit::Tree& tree, toolkit::Renderer& r, const toolkit
     // The track, which no value moves, from its kept raster.
     const Rectangle track{bounds.x + 3.0f, g.handle_y - 3.0f, g.travel + 6.0f, 6.0f};
     const toolkit::Size size{track.width, track.height + 1.0f};
-    // The track dims with the slider: a new look draws it again too.
-    if (keep_handle_look(state, {dragging, hovered, disabled_, colour_, colour_}) ||
+    // The track dims with the slider: a new look draws it again too. The
+    // colour shows in the handle only in its ring, under the pointer or a
+    // drag: a source the host moves, which colours the slider, leaves the
+    // rasters of a handle at rest as they are.
+    const Color ring = dragging || hovered ? colour_ : Color::TRANSPARENT;
+    if (keep_handle_look(state, {dragging, hovered, disabled_, ring, ring}) ||
         state.track_size != size) {
         state.track.clear();
         state.track_size = size;
