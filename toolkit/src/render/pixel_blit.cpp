@@ -9,6 +9,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 namespace toolkit {
 namespace {
@@ -118,7 +121,9 @@ OpaqueRows OpaqueRows::of(cairo_surface_t* image) {
     return out;
 }
 
-void over_row(std::uint32_t* dst, const std::uint32_t* src, int n) {
+namespace {
+
+void over_row_sse2(std::uint32_t* dst, const std::uint32_t* src, int n) {
     int i = 0;
 #if defined(__SSE2__)
     const __m128i alpha = _mm_set1_epi32(static_cast<int>(ALPHA));
@@ -179,7 +184,92 @@ void over_row(std::uint32_t* dst, const std::uint32_t* src, int n) {
     for (; i < n; ++i) dst[i] = over_pixel(src[i], dst[i]);
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#define TOOLKIT_AVX2_ROWS 1
+// The same steps eight pixels wide, where the processor has AVX2: each
+// 128-bit half does what over_row_sse2 does to four pixels.
+[[gnu::target("avx2")]] inline __m256i times_inverse_avx2(__m256i d, __m256i s) {
+    const __m256i low = _mm256_set1_epi16(0x00FF);
+    const __m256i half = _mm256_set1_epi16(0x0080);
+    const __m256i div = _mm256_set1_epi16(0x0101);
+    __m256i a = _mm256_shufflelo_epi16(s, _MM_SHUFFLE(3, 3, 3, 3));
+    a = _mm256_shufflehi_epi16(a, _MM_SHUFFLE(3, 3, 3, 3));
+    const __m256i t = _mm256_adds_epu16(_mm256_mullo_epi16(d, _mm256_xor_si256(a, low)), half);
+    return _mm256_adds_epu8(_mm256_mulhi_epu16(t, div), s);
+}
+
+[[gnu::target("avx2")]] inline void over_eight_avx2(std::uint32_t* to, __m256i s) {
+    const __m256i alpha = _mm256_set1_epi32(static_cast<int>(ALPHA));
+    const __m256i zero = _mm256_setzero_si256();
+    auto* out = reinterpret_cast<__m256i*>(to);
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(s, alpha), alpha)) == -1) {
+        _mm256_storeu_si256(out, s);
+        return;
+    }
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(s, zero)) == -1) return;
+    const __m256i d = _mm256_loadu_si256(out);
+    const __m256i lo =
+        times_inverse_avx2(_mm256_unpacklo_epi8(d, zero), _mm256_unpacklo_epi8(s, zero));
+    const __m256i hi =
+        times_inverse_avx2(_mm256_unpackhi_epi8(d, zero), _mm256_unpackhi_epi8(s, zero));
+    _mm256_storeu_si256(out, _mm256_packus_epi16(lo, hi));
+}
+
+[[gnu::target("avx2")]] void over_row_avx2(std::uint32_t* dst, const std::uint32_t* src, int n) {
+    const __m256i alpha = _mm256_set1_epi32(static_cast<int>(ALPHA));
+    int i = 0;
+    // Sixteen at a time while they are opaque: one test for both halves.
+    for (; i + 16 <= n; i += 16) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i + 8));
+        const __m256i both = _mm256_and_si256(_mm256_and_si256(a, b), alpha);
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(both, alpha)) == -1) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), a);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i + 8), b);
+            continue;
+        }
+        over_eight_avx2(dst + i, a);
+        over_eight_avx2(dst + i + 8, b);
+    }
+    if (i + 8 <= n) {
+        over_eight_avx2(dst + i, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i)));
+        i += 8;
+    }
+    if (i < n) over_row_sse2(dst + i, src + i, n - i);
+}
+
+[[gnu::target("avx2")]] void fill_row_avx2(std::uint32_t* dst, int n, std::uint32_t value) {
+    const __m256i v = _mm256_set1_epi32(static_cast<int>(value));
+    int i = 0;
+    for (; i + 8 <= n; i += 8) _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), v);
+    for (; i < n; ++i) dst[i] = value;
+}
+
+const bool HAS_AVX2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+#endif
+
+}  // namespace
+
+void over_row(std::uint32_t* dst, const std::uint32_t* src, int n) {
+#if defined(TOOLKIT_AVX2_ROWS)
+    if (HAS_AVX2) {
+        over_row_avx2(dst, src, n);
+        return;
+    }
+#endif
+    over_row_sse2(dst, src, n);
+}
+
 void fill_row(std::uint32_t* dst, int n, std::uint32_t value) {
+#if defined(TOOLKIT_AVX2_ROWS)
+    if (HAS_AVX2) {
+        fill_row_avx2(dst, n, value);
+        return;
+    }
+#endif
     int i = 0;
 #if defined(__SSE2__)
     const __m128i v = _mm_set1_epi32(static_cast<int>(value));
