@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "render/renderer.h"
+#include "theme.h"
+#include "widgets/flanger_sweep.h"
 #include "widgets/graph_raster.h"
 
 namespace {
@@ -64,6 +66,43 @@ void BM_GraphStrokeWave(benchmark::State& state) {
     stroke(state, wave());
 }
 BENCHMARK(BM_GraphStrokeWave)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMicrosecond);
+
+// The flanger's curves at the highest feedback, half wet, as a host moving
+// every setting leaves them: notches 150 to 250 Hz apart sampled every 2 px,
+// so the curve zigzags between the plot's top and bottom every two or three
+// points, nearly all of it steep, with a sharp turn at each end. Three delays
+// a round, in the ends' grey at 1 px and the channels' colours at 1.2 and 1.8 px.
+void BM_GraphStrokeFlanger(benchmark::State& state) {
+    const float scale = state.range(0) == 0 ? 1.0f : 1.75f;
+    trellis::FlangerSweepConfig config;
+    config.feedback = 0.95f;
+    config.mix = 0.5f;
+    const trellis::SweepGraph graph{38.0f, 40.0f, 380.0f, 72.0f};
+    std::vector<std::vector<Point>> curves;
+    for (const float delay : {193.0f, 241.0f, 322.0f}) {
+        curves.push_back(trellis::flanger_comb_points(config, graph, delay));
+    }
+    struct Look {
+        Color colour;
+        float width;
+    };
+    const Look looks[] = {{trellis::LINE, 1.0f},
+                          {Color::rgb8(34, 201, 220).with_alpha(0.85f), 1.2f},
+                          {Color::rgb8(255, 138, 61), 1.8f}};
+    const Look& look = looks[state.range(1)];
+    toolkit::Renderer r(CANVAS, scale);
+    r.begin_frame(Color::rgb8(12, 13, 15));
+    for (auto _ : state) {
+        for (const std::vector<Point>& points : curves) {
+            benchmark::DoNotOptimize(
+                trellis::raster_graph_stroke(r.painter(), points, look.colour, look.width));
+        }
+    }
+    r.end_frame();
+    state.SetLabel("scale " + std::to_string(scale).substr(0, 4) + ", " +
+                   std::to_string(look.width).substr(0, 3) + " px, three curves");
+}
+BENCHMARK(BM_GraphStrokeFlanger)->ArgsProduct({{0, 1}, {0, 1, 2}})->Unit(benchmark::kMicrosecond);
 
 // The comb's columns in the flanger's faint tint, down to a floor on a whole
 // row (the face holds what lies below it) or to the plot's foot.

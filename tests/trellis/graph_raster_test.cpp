@@ -13,6 +13,7 @@
 
 #include "draw_helpers.h"
 #include "render/renderer.h"
+#include "widgets/flanger_sweep.h"
 
 namespace trellis {
 namespace {
@@ -90,10 +91,23 @@ std::vector<Point> steep_comb() {
     return points;
 }
 
+// The flanger's comb at its highest feedback, half wet, with notches a few
+// points apart: the curve zigzags between the plot's top and bottom every
+// two or three points, so nearly every column holds a flank crossing dozens
+// of rows or a sharp turn, and the flat stretches where it is held at the
+// plot's edges meet the flanks in corners.
+std::vector<Point> zigzag_comb() {
+    FlangerSweepConfig config;
+    config.feedback = 0.95f;
+    config.mix = 0.5f;
+    return flanger_comb_points(config, {6.3f, 20.0f, 228.0f, 80.0f}, 241.0f);
+}
+
 // Curves of the displays' kinds against Cairo's stroke of the same points:
 // gentle waves, deep narrow notches, a comb whose flanks cross a dozen rows
-// a column, a flat line, a single dot, a curve
-// leaving the canvas; fractional offsets and the HiDPI scale.
+// a column, a comb zigzagging from top to bottom every few points, a flat
+// line, upright steps, a single dot, a curve leaving the canvas; fractional
+// offsets and the HiDPI scale.
 TEST(GraphRaster, StrokesMatchCairosWithinALevelOrTwoAlongTheEdges) {
     struct Case {
         const char* name;
@@ -113,10 +127,27 @@ TEST(GraphRaster, StrokesMatchCairosWithinALevelOrTwoAlongTheEdges) {
         {"translucent", sampled(5.5f, 235.0f, 2.0f, comb), 1.2f,
          Color::rgb8(34, 201, 220).with_alpha(0.85f)},
         {"flat", sampled(20.0f, 200.0f, 2.0f, [](float) { return 40.25f; }), 1.0f, LINE},
+        {"flat off the grid", sampled(20.0f, 200.0f, 2.0f, [](float) { return 70.3337f; }), 1.8f,
+         ACCENT},
         {"dot", {{100.4f, 50.6f}, {100.4f, 50.6f}}, 1.8f, ACCENT},
+        {"steps",
+         {{20.3f, 30.2f},
+          {40.3f, 30.2f},
+          {40.3f, 80.6f},
+          {60.5f, 80.6f},
+          {60.5f, 50.1f},
+          {90.0f, 50.1f},
+          {90.0f, 50.1f},
+          {110.0f, 70.0f}},
+         1.8f,
+         ACCENT},
         {"steep comb", steep_comb(), 1.8f, ACCENT},
         {"steep comb translucent", steep_comb(), 1.2f, Color::rgb8(34, 201, 220).with_alpha(0.85f)},
         {"steep comb thin", steep_comb(), 1.0f, LINE},
+        {"zigzag comb", zigzag_comb(), 1.8f, ACCENT},
+        {"zigzag comb translucent", zigzag_comb(), 1.2f,
+         Color::rgb8(34, 201, 220).with_alpha(0.85f)},
+        {"zigzag comb thin", zigzag_comb(), 1.0f, LINE},
         {"leaves the canvas", sampled(-20.0f, 260.0f, 2.0f, [](float x) { return x - 60.0f; }),
          1.5f, ACCENT},
     };

@@ -20,11 +20,12 @@ using toolkit::Color;
 using toolkit::Point;
 
 constexpr double NEAR = 1e-6;
-// The largest distance between a column's true edge and the straight piece
-// standing in for it, in device pixels: a few thousandths of a pixel's area.
-constexpr double EDGE_TOLERANCE = 0.05;
-// Halvings of a pixel-wide piece at most: pieces of 1/256 px where an edge
-// turns sharply (round caps, the corners at notches).
+// The farthest a disc's arc strays from the chords standing in for it, in
+// device pixels. Cairo draws the arc as a polygon of its own, its corners on
+// the circle, so chords about as coarse as its sides shade the round ends
+// and joins closest to its.
+constexpr double ARC_TOLERANCE = 0.04;
+// Halvings of an arc at most.
 constexpr int MAX_DEPTH = 8;
 
 // Pixman's translucent solid through an 8-bit mask: the source in the mask
@@ -84,12 +85,6 @@ double on_grid(double v) {
     return ((v * 256.0 + ROUNDER) - ROUNDER) / 256.0;
 }
 
-// A stretch of one pixel column, `width` wide, over which the shape's top
-// and bottom edges run straight from (top_a, bottom_a) to (top_b, bottom_b).
-struct Piece {
-    double width, top_a, top_b, bottom_a, bottom_b;
-};
-
 // One straight edge of a piece over `width`, from ya to yb: a top edge
 // (sign -1) or a bottom edge (sign +1).
 struct Edge {
@@ -113,11 +108,6 @@ class ColumnWriter {
           lo_(target.top() - 1.0),
           hi_(target.bottom() + 1.0),
           tables_(tables_for(pixel_, opaque_)) {}
-
-    void add(const Piece& q) {
-        add_edge({q.width, q.top_a, q.top_b, -1.0});
-        add_edge({q.width, q.bottom_a, q.bottom_b, 1.0});
-    }
 
     // One edge alone: the column's coverage is the sum of its edges' shares,
     // so a top and a bottom edge over the same stretch need not be cut alike.
@@ -541,216 +531,209 @@ class ColumnWriter {
     int dirty_bottom_ = std::numeric_limits<int>::min();
 };
 
-// The vertical extent of the stroke at one x, and for each end the slope of
-// the band side it lies on, if a straight side holds it there (NaN where a
-// disc's arc or a vertical side does).
-struct Span {
-    double top, bottom;
-    double top_slope = std::numeric_limits<double>::quiet_NaN();
-    double bottom_slope = std::numeric_limits<double>::quiet_NaN();
-};
-
-// One segment's capsule: the discs at both ends and the band between them.
-struct Capsule {
-    double px, py, qx, qy;
-    // The band's two long sides (its ends are diameters of the discs): each
-    // from (x0, y0), over x0 .. x1, rising by slope per unit of x; a vertical
-    // side has no slope and ends at y1.
-    struct Side {
-        double x0, y0, x1, y1, slope;
-        bool vertical;
-    };
-    Side sides[2];
-    // sides[LOWER] lies off the segment along (-dy, dx), whose y part is
-    // never negative as x never falls: down, below the other.
-    static constexpr int LOWER = 0;
-    bool band;
-};
-
-class Stroke {
+// The stroke's top (or its bottom) as one function of x: the lowest (or
+// highest) of the band sides and the discs' arcs over each x. Worked out
+// once for the whole stroke, as the lower envelope of those pieces, taken
+// in "height" v = y for the top and v = -y for the bottom, so that both are
+// the least of the pieces and a disc always shows its upper arc.
+class Envelope {
   public:
-    Stroke(std::vector<Capsule> capsules, double radius) : caps_(std::move(capsules)), r_(radius) {}
+    // A band side (v = v0 + (x - x0) slope over its stretch) or a disc's arc
+    // (v = v0 - sqrt(r^2 - (x - x0)^2), centre (x0, v0)); `id` tells pieces apart.
+    struct Form {
+        double x0, v0, slope;
+        bool arc;
+        long id;
+    };
+    struct Piece {
+        double from, to;
+        Form f;
+    };
 
-    [[nodiscard]] double left() const { return caps_.front().px - r_; }
-    [[nodiscard]] double right() const { return caps_.back().qx + r_; }
+    Envelope(double radius, std::size_t pieces) : r_(radius) { pieces_.reserve(pieces); }
 
-    // The capsules that can reach into [x0, x1]; columns come left to right.
-    // The discs and sides among them that reach into [x0, x1] are listed
-    // once, so that the many looks at the column go through those alone. A
-    // band's upper side bounds the stroke's top at most, its lower side the
-    // bottom (the band lies between them), so each is listed for its end.
-    void window(double x0, double x1) {
-        while (first_ < caps_.size() && caps_[first_].qx + r_ < x0) ++first_;
-        if (last_ < first_) last_ = first_;
-        while (last_ < caps_.size() && caps_[last_].px - r_ <= x1) ++last_;
-        discs_.clear();
-        uppers_.clear();
-        lowers_.clear();
-        uprights_.clear();
-        const auto disc = [&](double ex, double ey) {
-            if (ex + r_ >= x0 && ex - r_ <= x1) discs_.push_back({ex, ey});
-        };
-        for (std::size_t k = first_; k < last_; ++k) {
-            const Capsule& c = caps_[k];
-            // A capsule starts on the disc the one before it ended on.
-            if (k == first_) disc(c.px, c.py);
-            disc(c.qx, c.qy);
-            if (!c.band) continue;
-            // The band's ends are diameters of the discs, inside them: only
-            // its two long sides can reach past the discs.
-            for (int i = 0; i < 2; ++i) {
-                const Capsule::Side& e = c.sides[i];
-                if (e.x1 < x0 || e.x0 > x1) continue;
-                if (e.vertical) {
-                    uprights_.push_back(e);
-                } else {
-                    (i == Capsule::LOWER ? lowers_ : uppers_)
-                        .push_back({e.x0, e.x1, e.y0, e.slope});
-                }
-            }
-        }
+    [[nodiscard]] double value(const Form& f, double x) const {
+        if (!f.arc) return f.v0 + (x - f.x0) * f.slope;
+        const double dx = x - f.x0;
+        return f.v0 - std::sqrt(std::max(r_ * r_ - dx * dx, 0.0));
     }
 
-    [[nodiscard]] Span at(double x) const {
-        if (x <= left() + NEAR) return {caps_.front().py, caps_.front().py};
-        if (x >= right() - NEAR) return {caps_.back().qy, caps_.back().qy};
-        constexpr double CURVED = std::numeric_limits<double>::quiet_NaN();
-        double top = std::numeric_limits<double>::infinity();
-        double bottom = -top;
-        double top_slope = CURVED, bottom_slope = CURVED;
-        const double r2 = r_ * r_;
-        for (const Disc& e : discs_) {
-            const double dx = x - e.x;
-            const double h2 = r2 - dx * dx;
-            if (h2 >= 0.0) {
-                const double h = std::sqrt(h2);
-                if (e.y - h < top) {
-                    top = e.y - h;
-                    top_slope = CURVED;
-                }
-                if (e.y + h > bottom) {
-                    bottom = e.y + h;
-                    bottom_slope = CURVED;
-                }
+    // Lays a form over [a, b]: where it lies below the envelope so far (or
+    // where there is none yet), it takes over. The forms come nearly in
+    // order of x and each reaches a few pixels at most, so only the last
+    // few pieces are looked at.
+    void add(const Form& f, double a, double b) {
+        if (!(b > a)) return;
+        if (pieces_.empty() || a >= pieces_.back().to) {
+            // Next to what is there (a gap only by rounding: closed).
+            append(pieces_, {pieces_.empty() ? a : pieces_.back().to, b, f});
+            return;
+        }
+        std::size_t i = pieces_.size();
+        while (i > 0 && pieces_[i - 1].to > a) --i;
+        spare_.clear();
+        if (i == 0 && a < pieces_.front().from) {
+            append(spare_, {a, std::min(b, pieces_.front().from), f});
+        }
+        for (std::size_t j = i; j < pieces_.size(); ++j) {
+            const Piece q = pieces_[j];
+            const double s = std::max(q.from, a), e = std::min(q.to, b);
+            if (!(s < e)) {
+                append(spare_, q);
+                continue;
             }
-        }
-        for (const Line& e : uppers_) {
-            const double y = e.y0 + (x - e.x0) * e.slope;
-            if (x >= e.x0 && x <= e.x1 && y < top) {
-                top = y;
-                top_slope = e.slope;
-            }
-        }
-        for (const Line& e : lowers_) {
-            const double y = e.y0 + (x - e.x0) * e.slope;
-            if (x >= e.x0 && x <= e.x1 && y > bottom) {
-                bottom = y;
-                bottom_slope = e.slope;
-            }
-        }
-        for (const Capsule::Side& e : uprights_) {
-            if (x < e.x0 || x > e.x1) continue;
-            for (const double y : {e.y0, e.y1}) {
-                if (y < top) {
-                    top = y;
-                    top_slope = CURVED;
+            if (q.from < s) append(spare_, {q.from, s, q.f});
+            double cuts[2];
+            const int n = crossings(f, q.f, s, e, cuts);
+            double from = s;
+            for (int k = 0; k <= n; ++k) {
+                const double to = k < n ? cuts[k] : e;
+                if (to > from) {
+                    const double m = 0.5 * (from + to);
+                    const bool below = value(f, m) < value(q.f, m) - 1e-9;
+                    append(spare_, {from, to, below ? f : q.f});
                 }
-                if (y > bottom) {
-                    bottom = y;
-                    bottom_slope = CURVED;
-                }
+                from = to;
             }
+            if (e < q.to) append(spare_, {e, q.to, q.f});
         }
-        if (!(top <= bottom)) {
-            // Between capsules by rounding only: hold the nearest end's height.
-            const Capsule& c = caps_[std::min(first_, caps_.size() - 1)];
-            return {c.py, c.py};
-        }
-        return {on_grid(top), on_grid(bottom), top_slope, bottom_slope};
+        if (b > pieces_.back().to) append(spare_, {pieces_.back().to, b, f});
+        pieces_.resize(i);
+        for (const Piece& q : spare_) append(pieces_, q);
     }
 
-    // The stretch [xa, xb] of a column as straight edges, halved while an
-    // edge bends away from a straight line by more than the tolerance. The
-    // top and the bottom edge are halved each for its own bend: where one
-    // turns a corner, the other, straight, stays one edge. Where two band
-    // sides meet in a corner, the stretch is cut at the corner itself, found
-    // from the sides at its ends, instead of being halved down to the
-    // smallest pieces around it.
-    void pieces(ColumnWriter& out, double xa, const Span& a, double xb, const Span& b, int depth,
-                bool top = true, bool bottom = true) const {
-        const double xm = 0.5 * (xa + xb);
-        const Span m = at(xm);
-        const auto side = [&](bool wanted, double ya, double ym, double yb, double sign) {
-            if (!wanted) return false;
-            const double bend = std::fabs(ym - 0.5 * (ya + yb));
-            if (bend > EDGE_TOLERANCE && depth < MAX_DEPTH) return true;
-            if (bend > 0.25 * EDGE_TOLERANCE) {
-                out.add_edge({xm - xa, ya, ym, sign});
-                out.add_edge({xb - xm, ym, yb, sign});
-            } else {
-                out.add_edge({xb - xa, ya, yb, sign});
-            }
-            return false;
-        };
-        bool halve_top = side(top, a.top, m.top, b.top, -1.0);
-        bool halve_bottom = side(bottom, a.bottom, m.bottom, b.bottom, 1.0);
-        if (halve_top && corner(out, xa, a.top, a.top_slope, xb, b.top, b.top_slope, true)) {
-            halve_top = false;
-        }
-        if (halve_bottom &&
-            corner(out, xa, a.bottom, a.bottom_slope, xb, b.bottom, b.bottom_slope, false)) {
-            halve_bottom = false;
-        }
-        if (halve_top || halve_bottom) {
-            pieces(out, xa, a, xm, m, depth + 1, halve_top, halve_bottom);
-            pieces(out, xm, m, xb, b, depth + 1, halve_top, halve_bottom);
-        }
-    }
+    [[nodiscard]] const std::vector<Piece>& pieces() const { return pieces_; }
 
   private:
-    // One edge (the top or the bottom) of [xa, xb] as two straight edges
-    // meeting where the band sides holding its two ends cross, if the
-    // stroke's edge passes that close to the point: at an inner corner the
-    // sides meet there; at an outer join turning by a few degrees the arc
-    // between them stays within a few thousandths of a pixel of it. The
-    // miss is measured across the shallower side: under a steep edge a row
-    // is shaded by the edge's horizontal place, which a vertical miss moves
-    // by that miss over the slope only.
-    bool corner(ColumnWriter& out, double xa, double ya, double sa, double xb, double yb, double sb,
-                bool top) const {
-        // The top's slope falls at an inner corner (the bottom's rises); the
-        // tangent of an outer join's turn is |turn| / (1 + sa sb). NaN (an
-        // arc's end) fails every test.
-        const double turn = top ? sa - sb : sb - sa;
-        if (!(turn > 1e-3 || (turn < -1e-3 && -turn <= 0.35 * (1.0 + sa * sb)))) return false;
-        const double xc = (yb - ya + sa * xa - sb * xb) / (sa - sb);
-        const double margin = 1.0 / 512.0;
-        if (!(xc > xa + margin && xc < xb - margin)) return false;
-        const Span c = at(xc);
-        const double yc = top ? c.top : c.bottom;
-        const double miss = yc - (ya + sa * (xc - xa));
-        const double limit = 0.25 * EDGE_TOLERANCE;
-        if (miss * miss > limit * limit * (1.0 + std::min(sa * sa, sb * sb))) return false;
-        const double sign = top ? -1.0 : 1.0;
-        out.add_edge({xc - xa, ya, yc, sign});
-        out.add_edge({xb - xc, yc, yb, sign});
-        return true;
+    static void append(std::vector<Piece>& list, const Piece& q) {
+        if (!list.empty() && list.back().f.id == q.f.id) {
+            list.back().to = q.to;
+        } else {
+            list.push_back(q);
+        }
     }
 
-    struct Disc {
-        double x, y;
-    };
-    std::vector<Capsule> caps_;
-    // A band side that is not upright: from (x0, y0) over x0 .. x1.
-    struct Line {
-        double x0, x1, y0, slope;
-    };
-    std::vector<Disc> discs_;
-    std::vector<Line> uppers_, lowers_;
-    std::vector<Capsule::Side> uprights_;
+    // Where two forms cross inside (s, e), in order: two lines once at
+    // most, a line and an arc twice, two arcs of one radius once (of the
+    // two points where their circles cross, only one lies on both upper
+    // arcs).
+    int crossings(const Form& f, const Form& g, double s, double e, double cuts[2]) const {
+        int n = 0;
+        const auto add = [&](double x) {
+            if (x > s && x < e) cuts[n++] = x;
+        };
+        if (!f.arc && !g.arc) {
+            if (f.slope != g.slope) {
+                add((g.v0 - f.v0 + f.slope * f.x0 - g.slope * g.x0) / (f.slope - g.slope));
+            }
+        } else if (f.arc != g.arc) {
+            const Form& l = f.arc ? g : f;
+            const Form& c = f.arc ? f : g;
+            // With u = x - centre: (d - slope u)^2 + u^2 = r^2, where d is
+            // the centre's height over the line, on the arc's side of it.
+            const double d = c.v0 - (l.v0 + (c.x0 - l.x0) * l.slope);
+            const double k = l.slope;
+            const double q = 1.0 + k * k;
+            const double disc = r_ * r_ * q - d * d;
+            if (disc >= 0.0) {
+                const double root = std::sqrt(disc);
+                for (const double u : {(d * k - root) / q, (d * k + root) / q}) {
+                    if (d - k * u >= -1e-9 && std::fabs(u) <= r_) add(c.x0 + u);
+                }
+            }
+        } else {
+            const double ux = g.x0 - f.x0, uy = g.v0 - f.v0;
+            const double d2 = ux * ux + uy * uy;
+            if (d2 > 1e-18 && d2 < 4.0 * r_ * r_) {
+                const double h = std::sqrt(r_ * r_ / d2 - 0.25);
+                const double mx = 0.5 * (f.x0 + g.x0), my = 0.5 * (f.v0 + g.v0);
+                const double lowest = std::min(f.v0, g.v0) + 1e-9;
+                if (my + h * ux <= lowest) add(mx - h * uy);
+                if (my - h * ux <= lowest) add(mx + h * uy);
+            }
+        }
+        if (n == 2 && cuts[1] < cuts[0]) std::swap(cuts[0], cuts[1]);
+        return n;
+    }
+
     double r_;
-    std::size_t first_ = 0;
-    std::size_t last_ = 0;
+    std::vector<Piece> pieces_, spare_;
+};
+
+// A point of the top or bottom outline, in device pixels.
+struct Vertex {
+    double x, y;
+};
+
+// The envelope as an outline of straight pieces, back in y (v for the top,
+// -v for the bottom): a side as it is, an arc as chords.
+void outline(const Envelope& env, double radius, bool top, std::vector<Vertex>& out) {
+    const double flip = top ? 1.0 : -1.0;
+    // On Cairo's grid of 1/256 px, as its stroker leaves the outline's
+    // corners: a level edge falls between the same two of a row's fifteen
+    // lines on both roads.
+    const auto put = [&](double x, double v) {
+        const Vertex p{on_grid(x), on_grid(flip * v)};
+        if (!out.empty() && out.back().x == p.x && out.back().y == p.y) return;
+        out.push_back(p);
+    };
+    // An arc is halved at the middle of its angle (across the middle of its
+    // chord, on the arc's side) until the arc strays from each chord by at
+    // most the tolerance: across a steep stretch a row is shaded by the
+    // edge's horizontal place, along a level one a column by its height,
+    // and the sagitta bounds both. Unit vectors from the centre, no angles.
+    const auto arc = [&](const auto& self, const Envelope::Form& f, double ax, double ay, double bx,
+                         double by, int depth) -> void {
+        const double sx = ax + bx, sy = ay + by;
+        const double half = std::sqrt(sx * sx + sy * sy);  // 2 cos(half the angle)
+        const double cx = bx - ax, cy = by - ay;
+        const double chord = std::sqrt(cx * cx + cy * cy);
+        if (radius * (1.0 - 0.5 * half) > ARC_TOLERANCE && depth < MAX_DEPTH && chord > NEAR) {
+            const double mx = cy / chord, my = -cx / chord;
+            self(self, f, ax, ay, mx, my, depth + 1);
+            put(f.x0 + radius * mx, f.v0 + radius * my);
+            self(self, f, mx, my, bx, by, depth + 1);
+        }
+    };
+    for (const Envelope::Piece& q : env.pieces()) {
+        const double va = env.value(q.f, q.from), vb = env.value(q.f, q.to);
+        put(q.from, va);
+        if (q.f.arc) {
+            // Unit vectors from the centre to the ends, on the upper arc.
+            const double ax = std::clamp((q.from - q.f.x0) / radius, -1.0, 1.0);
+            const double bx = std::clamp((q.to - q.f.x0) / radius, -1.0, 1.0);
+            arc(arc, q.f, ax, -std::sqrt(1.0 - ax * ax), bx, -std::sqrt(1.0 - bx * bx), 0);
+        }
+        put(q.to, vb);
+    }
+}
+
+// Feeds the outline's stretch over column [c, c + 1] to the writer, from
+// `next` on (moved past the pieces that end before the column).
+void feed(ColumnWriter& out, const std::vector<Vertex>& line, std::size_t& next, int c,
+          double sign) {
+    const double x0 = c, x1 = c + 1.0;
+    while (next + 1 < line.size() && line[next + 1].x <= x0) ++next;
+    for (std::size_t j = next; j + 1 < line.size() && line[j].x < x1; ++j) {
+        const Vertex& a = line[j];
+        const Vertex& b = line[j + 1];
+        if (a.x >= x0 && b.x <= x1) {
+            if (b.x > a.x) out.add_edge({b.x - a.x, a.y, b.y, sign});
+            continue;
+        }
+        const double l = std::max(a.x, x0), h = std::min(b.x, x1);
+        if (!(h > l)) continue;
+        const double k = (b.y - a.y) / (b.x - a.x);
+        out.add_edge({h - l, a.y + (l - a.x) * k, a.y + (h - a.x) * k, sign});
+    }
+}
+
+// One segment's band: its two long sides, each from (x0, y0) over x0 .. x1
+// rising by slope per unit of x; none where the side stands upright (the
+// discs at its ends cover the band's x then).
+struct Band {
+    double x0, y0, x1, slope;
+    bool upright;
 };
 
 // A pixel index from a whole number of any size (far-off points stay far off).
@@ -867,60 +850,77 @@ bool raster_graph_stroke(toolkit::Painter& p, std::span<const Point> points, Col
     if (!target) return false;
     const PixelTarget& t = *target;
 
-    std::vector<Capsule> capsules;
-    capsules.reserve(points.size());
     const auto device = [&](const Point& q) {
         return std::pair{on_grid(t.device_x(q.x)), on_grid(t.device_y(q.y))};
     };
     const double r = 0.5 * static_cast<double>(width) * t.scale();
-    auto [px, py] = device(points.front());
-    for (std::size_t i = 1; i < points.size(); ++i) {
-        const auto [qx, qy] = device(points[i]);
-        if (qx < px) return false;  // not a function of x
-        Capsule c{px, py, qx, qy, {}, false};
+    std::vector<std::pair<double, double>> at(points.size());
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        at[i] = device(points[i]);
+        if (i > 0 && at[i].first < at[i - 1].first) return false;  // not a function of x
+    }
+    // The top and the bottom envelopes, the discs and the band sides laid
+    // in order along the curve. Where two segments meet, the two bands
+    // cover the disc but for the sector between their ends on the outer
+    // side of the turn: the disc goes to that side's envelope alone, or to
+    // neither where the curve runs straight on.
+    Envelope top(r, 2 * at.size()), bottom(r, 2 * at.size());
+    const auto disc = [&](std::size_t v) {
+        const auto [x, y] = at[v];
+        bool upper = true, lower = true;
+        if (v > 0 && v + 1 < at.size()) {
+            const double ax = x - at[v - 1].first, ay = y - at[v - 1].second;
+            const double bx = at[v + 1].first - x, by = at[v + 1].second - y;
+            const double cross = ax * by - ay * bx, dot = ax * bx + ay * by;
+            if (ax * ax + ay * ay > NEAR && bx * bx + by * by > NEAR) {
+                upper = cross > 0.0 || (cross == 0.0 && dot <= 0.0);
+                lower = cross < 0.0 || (cross == 0.0 && dot <= 0.0);
+            }
+        }
+        const long id = 2 * static_cast<long>(v) + 1;
+        if (upper) top.add({x, y, 0.0, true, id}, x - r, x + r);
+        if (lower) bottom.add({x, -y, 0.0, true, id}, x - r, x + r);
+    };
+    const double left = at.front().first - r;
+    disc(0);
+    for (std::size_t i = 1; i < at.size(); ++i) {
+        const auto [px, py] = at[i - 1];
+        const auto [qx, qy] = at[i];
         const double dx = qx - px, dy = qy - py;
         const double length = std::sqrt(dx * dx + dy * dy);
         if (length > NEAR) {
+            // Off the segment along (-dy, dx), whose y part is never
+            // negative as x never falls: the lower side; the upper opposite.
             const double nx = -dy / length * r, ny = dx / length * r;
-            const double cx[4] = {px + nx, qx + nx, qx - nx, px - nx};
-            const double cy[4] = {py + ny, qy + ny, qy - ny, py - ny};
-            for (int side = 0; side < 2; ++side) {
-                const int e = 2 * side, f = e + 1;
-                const int l = cx[e] <= cx[f] ? e : f;
-                const int h = l == e ? f : e;
-                const bool vertical = cx[h] - cx[l] < NEAR;
-                c.sides[side] = {cx[l],
-                                 cy[l],
-                                 cx[h],
-                                 cy[h],
-                                 vertical ? 0.0 : (cy[h] - cy[l]) / (cx[h] - cx[l]),
-                                 vertical};
+            const long id = 2 * static_cast<long>(i - 1);
+            for (const double side : {1.0, -1.0}) {
+                const double ax = px + side * nx, ay = py + side * ny;
+                const double bx = qx + side * nx, by = qy + side * ny;
+                if (bx - ax < NEAR) continue;  // upright: inside the discs' reach
+                const double slope = (by - ay) / (bx - ax);
+                if (side > 0.0) {
+                    bottom.add({ax, -ay, -slope, false, id}, ax, bx);
+                } else {
+                    top.add({ax, ay, slope, false, id}, ax, bx);
+                }
             }
-            c.band = true;
         }
-        capsules.push_back(c);
-        px = qx;
-        py = qy;
+        disc(i);
     }
-    Stroke stroke(std::move(capsules), r);
+    const double right = at.back().first + r;
+    std::vector<Vertex> upper, lower;
+    upper.reserve(4 * at.size());
+    lower.reserve(4 * at.size());
+    outline(top, r, true, upper);
+    outline(bottom, r, false, lower);
+
     ColumnWriter out(t, colour);
-    const int from = std::max(t.left(), pixel_index(std::floor(stroke.left())));
-    const int to = std::min(t.right(), pixel_index(std::ceil(stroke.right())));
-    const auto inside = [&](double x) { return std::clamp(x, stroke.left(), stroke.right()); };
-    // A column's right end is the next one's left: its span is taken again.
-    // Both windows list every disc and side reaching that x, so the span is
-    // the same.
-    double held_x = -std::numeric_limits<double>::infinity();
-    Span held{};
+    const int from = std::max(t.left(), pixel_index(std::floor(left)));
+    const int to = std::min(t.right(), pixel_index(std::ceil(right)));
+    std::size_t next_upper = 0, next_lower = 0;
     for (int c = from; c < to; ++c) {
-        const double x0 = inside(c), x1 = inside(c + 1.0);
-        stroke.window(x0, x1);
-        if (x1 > x0) {
-            const Span a = x0 == held_x ? held : stroke.at(x0);
-            held = stroke.at(x1);
-            held_x = x1;
-            stroke.pieces(out, x0, a, x1, held, 0);
-        }
+        feed(out, upper, next_upper, c, -1.0);
+        feed(out, lower, next_lower, c, 1.0);
         out.write(c);
     }
     out.finish();

@@ -3,9 +3,10 @@
 // Cairo's stroker and scan converter. A plot redrawn on every frame spends
 // most of its time there: a stroke of hundreds of short segments becomes a
 // polygon of thousands of edges that the scan converter steps row by row,
-// while a curve that is a function of x crosses each pixel column once, so
-// each column's coverage follows from the curve's top and bottom edges over
-// that column alone.
+// while a stroke of a curve that is a function of x has one top and one
+// bottom over each x, each worked out once for the whole curve from the
+// segments' bands and round ends, so each column's coverage follows from
+// those two outlines over that column alone.
 //
 // Each pixel's coverage is the shape's width along fifteen lines across it,
 // averaged, as Cairo measures rows where edges begin or end, so the two
