@@ -97,6 +97,9 @@ void KeptFace::render(toolkit::Renderer& r, std::uint64_t key, const toolkit::Re
     }
     stale_.clear();
     image_ = std::move(found);
+    opaque_.reset();
+    opaque_known_ = false;
+    blits_ = 0;
     bounds_ = bounds;
     scale_ = s;
     key_ = key;
@@ -144,6 +147,30 @@ void KeptFace::repair(toolkit::Renderer& r,
     cairo_surface_t* surface = image_->surface();
     cairo_surface_flush(surface);
     toolkit::repair_image(r, surface, origin_, areas, draw);
+    opaque_.reset();
+    opaque_known_ = true;
+}
+
+void KeptFace::paint(toolkit::Renderer& r) const {
+    cairo_surface_t* surface = image_->surface();
+    if (!opaque_known_ && ++blits_ >= 2) {
+        opaque_ = toolkit::OpaqueRows::of(surface);
+        opaque_known_ = true;
+    }
+    // Placed as the renderer places an image: on the device pixel nearest
+    // its origin.
+    cairo_t* cr = r.painter().context();
+    double x = origin_.x, y = origin_.y;
+    cairo_user_to_device(cr, &x, &y);
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    const int ix = static_cast<int>(std::round(x)), iy = static_cast<int>(std::round(y));
+    if (!toolkit::paint_image(cr, surface, ix, iy, opaque_ ? &*opaque_ : nullptr)) {
+        cairo_set_source_surface(cr, surface, ix, iy);
+        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+        cairo_paint(cr);
+    }
+    cairo_restore(cr);
 }
 
 void KeptFace::blit(toolkit::Renderer& r) const {
@@ -156,7 +183,7 @@ void KeptFace::blit(toolkit::Renderer& r) const {
         static_cast<float>(cairo_image_surface_get_height(image_->surface())) / s};
     toolkit::Rectangle hidden;
     if (!cover || !extent.intersection(*cover, hidden)) {
-        r.draw_image(image_->surface(), origin_);
+        paint(r);
         return;
     }
     // A widget drawn later paints the cover with opaque pixels: only the
@@ -169,7 +196,7 @@ void KeptFace::blit(toolkit::Renderer& r) const {
     };
     for (const toolkit::Rectangle& band : bands) {
         if (band.width <= 0.0f || band.height <= 0.0f) continue;
-        r.with_layer(band, [&] { r.draw_image(image_->surface(), origin_); });
+        r.with_layer(band, [&] { paint(r); });
     }
 }
 

@@ -18,10 +18,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "render/pixel_blit.h"
 #include "render/pixel_store.h"
 #include "render/renderer.h"
 #include "widget/element.h"
@@ -51,7 +53,16 @@ class KeptFace {
     void repair(toolkit::Renderer& r, const std::function<void(const toolkit::Rectangle&)>& draw);
 
   private:
+    void paint(toolkit::Renderer& r) const;
+
     std::shared_ptr<const toolkit::StoredImage> image_;
+    // The image's opaque runs, found at its second blit: a face that covers
+    // its area (a panel's shaded face) is copied, not composited, there. A
+    // face blitted once, or repaired, blends every pixel, as finding them
+    // would cost more than the blit.
+    mutable std::optional<toolkit::OpaqueRows> opaque_;
+    mutable bool opaque_known_ = false;
+    mutable int blits_ = 0;
     toolkit::Point origin_;
     toolkit::Rectangle bounds_;
     float scale_ = 0.0f;
