@@ -50,14 +50,24 @@ Element<ModulationMessage> tip_above(Element<ModulationMessage> content, std::st
         .snap_within_viewport(true);
 }
 
+// A slot's button whose pixels at rest are kept per look (`look` names all
+// it shows) and shared by both slots' rows, so a part the host moves blits
+// it instead of filling its face, border and shadow anew.
+Element<ModulationMessage> kept_button(trellis::FaceKey look, Element<ModulationMessage> button) {
+    return trellis::Kept<ModulationMessage>(look.add(trellis::UiScale::get()).value(),
+                                            std::move(button))
+        .outset(SHADOW_ROOM);
+}
+
 Element<ModulationMessage> clear_button(std::size_t index) {
-    return toolkit::Button<ModulationMessage>(toolkit::Text<ModulationMessage>("\u00d7")
-                                                  .font(trellis::GEIST)
-                                                  .size(12.0f)
-                                                  .line_height(1.3f))
-        .padding(toolkit::Padding::symmetric(0.0f, 6.0f))
-        .style(&trellis::ghost_button_style)
-        .on_press(ModulationMessage(ClearSlot{index}));
+    return kept_button(trellis::FaceKey("slot clear button"),
+                       toolkit::Button<ModulationMessage>(toolkit::Text<ModulationMessage>("\u00d7")
+                                                              .font(trellis::GEIST)
+                                                              .size(12.0f)
+                                                              .line_height(1.3f))
+                           .padding(toolkit::Padding::symmetric(0.0f, 6.0f))
+                           .style(&trellis::ghost_button_style)
+                           .on_press(ModulationMessage(ClearSlot{index})));
 }
 
 Element<ModulationMessage> bypass_dot(tessel::ModSlot& slot, const SlotRowLook& look) {
@@ -67,24 +77,31 @@ Element<ModulationMessage> bypass_dot(tessel::ModSlot& slot, const SlotRowLook& 
             .width(Length::fixed(DOT_SIZE))
             .height(Length::fixed(DOT_SIZE))
             .style(trellis::swatch_style(look.colour, look.bypassed));
-    return tip_above(toolkit::Button<ModulationMessage>(std::move(dot))
-                         .padding(4.0f)
-                         .style(&trellis::outline_button_style)
-                         .on_press(ModulationMessage(
-                             ParamEdit::set_once(slot.byp, look.bypassed ? 0.0f : 1.0f))),
+    trellis::FaceKey key("slot bypass dot");
+    key.add(std::uint64_t{look.bypassed});
+    for (const float c : {look.colour.r, look.colour.g, look.colour.b, look.colour.a}) key.add(c);
+    return tip_above(kept_button(key, toolkit::Button<ModulationMessage>(std::move(dot))
+                                          .padding(4.0f)
+                                          .style(&trellis::outline_button_style)
+                                          .on_press(ModulationMessage(ParamEdit::set_once(
+                                              slot.byp, look.bypassed ? 0.0f : 1.0f)))),
                      look.bypass_tip);
 }
 
 Element<ModulationMessage> polarity_button(tessel::ModSlot& slot, const SlotRowLook& look) {
+    trellis::FaceKey key("slot polarity button");
+    for (const char c : look.polarity) key.add(static_cast<std::uint64_t>(c));
     return tip_above(
-        toolkit::Button<ModulationMessage>(toolkit::Text<ModulationMessage>(look.polarity)
-                                               .font(trellis::GEIST_MONO)
-                                               .size(11.0f)
-                                               .line_height(1.3f))
-            .padding(toolkit::Padding::symmetric(0.0f, 5.0f))
-            .style([](trellis::ButtonStatus s) { return trellis::tab_button_style(true, s); })
-            .on_press(
-                ModulationMessage(ParamEdit::set_once(slot.flip, look.flipped ? 0.0f : 1.0f))),
+        kept_button(
+            key,
+            toolkit::Button<ModulationMessage>(toolkit::Text<ModulationMessage>(look.polarity)
+                                                   .font(trellis::GEIST_MONO)
+                                                   .size(11.0f)
+                                                   .line_height(1.3f))
+                .padding(toolkit::Padding::symmetric(0.0f, 5.0f))
+                .style([](trellis::ButtonStatus s) { return trellis::tab_button_style(true, s); })
+                .on_press(
+                    ModulationMessage(ParamEdit::set_once(slot.flip, look.flipped ? 0.0f : 1.0f)))),
         look.polarity_tip);
 }
 
