@@ -202,22 +202,28 @@ toolkit::Element<ParamEdit> modulated_knob(const ModulationInputs& in, std::uint
     const auto destination = static_cast<std::size_t>(*param_mod_target(target));
     // Built again alone when the routes into it change (a route added,
     // removed, switched or its amount moved), the offset of its destination
-    // moves, or its own value does: the ring, the marker and the tooltip
-    // follow the host and the audio side while the view is kept.
+    // moves, or, while a slot routes into it, its own value does: the ring,
+    // the marker and the tooltip follow the host and the audio side while the
+    // view is kept. Without a route the knob shows no ring and follows its
+    // value by itself, redrawing its face alone.
     return toolkit::Live<ParamEdit>(
         [in, destination, target, param = *param]() {
             std::uint64_t key = 1469598103934665603ull;
             const auto add = [&key](std::uint64_t v) { key = (key ^ v) * 1099511628211ull; };
-            add(std::bit_cast<std::uint32_t>(param->normalized()));
-            add(std::bit_cast<std::uint32_t>(param->modulated_normalized()));
             if (in.mod_offsets) add(std::bit_cast<std::uint32_t>(in.mod_offsets->get(destination)));
+            bool routed = false;
             for (const auto& slot : in.matrix.slots) {
                 if (destination_of(slot->dst.index()) != *param_mod_target(target)) continue;
+                routed = true;
                 for (const framework::params::Param* p :
                      std::initializer_list<const framework::params::Param*>{
                          &slot->src, &slot->amt, &slot->via, &slot->flip, &slot->byp})
                     add(std::bit_cast<std::uint32_t>(p->normalized()));
                 add(0x5107u);
+            }
+            if (routed) {
+                add(std::bit_cast<std::uint32_t>(param->normalized()));
+                add(std::bit_cast<std::uint32_t>(param->modulated_normalized()));
             }
             return key;
         },
