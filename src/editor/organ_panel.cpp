@@ -17,6 +17,7 @@
 #include "widgets/drawbar.h"
 #include "widgets/knob.h"
 #include "widgets/segmented.h"
+#include "widgets/tone_curves.h"
 #include "widgets/voice_tab.h"
 
 namespace ravelino {
@@ -79,15 +80,18 @@ class PanelKey {
 
 // A part built again alone, under the UI scale of the view it belongs to,
 // whenever what `key` digests moves while the page's view is kept.
+// `still_rim`: how far in from its bounds the part draws the same whatever
+// it shows, which a rebuild leaves as it is.
 template <typename Key, typename Build>
-El live(Key key, Build build, toolkit::LivePace pace = {}) {
+El live(Key key, Build build, toolkit::LivePace pace = {}, float still_rim = 0.0f) {
     return toolkit::Live<ShellMessage>(
-        std::move(key),
-        [build = std::move(build), scale = trellis::UiScale::get()] {
-            const trellis::UiScale::Scope under(scale);
-            return El(build());
-        },
-        std::move(pace));
+               std::move(key),
+               [build = std::move(build), scale = trellis::UiScale::get()] {
+                   const trellis::UiScale::Scope under(scale);
+                   return El(build());
+               },
+               std::move(pace))
+        .still_rim(still_rim);
 }
 
 El cached(PanelKey key, El content) {
@@ -141,7 +145,7 @@ El live_tone_curves(std::initializer_list<const framework::params::Param*> input
             return key.value();
         },
         [curves = std::move(curves)] { return tone_curves(curves()); },
-        toolkit::LivePace::per_second(TONE_CURVE_PICTURES));
+        toolkit::LivePace::per_second(TONE_CURVE_PICTURES), trellis::TONE_PLOT_STILL_RIM);
 }
 
 // The names of a plot's curves in their colours, for the right end of its

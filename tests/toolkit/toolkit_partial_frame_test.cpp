@@ -114,6 +114,7 @@ struct LiveApp final : Program<int> {
     int published = 0;  // what another thread would publish: 0, 1 (new colour), 2 (wider)
     int views = 0;
     int states_made = 0;
+    float still_rim = 0.0f;  // what the swatch is told it draws the same at its edges
     Task<int> update(int) override { return Task<int>::none(); }
     Element<int> view() override {
         ++views;
@@ -124,7 +125,8 @@ struct LiveApp final : Program<int> {
                                                            published == 0 ? Color::rgb8(0, 255, 0)
                                                                           : Color::rgb8(0, 0, 255),
                                                            &states_made));
-                            }))
+                            })
+                      .still_rim(still_rim))
             .push(Lamp(&lamp, false));
     }
     Subscription<int> subscription() override {
@@ -152,6 +154,18 @@ TEST(ToolkitPartialFrame, ALiveElementBuildsAndRedrawsItselfAloneWhenItsValuesMo
     EXPECT_EQ(rt.drawn_areas(), std::nullopt);
     EXPECT_EQ(rt.renderer().pixel(45, 5), app.lamp);
     EXPECT_EQ(app.views, 1);
+}
+
+TEST(ToolkitPartialFrame, ALiveElementWithAStillRimRedrawsItsInsideAlone) {
+    LiveApp app;
+    app.still_rim = 2.0f;
+    Runtime<int> rt(app, {40, 10}, 2.0f);
+    rt.draw();
+    app.published = 1;
+    ASSERT_NE(rt.frame(), nullptr);
+    EXPECT_EQ(rt.drawn_areas(), (std::vector<PixelRect>{{4, 4, 12, 12}}));
+    EXPECT_EQ(rt.renderer().pixel(10, 10), Color::rgb8(0, 0, 255));
+    EXPECT_EQ(rt.renderer().pixel(1, 1), Color::rgb8(0, 255, 0)) << "the rim is left as it was";
 }
 
 // A live square that opens a small overlay at a press and closes it at the

@@ -70,6 +70,13 @@ class Live final : public Widget<Message> {
         return std::move(*this);
     }
 
+    // The content draws the same within `room` of its bounds' edges whatever
+    // it shows (a plot's rim): a rebuild redraws the bounds less that band.
+    Live&& still_rim(float room) && {
+        rim_ = room;
+        return std::move(*this);
+    }
+
     // The content draws only its leaves (texts on no background of their
     // own): a rebuild redraws what the old and the new leaves cover, not the
     // whole place it has.
@@ -176,6 +183,9 @@ class Live final : public Widget<Message> {
         }
         const Rectangle b = layout.bounds();
         Rectangle area = b;
+        if (rim_ > 0.0f && b.width > 2.0f * rim_ && b.height > 2.0f * rim_) {
+            area = {b.x + rim_, b.y + rim_, b.width - 2.0f * rim_, b.height - 2.0f * rim_};
+        }
         if (leaves_only_) {
             std::optional<Rectangle> leaves;
             add_leaves(before, {b.x, b.y}, leaves);
@@ -208,6 +218,7 @@ class Live final : public Widget<Message> {
     Limits limits_;
     Node node_;
     float outset_x_ = 0.0f;
+    float rim_ = 0.0f;
     float outset_y_ = 0.0f;
     bool leaves_only_ = false;
 };

@@ -215,6 +215,18 @@ void tone_curves_draw_curves(toolkit::Painter& p, const std::vector<ToneCurve>& 
 void plot_background_around(toolkit::Painter& p, const toolkit::Rectangle& bounds,
                             const toolkit::DevicePlacement& kept) {
     cairo_t* cr = p.context();
+    // Nothing to draw where the clip lies within the kept pixels (new curves
+    // redraw the plot's inside alone).
+    double c0x = 0.0, c0y = 0.0, c1x = 0.0, c1y = 0.0;
+    cairo_clip_extents(cr, &c0x, &c0y, &c1x, &c1y);
+    cairo_user_to_device(cr, &c0x, &c0y);
+    cairo_user_to_device(cr, &c1x, &c1y);
+    constexpr double EDGE = 1e-6;
+    if (std::min(c0x, c1x) >= kept.x - EDGE && std::min(c0y, c1y) >= kept.y - EDGE &&
+        std::max(c0x, c1x) <= kept.x + kept.width + EDGE &&
+        std::max(c0y, c1y) <= kept.y + kept.height + EDGE) {
+        return;
+    }
     double x0 = bounds.x, y0 = bounds.y, x1 = bounds.right(), y1 = bounds.bottom();
     cairo_user_to_device(cr, &x0, &y0);
     cairo_user_to_device(cr, &x1, &y1);

@@ -27,6 +27,10 @@ struct ToneCurve {
     Color colour;
 };
 
+// How far in from its bounds a plot draws the same whatever its curves: its
+// well's rim, and a pixel to spare. New curves need only the inside drawn.
+inline constexpr float TONE_PLOT_STILL_RIM = 5.0f;
+
 // 0 at 20 Hz and below, 1 at 20 kHz and above.
 [[nodiscard]] float log_freq_x(float hz);
 // 0 at +6 dB and above, 1 at -48 dB and below.
