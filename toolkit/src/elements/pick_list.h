@@ -33,9 +33,17 @@ struct Metrics {
     bool handle = true;
 };
 
-// Draws a closed list's face (its background and border) over its bounds in
-// the style of its status; without one the list fills its quad.
-using FaceFn = std::function<void(Renderer&, const Rectangle&, const Style&, Status)>;
+// Where a closed list's arrow handle goes: its centre and size (none: no handle).
+struct Handle {
+    Point centre;
+    float size = 0.0f;
+};
+
+// Draws a closed list's face (its background and border, then the arrow
+// handle where one is given) over its bounds in the style of its status;
+// without one the list fills its quad and draws the arrow.
+using FaceFn = std::function<void(Renderer&, const Rectangle&, const Style&, Status,
+                                  const std::optional<Handle>&)>;
 
 // Draws the down-pointing arrow handle centred on the point.
 void draw_arrow(Renderer& renderer, Point center, float size, Color color);
@@ -236,17 +244,18 @@ class PickList final : public Widget<Message> {
         const pick_list::Status status = current_status(state, b, cursor);
         state.last_status = status;
         const pick_list::Style s = style_(status);
-        if (face_) {
-            face_(r, b, s, status);
-        } else {
-            r.fill_quad({b, s.border, {}}, s.background);
-        }
         const Padding& p = metrics_.padding;
         const float handle =
             metrics_.handle ? metrics_.handle_size.value_or(metrics_.text_size) : 0.0f;
+        std::optional<pick_list::Handle> arrow;
         if (metrics_.handle) {
-            pick_list::draw_arrow(r, {b.right() - p.right - handle / 2.0f, b.center().y}, handle,
-                                  s.handle_color);
+            arrow = pick_list::Handle{{b.right() - p.right - handle / 2.0f, b.center().y}, handle};
+        }
+        if (face_) {
+            face_(r, b, s, status, arrow);
+        } else {
+            r.fill_quad({b, s.border, {}}, s.background);
+            if (arrow) pick_list::draw_arrow(r, arrow->centre, arrow->size, s.handle_color);
         }
         const bool has_selection = selected_.has_value();
         const std::string label = has_selection ? to_string_(*selected_) : placeholder_;

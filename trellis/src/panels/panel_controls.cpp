@@ -97,14 +97,19 @@ toolkit::pick_list::Style panel_pick_list_style(Color rgb, toolkit::pick_list::S
 
 void pick_list_face(toolkit::Renderer& r, const toolkit::Rectangle& bounds,
                     const toolkit::pick_list::Style& s, toolkit::pick_list::Status status,
-                    Color rgb) {
-    // The style is panel_pick_list_style(rgb, status): those two name it.
+                    const std::optional<toolkit::pick_list::Handle>& handle, Color rgb) {
+    // The style is panel_pick_list_style(rgb, status): those two name it. The
+    // handle lies at the same place in every box of a size.
     FaceKey key("panel pick list face");
     key.add(static_cast<std::uint64_t>(status));
     for (const float c : {rgb.r, rgb.g, rgb.b, rgb.a}) key.add(c);
+    if (handle) {
+        key.add(handle->centre.x - bounds.x).add(handle->centre.y - bounds.y).add(handle->size);
+    }
     KeptFace face;
     face.render(r, key.value(), bounds, true, [&] {
         r.fill_quad({bounds, s.border, {}}, s.background);
+        if (handle) toolkit::pick_list::draw_arrow(r, handle->centre, handle->size, s.handle_color);
     });
 }
 

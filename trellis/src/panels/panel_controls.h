@@ -54,13 +54,13 @@ inline constexpr toolkit::Padding PICK_PADDING{4.0f, 8.0f, 4.0f, 8.0f};
                                                               toolkit::pick_list::Status status);
 [[nodiscard]] toolkit::menu::Style panel_menu_style();
 
-// A panel pick list's face (background and border) in the look `s` of
-// `status` for the border colour `rgb`: its pixels are kept per look at the
-// list's size, scale and sub-pixel placement, shared by every list of the
-// same look, so a list drawn again blits its face.
+// A panel pick list's face (background, border and arrow handle) in the
+// look `s` of `status` for the border colour `rgb`: its pixels are kept per
+// look at the list's size, scale and sub-pixel placement, shared by every
+// list of the same look, so a list drawn again blits its face.
 void pick_list_face(toolkit::Renderer& r, const toolkit::Rectangle& bounds,
                     const toolkit::pick_list::Style& s, toolkit::pick_list::Status status,
-                    Color rgb);
+                    const std::optional<toolkit::pick_list::Handle>& handle, Color rgb);
 
 // One gesture setting `param` to entry `index` in the framework's normalization.
 [[nodiscard]] ParamEdit pick_list_edit(framework::params::Param& param, std::size_t index);
@@ -88,8 +88,10 @@ toolkit::PickList<ParamEdit, T> panel_pick_list(std::vector<T> options, T select
         .handle_size(PICK_HANDLE_SIZE)
         .style([rgb](toolkit::pick_list::Status s) { return panel_pick_list_style(rgb, s); })
         .face([rgb](toolkit::Renderer& r, const toolkit::Rectangle& b,
-                    const toolkit::pick_list::Style& s,
-                    toolkit::pick_list::Status status) { pick_list_face(r, b, s, status, rgb); })
+                    const toolkit::pick_list::Style& s, toolkit::pick_list::Status status,
+                    const std::optional<toolkit::pick_list::Handle>& handle) {
+            pick_list_face(r, b, s, status, handle, rgb);
+        })
         .menu_style(&panel_menu_style);
 }
 
