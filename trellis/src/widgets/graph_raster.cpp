@@ -119,6 +119,43 @@ class ColumnWriter {
         edges_.push_back(c);
     }
 
+    // A band of columns [c0, c0 + n) whose second differences sit side by
+    // side, `stride` entries each from row `row0` (all rows edges can reach,
+    // and three more), filled edge by edge and then written column by
+    // column: a stroke's outline goes straight into them, with no list of
+    // edges per column. The entries are kept zero between bands.
+    void begin_band(int c0, int n, int row0, int stride) {
+        band_c0_ = c0;
+        band_row0_ = row0;
+        band_stride_ = stride;
+        std::vector<double>& b = band();
+        const auto need = static_cast<std::size_t>(n) * static_cast<std::size_t>(stride);
+        if (b.size() < need) b.resize(need, 0.0);
+        band_data_ = b.data();
+        band_lo_.assign(static_cast<std::size_t>(n), std::numeric_limits<double>::infinity());
+        band_hi_.assign(static_cast<std::size_t>(n), -std::numeric_limits<double>::infinity());
+    }
+    void band_edge(int column, double width, double ya, double yb, double sign) {
+        ya = clamp_row(ya);
+        yb = clamp_row(yb);
+        const auto k = static_cast<std::size_t>(column - band_c0_);
+        band_lo_[k] = std::min(band_lo_[k], std::min(ya, yb));
+        band_hi_[k] = std::max(band_hi_[k], std::max(ya, yb));
+        edge_ramp(band_data_ + k * static_cast<std::size_t>(band_stride_), band_row0_, width, ya,
+                  yb, sign);
+    }
+    void end_band() {
+        for (std::size_t k = 0; k < band_lo_.size(); ++k) {
+            if (!(band_lo_[k] <= band_hi_[k])) continue;
+            const int first = floor_int(band_lo_[k]);
+            const int last = ceil_int(band_hi_[k]);
+            double* r =
+                band_data_ + k * static_cast<std::size_t>(band_stride_) + (first - band_row0_);
+            column_from(band_c0_ + static_cast<int>(k), r, first,
+                        static_cast<std::size_t>(last - first + 1));
+        }
+    }
+
     void write(int column) {
         if (edges_.empty()) return;
         const int first = floor_int(first_);
@@ -281,13 +318,17 @@ class ColumnWriter {
     // bottom, whose shares fall by one step each row, cost two entries
     // instead of one per row.
     void edge_ramp(int first, double width, double ya, double yb, double sign) {
+        edge_ramp(ramps_.data(), first, width, ya, yb, sign);
+    }
+    static void edge_ramp(double* ramps, int first, double width, double ya, double yb,
+                          double sign) {
         const double lo = std::min(ya, yb);
         const double hi = std::max(ya, yb);
         // Rows are clamped around the drawable box: within the range of int.
         const int j0 = floor_int(lo);
         const int j1 = std::max(ceil_int(hi), j0 + 1);
         const double w = sign * width;
-        double* d = ramps_.data() + (j0 - first);
+        double* d = ramps + (j0 - first);
         if (j1 - j0 < 2) {
             // Within one row: the run of whole rows from j0 down, and j0's share.
             const double part = w * row_share(lo, hi, j0, per_line(lo, hi));
@@ -317,7 +358,7 @@ class ColumnWriter {
         if (b >= a) {
             const double v = (hi - 0.5 - a) * step;
             const double vb = v - step * (b - a);
-            double* r = ramps_.data() + (a - first);
+            double* r = ramps + (a - first);
             r[0] += v;
             r[1] -= step + v;
             r[b - a + 1] += step - vb;
@@ -326,7 +367,7 @@ class ColumnWriter {
         const double b1 = ROW_LINES * (hi - (j1 - 1)) + 0.5;
         const int to = std::min(ceil_int(b1) - 1, ROW_LINES);
         const double part1 = per * to * (b1 - 0.5 * (1 + to));
-        double* e = ramps_.data() + (j1 - 1 - first);
+        double* e = ramps + (j1 - 1 - first);
         e[0] += part1;
         e[1] -= 2.0 * part1;
         e[2] += part1;
@@ -335,10 +376,16 @@ class ColumnWriter {
     void dense(int column, int first, std::size_t rows) {
         if (ramps_.size() < rows + 3) ramps_.resize(rows + 3, 0.0);
         for (const Edge& e : edges_) edge_ramp(first, e.width, e.ya, e.yb, e.sign);
+        column_from(column, ramps_.data(), first, rows);
+    }
+
+    // The column's rows [first, first + rows) from their second differences
+    // at r, which are left zero (with the three entries past them).
+    void column_from(int column, double* r, int first, std::size_t rows) {
+        double* const start = r;
         double slope = 0.0, coverage = 0.0;
         const int top = std::max(first, t_.top());
         const int end = std::min(first + static_cast<int>(rows), t_.bottom());
-        double* r = ramps_.data();
         const int above = std::min(top, first + static_cast<int>(rows));
         for (int row = first; row < above; ++row, ++r) {
             slope += *r;
@@ -355,7 +402,7 @@ class ColumnWriter {
         }
         r += std::max(end - top, 0);
         // The rows below the drawable box, and the entries past the last row.
-        std::fill(r, ramps_.data() + rows + 3, 0.0);
+        std::fill(r, start + rows + 3, 0.0);
         // Told dirty whole: the rows the edges bound, a few uncovered at the
         // ends at most.
         if (top < end) mark(column, top, end);
@@ -461,10 +508,24 @@ class ColumnWriter {
         }
     }
     void mix(std::uint32_t* d, std::uint32_t a) const {
+#if defined(__SSE2__)
+        // The same in four 16-bit lanes: (t + t / 256) / 256 is t 257 / 65536
+        // for any t below 65536, and the source adds to each channel of
+        // what is kept without a carry.
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i p = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(*d)), zero);
+        const __m128i keep = _mm_set1_epi16(static_cast<short>(tables_.keep_at[a]));
+        __m128i t = _mm_add_epi16(_mm_mullo_epi16(p, keep),
+                                  _mm_set1_epi16(static_cast<short>(half_ & 0xffu)));
+        t = _mm_mulhi_epu16(t, _mm_set1_epi16(0x0101));
+        *d = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(t, zero))) +
+             tables_.source_pixel_at[a];
+#else
         constexpr std::uint64_t LANES = 0x00ff00ff00ff00ffull;
         std::uint64_t t = spread(*d) * tables_.keep_at[a] + half_;
         t = ((t + ((t >> 8) & LANES)) >> 8) & LANES;
         *d = gather(t + tables_.source_at[a]);
+#endif
     }
 
     // The lines of row j (of fifteen) at or above height y, as row_share
@@ -484,6 +545,7 @@ class ColumnWriter {
         bool opaque = false;
         bool made = false;
         std::array<std::uint64_t, 256> source_at{};
+        std::array<std::uint32_t, 256> source_pixel_at{};
         std::array<std::uint32_t, 256> keep_at{};
     };
     static const Tables& tables_for(std::uint32_t pixel, bool opaque) {
@@ -505,6 +567,7 @@ class ColumnWriter {
                 keep = 255u - (src >> 24);
             }
             k.source_at[a] = spread(src);
+            k.source_pixel_at[a] = src;
             k.keep_at[a] = keep;
         }
         k.pixel = pixel;
@@ -522,6 +585,14 @@ class ColumnWriter {
     std::vector<Edge> edges_;
     std::vector<Event> events_;
     std::vector<double> ramps_;  // zero between columns
+    // The band's entries, kept per thread (one writer at a time there).
+    static std::vector<double>& band() {
+        thread_local std::vector<double> entries;
+        return entries;
+    }
+    double* band_data_ = nullptr;
+    int band_c0_ = 0, band_row0_ = 0, band_stride_ = 0;
+    std::vector<double> band_lo_, band_hi_;
     double events_expected_ = 0.0;
     double first_ = std::numeric_limits<double>::infinity();
     double last_ = -std::numeric_limits<double>::infinity();
@@ -539,18 +610,21 @@ class ColumnWriter {
 class Envelope {
   public:
     // A band side (v = v0 + (x - x0) slope over its stretch) or a disc's arc
-    // (v = v0 - sqrt(r^2 - (x - x0)^2), centre (x0, v0)); `id` tells pieces apart.
+    // (v = v0 - sqrt(r^2 - (x - x0)^2), centre (x0, v0)).
     struct Form {
         double x0, v0, slope;
         bool arc;
-        long id;
     };
+    // A stretch of the envelope held by one form (its place in forms()).
     struct Piece {
         double from, to;
-        Form f;
+        std::size_t f;
     };
 
-    Envelope(double radius, std::size_t pieces) : r_(radius) { pieces_.reserve(pieces); }
+    Envelope(double radius, std::size_t forms) : r_(radius) {
+        forms_.reserve(forms);
+        pieces_.reserve(forms);
+    }
 
     [[nodiscard]] double value(const Form& f, double x) const {
         if (!f.arc) return f.v0 + (x - f.x0) * f.slope;
@@ -562,8 +636,10 @@ class Envelope {
     // where there is none yet), it takes over. The forms come nearly in
     // order of x and each reaches a few pixels at most, so only the last
     // few pieces are looked at.
-    void add(const Form& f, double a, double b) {
+    void add(const Form& form, double a, double b) {
         if (!(b > a)) return;
+        const std::size_t f = forms_.size();
+        forms_.push_back(form);
         if (pieces_.empty() || a >= pieces_.back().to) {
             // Next to what is there (a gap only by rounding: closed).
             append(pieces_, {pieces_.empty() ? a : pieces_.back().to, b, f});
@@ -577,6 +653,7 @@ class Envelope {
         }
         for (std::size_t j = i; j < pieces_.size(); ++j) {
             const Piece q = pieces_[j];
+            const Form& g = forms_[q.f];
             const double s = std::max(q.from, a), e = std::min(q.to, b);
             if (!(s < e)) {
                 append(spare_, q);
@@ -584,13 +661,13 @@ class Envelope {
             }
             if (q.from < s) append(spare_, {q.from, s, q.f});
             double cuts[2];
-            const int n = crossings(f, q.f, s, e, cuts);
+            const int n = crossings(form, g, s, e, cuts);
             double from = s;
             for (int k = 0; k <= n; ++k) {
                 const double to = k < n ? cuts[k] : e;
                 if (to > from) {
                     const double m = 0.5 * (from + to);
-                    const bool below = value(f, m) < value(q.f, m) - 1e-9;
+                    const bool below = value(form, m) < value(g, m) - 1e-9;
                     append(spare_, {from, to, below ? f : q.f});
                 }
                 from = to;
@@ -603,10 +680,11 @@ class Envelope {
     }
 
     [[nodiscard]] const std::vector<Piece>& pieces() const { return pieces_; }
+    [[nodiscard]] const Form& form(std::size_t f) const { return forms_[f]; }
 
   private:
     static void append(std::vector<Piece>& list, const Piece& q) {
-        if (!list.empty() && list.back().f.id == q.f.id) {
+        if (!list.empty() && list.back().f == q.f) {
             list.back().to = q.to;
         } else {
             list.push_back(q);
@@ -657,6 +735,7 @@ class Envelope {
     }
 
     double r_;
+    std::vector<Form> forms_;
     std::vector<Piece> pieces_, spare_;
 };
 
@@ -696,35 +775,43 @@ void outline(const Envelope& env, double radius, bool top, std::vector<Vertex>& 
         }
     };
     for (const Envelope::Piece& q : env.pieces()) {
-        const double va = env.value(q.f, q.from), vb = env.value(q.f, q.to);
+        const Envelope::Form& f = env.form(q.f);
+        const double va = env.value(f, q.from), vb = env.value(f, q.to);
         put(q.from, va);
-        if (q.f.arc) {
+        if (f.arc) {
             // Unit vectors from the centre to the ends, on the upper arc.
-            const double ax = std::clamp((q.from - q.f.x0) / radius, -1.0, 1.0);
-            const double bx = std::clamp((q.to - q.f.x0) / radius, -1.0, 1.0);
-            arc(arc, q.f, ax, -std::sqrt(1.0 - ax * ax), bx, -std::sqrt(1.0 - bx * bx), 0);
+            const double ax = std::clamp((q.from - f.x0) / radius, -1.0, 1.0);
+            const double bx = std::clamp((q.to - f.x0) / radius, -1.0, 1.0);
+            arc(arc, f, ax, -std::sqrt(1.0 - ax * ax), bx, -std::sqrt(1.0 - bx * bx), 0);
         }
         put(q.to, vb);
     }
 }
 
-// Feeds the outline's stretch over column [c, c + 1] to the writer, from
-// `next` on (moved past the pieces that end before the column).
-void feed(ColumnWriter& out, const std::vector<Vertex>& line, std::size_t& next, int c,
+// Lays the outline's stretch over columns [c0, c1) into the writer's band,
+// cut at the columns' edges, from `next` on (moved past the pieces that end
+// before c0).
+void feed(ColumnWriter& out, const std::vector<Vertex>& line, std::size_t& next, int c0, int c1,
           double sign) {
-    const double x0 = c, x1 = c + 1.0;
+    const double x0 = c0, x1 = c1;
     while (next + 1 < line.size() && line[next + 1].x <= x0) ++next;
     for (std::size_t j = next; j + 1 < line.size() && line[j].x < x1; ++j) {
         const Vertex& a = line[j];
         const Vertex& b = line[j + 1];
-        if (a.x >= x0 && b.x <= x1) {
-            if (b.x > a.x) out.add_edge({b.x - a.x, a.y, b.y, sign});
-            continue;
-        }
+        if (!(b.x > a.x)) continue;
         const double l = std::max(a.x, x0), h = std::min(b.x, x1);
         if (!(h > l)) continue;
+        int c = floor_int(l);
         const double k = (b.y - a.y) / (b.x - a.x);
-        out.add_edge({h - l, a.y + (l - a.x) * k, a.y + (h - a.x) * k, sign});
+        double x = l, y = l == a.x ? a.y : a.y + (l - a.x) * k;
+        while (x < h) {
+            const double nx = std::min(h, c + 1.0);
+            const double ny = nx == b.x ? b.y : a.y + (nx - a.x) * k;
+            out.band_edge(c, nx - x, y, ny, sign);
+            x = nx;
+            y = ny;
+            ++c;
+        }
     }
 }
 
@@ -877,9 +964,8 @@ bool raster_graph_stroke(toolkit::Painter& p, std::span<const Point> points, Col
                 lower = cross < 0.0 || (cross == 0.0 && dot <= 0.0);
             }
         }
-        const long id = 2 * static_cast<long>(v) + 1;
-        if (upper) top.add({x, y, 0.0, true, id}, x - r, x + r);
-        if (lower) bottom.add({x, -y, 0.0, true, id}, x - r, x + r);
+        if (upper) top.add({x, y, 0.0, true}, x - r, x + r);
+        if (lower) bottom.add({x, -y, 0.0, true}, x - r, x + r);
     };
     const double left = at.front().first - r;
     disc(0);
@@ -892,16 +978,15 @@ bool raster_graph_stroke(toolkit::Painter& p, std::span<const Point> points, Col
             // Off the segment along (-dy, dx), whose y part is never
             // negative as x never falls: the lower side; the upper opposite.
             const double nx = -dy / length * r, ny = dx / length * r;
-            const long id = 2 * static_cast<long>(i - 1);
             for (const double side : {1.0, -1.0}) {
                 const double ax = px + side * nx, ay = py + side * ny;
                 const double bx = qx + side * nx, by = qy + side * ny;
                 if (bx - ax < NEAR) continue;  // upright: inside the discs' reach
                 const double slope = (by - ay) / (bx - ax);
                 if (side > 0.0) {
-                    bottom.add({ax, -ay, -slope, false, id}, ax, bx);
+                    bottom.add({ax, -ay, -slope, false}, ax, bx);
                 } else {
-                    top.add({ax, ay, slope, false, id}, ax, bx);
+                    top.add({ax, ay, slope, false}, ax, bx);
                 }
             }
         }
@@ -917,11 +1002,24 @@ bool raster_graph_stroke(toolkit::Painter& p, std::span<const Point> points, Col
     ColumnWriter out(t, colour);
     const int from = std::max(t.left(), pixel_index(std::floor(left)));
     const int to = std::min(t.right(), pixel_index(std::ceil(right)));
+    // The rows the outline can reach, clamped as the writer clamps them.
+    double high = at.front().second, low = high;
+    for (const auto& q : at) {
+        high = std::min(high, q.second);
+        low = std::max(low, q.second);
+    }
+    const double clamp_lo = t.top() - 1.0, clamp_hi = t.bottom() + 1.0;
+    const int row0 = floor_int(std::clamp(high - r, clamp_lo, clamp_hi)) - 1;
+    const int stride = ceil_int(std::clamp(low + r, clamp_lo, clamp_hi)) - row0 + 4;
+    // Bands of a few hundred thousand entries at most.
+    const int per_band = std::max(1, (1 << 18) / stride);
     std::size_t next_upper = 0, next_lower = 0;
-    for (int c = from; c < to; ++c) {
-        feed(out, upper, next_upper, c, -1.0);
-        feed(out, lower, next_lower, c, 1.0);
-        out.write(c);
+    for (int c0 = from; c0 < to; c0 += per_band) {
+        const int c1 = std::min(to, c0 + per_band);
+        out.begin_band(c0, c1 - c0, row0, stride);
+        feed(out, upper, next_upper, c0, c1, -1.0);
+        feed(out, lower, next_lower, c0, c1, 1.0);
+        out.end_band();
     }
     out.finish();
     return true;
