@@ -636,14 +636,36 @@ class Envelope {
     // where there is none yet), it takes over. The forms come nearly in
     // order of x and each reaches a few pixels at most, so only the last
     // few pieces are looked at.
-    void add(const Form& form, double a, double b) {
-        if (!(b > a)) return;
+    // `touches` names a form this one touches where it begins or ends (a
+    // side and the disc at its end): where that form holds the last piece
+    // and the new form reaches no further back, the two are known apart
+    // without looking for crossings, as a line touching a circle lies
+    // below its upper arc everywhere else. The new form's place, NONE if
+    // it covers nothing.
+    static constexpr std::size_t NONE = std::numeric_limits<std::size_t>::max();
+    std::size_t add(const Form& form, double a, double b, std::size_t touches = NONE) {
+        if (!(b > a)) return NONE;
         const std::size_t f = forms_.size();
         forms_.push_back(form);
         if (pieces_.empty() || a >= pieces_.back().to) {
             // Next to what is there (a gap only by rounding: closed).
             append(pieces_, {pieces_.empty() ? a : pieces_.back().to, b, f});
-            return;
+            return f;
+        }
+        if (touches != NONE && pieces_.back().f == touches && a >= pieces_.back().from) {
+            Piece& last = pieces_.back();
+            if (!form.arc) {
+                // A side leaving its disc: below the arc from where it starts.
+                const Piece rest{b, last.to, last.f};
+                last.to = a;
+                if (!(last.to > last.from)) pieces_.pop_back();
+                append(pieces_, {a, b, f});
+                if (rest.to > rest.from) append(pieces_, rest);
+            } else if (b > last.to) {
+                // A disc a side ends on: above the side while the side lasts.
+                append(pieces_, {last.to, b, f});
+            }
+            return f;
         }
         std::size_t i = pieces_.size();
         while (i > 0 && pieces_[i - 1].to > a) --i;
@@ -677,6 +699,7 @@ class Envelope {
         if (b > pieces_.back().to) append(spare_, {pieces_.back().to, b, f});
         pieces_.resize(i);
         for (const Piece& q : spare_) append(pieces_, q);
+        return f;
     }
 
     [[nodiscard]] const std::vector<Piece>& pieces() const { return pieces_; }
@@ -952,6 +975,10 @@ bool raster_graph_stroke(toolkit::Painter& p, std::span<const Point> points, Col
     // side of the turn: the disc goes to that side's envelope alone, or to
     // neither where the curve runs straight on.
     Envelope top(r, 2 * at.size()), bottom(r, 2 * at.size());
+    // The last disc and side laid on each envelope, where the next side
+    // starts and the next disc is reached.
+    std::size_t top_disc = Envelope::NONE, bottom_disc = Envelope::NONE;
+    std::size_t top_side = Envelope::NONE, bottom_side = Envelope::NONE;
     const auto disc = [&](std::size_t v) {
         const auto [x, y] = at[v];
         bool upper = true, lower = true;
@@ -964,8 +991,10 @@ bool raster_graph_stroke(toolkit::Painter& p, std::span<const Point> points, Col
                 lower = cross < 0.0 || (cross == 0.0 && dot <= 0.0);
             }
         }
-        if (upper) top.add({x, y, 0.0, true}, x - r, x + r);
-        if (lower) bottom.add({x, -y, 0.0, true}, x - r, x + r);
+        // The sides just laid end on this disc.
+        top_disc = upper ? top.add({x, y, 0.0, true}, x - r, x + r, top_side) : Envelope::NONE;
+        bottom_disc =
+            lower ? bottom.add({x, -y, 0.0, true}, x - r, x + r, bottom_side) : Envelope::NONE;
     };
     const double left = at.front().first - r;
     disc(0);
@@ -974,6 +1003,7 @@ bool raster_graph_stroke(toolkit::Painter& p, std::span<const Point> points, Col
         const auto [qx, qy] = at[i];
         const double dx = qx - px, dy = qy - py;
         const double length = std::sqrt(dx * dx + dy * dy);
+        top_side = bottom_side = Envelope::NONE;
         if (length > NEAR) {
             // Off the segment along (-dy, dx), whose y part is never
             // negative as x never falls: the lower side; the upper opposite.
@@ -984,9 +1014,9 @@ bool raster_graph_stroke(toolkit::Painter& p, std::span<const Point> points, Col
                 if (bx - ax < NEAR) continue;  // upright: inside the discs' reach
                 const double slope = (by - ay) / (bx - ax);
                 if (side > 0.0) {
-                    bottom.add({ax, -ay, -slope, false}, ax, bx);
+                    bottom_side = bottom.add({ax, -ay, -slope, false}, ax, bx, bottom_disc);
                 } else {
-                    top.add({ax, ay, slope, false}, ax, bx);
+                    top_side = top.add({ax, ay, slope, false}, ax, bx, top_disc);
                 }
             }
         }
