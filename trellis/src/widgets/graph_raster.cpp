@@ -85,19 +85,10 @@ double on_grid(double v) {
     return ((v * 256.0 + ROUNDER) - ROUNDER) / 256.0;
 }
 
-// One straight edge of a piece over `width`, from ya to yb: a top edge
-// (sign -1) or a bottom edge (sign +1).
-struct Edge {
-    double width, ya, yb, sign;
-};
-
-// Sums the exact area the pieces of one column cover in each of its pixels,
-// then puts the colour over them. An edge adds its share to the few rows it
-// passes through and starts a run of whole rows above it, so between those
-// rows the coverage stays the same and the colour goes down the column as
-// one even run. The sums sit in arrays over the column's rows where the
-// edges crowd them (strokes), in a sorted list where a few edges bound a
-// tall run (fills).
+// Sums the area shapes cover in each pixel of a column, then puts the colour
+// over them: a stroke's edges as second differences over the rows they
+// cross (a band of columns at a time), a fill's level-topped pieces as a
+// few even runs down the column.
 class ColumnWriter {
   public:
     ColumnWriter(const PixelTarget& target, Color colour)
@@ -108,16 +99,6 @@ class ColumnWriter {
           lo_(target.top() - 1.0),
           hi_(target.bottom() + 1.0),
           tables_(tables_for(pixel_, opaque_)) {}
-
-    // One edge alone: the column's coverage is the sum of its edges' shares,
-    // so a top and a bottom edge over the same stretch need not be cut alike.
-    void add_edge(const Edge& e) {
-        const Edge c{e.width, clamp_row(e.ya), clamp_row(e.yb), e.sign};
-        first_ = std::min(first_, std::min(c.ya, c.yb));
-        last_ = std::max(last_, std::max(c.ya, c.yb));
-        events_expected_ += 1.0 + std::fabs(c.yb - c.ya);
-        edges_.push_back(c);
-    }
 
     // A band of columns [c0, c0 + n) whose second differences sit side by
     // side, `stride` entries each from row `row0` (all rows edges can reach,
@@ -154,22 +135,6 @@ class ColumnWriter {
             column_from(band_c0_ + static_cast<int>(k), r, first,
                         static_cast<std::size_t>(last - first + 1));
         }
-    }
-
-    void write(int column) {
-        if (edges_.empty()) return;
-        const int first = floor_int(first_);
-        const int last = ceil_int(last_);
-        const auto rows = static_cast<std::size_t>(std::max(last - first, 0) + 1);
-        if (static_cast<double>(rows) <= 4.0 * events_expected_ + 16.0) {
-            dense(column, first, rows);
-        } else {
-            sparse(column);
-        }
-        edges_.clear();
-        events_expected_ = 0.0;
-        first_ = std::numeric_limits<double>::infinity();
-        last_ = -first_;
     }
 
     // A pixel column whose pieces all have level tops and end at one level
@@ -280,46 +245,18 @@ class ColumnWriter {
     }
 
   private:
-    struct Event {
-        int row;
-        double step;  // change of the run of whole rows, from this row down
-        double part;  // this row's share of an edge passing through it
-    };
-
     // Rows outside the drawable box only need to read as "above" or "below" it.
     [[nodiscard]] double clamp_row(double y) const {
         return std::clamp(y, lo_, hi_);
     }
 
-    // One straight edge over `width`: the rows it passes through get the
-    // exact area under it (sign +1 for a bottom edge, -1 for a top edge),
-    // the rows above them the whole width, through the running sum.
-    template <typename Add>
-    static void edge(double width, double ya, double yb, double sign, Add&& add) {
-        const double lo = std::min(ya, yb);
-        const double hi = std::max(ya, yb);
-        const int j0 = floor_int(lo);
-        const int j1 = std::max(ceil_int(hi), j0 + 1);
-        const double w = sign * width;
-        const double k = per_line(lo, hi);
-        add(j0, -w, w * row_share(lo, hi, j0, k));
-        if (j1 - j0 < 2) return;
-        // Rows the edge crosses from top to bottom: every line crosses it,
-        // and the share falls by the same step each row.
-        const double step = w / (hi - lo);
-        double share = (hi - 0.5 - (j0 + 1)) * step;
-        for (int j = j0 + 1; j < j1 - 1; ++j, share -= step) add(j, 0.0, share);
-        add(j1 - 1, 0.0, w * row_share(lo, hi, j1 - 1, k));
-    }
-
-    // One straight edge as in edge(), written into the second differences
-    // of the column's coverage: each row's coverage is the sum of the sums
-    // of the entries down to it, so the rows the edge crosses from top to
-    // bottom, whose shares fall by one step each row, cost two entries
-    // instead of one per row.
-    void edge_ramp(int first, double width, double ya, double yb, double sign) {
-        edge_ramp(ramps_.data(), first, width, ya, yb, sign);
-    }
+    // One straight edge over `width` from height ya to yb (a top edge, sign
+    // -1, or a bottom edge, +1), written into the second differences of the
+    // column's coverage: the rows it passes through get their share of the
+    // area under it, the rows below it the whole width. Each row's coverage
+    // is the sum of the sums of the entries down to it, so the rows the edge
+    // crosses from top to bottom, whose shares fall by one step each row,
+    // cost two entries instead of one per row.
     static void edge_ramp(double* ramps, int first, double width, double ya, double yb,
                           double sign) {
         const double lo = std::min(ya, yb);
@@ -371,12 +308,6 @@ class ColumnWriter {
         e[0] += part1;
         e[1] -= 2.0 * part1;
         e[2] += part1;
-    }
-
-    void dense(int column, int first, std::size_t rows) {
-        if (ramps_.size() < rows + 3) ramps_.resize(rows + 3, 0.0);
-        for (const Edge& e : edges_) edge_ramp(first, e.width, e.ya, e.yb, e.sign);
-        column_from(column, ramps_.data(), first, rows);
     }
 
     // The column's rows [first, first + rows) from their second differences
@@ -437,29 +368,6 @@ class ColumnWriter {
         dirty_bottom_ = std::max(dirty_bottom_, to);
         dirty_left_ = std::min(dirty_left_, column);
         dirty_right_ = std::max(dirty_right_, column + 1);
-    }
-
-    void sparse(int column) {
-        const auto add = [&](int row, double step, double part) {
-            events_.push_back({row, step, part});
-        };
-        for (const Edge& e : edges_) edge(e.width, e.ya, e.yb, e.sign, add);
-        std::sort(events_.begin(), events_.end(),
-                  [](const Event& a, const Event& b) { return a.row < b.row; });
-        double run = 0.0;
-        for (std::size_t i = 0; i < events_.size();) {
-            const int row = events_[i].row;
-            double part = 0.0;
-            for (; i < events_.size() && events_[i].row == row; ++i) {
-                run += events_[i].step;
-                part += events_[i].part;
-            }
-            paint_rows(column, row, row + 1, run + part);
-            // The rows up to the next event hold the run alone.
-            const int next = i < events_.size() ? events_[i].row : row + 1;
-            paint_rows(column, row + 1, next, run);
-        }
-        events_.clear();
     }
 
     void paint_rows(int column, int from, int to, double coverage) {
@@ -582,9 +490,6 @@ class ColumnWriter {
     std::uint64_t half_;  // the rounding of the compositing, in each channel
     double lo_, hi_;
     const Tables& tables_;
-    std::vector<Edge> edges_;
-    std::vector<Event> events_;
-    std::vector<double> ramps_;  // zero between columns
     // The band's entries, kept per thread (one writer at a time there).
     static std::vector<double>& band() {
         thread_local std::vector<double> entries;
@@ -593,9 +498,6 @@ class ColumnWriter {
     double* band_data_ = nullptr;
     int band_c0_ = 0, band_row0_ = 0, band_stride_ = 0;
     std::vector<double> band_lo_, band_hi_;
-    double events_expected_ = 0.0;
-    double first_ = std::numeric_limits<double>::infinity();
-    double last_ = -std::numeric_limits<double>::infinity();
     int dirty_left_ = std::numeric_limits<int>::max();
     int dirty_top_ = std::numeric_limits<int>::max();
     int dirty_right_ = std::numeric_limits<int>::min();
@@ -837,14 +739,6 @@ void feed(ColumnWriter& out, const std::vector<Vertex>& line, std::size_t& next,
         }
     }
 }
-
-// One segment's band: its two long sides, each from (x0, y0) over x0 .. x1
-// rising by slope per unit of x; none where the side stands upright (the
-// discs at its ends cover the band's x then).
-struct Band {
-    double x0, y0, x1, slope;
-    bool upright;
-};
 
 // A pixel index from a whole number of any size (far-off points stay far off).
 int pixel_index(double whole) {
