@@ -121,6 +121,15 @@ void KeptFace::stale(const toolkit::Rectangle& area) {
     stale_.push_back(area);
 }
 
+bool KeptFace::stale_in_part(const toolkit::Rectangle& viewport) const {
+    if (stale_.empty()) return false;
+    if (viewport.x <= bounds_.x && viewport.y <= bounds_.y && bounds_.right() <= viewport.right() &&
+        bounds_.bottom() <= viewport.bottom())
+        return false;
+    return std::any_of(stale_.begin(), stale_.end(),
+                       [&](const toolkit::Rectangle& area) { return area.intersects(viewport); });
+}
+
 void KeptFace::repair(toolkit::Renderer& r,
                       const std::function<void(const toolkit::Rectangle&)>& draw) {
     if (stale_.empty() || !image_) return;

@@ -47,6 +47,10 @@ class KeptFace {
     }
     // Marks an area (window coordinates) of the image as out of date.
     void stale(const toolkit::Rectangle& area);
+    // Whether part of the viewport is out of date, while the viewport does
+    // not take in the whole face: the content can draw that part itself, and
+    // the image is repaired when it is next shown whole.
+    [[nodiscard]] bool stale_in_part(const toolkit::Rectangle& viewport) const;
     // Draws the out-of-date areas again through draw(viewport), each clipped
     // to its whole device pixels, into an image of this face's own (a face
     // taken from the store is copied first, as others may show it).
@@ -144,6 +148,12 @@ class Kept final : public toolkit::Widget<Message> {
         }
         const toolkit::Rectangle area = layout.bounds().expand(outset_);
         if (state.face.fits(key_, area, r.scale())) {
+            // A partial frame over a widget the host moved: drawn straight
+            // where it shows, instead of into the image and then from it.
+            if (state.face.stale_in_part(viewport)) {
+                content_.widget().draw(tree.children[0], r, s, layout, cursor, viewport);
+                return;
+            }
             state.face.repair(r, [&](const toolkit::Rectangle& part) {
                 content_.widget().draw(tree.children[0], r, s, layout, cursor, part);
             });
