@@ -81,17 +81,21 @@ class PanelKey {
 // A part built again alone, under the UI scale of the view it belongs to,
 // whenever what `key` digests moves while the page's view is kept.
 // `still_rim`: how far in from its bounds the part draws the same whatever
-// it shows, which a rebuild leaves as it is.
+// it shows, which a rebuild leaves as it is; `opaque_inside`: it paints all
+// of the rest opaquely whatever lies beneath.
 template <typename Key, typename Build>
-El live(Key key, Build build, toolkit::LivePace pace = {}, float still_rim = 0.0f) {
-    return toolkit::Live<ShellMessage>(
-               std::move(key),
-               [build = std::move(build), scale = trellis::UiScale::get()] {
-                   const trellis::UiScale::Scope under(scale);
-                   return El(build());
-               },
-               std::move(pace))
-        .still_rim(still_rim);
+El live(Key key, Build build, toolkit::LivePace pace = {}, float still_rim = 0.0f,
+        bool opaque_inside = false) {
+    auto part = toolkit::Live<ShellMessage>(
+                    std::move(key),
+                    [build = std::move(build), scale = trellis::UiScale::get()] {
+                        const trellis::UiScale::Scope under(scale);
+                        return El(build());
+                    },
+                    std::move(pace))
+                    .still_rim(still_rim);
+    if (opaque_inside) return std::move(part).opaque_inside();
+    return part;
 }
 
 El cached(PanelKey key, El content) {
@@ -145,7 +149,7 @@ El live_tone_curves(std::initializer_list<const framework::params::Param*> input
             return key.value();
         },
         [curves = std::move(curves)] { return tone_curves(curves()); },
-        toolkit::LivePace::per_second(TONE_CURVE_PICTURES), trellis::TONE_PLOT_STILL_RIM);
+        toolkit::LivePace::per_second(TONE_CURVE_PICTURES), trellis::TONE_PLOT_STILL_RIM, true);
 }
 
 // The names of a plot's curves in their colours, for the right end of its

@@ -66,7 +66,8 @@ bool CachedLayer::prepare(Renderer& r, std::uint64_t key, const Rectangle& bound
 
 void repair_image(Renderer& r, cairo_surface_t* image, Point origin,
                   const std::vector<Rectangle>& areas,
-                  const std::function<void(const Rectangle&)>& draw) {
+                  const std::function<void(const Rectangle&)>& draw,
+                  std::optional<Rectangle> cover) {
     const float s = r.scale();
     const int ox = static_cast<int>(std::lround(origin.x * s));
     const int oy = static_cast<int>(std::lround(origin.y * s));
@@ -81,9 +82,14 @@ void repair_image(Renderer& r, cairo_surface_t* image, Point origin,
         const int x1 = std::min(width, static_cast<int>(std::ceil(area.right() * s)) - ox);
         const int y1 = std::min(height, static_cast<int>(std::ceil(area.bottom() * s)) - oy);
         if (x1 <= x0 || y1 <= y0) continue;
+        // Wholly inside the cover: the widget there paints every pixel.
+        const bool covered = cover && static_cast<double>(x0 + ox) >= std::ceil(cover->x * s) &&
+                             static_cast<double>(y0 + oy) >= std::ceil(cover->y * s) &&
+                             static_cast<double>(x1 + ox) <= std::floor(cover->right() * s) &&
+                             static_cast<double>(y1 + oy) <= std::floor(cover->bottom() * s);
         // Cleared straight in the pixels: Cairo's paint under a clip costs
         // more than the pixels of a small area.
-        const bool cleared = clear_image_box(image, x0, y0, x1, y1);
+        const bool cleared = covered || clear_image_box(image, x0, y0, x1, y1);
         cairo_save(cr);
         cairo_matrix_t user;
         cairo_get_matrix(cr, &user);
@@ -96,19 +102,22 @@ void repair_image(Renderer& r, cairo_surface_t* image, Point origin,
             cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
         }
         cairo_set_matrix(cr, &user);
+        if (covered) r.set_layer_cover(cover);
         draw(Rectangle{static_cast<float>(x0 + ox) / s, static_cast<float>(y0 + oy) / s,
                        static_cast<float>(x1 - x0) / s, static_cast<float>(y1 - y0) / s});
+        r.set_layer_cover(std::nullopt);
         cairo_restore(cr);
     }
     r.end_offscreen();
     cairo_surface_mark_dirty(image);
 }
 
-void CachedLayer::repair(Renderer& r, const std::function<void(const Rectangle&)>& draw) {
+void CachedLayer::repair(Renderer& r, const std::function<void(const Rectangle&)>& draw,
+                         std::optional<Rectangle> cover) {
     if (stale_.empty()) return;
     std::vector<Rectangle> areas;
     areas.swap(stale_);
-    repair_image(r, image_, origin_, areas, draw);
+    repair_image(r, image_, origin_, areas, draw, cover);
 }
 
 void CachedLayer::blit(Renderer& r) const {

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "render/renderer.h"
@@ -24,9 +25,13 @@ namespace toolkit {
 // Draws areas (window coordinates) of an offscreen image placed at `origin`
 // again through draw(viewport), each clipped to the whole device pixels it
 // touches inside the image and cleared first; the rest of the image stays.
+// An area whose pixels lie within `cover` (a part a widget paints opaquely
+// whatever lies beneath) is not cleared, and what lies beneath leaves the
+// cover unpainted (see Renderer::opaque_cover).
 void repair_image(Renderer& r, cairo_surface_t* image, Point origin,
                   const std::vector<Rectangle>& areas,
-                  const std::function<void(const Rectangle&)>& draw);
+                  const std::function<void(const Rectangle&)>& draw,
+                  std::optional<Rectangle> cover = std::nullopt);
 
 class CachedLayer {
   public:
@@ -52,7 +57,8 @@ class CachedLayer {
     }
     // Draws the out-of-date areas again through draw(viewport), each clipped
     // to its whole device pixels; the rest of the image stays.
-    void repair(Renderer& r, const std::function<void(const Rectangle&)>& draw);
+    void repair(Renderer& r, const std::function<void(const Rectangle&)>& draw,
+                std::optional<Rectangle> cover = std::nullopt);
 
   private:
     cairo_surface_t* image_ = nullptr;
@@ -92,9 +98,12 @@ class Cached final : public Widget<Message> {
         auto& layer = tree.state_as<CachedLayer>();
         const Rectangle bounds = layout.bounds();
         if (layer.fits(key_, bounds, r.scale())) {
-            layer.repair(r, [&](const Rectangle& area) {
-                content_.widget().draw(tree.children[0], r, s, layout, cursor, area);
-            });
+            layer.repair(
+                r,
+                [&](const Rectangle& area) {
+                    content_.widget().draw(tree.children[0], r, s, layout, cursor, area);
+                },
+                r.opaque_cover());
             layer.blit(r);
             return;
         }

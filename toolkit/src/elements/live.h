@@ -77,6 +77,14 @@ class Live final : public Widget<Message> {
         return std::move(*this);
     }
 
+    // The content paints every pixel of what a rebuild redraws opaquely,
+    // whatever lies beneath (a plot's well): what lies beneath is not
+    // painted there first.
+    Live&& opaque_inside() && {
+        opaque_ = true;
+        return std::move(*this);
+    }
+
     // The content draws only its leaves (texts on no background of their
     // own): a rebuild redraws what the old and the new leaves cover, not the
     // whole place it has.
@@ -193,8 +201,10 @@ class Live final : public Widget<Message> {
             if (!leaves) return;
             area = *leaves;
         }
-        shell.request_redraw({area.x - outset_x_, area.y - outset_y_, area.width + 2.0f * outset_x_,
-                              area.height + 2.0f * outset_y_});
+        const Rectangle redrawn{area.x - outset_x_, area.y - outset_y_,
+                                area.width + 2.0f * outset_x_, area.height + 2.0f * outset_y_};
+        shell.request_redraw(redrawn);
+        if (opaque_ && !leaves_only_) shell.cover(redrawn);
     }
 
     // The union of the leaves of a laid-out node whose own top left lies at `at`.
@@ -219,6 +229,7 @@ class Live final : public Widget<Message> {
     Node node_;
     float outset_x_ = 0.0f;
     float rim_ = 0.0f;
+    bool opaque_ = false;
     float outset_y_ = 0.0f;
     bool leaves_only_ = false;
 };

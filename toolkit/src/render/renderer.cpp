@@ -74,6 +74,10 @@ void Renderer::begin_frame(Color background, std::optional<PixelRect> area,
         cairo_scale(cr_, scale_, scale_);
         return;
     }
+    if (area && covered && fill_pixels_around(background, *area, *covered)) {
+        cairo_scale(cr_, scale_, scale_);
+        return;
+    }
     cairo_save(cr_);
     cairo_set_operator(cr_, CAIRO_OPERATOR_SOURCE);
     cairo_set_source_rgba(cr_, background.r, background.g, background.b, background.a);
@@ -88,6 +92,24 @@ void Renderer::begin_frame(Color background, std::optional<PixelRect> area,
     }
     cairo_restore(cr_);
     cairo_scale(cr_, scale_, scale_);
+}
+
+// The area less the covered box, in at most four whole-pixel boxes.
+bool Renderer::fill_pixels_around(Color colour, const PixelRect& area, const PixelRect& covered) {
+    const int ax1 = area.x + area.width, ay1 = area.y + area.height;
+    const int cx0 = std::clamp(covered.x, area.x, ax1);
+    const int cx1 = std::clamp(covered.x + covered.width, cx0, ax1);
+    const int cy0 = std::clamp(covered.y, area.y, ay1);
+    const int cy1 = std::clamp(covered.y + covered.height, cy0, ay1);
+    const PixelRect bands[] = {{area.x, area.y, area.width, cy0 - area.y},
+                               {area.x, cy1, area.width, ay1 - cy1},
+                               {area.x, cy0, cx0 - area.x, cy1 - cy0},
+                               {cx1, cy0, ax1 - cx1, cy1 - cy0}};
+    for (const PixelRect& band : bands) {
+        if (band.width <= 0 || band.height <= 0) continue;
+        if (!fill_pixels(colour, band)) return false;
+    }
+    return true;
 }
 
 // An area of the frame set to the background straight in the pixels: a

@@ -45,6 +45,8 @@ class Renderer {
     // Sets an area of the frame to a colour in its pixels; false where the
     // surface is not plain ARGB32 pixels.
     bool fill_pixels(Color colour, const PixelRect& area);
+    // The same for the area less a covered box.
+    bool fill_pixels_around(Color colour, const PixelRect& area, const PixelRect& covered);
     void end_frame();
 
     void fill_quad(const Quad& quad, const Background& background) {
@@ -103,7 +105,16 @@ class Renderer {
     // unpainted. None while drawing offscreen, whose pictures are kept.
     void set_opaque_cover(std::optional<Rectangle> cover) { cover_ = cover; }
     [[nodiscard]] std::optional<Rectangle> opaque_cover() const {
-        return targets_.empty() ? cover_ : std::nullopt;
+        if (targets_.empty()) return cover_;
+        if (layer_cover_ && targets_.size() == layer_cover_depth_) return layer_cover_;
+        return std::nullopt;
+    }
+    // The same for the offscreen image drawn into now (a cached layer whose
+    // area is repaired under a widget that paints it opaquely), until unset;
+    // images drawn offscreen inside it see none.
+    void set_layer_cover(std::optional<Rectangle> cover) {
+        layer_cover_ = cover;
+        layer_cover_depth_ = targets_.size();
     }
 
     // A device pixel, un-premultiplied; transparent outside the surface.
@@ -130,6 +141,8 @@ class Renderer {
     };
     std::vector<Target> targets_;  // the drawing targets set aside by start_offscreen
     std::optional<Rectangle> cover_;
+    std::optional<Rectangle> layer_cover_;
+    std::size_t layer_cover_depth_ = 0;
 };
 
 }  // namespace toolkit
