@@ -122,7 +122,16 @@ class AnimatedDisplay final : public toolkit::Widget<ParamEdit> {
                              toolkit::Layout layout, toolkit::Cursor, toolkit::Renderer& renderer,
                              toolkit::Clipboard&, toolkit::Shell<ParamEdit>& shell,
                              const toolkit::Rectangle&) override {
-        if (std::holds_alternative<toolkit::window::RedrawRequested>(event)) {
+        const bool frame = std::holds_alternative<toolkit::window::RedrawRequested>(event);
+        if (frame || std::holds_alternative<toolkit::window::LiveValuesMoved>(event)) {
+            // The well covers what lies beneath it whenever the display is
+            // drawn again, for a new picture or for new settings its parent
+            // rebuilds it with: a window area that takes in the whole well
+            // leaves the panel beneath unpainted there.
+            const toolkit::Rectangle well = opaque_inside(layout.bounds(), renderer.scale());
+            if (well.width > 0.0f && well.height > 0.0f) shell.cover(well);
+        }
+        if (frame) {
             const State& s = tree.state_as<State>();
             const auto now = clock_();
             if (s.shown && *s.shown == picture_seconds(s, now)) {
