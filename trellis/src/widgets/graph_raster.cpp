@@ -345,7 +345,67 @@ class ColumnWriter {
     void under(int column, int top, int end, double* r, double slope, double coverage) {
         std::uint32_t* d = t_.row(top) + column;
         const long stride = t_.stride();
-        for (int row = top; row < end; ++row, ++r, d += stride) {
+        int row = top;
+#if defined(__SSE2__)
+        // Four rows at a time: their coverages to levels in one step, and
+        // their pixels under the colour side by side in one register, with
+        // the source and what is kept worked out in the lanes instead of
+        // looked up. A level of 0 keeps the pixel and one of 255 gives the
+        // colour's own (the rounding is exact at both ends), so no pixel
+        // needs a branch of its own.
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i full = _mm_set1_epi16(255);
+        const __m128i by257 = _mm_set1_epi16(0x0101);
+        const __m128i half = _mm_set1_epi16(static_cast<short>(half_ & 0xffu));
+        const __m128i source_half = _mm_set1_epi16(OPAQUE ? 0x7f : 0x80);
+        const __m128i colour = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(pixel_)), zero);
+        const __m128d levels = _mm_set1_pd(255.0), rounding = _mm_set1_pd(0.5);
+        // Two pixels' channels (16-bit lanes) under the colour at the levels
+        // in `a`, each pixel's level in its four lanes.
+        const auto two = [&](__m128i p, __m128i a) {
+            const __m128i src =
+                _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(colour, a), source_half), by257);
+            const __m128i keep =
+                OPAQUE ? _mm_sub_epi16(full, a)
+                       : _mm_sub_epi16(full,
+                                       _mm_shufflehi_epi16(_mm_shufflelo_epi16(src, 0xff), 0xff));
+            const __m128i kept =
+                _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(p, keep), half), by257);
+            return _mm_add_epi16(kept, src);
+        };
+        for (; row + 4 <= end; row += 4, r += 4, d += 4 * stride) {
+            double c[4];
+            for (int k = 0; k < 4; ++k) {
+                slope += r[k];
+                coverage += slope;
+                c[k] = coverage;
+                r[k] = 0.0;
+            }
+            const __m128i lo =
+                _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(_mm_loadu_pd(c), levels), rounding));
+            const __m128i hi =
+                _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(_mm_loadu_pd(c + 2), levels), rounding));
+            __m128i a = _mm_packs_epi32(_mm_unpacklo_epi64(lo, hi), zero);
+            a = _mm_max_epi16(_mm_min_epi16(a, full), zero);
+            if (_mm_movemask_epi8(_mm_cmpeq_epi16(a, zero)) == 0xffff) continue;
+            a = _mm_unpacklo_epi16(a, a);
+            std::uint32_t* const d1 = d + stride;
+            std::uint32_t* const d2 = d1 + stride;
+            std::uint32_t* const d3 = d2 + stride;
+            const __m128i p01 = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(*d)),
+                                                   _mm_cvtsi32_si128(static_cast<int>(*d1)));
+            const __m128i p23 = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(*d2)),
+                                                   _mm_cvtsi32_si128(static_cast<int>(*d3)));
+            const __m128i out =
+                _mm_packus_epi16(two(_mm_unpacklo_epi8(p01, zero), _mm_unpacklo_epi32(a, a)),
+                                 two(_mm_unpacklo_epi8(p23, zero), _mm_unpackhi_epi32(a, a)));
+            *d = static_cast<std::uint32_t>(_mm_cvtsi128_si32(out));
+            *d1 = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(out, 4)));
+            *d2 = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(out, 8)));
+            *d3 = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(out, 12)));
+        }
+#endif
+        for (; row < end; ++row, ++r, d += stride) {
             slope += *r;
             coverage += slope;
             *r = 0.0;
