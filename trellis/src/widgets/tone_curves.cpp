@@ -209,14 +209,13 @@ void tone_curves_draw_curves(toolkit::Painter& p, const std::vector<ToneCurve>& 
     }
 }
 
-// The well drawn only outside the device pixels kept pixels are about to
-// cover: the same pixels there as drawing it whole, as each band is a clip
-// of whole device pixels.
+// The well under pixels about to be put back from a store: none where the
+// clip lies within them (new curves redraw the plot's inside alone), else
+// the whole well, which the kept pixels then cover (cutting it to the rim
+// costs Cairo more than filling it whole).
 void plot_background_around(toolkit::Painter& p, const toolkit::Rectangle& bounds,
                             const toolkit::DevicePlacement& kept) {
     cairo_t* cr = p.context();
-    // Nothing to draw where the clip lies within the kept pixels (new curves
-    // redraw the plot's inside alone).
     double c0x = 0.0, c0y = 0.0, c1x = 0.0, c1y = 0.0;
     cairo_clip_extents(cr, &c0x, &c0y, &c1x, &c1y);
     cairo_user_to_device(cr, &c0x, &c0y);
@@ -227,29 +226,7 @@ void plot_background_around(toolkit::Painter& p, const toolkit::Rectangle& bound
         std::max(c0y, c1y) <= kept.y + kept.height + EDGE) {
         return;
     }
-    double x0 = bounds.x, y0 = bounds.y, x1 = bounds.right(), y1 = bounds.bottom();
-    cairo_user_to_device(cr, &x0, &y0);
-    cairo_user_to_device(cr, &x1, &y1);
-    // The well's light lower edge lies a pixel below it; a margin past that.
-    const double margin = 2.0 * kept.scale + 2.0;
-    const double l = std::floor(std::min(x0, x1) - margin),
-                 r = std::ceil(std::max(x0, x1) + margin);
-    const double t = std::floor(std::min(y0, y1) - margin),
-                 b = std::ceil(std::max(y0, y1) + margin);
-    if (!(r > l && b > t)) return;
-    cairo_matrix_t user;
-    cairo_get_matrix(cr, &user);
-    cairo_save(cr);
-    cairo_identity_matrix(cr);
-    // The box less the kept pixels: a frame of whole device pixels.
-    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
-    cairo_rectangle(cr, l, t, r - l, b - t);
-    cairo_rectangle(cr, kept.x, kept.y, kept.width, kept.height);
-    cairo_clip(cr);
-    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
-    cairo_set_matrix(cr, &user);
     plot_background(p, bounds);
-    cairo_restore(cr);
 }
 
 }  // namespace
