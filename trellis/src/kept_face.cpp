@@ -184,7 +184,7 @@ void KeptFace::paint(toolkit::Renderer& r) const {
 
 void KeptFace::blit(toolkit::Renderer& r) const {
     if (!image_) return;
-    const std::optional<toolkit::Rectangle> cover = r.opaque_cover();
+    const std::optional<toolkit::Rectangle> cover = paints_cover_ ? std::nullopt : r.opaque_cover();
     const float s = r.scale();
     const toolkit::Rectangle extent{
         origin_.x, origin_.y,

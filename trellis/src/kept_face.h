@@ -41,6 +41,9 @@ class KeptFace {
     void render(toolkit::Renderer& r, std::uint64_t key, const toolkit::Rectangle& bounds,
                 bool shareable, const std::function<void()>& draw);
     void blit(toolkit::Renderer& r) const;
+    // A face whose widget tells the window it covers an area is that cover's
+    // painter: it is blitted whole, not around the cover.
+    void paints_cover(bool on) { paints_cover_ = on; }
     void invalidate() {
         valid_ = false;
         stale_.clear();
@@ -72,6 +75,7 @@ class KeptFace {
     float scale_ = 0.0f;
     std::uint64_t key_ = 0;
     bool valid_ = false;
+    bool paints_cover_ = false;
     bool own_ = false;  // the image is this face's alone: the store does not hold it
     std::vector<toolkit::Rectangle> stale_;
 };
