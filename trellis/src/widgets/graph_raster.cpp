@@ -53,9 +53,9 @@ int ceil_int(double v) {
 
 // The share of row j lying above a straight edge that runs from height lo
 // to hi across the width (down is +y): the fraction of the width where the
-// edge lies at or below each line, averaged. `per_line` is
-// 1 / (ROW_LINES (hi - lo)), worked out once per edge (no division here).
-[[gnu::always_inline]] inline double row_share(double lo, double hi, int j, double per_line) {
+// edge lies at or below each line, averaged. The edge's slope across the
+// lines is only worked out (a division) when some line crosses it.
+[[gnu::always_inline]] inline double row_share(double lo, double hi, int j) {
     const double a = ROW_LINES * (lo - j) + 0.5;
     const double b = ROW_LINES * (hi - j) + 0.5;
     // Lines k (1 .. 15) at or above a lie above the whole edge.
@@ -64,17 +64,15 @@ int ceil_int(double v) {
     // Lines between a and b cross the edge: a straight fall from 1 to 0.
     const int from = whole + 1;
     const int to = b > ROW_LINES ? ROW_LINES : ceil_int(b) - 1;
-    if (to >= from && per_line > 0.0) {
-        const double n = to - from + 1;
-        sum += (n * b - 0.5 * n * (from + to)) * per_line;
+    if (to >= from) {
+        // None for an edge within a line.
+        const double spread = ROW_LINES * (hi - lo);
+        if (spread > NEAR) {
+            const double n = to - from + 1;
+            sum += (n * b - 0.5 * n * (from + to)) * (1.0 / spread);
+        }
     }
     return sum * (1.0 / ROW_LINES);
-}
-
-// 1 / (ROW_LINES (hi - lo)) for row_share, none for an edge within a line.
-double per_line(double lo, double hi) {
-    const double spread = ROW_LINES * (hi - lo);
-    return spread > NEAR ? 1.0 / spread : 0.0;
 }
 
 // Cairo places path points on a grid of 1/256 px.
@@ -126,14 +124,30 @@ class ColumnWriter {
                   yb, sign);
     }
     void end_band() {
+        // The band's written rows and columns, told dirty once.
+        int top = std::numeric_limits<int>::max(), end = std::numeric_limits<int>::min();
+        int left = std::numeric_limits<int>::max(), right = std::numeric_limits<int>::min();
         for (std::size_t k = 0; k < band_lo_.size(); ++k) {
             if (!(band_lo_[k] <= band_hi_[k])) continue;
             const int first = floor_int(band_lo_[k]);
             const int last = ceil_int(band_hi_[k]);
             double* r =
                 band_data_ + k * static_cast<std::size_t>(band_stride_) + (first - band_row0_);
-            column_from(band_c0_ + static_cast<int>(k), r, first,
-                        static_cast<std::size_t>(last - first + 1));
+            const int column = band_c0_ + static_cast<int>(k);
+            const auto [from, to] =
+                column_from(column, r, first, static_cast<std::size_t>(last - first + 1));
+            if (from < to) {
+                top = std::min(top, from);
+                end = std::max(end, to);
+                left = std::min(left, column);
+                right = column + 1;
+            }
+        }
+        if (left < right) {
+            dirty_top_ = std::min(dirty_top_, top);
+            dirty_bottom_ = std::max(dirty_bottom_, end);
+            dirty_left_ = std::min(dirty_left_, left);
+            dirty_right_ = std::max(dirty_right_, right);
         }
     }
 
@@ -268,7 +282,7 @@ class ColumnWriter {
         double* d = ramps + (j0 - first);
         if (j1 - j0 < 2) {
             // Within one row: the run of whole rows from j0 down, and j0's share.
-            const double part = w * row_share(lo, hi, j0, per_line(lo, hi));
+            const double part = w * row_share(lo, hi, j0);
             d[0] += part - w;
             d[1] += w - 2.0 * part;
             d[2] += part;
@@ -312,7 +326,9 @@ class ColumnWriter {
 
     // The column's rows [first, first + rows) from their second differences
     // at r, which are left zero (with the three entries past them).
-    void column_from(int column, double* r, int first, std::size_t rows) {
+    // The rows written, [top, end), are returned: they are told dirty whole,
+    // the rows the edges bound, a few uncovered at the ends at most.
+    std::pair<int, int> column_from(int column, double* r, int first, std::size_t rows) {
         double* const start = r;
         double slope = 0.0, coverage = 0.0;
         const int top = std::max(first, t_.top());
@@ -334,9 +350,7 @@ class ColumnWriter {
         r += std::max(end - top, 0);
         // The rows below the drawable box, and the entries past the last row.
         std::fill(r, start + rows + 3, 0.0);
-        // Told dirty whole: the rows the edges bound, a few uncovered at the
-        // ends at most.
-        if (top < end) mark(column, top, end);
+        return {top, end};
     }
 
     // Rows [top, end) of the column from their second differences, each put
@@ -750,9 +764,10 @@ void outline(const Envelope& env, double radius, bool top, std::vector<Vertex>& 
                          double by, int depth) -> void {
         const double sx = ax + bx, sy = ay + by;
         const double half = std::sqrt(sx * sx + sy * sy);  // 2 cos(half the angle)
+        if (!(radius * (1.0 - 0.5 * half) > ARC_TOLERANCE) || depth >= MAX_DEPTH) return;
         const double cx = bx - ax, cy = by - ay;
         const double chord = std::sqrt(cx * cx + cy * cy);
-        if (radius * (1.0 - 0.5 * half) > ARC_TOLERANCE && depth < MAX_DEPTH && chord > NEAR) {
+        if (chord > NEAR) {
             const double mx = cy / chord, my = -cx / chord;
             self(self, f, ax, ay, mx, my, depth + 1);
             put(f.x0 + radius * mx, f.v0 + radius * my);
