@@ -387,25 +387,27 @@ TEST(XyPadGeometry, ModulationMarkerPastTwoThousandths) {
     }
 }
 
+WidgetDriver driver_at_half_pixel(Pad& p) {
+    return WidgetDriver(
+        [&p](const WidgetClock&) {
+            return toolkit::Element<ParamEdit>(
+                toolkit::Container<ParamEdit>(XyPad(*p.x_param, p.y, "Cutoff", "Reso")
+                                                  .width(toolkit::Length::fixed(PAD))
+                                                  .height(toolkit::Length::fixed(PAD))
+                                                  .shown_x(p.shown_x)
+                                                  .shown_y(p.shown_y))
+                    .padding(0.5f));
+        },
+        {300.0f, 240.0f});
+}
+
 // The pad drawn half a pixel in from the window's corner, so that its 1 px
 // grid lines (centred on whole pixels of the pad area) fill whole pixels:
 // pad area (16.5, 16.5, 168, 168), centre line [100, 101], quarter lines
 // [58, 59] and [142, 143].
 class XyPadLook : public ::testing::TestWithParam<float> {
   protected:
-    static WidgetDriver driver(Pad& p) {
-        return WidgetDriver(
-            [&p](const WidgetClock&) {
-                return toolkit::Element<ParamEdit>(
-                    toolkit::Container<ParamEdit>(XyPad(*p.x_param, p.y, "Cutoff", "Reso")
-                                                      .width(toolkit::Length::fixed(PAD))
-                                                      .height(toolkit::Length::fixed(PAD))
-                                                      .shown_x(p.shown_x)
-                                                      .shown_y(p.shown_y))
-                        .padding(0.5f));
-            },
-            {300.0f, 240.0f});
-    }
+    static WidgetDriver driver(Pad& p) { return driver_at_half_pixel(p); }
     Color px(toolkit::Renderer& r, float x, float y) const {
         const float s = GetParam();
         return r.pixel(static_cast<int>(x * s), static_cast<int>(y * s));
@@ -455,6 +457,47 @@ TEST_P(XyPadLook, ReadoutWhileHovered) {
     // the puck, so it sits left of it, held 4 px inside the pad: (4.5, 46.5).
     EXPECT_TRUE(
         near_colour(px(d.render(GetParam(), Color::BLACK), 30.5f, 49.5f), WELL, 4.0f / 255.0f));
+}
+
+// The range labels kept in the face beneath the marks where no mark reaches
+// them must show as the labels drawn over the marks: the puck swept over the
+// pad, near every label, with and without the modulation marker, inside the
+// well's opaque fill (the face's rounded corners are blended, not drawn in place).
+TEST(XyPadKeptLabels, ShowAsLabelsDrawnOverTheMarks) {
+    const Rectangle bounds{0.5f, 0.5f, PAD, PAD};
+    for (const float scale : {1.0f, 1.3f, 1.75f}) {
+        for (const std::optional<float> shown : {std::optional<float>{}, std::optional(0.1f)}) {
+            Pad p;
+            p.shown_x = shown;
+            WidgetDriver d = driver_at_half_pixel(p);
+            for (int i = 0; i <= 10; ++i) {
+                for (int j = 0; j <= 10; ++j) {
+                    p.x.set_normalized(static_cast<float>(i) / 10.0f);
+                    p.y.set_normalized(static_cast<float>(j) / 10.0f);
+                    toolkit::Renderer& r = d.render(scale, Color::BLACK);
+                    toolkit::Renderer ref({300.0f, 240.0f}, scale);
+                    ref.begin_frame(Color::BLACK);
+                    XyPadState state;
+                    const XyPad pad = XyPad(p.x, p.y, "Cutoff", "Reso").shown_x(p.shown_x);
+                    xy_pad_draw(ref.painter(), state, pad, bounds);
+                    ref.end_frame();
+                    const int x0 = static_cast<int>(std::ceil((bounds.x + 4.0f) * scale));
+                    const int x1 = static_cast<int>(std::floor((bounds.right() - 4.0f) * scale));
+                    const int y0 = static_cast<int>(std::ceil((bounds.y + 4.0f) * scale));
+                    const int y1 = static_cast<int>(std::floor((bounds.bottom() - 4.0f) * scale));
+                    int differing = 0;
+                    for (int y = y0; y < y1; ++y) {
+                        for (int x = x0; x < x1; ++x) {
+                            const Color a = r.pixel(x, y), b = ref.pixel(x, y);
+                            differing += a.r != b.r || a.g != b.g || a.b != b.b || a.a != b.a;
+                        }
+                    }
+                    ASSERT_EQ(differing, 0) << "scale " << scale << " at " << i << "," << j
+                                            << (shown ? " modulated" : "");
+                }
+            }
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, XyPadLook, ::testing::Values(1.0f, 1.75f));

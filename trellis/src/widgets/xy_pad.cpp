@@ -1,8 +1,11 @@
 #include "widgets/xy_pad.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <string>
 #include <variant>
+#include <vector>
 
 #include "draw_helpers.h"
 #include "render/renderer.h"
@@ -158,16 +161,28 @@ void draw_glow(toolkit::Painter& p, const Rectangle& a, Point c, Color colour, b
     glow_disc(p, a, colour.with_alpha(0.08f), c, dragging ? 26.0f : 20.0f);
 }
 
-void draw_range_labels(toolkit::Painter& p, const XyPad& pad, const Rectangle& b,
-                       const Rectangle& a) {
-    const auto label = [&](const FloatParam& param, float v, TextAlign align, float x, float y) {
-        draw_text(p, value_text(param, v), XY_PAD_RANGE_FONT, align, TEXT_DIM, RANGE_SIZE, x, y, b);
-    };
+// The four range labels: each axis's ends, in the margin and the pad's corners.
+struct RangeLabel {
+    std::string text;
+    TextAlign align;
+    float x;
+    float y;
+};
+
+std::array<RangeLabel, 4> range_labels(const XyPad& pad, const Rectangle& b, const Rectangle& a) {
     const float bottom = b.y + b.height - 8.0f;
-    label(pad.x_param(), 0.0f, TextAlign::Left, a.x, bottom);
-    label(pad.x_param(), 1.0f, TextAlign::Right, a.x + a.width, bottom);
-    label(pad.y_param(), 1.0f, TextAlign::Left, b.x + 4.0f, a.y + 6.0f);
-    label(pad.y_param(), 0.0f, TextAlign::Left, b.x + 4.0f, a.y + a.height - 6.0f);
+    return {{
+        {value_text(pad.x_param(), 0.0f), TextAlign::Left, a.x, bottom},
+        {value_text(pad.x_param(), 1.0f), TextAlign::Right, a.x + a.width, bottom},
+        {value_text(pad.y_param(), 1.0f), TextAlign::Left, b.x + 4.0f, a.y + 6.0f},
+        {value_text(pad.y_param(), 0.0f), TextAlign::Left, b.x + 4.0f, a.y + a.height - 6.0f},
+    }};
+}
+
+void draw_range_labels(toolkit::Painter& p, const std::array<RangeLabel, 4>& labels,
+                       const Rectangle& b) {
+    for (const RangeLabel& l : labels)
+        draw_text(p, l.text, XY_PAD_RANGE_FONT, l.align, TEXT_DIM, RANGE_SIZE, l.x, l.y, b);
 }
 
 void draw_readout(toolkit::Painter& p, const XyPad& pad, const Rectangle& b, Point c,
@@ -289,9 +304,57 @@ void draw_face(toolkit::Painter& p, const Rectangle& b) {
     draw_grid(p, xy_pad_area(b));
 }
 
+// Room past a mark's or a text's own box for its antialiased edge.
+constexpr float EDGE_ROOM = 2.0f;
+
+// The boxes inside which draw_marks paints, each with room for its edges.
+std::vector<Rectangle> marks_reach(const XyPadState& s, const XyPad& pad, const Rectangle& b) {
+    const Rectangle a = xy_pad_area(b);
+    const XyValues shown = pad.shown();
+    const Point c = xy_pad_point(a, shown);
+    const auto around = [](Point at, float r) {
+        return Rectangle{at.x - r, at.y - r, 2.0f * r, 2.0f * r};
+    };
+    std::vector<Rectangle> reach;
+    Rectangle glow;
+    if (around(c, s.dragging ? 39.0f : 30.0f).intersection(a, glow)) reach.push_back(glow);
+    reach.push_back({a.x, c.y - 0.5f, std::max(c.x - a.x, 0.0f), 1.0f});
+    reach.push_back({c.x - 0.5f, c.y, 1.0f, std::max(a.y + a.height - c.y, 0.0f)});
+    const XyValues set{pad.x_param().normalized(), pad.y_param().normalized()};
+    if (xy_pad_modulated(shown, set)) {
+        const Point base = xy_pad_point(a, set);
+        const float x0 = std::min(base.x, c.x), y0 = std::min(base.y, c.y);
+        reach.push_back(
+            {x0 - 1.0f, y0 - 1.0f, std::fabs(base.x - c.x) + 2.0f, std::fabs(base.y - c.y) + 2.0f});
+        reach.push_back(around(base, 6.0f));
+    }
+    reach.push_back(around(c, s.dragging || s.hovered ? 14.5f : 7.5f));
+    // The readout's box is placed by its text: it is taken as the whole pad.
+    if (s.dragging || s.hovered) reach.push_back(b.expand(XY_PAD_MARGIN));
+    for (Rectangle& r : reach) r = r.expand(EDGE_ROOM);
+    return reach;
+}
+
+// Whether a label's text can touch one of the boxes.
+bool label_touches(const toolkit::Renderer& r, const RangeLabel& l,
+                   const std::vector<Rectangle>& reach) {
+    toolkit::TextSpec spec;
+    spec.content = l.text;
+    spec.font = XY_PAD_RANGE_FONT;
+    spec.size = RANGE_SIZE;
+    spec.line_height = 1.3f;
+    const float width = r.measure_text(spec).width;
+    const float half = 0.7f * RANGE_SIZE;
+    const float left = l.align == TextAlign::Right ? l.x - width : l.x;
+    const Rectangle box = Rectangle{left, l.y - half, width, 2.0f * half}.expand(EDGE_ROOM);
+    return std::any_of(reach.begin(), reach.end(),
+                       [&](const Rectangle& m) { return m.intersects(box); });
+}
+
 // Everything over the well and grid: the point, its lines and glow, the
-// range labels, the readout.
-void draw_marks(toolkit::Painter& p, const XyPadState& s, const XyPad& pad, const Rectangle& b) {
+// range labels (unless the face holds them), the readout.
+void draw_marks(toolkit::Painter& p, const XyPadState& s, const XyPad& pad, const Rectangle& b,
+                const std::array<RangeLabel, 4>* labels) {
     const Rectangle a = xy_pad_area(b);
     const Color colour = pad.colour();
 
@@ -312,7 +375,7 @@ void draw_marks(toolkit::Painter& p, const XyPadState& s, const XyPad& pad, cons
     if (s.dragging || s.hovered) ring(p, colour.with_alpha(s.dragging ? 0.85f : 0.5f), c, 13.5f);
     disc(p, colour, c, s.dragging ? 7.5f : 6.0f);
 
-    draw_range_labels(p, pad, b, a);
+    if (labels) draw_range_labels(p, *labels, b);
     if (s.dragging || s.hovered) draw_readout(p, pad, b, c, shown);
 }
 
@@ -334,7 +397,8 @@ Rectangle opaque_well(const Rectangle& b, float scale) {
 
 void xy_pad_draw(toolkit::Painter& p, const XyPadState& s, const XyPad& pad, const Rectangle& b) {
     draw_face(p, b);
-    draw_marks(p, s, pad, b);
+    const auto labels = range_labels(pad, b, xy_pad_area(b));
+    draw_marks(p, s, pad, b, &labels);
 }
 
 toolkit::Node XyPad::layout(toolkit::Tree&, const toolkit::Renderer&,
@@ -347,14 +411,30 @@ void XyPad::draw(toolkit::Tree& tree, toolkit::Renderer& renderer, const toolkit
     auto& s = tree.state_as<XyPadState>();
     const Rectangle b = layout.bounds();
     const Rectangle area = b.expand(FACE_ROOM);
-    static const std::uint64_t face_key = FaceKey("xy pad face").value();
-    s.face.paints_cover(true);
-    if (s.face.fits(face_key, area, renderer.scale())) {
-        s.face.blit(renderer);
-    } else {
-        s.face.render(renderer, face_key, area, true, [&] { draw_face(renderer.painter(), b); });
+    const auto labels = range_labels(*this, b, xy_pad_area(b));
+    // The range labels lie in the kept face, under the marks, where no mark
+    // reaches them: their pixels and the marks' are then apart, and the
+    // order they are painted in does not show. A mark that reaches one has
+    // them drawn over it on the bare face, as always.
+    const std::vector<Rectangle> reach = marks_reach(s, *this, b);
+    const bool apart = std::none_of(labels.begin(), labels.end(), [&](const RangeLabel& l) {
+        return label_touches(renderer, l, reach);
+    });
+    KeptFace& face = apart ? s.labelled_face : s.face;
+    FaceKey key(apart ? "xy pad labelled face" : "xy pad face");
+    if (apart) {
+        for (const RangeLabel& l : labels) key.add(FaceKey(l.text).value());
     }
-    draw_marks(renderer.painter(), s, *this, b);
+    face.paints_cover(true);
+    if (face.fits(key.value(), area, renderer.scale())) {
+        face.blit(renderer);
+    } else {
+        face.render(renderer, key.value(), area, true, [&] {
+            draw_face(renderer.painter(), b);
+            if (apart) draw_range_labels(renderer.painter(), labels, b);
+        });
+    }
+    draw_marks(renderer.painter(), s, *this, b, apart ? nullptr : &labels);
 }
 
 toolkit::Status XyPad::on_event(toolkit::Tree& tree, const toolkit::Event& event,

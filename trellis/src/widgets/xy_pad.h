@@ -70,8 +70,10 @@ struct XyPadState {
     // The parameters whose gestures the drag holds open.
     FloatParam* open_x = nullptr;
     FloatParam* open_y = nullptr;
-    // The well and its grid, which change only with the pad's size.
+    // The well and its grid, which change only with the pad's size, and
+    // the same with the range labels over them.
     KeptFace face;
+    KeptFace labelled_face;
 };
 
 // Reports the open gestures to the drop sink and shows a held cursor.
