@@ -114,14 +114,20 @@ class ColumnWriter {
         band_lo_.assign(static_cast<std::size_t>(n), std::numeric_limits<double>::infinity());
         band_hi_.assign(static_cast<std::size_t>(n), -std::numeric_limits<double>::infinity());
     }
+    // INSIDE where the caller knows every height lies well inside the rows
+    // kept apart and none above row 0: the clamp would leave it as it is,
+    // and a height's whole part is its row.
+    template <bool INSIDE = false>
     void band_edge(int column, double width, double ya, double yb, double sign) {
-        ya = clamp_row(ya);
-        yb = clamp_row(yb);
+        if (!INSIDE) {
+            ya = clamp_row(ya);
+            yb = clamp_row(yb);
+        }
         const auto k = static_cast<std::size_t>(column - band_c0_);
         band_lo_[k] = std::min(band_lo_[k], std::min(ya, yb));
         band_hi_[k] = std::max(band_hi_[k], std::max(ya, yb));
-        edge_ramp(band_data_ + k * static_cast<std::size_t>(band_stride_), band_row0_, width, ya,
-                  yb, sign);
+        edge_ramp<INSIDE>(band_data_ + k * static_cast<std::size_t>(band_stride_), band_row0_,
+                          width, ya, yb, sign);
     }
     void end_band() {
         // The band's written rows and columns, told dirty once.
@@ -271,12 +277,13 @@ class ColumnWriter {
     // is the sum of the sums of the entries down to it, so the rows the edge
     // crosses from top to bottom, whose shares fall by one step each row,
     // cost two entries instead of one per row.
+    template <bool POSITIVE>
     static void edge_ramp(double* ramps, int first, double width, double ya, double yb,
                           double sign) {
         const double lo = std::min(ya, yb);
         const double hi = std::max(ya, yb);
         // Rows are clamped around the drawable box: within the range of int.
-        const int j0 = floor_int(lo);
+        const int j0 = POSITIVE ? static_cast<int>(lo) : floor_int(lo);
         const int j1 = std::max(ceil_int(hi), j0 + 1);
         const double w = sign * width;
         double* d = ramps + (j0 - first);
@@ -791,6 +798,7 @@ void outline(const Envelope& env, double radius, bool top, std::vector<Vertex>& 
 // Lays the outline's stretch over columns [c0, c1) into the writer's band,
 // cut at the columns' edges, from `next` on (moved past the pieces that end
 // before c0).
+template <bool INSIDE>
 void feed(ColumnWriter& out, const std::vector<Vertex>& line, std::size_t& next, int c0, int c1,
           double sign) {
     const double x0 = c0, x1 = c1;
@@ -801,13 +809,15 @@ void feed(ColumnWriter& out, const std::vector<Vertex>& line, std::size_t& next,
         if (!(b.x > a.x)) continue;
         const double l = std::max(a.x, x0), h = std::min(b.x, x1);
         if (!(h > l)) continue;
-        int c = floor_int(l);
+        // Columns start at the drawable box's left, never below 0: l's
+        // whole part is its column.
+        int c = static_cast<int>(l);
         const double k = (b.y - a.y) / (b.x - a.x);
         double x = l, y = l == a.x ? a.y : a.y + (l - a.x) * k;
         while (x < h) {
             const double nx = std::min(h, c + 1.0);
             const double ny = nx == b.x ? b.y : a.y + (nx - a.x) * k;
-            out.band_edge(c, nx - x, y, ny, sign);
+            out.band_edge<INSIDE>(c, nx - x, y, ny, sign);
             x = nx;
             y = ny;
             ++c;
@@ -1012,12 +1022,21 @@ bool raster_graph_stroke(toolkit::Painter& p, std::span<const Point> points, Col
     const int stride = ceil_int(std::clamp(low + r, clamp_lo, clamp_hi)) - row0 + 4;
     // Bands of a few hundred thousand entries at most.
     const int per_band = std::max(1, (1 << 18) / stride);
+    // The outline keeps within r and a chord's rounding of the points'
+    // heights: with a pixel's margin inside the clamp's rows and none above
+    // row 0, no height needs clamping or a floor below 0.
+    const bool inside = high - r - 1.0 > std::max(clamp_lo, 0.0) && low + r + 1.0 < clamp_hi;
     std::size_t next_upper = 0, next_lower = 0;
     for (int c0 = from; c0 < to; c0 += per_band) {
         const int c1 = std::min(to, c0 + per_band);
         out.begin_band(c0, c1 - c0, row0, stride);
-        feed(out, upper, next_upper, c0, c1, -1.0);
-        feed(out, lower, next_lower, c0, c1, 1.0);
+        if (inside) {
+            feed<true>(out, upper, next_upper, c0, c1, -1.0);
+            feed<true>(out, lower, next_lower, c0, c1, 1.0);
+        } else {
+            feed<false>(out, upper, next_upper, c0, c1, -1.0);
+            feed<false>(out, lower, next_lower, c0, c1, 1.0);
+        }
         out.end_band();
     }
     out.finish();
