@@ -469,16 +469,20 @@ TEST(XyPadKeptLabels, ShowAsLabelsDrawnOverTheMarks) {
         for (const std::optional<float> shown : {std::optional<float>{}, std::optional(0.1f)}) {
             Pad p;
             p.shown_x = shown;
+            // Labels with letters under the crosshair's foot on the modulated pads.
+            FloatParam hertz =
+                FloatParam("Cutoff", 0.3f, FloatRange::linear(20, 20000)).with_unit(" Hz");
+            if (shown) p.x_param = &hertz;
             WidgetDriver d = driver_at_half_pixel(p);
             for (int i = 0; i <= 10; ++i) {
                 for (int j = 0; j <= 10; ++j) {
-                    p.x.set_normalized(static_cast<float>(i) / 10.0f);
+                    p.x_param->set_normalized(static_cast<float>(i) / 10.0f);
                     p.y.set_normalized(static_cast<float>(j) / 10.0f);
                     toolkit::Renderer& r = d.render(scale, Color::BLACK);
                     toolkit::Renderer ref({300.0f, 240.0f}, scale);
                     ref.begin_frame(Color::BLACK);
                     XyPadState state;
-                    const XyPad pad = XyPad(p.x, p.y, "Cutoff", "Reso").shown_x(p.shown_x);
+                    const XyPad pad = XyPad(*p.x_param, p.y, "Cutoff", "Reso").shown_x(p.shown_x);
                     xy_pad_draw(ref.painter(), state, pad, bounds);
                     ref.end_frame();
                     const int x0 = static_cast<int>(std::ceil((bounds.x + 4.0f) * scale));

@@ -304,34 +304,40 @@ void draw_face(toolkit::Painter& p, const Rectangle& b) {
     draw_grid(p, xy_pad_area(b));
 }
 
-// Room past a mark's or a text's own box for its antialiased edge.
+// Room past a round mark's own box for its antialiased edge.
 constexpr float EDGE_ROOM = 2.0f;
 
-// The boxes inside which draw_marks paints, each with room for its edges.
-std::vector<Rectangle> marks_reach(const XyPadState& s, const XyPad& pad, const Rectangle& b) {
+// The boxes inside which draw_marks paints, each with room for its edges: an
+// edge along whole logical pixels (the crosshair lines) spreads over a device
+// pixel at most.
+std::vector<Rectangle> marks_reach(const XyPadState& s, const XyPad& pad, const Rectangle& b,
+                                   float scale) {
     const Rectangle a = xy_pad_area(b);
     const XyValues shown = pad.shown();
     const Point c = xy_pad_point(a, shown);
     const auto around = [](Point at, float r) {
         return Rectangle{at.x - r, at.y - r, 2.0f * r, 2.0f * r};
     };
+    const float line_room = 1.0f / std::min(scale, 1.0f);
     std::vector<Rectangle> reach;
+    reach.push_back(Rectangle{a.x, c.y - 0.5f, std::max(c.x - a.x, 0.0f), 1.0f}.expand(line_room));
+    reach.push_back(
+        Rectangle{c.x - 0.5f, c.y, 1.0f, std::max(a.y + a.height - c.y, 0.0f)}.expand(line_room));
+    std::vector<Rectangle> round;
     Rectangle glow;
-    if (around(c, s.dragging ? 39.0f : 30.0f).intersection(a, glow)) reach.push_back(glow);
-    reach.push_back({a.x, c.y - 0.5f, std::max(c.x - a.x, 0.0f), 1.0f});
-    reach.push_back({c.x - 0.5f, c.y, 1.0f, std::max(a.y + a.height - c.y, 0.0f)});
+    if (around(c, s.dragging ? 39.0f : 30.0f).intersection(a, glow)) round.push_back(glow);
     const XyValues set{pad.x_param().normalized(), pad.y_param().normalized()};
     if (xy_pad_modulated(shown, set)) {
         const Point base = xy_pad_point(a, set);
         const float x0 = std::min(base.x, c.x), y0 = std::min(base.y, c.y);
-        reach.push_back(
+        round.push_back(
             {x0 - 1.0f, y0 - 1.0f, std::fabs(base.x - c.x) + 2.0f, std::fabs(base.y - c.y) + 2.0f});
-        reach.push_back(around(base, 6.0f));
+        round.push_back(around(base, 6.0f));
     }
-    reach.push_back(around(c, s.dragging || s.hovered ? 14.5f : 7.5f));
+    round.push_back(around(c, s.dragging || s.hovered ? 14.5f : 7.5f));
     // The readout's box is placed by its text: it is taken as the whole pad.
-    if (s.dragging || s.hovered) reach.push_back(b.expand(XY_PAD_MARGIN));
-    for (Rectangle& r : reach) r = r.expand(EDGE_ROOM);
+    if (s.dragging || s.hovered) round.push_back(b.expand(XY_PAD_MARGIN));
+    for (const Rectangle& r : round) reach.push_back(r.expand(EDGE_ROOM));
     return reach;
 }
 
@@ -344,9 +350,12 @@ bool label_touches(const toolkit::Renderer& r, const RangeLabel& l,
     spec.size = RANGE_SIZE;
     spec.line_height = 1.3f;
     const float width = r.measure_text(spec).width;
+    // The box draw_text lays the line in (its glyphs lie within the line,
+    // 1.3 x the size high, centred in it), a pixel wider on each side for
+    // ink past the advance.
     const float half = 0.7f * RANGE_SIZE;
     const float left = l.align == TextAlign::Right ? l.x - width : l.x;
-    const Rectangle box = Rectangle{left, l.y - half, width, 2.0f * half}.expand(EDGE_ROOM);
+    const Rectangle box{left - 1.0f, l.y - half, width + 2.0f, 2.0f * half};
     return std::any_of(reach.begin(), reach.end(),
                        [&](const Rectangle& m) { return m.intersects(box); });
 }
@@ -416,7 +425,7 @@ void XyPad::draw(toolkit::Tree& tree, toolkit::Renderer& renderer, const toolkit
     // reaches them: their pixels and the marks' are then apart, and the
     // order they are painted in does not show. A mark that reaches one has
     // them drawn over it on the bare face, as always.
-    const std::vector<Rectangle> reach = marks_reach(s, *this, b);
+    const std::vector<Rectangle> reach = marks_reach(s, *this, b, renderer.scale());
     const bool apart = std::none_of(labels.begin(), labels.end(), [&](const RangeLabel& l) {
         return label_touches(renderer, l, reach);
     });
