@@ -117,17 +117,23 @@ class ColumnWriter {
     // INSIDE where the caller knows every height lies well inside the rows
     // kept apart and none above row 0: the clamp would leave it as it is,
     // and a height's whole part is its row.
-    template <bool INSIDE = false>
-    void band_edge(int column, double width, double ya, double yb, double sign) {
+    // A top edge (TOP) or a bottom one. The top lies over the bottom at
+    // every x both span, and both span the same columns, so a column's
+    // highest row is its top edges' and its lowest its bottom edges'.
+    template <bool INSIDE, bool TOP>
+    void band_edge(int column, double width, double ya, double yb) {
         if (!INSIDE) {
             ya = clamp_row(ya);
             yb = clamp_row(yb);
         }
         const auto k = static_cast<std::size_t>(column - band_c0_);
-        band_lo_[k] = std::min(band_lo_[k], std::min(ya, yb));
-        band_hi_[k] = std::max(band_hi_[k], std::max(ya, yb));
+        if (TOP) {
+            band_lo_[k] = std::min(band_lo_[k], std::min(ya, yb));
+        } else {
+            band_hi_[k] = std::max(band_hi_[k], std::max(ya, yb));
+        }
         edge_ramp<INSIDE>(band_data_ + k * static_cast<std::size_t>(band_stride_), band_row0_,
-                          width, ya, yb, sign);
+                          width, ya, yb, TOP ? -1.0 : 1.0);
     }
     void end_band() {
         // The band's written rows and columns, told dirty once.
@@ -798,9 +804,8 @@ void outline(const Envelope& env, double radius, bool top, std::vector<Vertex>& 
 // Lays the outline's stretch over columns [c0, c1) into the writer's band,
 // cut at the columns' edges, from `next` on (moved past the pieces that end
 // before c0).
-template <bool INSIDE>
-void feed(ColumnWriter& out, const std::vector<Vertex>& line, std::size_t& next, int c0, int c1,
-          double sign) {
+template <bool INSIDE, bool TOP>
+void feed(ColumnWriter& out, const std::vector<Vertex>& line, std::size_t& next, int c0, int c1) {
     const double x0 = c0, x1 = c1;
     while (next + 1 < line.size() && line[next + 1].x <= x0) ++next;
     for (std::size_t j = next; j + 1 < line.size() && line[j].x < x1; ++j) {
@@ -817,7 +822,7 @@ void feed(ColumnWriter& out, const std::vector<Vertex>& line, std::size_t& next,
         while (x < h) {
             const double nx = std::min(h, c + 1.0);
             const double ny = nx == b.x ? b.y : a.y + (nx - a.x) * k;
-            out.band_edge<INSIDE>(c, nx - x, y, ny, sign);
+            out.template band_edge<INSIDE, TOP>(c, nx - x, y, ny);
             x = nx;
             y = ny;
             ++c;
@@ -1031,11 +1036,11 @@ bool raster_graph_stroke(toolkit::Painter& p, std::span<const Point> points, Col
         const int c1 = std::min(to, c0 + per_band);
         out.begin_band(c0, c1 - c0, row0, stride);
         if (inside) {
-            feed<true>(out, upper, next_upper, c0, c1, -1.0);
-            feed<true>(out, lower, next_lower, c0, c1, 1.0);
+            feed<true, true>(out, upper, next_upper, c0, c1);
+            feed<true, false>(out, lower, next_lower, c0, c1);
         } else {
-            feed<false>(out, upper, next_upper, c0, c1, -1.0);
-            feed<false>(out, lower, next_lower, c0, c1, 1.0);
+            feed<false, true>(out, upper, next_upper, c0, c1);
+            feed<false, false>(out, lower, next_lower, c0, c1);
         }
         out.end_band();
     }
