@@ -362,7 +362,14 @@ class ColumnWriter {
         }
         r += std::max(end - top, 0);
         // The rows below the drawable box, and the entries past the last row.
-        std::fill(r, start + rows + 3, 0.0);
+        // Mostly just the three past the last row: stored as they are
+        // rather than through a call to memset.
+        double* const past = start + rows + 3;
+        if (past - r == 3) {
+            r[0] = r[1] = r[2] = 0.0;
+        } else {
+            std::fill(r, past, 0.0);
+        }
         return {top, end};
     }
 
@@ -658,19 +665,22 @@ class Envelope {
         }
         std::size_t i = pieces_.size();
         while (i > 0 && pieces_[i - 1].to > a) --i;
-        spare_.clear();
-        if (i == 0 && a < pieces_.front().from) {
-            append(spare_, {a, std::min(b, pieces_.front().from), f});
+        // The pieces the form overlaps are taken off and laid again, with
+        // the form where it lies below them, in order.
+        const double end = pieces_.back().to;
+        spare_.assign(pieces_.begin() + static_cast<std::ptrdiff_t>(i), pieces_.end());
+        pieces_.resize(i);
+        if (i == 0 && a < spare_.front().from) {
+            append(pieces_, {a, std::min(b, spare_.front().from), f});
         }
-        for (std::size_t j = i; j < pieces_.size(); ++j) {
-            const Piece q = pieces_[j];
+        for (const Piece& q : spare_) {
             const Form& g = forms_[q.f];
             const double s = std::max(q.from, a), e = std::min(q.to, b);
             if (!(s < e)) {
-                append(spare_, q);
+                append(pieces_, q);
                 continue;
             }
-            if (q.from < s) append(spare_, {q.from, s, q.f});
+            if (q.from < s) append(pieces_, {q.from, s, q.f});
             double cuts[2];
             const int n = crossings(form, g, s, e, cuts);
             double from = s;
@@ -679,15 +689,13 @@ class Envelope {
                 if (to > from) {
                     const double m = 0.5 * (from + to);
                     const bool below = value(form, m) < value(g, m) - 1e-9;
-                    append(spare_, {from, to, below ? f : q.f});
+                    append(pieces_, {from, to, below ? f : q.f});
                 }
                 from = to;
             }
-            if (e < q.to) append(spare_, {e, q.to, q.f});
+            if (e < q.to) append(pieces_, {e, q.to, q.f});
         }
-        if (b > pieces_.back().to) append(spare_, {pieces_.back().to, b, f});
-        pieces_.resize(i);
-        for (const Piece& q : spare_) append(pieces_, q);
+        if (b > end) append(pieces_, {end, b, f});
         return f;
     }
 
