@@ -117,6 +117,15 @@ void plot_background(Painter& p, const Rectangle& box) {
               Color::WHITE.with_alpha(0.07f));
 }
 
+Rectangle plot_opaque_inside(const Rectangle& box, float scale) {
+    constexpr float CORNER = 4.0f;
+    const float x0 = std::ceil((box.x + CORNER) * scale) / scale;
+    const float y0 = std::ceil((box.y + CORNER) * scale) / scale;
+    const float x1 = std::floor((box.right() - CORNER) * scale) / scale;
+    const float y1 = std::floor((box.bottom() - CORNER) * scale) / scale;
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
 void gradient_box(Painter& p, const Rectangle& box, float radius, float alpha) {
     p.fill_quad(quad(box, radius), INNER_WELL.with_alpha(alpha));
     fill_top_shade(p, box, radius, 0.55f * alpha);

@@ -34,6 +34,9 @@ void fill_circle(Painter& p, Color colour, float cx, float cy, float r);
 void hline(Painter& p, Color colour, float x, float y, float length);
 void vline(Painter& p, Color colour, float x, float y, float length);
 void plot_background(Painter& p, const Rectangle& box);
+// The whole device pixels of a plot's well that its opaque fill covers, clear
+// of the rounded corners and border plot_background draws.
+[[nodiscard]] Rectangle plot_opaque_inside(const Rectangle& box, float scale);
 void gradient_box(Painter& p, const Rectangle& box, float radius, float alpha);
 void raised_box(Painter& p, const Rectangle& box, Color top, Color bottom, float radius,
                 float alpha);

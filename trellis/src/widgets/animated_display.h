@@ -43,6 +43,7 @@
 #include <optional>
 #include <utility>
 
+#include "draw_helpers.h"
 #include "elements/cached.h"
 #include "param_edit.h"
 #include "render/renderer.h"
@@ -161,12 +162,7 @@ class AnimatedDisplay final : public toolkit::Widget<ParamEdit> {
     // corners, that the face's opaque well fill covers.
     [[nodiscard]] static toolkit::Rectangle opaque_inside(const toolkit::Rectangle& bounds,
                                                           float scale) {
-        constexpr float CORNER = 4.0f;
-        const float x0 = std::ceil((bounds.x + CORNER) * scale) / scale;
-        const float y0 = std::ceil((bounds.y + CORNER) * scale) / scale;
-        const float x1 = std::floor((bounds.right() - CORNER) * scale) / scale;
-        const float y1 = std::floor((bounds.bottom() - CORNER) * scale) / scale;
-        return {x0, y0, x1 - x0, y1 - y0};
+        return plot_opaque_inside(bounds, scale);
     }
 
     // What a new picture redraws: the bounds, or the whole device rows of

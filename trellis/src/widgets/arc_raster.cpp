@@ -227,6 +227,25 @@ struct KeptRing {
 // first. A window's knobs stay where they are while the host turns them.
 constexpr std::size_t KEPT_RINGS = 64;
 
+// Rows [y0, y1) of the annulus between `inner` and `outer` around height
+// oy, each handed to run(y, dy, xa, xb) as its one or two spans of x offsets
+// from the centre (dy the row's middle less oy).
+template <class Run>
+void annulus_rows(double oy, double outer, double inner, int y0, int y1, const Run& run) {
+    for (int y = y0; y < y1; ++y) {
+        const double dy = y + 0.5 - oy;
+        if (std::fabs(dy) >= outer) continue;
+        const double xo = std::sqrt(outer * outer - dy * dy);
+        if (inner > 0.0 && std::fabs(dy) < inner) {
+            const double xi = std::sqrt(inner * inner - dy * dy);
+            run(y, dy, -xo, -xi);
+            run(y, dy, xi, xo);
+        } else {
+            run(y, dy, -xo, xo);
+        }
+    }
+}
+
 template <typename RingShare>
 const KeptRing* kept_ring(double ox, double oy, double r, double h, const RingShare& ring_share) {
     thread_local std::vector<std::unique_ptr<KeptRing>> kept;
@@ -265,20 +284,8 @@ const KeptRing* kept_ring(double ox, double oy, double r, double h, const RingSh
                 {angle, x, y, static_cast<std::uint32_t>(std::min(coverage, 1.0) * 255.0 + 0.5)});
         }
     };
-    const int y0 = static_cast<int>(std::floor(oy - outer));
-    const int y1 = static_cast<int>(std::ceil(oy + outer));
-    for (int y = y0; y < y1; ++y) {
-        const double dy = y + 0.5 - oy;
-        if (std::fabs(dy) >= outer) continue;
-        const double xo = std::sqrt(outer * outer - dy * dy);
-        if (inner > 0.0 && std::fabs(dy) < inner) {
-            const double xi = std::sqrt(inner * inner - dy * dy);
-            run(y, dy, -xo, -xi);
-            run(y, dy, xi, xo);
-        } else {
-            run(y, dy, -xo, xo);
-        }
-    }
+    annulus_rows(oy, outer, inner, static_cast<int>(std::floor(oy - outer)),
+                 static_cast<int>(std::ceil(oy + outer)), run);
     std::sort(ring->pixels.begin(), ring->pixels.end(),
               [](const KeptRing::Pixel& a, const KeptRing::Pixel& b) { return a.angle < b.angle; });
     ring->x0 = ring->y0 = 1 << 30;
@@ -729,18 +736,7 @@ bool raster_arc(toolkit::Painter& p, Color colour, float cx, float cy, float rad
         const bool capped = std::fabs(dy - ey0) < row_reach || std::fabs(dy - ey1) < row_reach;
         for (int x = c0; x < c1; ++x) pixel(x, y, x + 0.5 - ox, dy, capped);
     };
-    for (int y = row0; y < row1; ++y) {
-        const double dy = y + 0.5 - oy;
-        if (std::fabs(dy) >= outer) continue;
-        const double xo = std::sqrt(outer * outer - dy * dy);
-        if (inner > 0.0 && std::fabs(dy) < inner) {
-            const double xi = std::sqrt(inner * inner - dy * dy);
-            run(y, dy, -xo, -xi);
-            run(y, dy, xi, xo);
-        } else {
-            run(y, dy, -xo, xo);
-        }
-    }
+    annulus_rows(oy, outer, inner, row0, row1, run);
     out.finish();
     return true;
 }

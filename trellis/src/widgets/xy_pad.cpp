@@ -391,17 +391,6 @@ void draw_marks(toolkit::Painter& p, const XyPadState& s, const XyPad& pad, cons
 // The well's light lower edge lies a pixel below the bounds.
 constexpr float FACE_ROOM = 2.0f;
 
-// The whole device pixels of the well's opaque fill, clear of its rounded
-// corners and border.
-Rectangle opaque_well(const Rectangle& b, float scale) {
-    constexpr float CORNER = 4.0f;
-    const float x0 = std::ceil((b.x + CORNER) * scale) / scale;
-    const float y0 = std::ceil((b.y + CORNER) * scale) / scale;
-    const float x1 = std::floor((b.right() - CORNER) * scale) / scale;
-    const float y1 = std::floor((b.bottom() - CORNER) * scale) / scale;
-    return {x0, y0, x1 - x0, y1 - y0};
-}
-
 }  // namespace
 
 void xy_pad_draw(toolkit::Painter& p, const XyPadState& s, const XyPad& pad, const Rectangle& b) {
@@ -455,7 +444,7 @@ toolkit::Status XyPad::on_event(toolkit::Tree& tree, const toolkit::Event& event
         // The well covers what lies beneath it whenever the pad is drawn
         // again (its parent rebuilds it with new values): a window area that
         // takes in the whole well leaves the panel beneath unpainted there.
-        const Rectangle well = opaque_well(layout.bounds(), renderer.scale());
+        const Rectangle well = plot_opaque_inside(layout.bounds(), renderer.scale());
         if (well.width > 0.0f && well.height > 0.0f) shell.cover(well);
     }
     EditList out;
