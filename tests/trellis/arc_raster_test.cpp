@@ -29,6 +29,16 @@ std::uint32_t pixel_word(toolkit::Renderer& r, int x, int y) {
     return reinterpret_cast<const std::uint32_t*>(data + y * cairo_image_surface_get_stride(s))[x];
 }
 
+// The largest difference between two pixels' channels, in levels.
+int largest_channel_difference(std::uint32_t p, std::uint32_t q) {
+    int most = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        most = std::max(most, std::abs(static_cast<int>((p >> shift) & 0xff) -
+                                       static_cast<int>((q >> shift) & 0xff)));
+    }
+    return most;
+}
+
 // A knob's value drawing at one size, scale, value and placement: the arc
 // from the start to the value along the track (none when they meet) and
 // the pointer from the centre, in device pixels.
@@ -282,11 +292,7 @@ TEST(ArcRaster, KnobValueMatchesCairosStrokes) {
             for (int x = 0; x < cairo_image_surface_get_width(s); ++x) {
                 const std::uint32_t p = pixel_word(made, x, y), q = pixel_word(reference, x, y);
                 if (p != under || q != under) ++touched;
-                int most = 0;
-                for (int shift = 0; shift < 32; shift += 8) {
-                    most = std::max(most, std::abs(static_cast<int>((p >> shift) & 0xff) -
-                                                   static_cast<int>((q >> shift) & 0xff)));
-                }
+                const int most = largest_channel_difference(p, q);
                 case_largest = std::max(case_largest, most);
                 differing += most > 0;
                 beyond_two += most > 2;
@@ -387,11 +393,7 @@ TEST(ArcRaster, DiscsAndRingsMatchTheExactShapeAndCairo) {
             for (int x = 0; x < cairo_image_surface_get_width(surface); ++x) {
                 const std::uint32_t p = pixel_word(made, x, y), q = pixel_word(reference, x, y);
                 if (p != under || q != under) ++touched;
-                int most = 0;
-                for (int shift = 0; shift < 32; shift += 8) {
-                    most = std::max(most, std::abs(static_cast<int>((p >> shift) & 0xff) -
-                                                   static_cast<int>((q >> shift) & 0xff)));
-                }
+                const int most = largest_channel_difference(p, q);
                 largest = std::max(largest, most);
                 differing += most > 0;
             }

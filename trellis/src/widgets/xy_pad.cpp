@@ -344,12 +344,12 @@ std::vector<Rectangle> marks_reach(const XyPadState& s, const XyPad& pad, const 
 // Whether a label's text can touch one of the boxes.
 bool label_touches(const toolkit::Renderer& r, const RangeLabel& l,
                    const std::vector<Rectangle>& reach) {
-    toolkit::TextSpec spec;
-    spec.content = l.text;
-    spec.font = XY_PAD_RANGE_FONT;
-    spec.size = RANGE_SIZE;
-    spec.line_height = 1.3f;
-    const float width = r.measure_text(spec).width;
+    toolkit::TextSpec line;
+    line.content = l.text;
+    line.font = XY_PAD_RANGE_FONT;
+    line.size = RANGE_SIZE;
+    line.line_height = 1.3f;
+    const float width = r.measure_text(line).width;
     // The box draw_text lays the line in (its glyphs lie within the line,
     // 1.3 x the size high, centred in it), a pixel wider on each side for
     // ink past the advance.
