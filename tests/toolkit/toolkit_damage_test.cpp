@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -110,6 +111,135 @@ TEST(ToolkitFrameDamage, TheBoxIsExactWhereverChangesFall) {
         // What was not looked at goes with the next whole-frame comparison.
         if (drawn) (void)damage.update(bytes(), W, H, STRIDE * 4);
     }
+}
+
+// What the server shows after each frame is the frame itself, however areas fall and
+// whether they are compared, sent whole uncompared (their copy goes stale) or left to the
+// choice made from earlier comparisons: a server-side picture is kept from the boxes sent
+// alone. Frames draw random areas (large ones that change everywhere, small changes, none)
+// over a frame large enough for uncompared areas; some areas the frame says it drew did
+// not change at all, and some overlap areas sent uncompared before.
+TEST(ToolkitFrameDamage, TheServerAlwaysShowsTheFrame) {
+    constexpr int W = 160, H = 120, STRIDE = 168;
+    for (const int mode : {0, 1, 2}) {  // compare always, skip at random, the own choice
+        SCOPED_TRACE(mode);
+        std::mt19937 random(static_cast<unsigned>(29 + mode));
+        std::vector<std::uint32_t> frame(STRIDE * H, 0xFF000000u), server(W * H, 0);
+        const auto bytes = reinterpret_cast<const unsigned char*>(frame.data());
+        // Compared always unless skipped here; or choosing for areas of 1000 pixels up.
+        FrameDamage damage(mode == 2 ? 1000 : std::numeric_limits<long>::max());
+        const auto send = [&](std::optional<PixelRect> box) {
+            if (!box) return;
+            for (int y = box->y; y < box->y + box->height; ++y)
+                for (int x = box->x; x < box->x + box->width; ++x)
+                    server[static_cast<std::size_t>(y * W + x)] =
+                        frame[static_cast<std::size_t>(y * STRIDE + x)];
+        };
+        const auto shows_frame = [&] {
+            for (int y = 0; y < H; ++y)
+                for (int x = 0; x < W; ++x)
+                    if (server[static_cast<std::size_t>(y * W + x)] !=
+                        frame[static_cast<std::size_t>(y * STRIDE + x)])
+                        return false;
+            return true;
+        };
+        const auto below = [&](int n) {
+            return static_cast<int>(random() % static_cast<unsigned>(n));
+        };
+        // A few fixed places, as a window's displays are, and random ones.
+        const std::vector<PixelRect> places = {
+            {10, 10, 140, 100}, {10, 20, 140, 80}, {0, 0, W, H}, {60, 30, 90, 90}};
+        send(damage.update(bytes, W, H, STRIDE * 4));
+        for (int tick = 0; tick < 400; ++tick) {
+            if (tick % 97 == 96) {
+                damage.invalidate();  // an expose: everything goes again
+                std::fill(server.begin(), server.end(), 0u);
+                send(damage.update(bytes, W, H, STRIDE * 4));
+                ASSERT_TRUE(shows_frame());
+            }
+            const int areas = 1 + below(3);
+            for (int i = 0; i < areas; ++i) {
+                PixelRect area;
+                if (below(3) > 0) {
+                    area = places[static_cast<std::size_t>(below(static_cast<int>(places.size())))];
+                } else {
+                    area.x = below(W);
+                    area.y = below(H);
+                    area.width = 1 + below(W - area.x);
+                    area.height = 1 + below(H - area.y);
+                }
+                // Everywhere but a few pixels at the edges (an animated display showing
+                // one of a few pictures, so that pixels also change back), a pixel, or nothing.
+                const int kind = below(3);
+                const int left = below(4), top = below(4);
+                PixelRect changed{area.x + left, area.y + top, area.width - left - below(4),
+                                  area.height - top - below(4)};
+                if (kind == 1)
+                    changed = {area.x + below(area.width), area.y + below(area.height), 1, 1};
+                const auto picture = 0xFF000000u + static_cast<std::uint32_t>(below(3));
+                for (int y = changed.y; kind < 2 && y < changed.y + changed.height; ++y) {
+                    for (int x = changed.x; x < changed.x + changed.width; ++x)
+                        frame[static_cast<std::size_t>(y * STRIDE + x)] = picture;
+                }
+                // Skipped: where it changed, or a random part maybe reaching out of the area,
+                // is not compared.
+                const PixelRect uncompared =
+                    below(2) == 0 ? changed
+                                  : PixelRect{below(W) - 10, below(H) - 10, below(W), below(H)};
+                send(mode == 1 && below(2) == 0
+                         ? damage.skip(bytes, W, H, STRIDE * 4, area, uncompared)
+                         : damage.update(bytes, W, H, STRIDE * 4, area));
+            }
+            ASSERT_TRUE(shows_frame()) << "tick " << tick;
+        }
+    }
+}
+
+// A large area found changed nearly everywhere is, while rows spread over it keep changing,
+// sent without comparing where it changed (even rows of it that did not change this time);
+// its edges around that part are compared, and a frame that leaves those rows alone has
+// it compared whole again, sending the stale pixels once more.
+TEST(ToolkitFrameDamage, ALargeAreaChangedEverywhereGoesUncompared) {
+    constexpr int W = 160, H = 120;
+    std::vector<std::uint32_t> frame(W * H, 0xFF000000u);
+    const auto bytes = reinterpret_cast<const unsigned char*>(frame.data());
+    FrameDamage damage(1000);
+    (void)damage.update(bytes, W, H, W * 4);
+    const auto change = [&](PixelRect r) {
+        for (int y = r.y; y < r.y + r.height; ++y)
+            for (int x = r.x; x < r.x + r.width; ++x)
+                frame[static_cast<std::size_t>(y * W + x)] += 1;
+    };
+    const PixelRect area{10, 10, 140, 100}, most{12, 12, 136, 96};
+    const auto send = [&](PixelRect drawn) { return damage.update(bytes, W, H, W * 4, drawn); };
+
+    change(most);
+    EXPECT_EQ(send(area), most) << "compared";
+    change({12, 20, 136, 88});
+    EXPECT_EQ(send(area), most) << "not compared where it changed, the rows above included";
+    change(most);
+    change({10, 10, 1, 1});
+    EXPECT_EQ(send(area), (PixelRect{10, 10, 138, 98})) << "its edges are compared";
+    EXPECT_EQ(send(area), most)
+        << "nothing changed: compared whole, the pixels sent uncompared go again";
+    change({60, 50, 1, 1});
+    EXPECT_EQ(send(area), (PixelRect{60, 50, 1, 1}));
+    EXPECT_EQ(send(area), std::nullopt);
+
+    // Changed all over every time: compared whole again after a few frames.
+    change(area);
+    EXPECT_EQ(send(area), area);
+    for (int i = 0; i < FrameDamage::SKIPS + 1; ++i) {
+        change(area);
+        EXPECT_EQ(send(area), area);
+    }
+
+    // Small areas are always compared.
+    const PixelRect small{0, 0, 30, 30};
+    change(small);
+    EXPECT_EQ(send(small), small);
+    change({0, 5, 30, 25});
+    EXPECT_EQ(send(small), (PixelRect{0, 5, 30, 25}));
 }
 
 }  // namespace
