@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -11,6 +12,7 @@
 #include "draw_helpers.h"
 #include "elements/container.h"
 #include "pixel_probe.h"
+#include "runtime/runtime.h"
 #include "widget_event_driver.h"
 
 namespace trellis {
@@ -505,6 +507,76 @@ TEST(XyPadKeptLabels, ShowAsLabelsDrawnOverTheMarks) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, XyPadLook, ::testing::Values(1.0f, 1.75f));
+
+// A window whose view is kept between frames and holds one pad that follows
+// its values, as the effect page's does: the host moves them, a route moves
+// the shown X off the set one.
+class FollowingPad final : public toolkit::Program<ParamEdit> {
+  public:
+    explicit FollowingPad(Pad& p) : p_(p) {}
+    toolkit::Task<ParamEdit> update(ParamEdit) override { return {}; }
+    toolkit::Element<ParamEdit> view() override {
+        return toolkit::Container<ParamEdit>(XyPad(p_.x, p_.y, "Cutoff", "Reso")
+                                                 .width(toolkit::Length::fixed(PAD))
+                                                 .height(toolkit::Length::fixed(PAD))
+                                                 .follow([this] {
+                                                     return XyValues{
+                                                         p_.shown_x.value_or(p_.x.normalized()),
+                                                         p_.y.normalized()};
+                                                 }))
+            .padding(20.3f);
+    }
+    std::optional<std::uint64_t> view_key() override { return 1; }
+
+  private:
+    Pad& p_;
+};
+
+// Each step the host moves both values (a step along a path over the whole
+// pad, past every label and corner, with and without the route's marker):
+// the frame redraws only what shows the marks, never a range label far from
+// them, and shows exactly what a whole frame of the same values shows.
+TEST(XyPadFollowing, MovedValuesRedrawTheMarksAloneAsAWholeFrameDrawsThem) {
+    const toolkit::Size size{241.0f, 243.0f};
+    for (const float scale : {1.0f, 1.75f}) {
+        for (const bool routed : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "scale " << scale << (routed ? ", routed" : ""));
+            Pad p;
+            FollowingPad program(p);
+            toolkit::Runtime<ParamEdit> rt(program, size, scale);
+            rt.draw();
+            // The bottom left range label's box, far from a puck in the upper half.
+            const Rectangle label{20.3f + XY_PAD_MARGIN, 20.3f + PAD - 14.0f, 8.0f, 12.0f};
+            for (int step = 0; step <= 40; ++step) {
+                const float t = static_cast<float>(step) / 40.0f;
+                p.x.set_normalized(0.5f + 0.5f * std::cos(9.0f * t));
+                p.y.set_normalized(std::fabs(std::sin(5.0f * t)));
+                if (routed) p.shown_x = std::clamp(p.x.normalized() - 0.2f + 0.4f * t, 0.0f, 1.0f);
+                ASSERT_NE(rt.frame(), nullptr) << step;
+                const auto areas = rt.drawn_areas();
+                ASSERT_TRUE(areas.has_value()) << step;
+                int pixels = 0;
+                for (const toolkit::PixelRect& a : *areas) {
+                    pixels += a.width * a.height;
+                    const Rectangle drawn{a.x / scale, a.y / scale, a.width / scale,
+                                          a.height / scale};
+                    if (p.y.normalized() > 0.6f && p.x.normalized() > 0.25f && !routed)
+                        EXPECT_FALSE(drawn.intersects(label)) << step;
+                }
+                EXPECT_LT(pixels, PAD * PAD * scale * scale * 0.6f) << step;
+
+                toolkit::Runtime<ParamEdit> whole(program, size, scale);
+                whole.draw();
+                int differing = 0;
+                for (int y = 0; y < rt.renderer().height_px(); ++y) {
+                    for (int x = 0; x < rt.renderer().width_px(); ++x)
+                        differing += !(rt.renderer().pixel(x, y) == whole.renderer().pixel(x, y));
+                }
+                ASSERT_EQ(differing, 0) << step;
+            }
+        }
+    }
+}
 
 }  // namespace
 }  // namespace trellis

@@ -461,6 +461,75 @@ TEST(EditorPartialFrame, TheFxPageRedrawsWhatMovesAloneAndAllOfWhatTheHostChange
     toolkit::set_cursor_services(nullptr);
 }
 
+// The host plays the X/Y pad's two parameters (the filter's cutoff and
+// resonance, a route moving the cutoff's shown value off the set one) while
+// the view is kept: each tick redraws the pad's marks and the axis texts,
+// never the whole pad beside the display, and once the display's paced
+// picture caught up the window shows exactly what a whole frame shows.
+TEST(EditorPartialFrame, TheXyPadShowsHostMovesAsAWholeFrameDoes) {
+    using tessel::ModDestination;
+    toolkit::RecordingCursorServices cursor;
+    toolkit::set_cursor_services(&cursor);
+    toolkit::HeldFrameClock clock;
+    struct Case {
+        toolkit::Size size;
+        float scale;
+    };
+    for (const Case c :
+         {Case{{900, 580}, 1.0f}, Case{{900, 580}, 1.75f}, Case{{1575, 1015}, 1.0f}}) {
+        SCOPED_TRACE(testing::Message() << c.size.width << " at " << c.scale);
+        editor_test::Fixture f(HostKind::Clap, true);
+        tessel::ModSlot& slot = *f.params->mod.slots[0];
+        slot.src.set_index(static_cast<int>(tessel::ModSource::ModWheel));
+        slot.dst.set_index(static_cast<int>(ModDestination::FxFilterCutoff));
+        slot.amt.set_value(0.5f);
+        f.params->mod.slots[1]->dst.set_index(0);
+        auto gui = f.open();
+        gui->page = 1;
+        gui->rack.selected_kind = static_cast<std::uint8_t>(tessel::FxKind::Filter);
+        auto flag = std::make_shared<std::atomic<bool>>(false);
+        toolkit::Runtime<ShellMessage> rt(*gui, c.size, c.scale);
+        prepare_editor_runtime(rt, flag);
+        rt.draw();
+        flag->store(true);
+        (void)rt.frame();  // the first tick takes in the window's state
+        std::vector<float> offsets(tessel::MOD_OFFSET_COUNT, 0.0f);
+        auto& cutoff = f.params->fx.filter.cutoff;
+        auto& res = f.params->fx.filter.res;
+        const float window = c.size.width * c.size.height * c.scale * c.scale;
+        for (int tick = 1; tick <= 24; ++tick) {
+            SCOPED_TRACE(tick);
+            const float t = static_cast<float>(tick) / 24.0f;
+            cutoff.set_normalized(0.5f + 0.45f * std::cos(7.0f * t));
+            res.set_normalized(0.5f + 0.45f * std::sin(5.0f * t));
+            offsets[static_cast<std::size_t>(ModDestination::FxFilterCutoff)] =
+                tick % 3 == 0 ? 0.0f : 0.2f * std::sin(3.0f * t);
+            f.mod_offsets->store_all(offsets);
+            clock.advance(std::chrono::milliseconds(5));
+            flag->store(true);
+            ASSERT_NE(rt.frame(), nullptr);
+            const auto areas = rt.drawn_areas();
+            ASSERT_TRUE(areas.has_value()) << "the view is kept";
+            // The display's picture may wait for its pace; the pad right of
+            // it and the axis texts do not, and none of what they redraw
+            // takes a third of the pad's column.
+            for (const toolkit::PixelRect& a : *areas) {
+                if (static_cast<float>(a.x) < 0.77f * c.size.width * c.scale) continue;
+                EXPECT_LT(static_cast<float>(a.width * a.height), window / 30.0f)
+                    << a.x << ", " << a.y << " " << a.width << " x " << a.height;
+            }
+            for (int k = 0; k < 8 && rt.frame_wanted(); ++k) {
+                clock.advance(std::chrono::milliseconds(35));
+                (void)rt.frame();
+            }
+            const auto diff = difference_from_whole_frame(rt, *gui, c.size, c.scale);
+            ASSERT_EQ(diff, std::nullopt)
+                << "first differing pixel " << diff->first << ", " << diff->second;
+        }
+    }
+    toolkit::set_cursor_services(nullptr);
+}
+
 // The pixels of one rectangle (window coordinates, device pixels) of a frame.
 std::vector<unsigned char> pixels_in(const toolkit::Renderer& r, const toolkit::PixelRect& rect) {
     cairo_surface_flush(r.surface());

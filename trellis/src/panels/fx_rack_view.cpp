@@ -34,6 +34,14 @@ std::optional<float> shown_value(const PanelContext& ctx, const tessel::FxKnob& 
     return modulated_knob_value(ctx.inputs.modulation, knob.mod_target, *knob.param);
 }
 
+// The knob's value as it shows now, under its routes: read again while the
+// view is kept (the modulation inputs refer to the long-lived parameters).
+float live_shown_value(const ModulationInputs& modulation, const tessel::FxKnob& knob) {
+    if (knob.mod_target == tessel::no_mod_target) return knob.param->normalized();
+    return modulated_knob_value(modulation, knob.mod_target, *knob.param)
+        .value_or(knob.param->normalized());
+}
+
 }  // namespace
 
 XyPad fx_pad(const PanelContext& ctx, FxKind kind) {
@@ -43,6 +51,9 @@ XyPad fx_pad(const PanelContext& ctx, FxKind kind) {
                  std::string(knobs[y].label))
         .shown_x(shown_value(ctx, knobs[x]))
         .shown_y(shown_value(ctx, knobs[y]))
+        .follow([modulation = ctx.inputs.modulation, kx = knobs[x], ky = knobs[y]] {
+            return XyValues{live_shown_value(modulation, kx), live_shown_value(modulation, ky)};
+        })
         .wheel(&fx_mix_param(ctx.fx, kind))
         .colour(ctx.colour)
         .width(Length::fill())
@@ -157,13 +168,6 @@ std::vector<const framework::params::Param*> fx_effect_params(tessel::FxParams& 
 
 namespace {
 
-// The two knobs the pad drives, whose values the pad and its rows show.
-std::vector<const framework::params::Param*> pad_params(tessel::FxParams& fx, FxKind kind) {
-    const std::vector<tessel::FxKnob> knobs = tessel::fx_knobs(fx, kind);
-    const auto [x, y] = tessel::fx_pad_axes(fx, kind);
-    return {knobs[x].param, knobs[y].param};
-}
-
 // The animated displays draw their pictures at their own pace; a new value
 // waits for their next picture.
 bool animated(FxKind kind) {
@@ -234,9 +238,39 @@ std::vector<std::size_t> pad_axis_options(std::size_t knob_count, std::size_t ot
 }
 
 std::string pad_axis_value_text(const PanelContext& ctx, const tessel::FxKnob& knob) {
-    const float v = shown_value(ctx, knob).value_or(knob.param->normalized());
-    return knob.param->normalized_to_text(v, true);
+    return knob.param->normalized_to_text(live_shown_value(ctx.inputs.modulation, knob), true);
 }
+
+namespace {
+
+// The axis's value at the row's right end, built again alone when the value
+// it spells moves while the view is kept (the host automates it, a route
+// moves it): only the old and the new text are drawn again. The pad beside
+// it follows the same values by itself.
+El axis_value(const PanelContext& ctx, const tessel::FxKnob& knob) {
+    const ModulationInputs modulation = ctx.inputs.modulation;
+    const auto text = [modulation, knob] {
+        return toolkit::Text<ParamEdit>(
+                   knob.param->normalized_to_text(live_shown_value(modulation, knob), true))
+            .font(GEIST_MONO)
+            .size(11.0f)
+            .line_height(1.3f)
+            .color(TEXT);
+    };
+    return toolkit::Live<ParamEdit>(
+               [modulation, knob] {
+                   return std::uint64_t{
+                       std::bit_cast<std::uint32_t>(live_shown_value(modulation, knob))};
+               },
+               [text] {
+                   return El(toolkit::Container<ParamEdit>(text())
+                                 .width(Length::fill())
+                                 .align_x(toolkit::Alignment::End));
+               })
+        .leaves_only();
+}
+
+}  // namespace
 
 El labelled_pick_list(const PanelContext& ctx, const std::vector<tessel::FxKnob>& knobs,
                       IntParam& pad_param, std::size_t own, std::size_t other, const char* letter) {
@@ -255,12 +289,7 @@ El labelled_pick_list(const PanelContext& ctx, const std::vector<tessel::FxKnob>
                   .line_height(1.3f)
                   .color(ctx.colour))
         .push(Kept<ParamEdit>(key, std::move(list)))
-        .push(toolkit::horizontal_space<ParamEdit>())
-        .push(toolkit::Text<ParamEdit>(pad_axis_value_text(ctx, knobs[own]))
-                  .font(GEIST_MONO)
-                  .size(11.0f)
-                  .line_height(1.3f)
-                  .color(TEXT))
+        .push(axis_value(ctx, knobs[own]))
         .spacing(ui_px_6())
         .align_items(toolkit::Alignment::Center);
 }
@@ -286,8 +315,7 @@ El fx_rack_view(FxKind kind, tessel::FxParams& fx, Color panel_colour,
     return Col()
         .push(Row()
                   .push(std::move(display))
-                  .push(live_part(ctx, kind, false, pad_params(ctx.fx, kind), {},
-                                  [kind](const PanelContext& c) { return pad_stack(c, kind); }))
+                  .push(pad_stack(ctx, kind))
                   .spacing(ui_px())
                   .height(Length::fill()))
         .push(controls_row(std::move(controls)))

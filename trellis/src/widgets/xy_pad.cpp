@@ -249,7 +249,12 @@ void xy_pad_state_drop(XyPadState& s) {
 }
 
 XyValues XyPad::shown() const {
+    if (follow_) return follow_();
     return {shown_x_.value_or(x_->normalized()), shown_y_.value_or(y_->normalized())};
+}
+
+XyPadMarks XyPad::marks() const {
+    return {x_, y_, shown(), {x_->normalized(), y_->normalized()}};
 }
 
 WidgetReaction xy_pad_update(XyPadState& s, const XyPad& pad, const XyPadInput& in,
@@ -310,10 +315,10 @@ constexpr float EDGE_ROOM = 2.0f;
 // The boxes inside which draw_marks paints, each with room for its edges: an
 // edge along whole logical pixels (the crosshair lines) spreads over a device
 // pixel at most.
-std::vector<Rectangle> marks_reach(const XyPadState& s, const XyPad& pad, const Rectangle& b,
+std::vector<Rectangle> marks_reach(const XyPadState& s, const XyPadMarks& m, const Rectangle& b,
                                    float scale) {
     const Rectangle a = xy_pad_area(b);
-    const XyValues shown = pad.shown();
+    const XyValues shown = m.shown;
     const Point c = xy_pad_point(a, shown);
     const auto around = [](Point at, float r) {
         return Rectangle{at.x - r, at.y - r, 2.0f * r, 2.0f * r};
@@ -326,7 +331,7 @@ std::vector<Rectangle> marks_reach(const XyPadState& s, const XyPad& pad, const 
     std::vector<Rectangle> round;
     Rectangle glow;
     if (around(c, s.dragging ? 39.0f : 30.0f).intersection(a, glow)) round.push_back(glow);
-    const XyValues set{pad.x_param().normalized(), pad.y_param().normalized()};
+    const XyValues set = m.set;
     if (xy_pad_modulated(shown, set)) {
         const Point base = xy_pad_point(a, set);
         const float x0 = std::min(base.x, c.x), y0 = std::min(base.y, c.y);
@@ -362,18 +367,18 @@ bool label_touches(const toolkit::Renderer& r, const RangeLabel& l,
 
 // Everything over the well and grid: the point, its lines and glow, the
 // range labels (unless the face holds them), the readout.
-void draw_marks(toolkit::Painter& p, const XyPadState& s, const XyPad& pad, const Rectangle& b,
-                const std::array<RangeLabel, 4>* labels) {
+void draw_marks(toolkit::Painter& p, const XyPadState& s, const XyPad& pad, const XyPadMarks& m,
+                const Rectangle& b, const std::array<RangeLabel, 4>* labels) {
     const Rectangle a = xy_pad_area(b);
     const Color colour = pad.colour();
 
-    const XyValues shown = pad.shown();
+    const XyValues shown = m.shown;
     const Point c = xy_pad_point(a, shown);
     draw_glow(p, a, c, colour, s.dragging);
     fill_rect(p, {a.x, c.y - 0.5f, c.x - a.x, 1.0f}, colour.with_alpha(0.45f));
     fill_rect(p, {c.x - 0.5f, c.y, 1.0f, a.y + a.height - c.y}, colour.with_alpha(0.45f));
 
-    const XyValues set{pad.x_param().normalized(), pad.y_param().normalized()};
+    const XyValues set = m.set;
     if (xy_pad_modulated(shown, set)) {
         const Point base = xy_pad_point(a, set);
         if (!raster_line(p, MOD_LINE.with_alpha(0.7f), base, c, 1.5f))
@@ -396,7 +401,40 @@ constexpr float FACE_ROOM = 2.0f;
 void xy_pad_draw(toolkit::Painter& p, const XyPadState& s, const XyPad& pad, const Rectangle& b) {
     draw_face(p, b);
     const auto labels = range_labels(pad, b, xy_pad_area(b));
-    draw_marks(p, s, pad, b, &labels);
+    draw_marks(p, s, pad, pad.marks(), b, &labels);
+}
+
+namespace {
+
+// About the pixels (square logical pixels) whose redraw costs as much as one
+// more area drawn: each walks the window's tree and sets up its clip and fill.
+constexpr float AREA_JOIN_ROOM = 4096.0f;
+
+}  // namespace
+
+std::vector<Rectangle> xy_pad_moved_areas(const XyPadState& s, const Rectangle& b, float scale,
+                                          const XyPadMarks& from, const XyPadMarks& to) {
+    if (from.x != to.x || from.y != to.y) return {b.expand(FACE_ROOM)};
+    std::vector<Rectangle> areas = marks_reach(s, from, b, scale);
+    const std::vector<Rectangle> now = marks_reach(s, to, b, scale);
+    areas.insert(areas.end(), now.begin(), now.end());
+    // Each area is drawn on its own: two whose bounding box is not much
+    // larger than both apart (a mark's old and new place a step away, a
+    // line and its glow) are drawn as one.
+    const auto size = [](const Rectangle& r) { return r.width * r.height; };
+    for (bool joined = true; joined;) {
+        joined = false;
+        for (std::size_t i = 0; i < areas.size() && !joined; ++i) {
+            for (std::size_t j = i + 1; j < areas.size() && !joined; ++j) {
+                const Rectangle both = areas[i].bounding(areas[j]);
+                if (size(both) > size(areas[i]) + size(areas[j]) + AREA_JOIN_ROOM) continue;
+                areas[i] = both;
+                areas.erase(areas.begin() + static_cast<std::ptrdiff_t>(j));
+                joined = true;
+            }
+        }
+    }
+    return areas;
 }
 
 toolkit::Node XyPad::layout(toolkit::Tree&, const toolkit::Renderer&,
@@ -405,16 +443,24 @@ toolkit::Node XyPad::layout(toolkit::Tree&, const toolkit::Renderer&,
 }
 
 void XyPad::draw(toolkit::Tree& tree, toolkit::Renderer& renderer, const toolkit::DrawStyle&,
-                 toolkit::Layout layout, toolkit::Cursor, const Rectangle&) {
+                 toolkit::Layout layout, toolkit::Cursor, const Rectangle& viewport) {
     auto& s = tree.state_as<XyPadState>();
     const Rectangle b = layout.bounds();
     const Rectangle area = b.expand(FACE_ROOM);
+    // A draw of the whole pad shows the values as they are now; one of a
+    // part of it shows what the last frame notification took in, which the
+    // areas it asked for were worked out from (the host may move the values
+    // on its own thread in between).
+    const bool whole = viewport.x <= b.x && viewport.y <= b.y && b.right() <= viewport.right() &&
+                       b.bottom() <= viewport.bottom();
+    if (whole || !s.marks || s.marks->x != x_ || s.marks->y != y_) s.marks = marks();
+    const XyPadMarks& m = *s.marks;
     const auto labels = range_labels(*this, b, xy_pad_area(b));
     // The range labels lie in the kept face, under the marks, where no mark
     // reaches them: their pixels and the marks' are then apart, and the
     // order they are painted in does not show. A mark that reaches one has
     // them drawn over it on the bare face, as always.
-    const std::vector<Rectangle> reach = marks_reach(s, *this, b, renderer.scale());
+    const std::vector<Rectangle> reach = marks_reach(s, m, b, renderer.scale());
     const bool apart = std::none_of(labels.begin(), labels.end(), [&](const RangeLabel& l) {
         return label_touches(renderer, l, reach);
     });
@@ -432,7 +478,7 @@ void XyPad::draw(toolkit::Tree& tree, toolkit::Renderer& renderer, const toolkit
             if (apart) draw_range_labels(renderer.painter(), labels, b);
         });
     }
-    draw_marks(renderer.painter(), s, *this, b, apart ? nullptr : &labels);
+    draw_marks(renderer.painter(), s, *this, m, b, apart ? nullptr : &labels);
 }
 
 toolkit::Status XyPad::on_event(toolkit::Tree& tree, const toolkit::Event& event,
@@ -446,6 +492,26 @@ toolkit::Status XyPad::on_event(toolkit::Tree& tree, const toolkit::Event& event
         // takes in the whole well leaves the panel beneath unpainted there.
         const Rectangle well = plot_opaque_inside(layout.bounds(), renderer.scale());
         if (well.width > 0.0f && well.height > 0.0f) shell.cover(well);
+        // Values that moved since they were drawn redraw what shows them.
+        XyPadState& s = tree.state_as<XyPadState>();
+        const XyPadMarks now = marks();
+        if (s.marks && *s.marks != now) {
+            for (const Rectangle& moved :
+                 xy_pad_moved_areas(s, layout.bounds(), renderer.scale(), *s.marks, now)) {
+                shell.request_redraw(moved);
+                // The well's part of it, in whole device pixels: what lies
+                // beneath is then left out in whole pixels too.
+                const float scale = renderer.scale();
+                Rectangle covered;
+                if (!well.intersection(moved, covered)) continue;
+                const float x0 = std::ceil(covered.x * scale), y0 = std::ceil(covered.y * scale);
+                const float x1 = std::floor(covered.right() * scale);
+                const float y1 = std::floor(covered.bottom() * scale);
+                if (x1 > x0 && y1 > y0)
+                    shell.cover({x0 / scale, y0 / scale, (x1 - x0) / scale, (y1 - y0) / scale});
+            }
+        }
+        s.marks = now;
     }
     EditList out;
     const XyPadInput input{layout.bounds(), cursor, clock_()};

@@ -9,8 +9,10 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/keyboard.h"
 #include "core/mouse.h"
@@ -53,6 +55,16 @@ struct XyValues {
 [[nodiscard]] toolkit::Rectangle xy_pad_readout_box(const toolkit::Rectangle& bounds,
                                                     toolkit::Point p, float text_width);
 
+// What the marks stand for: the pad's two parameters, the values the puck
+// shows and the parameters' own.
+struct XyPadMarks {
+    const FloatParam* x = nullptr;
+    const FloatParam* y = nullptr;
+    XyValues shown;
+    XyValues set;
+    friend bool operator==(const XyPadMarks&, const XyPadMarks&) = default;
+};
+
 // What the toolkit keeps for a pad between views.
 struct XyPadState {
     XyPadState() = default;
@@ -74,6 +86,9 @@ struct XyPadState {
     // the same with the range labels over them.
     KeptFace face;
     KeptFace labelled_face;
+    // What the marks on screen show: taken in at the last frame notification
+    // or whole draw, which a redraw of part of the pad paints again.
+    std::optional<XyPadMarks> marks;
 };
 
 // Reports the open gestures to the drop sink and shows a held cursor.
@@ -99,6 +114,16 @@ WidgetReaction xy_pad_update(XyPadState& state, const XyPad& pad, const XyPadInp
 
 void xy_pad_draw(toolkit::Painter& p, const XyPadState& state, const XyPad& pad,
                  const toolkit::Rectangle& bounds);
+
+// The areas to draw again when the marks move from `from` to `to` (both
+// drawn with the state's hover and drag): each mark's old and new reach,
+// those that overlap joined. The grid, the labels and the rest of the well
+// stay as they are; other parameters redraw the whole pad.
+[[nodiscard]] std::vector<toolkit::Rectangle> xy_pad_moved_areas(const XyPadState& state,
+                                                                 const toolkit::Rectangle& bounds,
+                                                                 float scale,
+                                                                 const XyPadMarks& from,
+                                                                 const XyPadMarks& to);
 
 inline constexpr toolkit::Font XY_PAD_RANGE_FONT{"Geist Mono", toolkit::Weight::Normal};
 inline constexpr toolkit::Font XY_PAD_READOUT_FONT{"Geist Mono", toolkit::Weight::Medium};
@@ -138,6 +163,13 @@ class XyPad final : public toolkit::Widget<ParamEdit> {
         clock_ = std::move(clock);
         return std::move(*this);
     }
+    // The values the puck shows, read again at every frame notification
+    // instead of the shown ones given: the host and modulation move them
+    // while the view is kept, and only what shows the move is drawn again.
+    XyPad&& follow(std::function<XyValues()> shown) && {
+        follow_ = std::move(shown);
+        return std::move(*this);
+    }
 
     [[nodiscard]] FloatParam& x_param() const { return *x_; }
     [[nodiscard]] FloatParam& y_param() const { return *y_; }
@@ -147,8 +179,11 @@ class XyPad final : public toolkit::Widget<ParamEdit> {
     [[nodiscard]] std::optional<float> shown_y() const { return shown_y_; }
     [[nodiscard]] FloatParam* wheel() const { return wheel_; }
     [[nodiscard]] Color colour() const { return colour_; }
-    // The values the puck shows: the shown ones where given, else the parameters'.
+    // The values the puck shows: the followed ones, else the shown ones where
+    // given, else the parameters'.
     [[nodiscard]] XyValues shown() const;
+    // What the marks stand for now.
+    [[nodiscard]] XyPadMarks marks() const;
 
     toolkit::LengthSize size() const override { return {width_, height_}; }
     toolkit::Node layout(toolkit::Tree& tree, const toolkit::Renderer& renderer,
@@ -182,6 +217,7 @@ class XyPad final : public toolkit::Widget<ParamEdit> {
     FloatParam* wheel_ = nullptr;
     Color colour_ = ACCENT;
     WidgetClock clock_ = steady_widget_clock();
+    std::function<XyValues()> follow_;
 };
 
 }  // namespace trellis
