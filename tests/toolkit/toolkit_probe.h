@@ -35,10 +35,17 @@ class Probe final : public Widget<std::string> {
           Length h = Length::fixed(10))
         : log_(&log), name_(std::move(name)), w_(w), h_(h) {}
 
+    // Says it acts on no frame notification (and is not handed them).
+    Probe&& deaf() && {
+        deaf_ = true;
+        return std::move(*this);
+    }
+
     LengthSize size() const override { return {w_, h_}; }
     Node layout(Tree&, const Renderer&, const Limits& limits) override {
         return Node(limits.width(w_).height(h_).resolve(w_, h_, {5.0f, 5.0f}));
     }
+    bool hears_notifications() const override { return !deaf_; }
     void draw(Tree&, Renderer&, const DrawStyle&, Layout, Cursor, const Rectangle&) override {}
     toolkit::Tag tag() const override { return toolkit::Tag::of<Probe>(); }
     std::unique_ptr<State> state() const override { return make_state<ProbeState>(log_, name_); }
@@ -59,6 +66,7 @@ class Probe final : public Widget<std::string> {
     std::string name_;
     Length w_;
     Length h_;
+    bool deaf_ = false;
 };
 
 }  // namespace toolkit_test

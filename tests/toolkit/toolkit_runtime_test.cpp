@@ -6,7 +6,9 @@
 
 #include <thread>
 
+#include "elements/container.h"
 #include "elements/row_column.h"
+#include "elements/text.h"
 #include "runtime/runtime.h"
 #include "shell/cursor_services.h"
 #include "toolkit_probe.h"
@@ -125,6 +127,42 @@ TEST(ToolkitRuntime, EveryWidgetSeesEveryEventAndCaptureReachesSubscriptions) {
     EXPECT_EQ(app.filtered[0].second, Status::Captured);
     EXPECT_EQ(app.filtered[1].second, Status::Ignored);
     EXPECT_EQ(app.updates, (std::vector<M>{"left/left"}));
+}
+
+// A frame notification walks only what may hear it: a container of deaf
+// widgets (one that says so, a text that has no on_event) is passed over
+// whole, while input still reaches every widget.
+TEST(ToolkitRuntime, FrameNotificationsPassOverDeafSubtreesAndInputDoesNot) {
+    ProbeLog log;
+    ScriptedApp app;
+    app.make_view = [&]() -> Element<M> {
+        return Row<M>()
+            .push(Probe<>(log, "heard"))
+            .push(Container<M>(
+                Column<M>()
+                    .push(Probe<>(log, "deaf").deaf())
+                    .push(Text<M>("text"))
+                    .push(Element<M>(Probe<>(log, "mapped").deaf()).map([](M m) { return m; }))))
+            .push(Element<M>(Probe<>(log, "mapped heard")).map([](M m) { return m; }));
+    };
+    Runtime<M> rt(app, {100, 50}, 1.0f);
+    rt.frame();
+    EXPECT_EQ(log.seen, (std::vector<std::string>{"heard", "mapped heard"}));
+    log.seen.clear();
+    rt.push_event(window::LiveValuesMoved{});
+    rt.process();
+    EXPECT_EQ(log.seen, (std::vector<std::string>{"heard", "mapped heard"}));
+    log.seen.clear();
+    rt.push_event(press());
+    rt.process();
+    EXPECT_EQ(log.seen, (std::vector<std::string>{"heard", "deaf", "mapped", "mapped heard"}));
+
+    EXPECT_FALSE(Element<M>(Text<M>("text")).hears_notifications());
+    EXPECT_FALSE(
+        Element<M>(Row<M>().push(Text<M>("a")).push(Space<M>::with_width(Length::fixed(1.0f))))
+            .hears_notifications());
+    EXPECT_TRUE(
+        Element<M>(Row<M>().push(Text<M>("a")).push(Probe<>(log, "p"))).hears_notifications());
 }
 
 TEST(ToolkitRuntime, MapConvertsChildMessages) {

@@ -408,6 +408,39 @@ TEST(FxRackView, TheChainRedrawsForValuesTheHostChanges) {
     }
 }
 
+// The key read every frame from the parameters picked out when the view was
+// built digests what the key worked out anew digests, for the effect it was
+// built for and any other selected since, whatever the choices hold.
+TEST(FxRackView, TheEffectSectionKeyFromItsPickedParametersMatchesTheKeyWorkedOutAnew) {
+    Fixture f(HostKind::Clap, true);
+    tessel::FxParams& fx = f.params->fx;
+    const trellis::ModulationInputs modulation{f.params->mod, fx};
+    const trellis::FxPanelInputs inputs{modulation, std::nullopt, 120.0f};
+    auto state_of = [](std::size_t kind) {
+        trellis::FxRackState state;
+        state.selected_kind = static_cast<std::uint8_t>(kind);
+        return state;
+    };
+    for (std::size_t built = 0; built < tessel::fx_kind_count; ++built) {
+        const trellis::FxRackState at_build = state_of(built);
+        const auto followed = trellis::fx_followed_choices(static_cast<FxKind>(built), fx, inputs);
+        const trellis::FxEffectSectionKey key(at_build, fx, followed);
+        for (int round = 0; round < 3; ++round) {
+            for (std::size_t shown = 0; shown < tessel::fx_kind_count; ++shown) {
+                const trellis::FxRackState state = state_of(shown);
+                EXPECT_EQ(key(state, fx), trellis::fx_effect_section_key(state, fx, followed))
+                    << "built for " << built << ", showing " << shown << ", round " << round;
+            }
+            // Every parameter of the built effect moved between rounds.
+            for (const framework::params::Param* p :
+                 trellis::fx_effect_params(fx, static_cast<FxKind>(built))) {
+                auto* moved = const_cast<framework::params::Param*>(p);
+                moved->set_normalized(round == 0 ? 1.0f : 0.35f);
+            }
+        }
+    }
+}
+
 TEST(FxRackView, TheSectionTitleToggleSwitchesTheSelectedEffect) {
     Fixture f(HostKind::Clap, true);
     RackDriver d(f);

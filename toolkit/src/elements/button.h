@@ -103,7 +103,8 @@ class Button final : public Widget<Message> {
 
     Status on_event(Tree& tree, const Event& e, Layout layout, Cursor cursor, Renderer& r,
                     Clipboard& cb, Shell<Message>& shell, const Rectangle& viewport) override {
-        if (content_.widget().on_event(tree.children[0], e, layout.child(0), cursor, r, cb, shell,
+        if (content_.hears(e) &&
+            content_.widget().on_event(tree.children[0], e, layout.child(0), cursor, r, cb, shell,
                                        viewport) == Status::Captured) {
             return Status::Captured;
         }

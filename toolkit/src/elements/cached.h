@@ -93,6 +93,7 @@ class Cached final : public Widget<Message> {
         tree.children.resize(1);
         diff_tree(tree.children[0], content_.widget());
     }
+    bool hears_notifications() const override { return content_.hears_notifications(); }
     void draw(Tree& tree, Renderer& r, const DrawStyle& s, Layout layout, Cursor cursor,
               const Rectangle&) override {
         auto& layer = tree.state_as<CachedLayer>();
@@ -113,6 +114,7 @@ class Cached final : public Widget<Message> {
     }
     Status on_event(Tree& tree, const Event& e, Layout layout, Cursor cursor, Renderer& r,
                     Clipboard& cb, Shell<Message>& shell, const Rectangle& viewport) override {
+        if (!content_.hears(e)) return Status::Ignored;
         std::vector<Message> local;
         Shell<Message> inner(local);
         const Status s =

@@ -4,6 +4,7 @@
 // does not stop the siblings), ask all for a cursor, operate, and group
 // their overlays.
 
+#include <algorithm>
 #include <vector>
 
 #include "render/renderer.h"
@@ -21,6 +22,12 @@ class Children {
     }
     static void diff(Tree& tree, List& c) {
         diff_children<Message>(tree, std::span<Element<Message>>(c.data(), c.size()));
+    }
+
+    // Whether any of the children may act on a frame notification.
+    static bool hear(const List& c) {
+        return std::any_of(c.begin(), c.end(),
+                           [](const Element<Message>& e) { return e.hears_notifications(); });
     }
 
     static std::size_t count(const Tree& tree, const List& c, Layout layout) {
@@ -43,6 +50,7 @@ class Children {
         Status status = Status::Ignored;
         const std::size_t n = count(tree, c, layout);
         for (std::size_t i = 0; i < n; ++i) {
+            if (!c[i].hears(e)) continue;
             status = merge(status, c[i].widget().on_event(tree.children[i], e, layout.child(i),
                                                           cursor, r, cb, shell, viewport));
         }

@@ -119,8 +119,10 @@ class Container final : public Widget<Message> {
         tree.children.resize(1);
         diff_tree(tree.children[0], content_.widget());
     }
+    bool hears_notifications() const override { return content_.hears_notifications(); }
     Status on_event(Tree& tree, const Event& e, Layout layout, Cursor cursor, Renderer& r,
                     Clipboard& cb, Shell<Message>& shell, const Rectangle& viewport) override {
+        if (!content_.hears(e)) return Status::Ignored;
         return content_.widget().on_event(tree.children[0], e, layout.child(0), cursor, r, cb,
                                           shell, viewport);
     }

@@ -119,6 +119,7 @@ class Live final : public Widget<Message> {
                                               viewport);
         if (!paced()) {
             refresh(tree, layout, r, shell);
+            if (!content_.hears_notifications()) return Status::Ignored;
             return content_.widget().on_event(tree, e, inner(layout), cursor, r, cb, shell,
                                               viewport);
         }
@@ -127,7 +128,9 @@ class Live final : public Widget<Message> {
         std::vector<Message> local;
         Shell<Message> own(local);
         const Status status =
-            content_.widget().on_event(tree, e, inner(layout), cursor, r, cb, own, viewport);
+            content_.hears_notifications()
+                ? content_.widget().on_event(tree, e, inner(layout), cursor, r, cb, own, viewport)
+                : Status::Ignored;
         const auto now = pace_.now();
         const bool picture = own.redraw_requested() || !own.damage().empty();
         if (picture && pace_.follow_content) last_shown_ = now;

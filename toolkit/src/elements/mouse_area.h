@@ -67,10 +67,12 @@ class MouseArea final : public Widget<Message> {
         tree.children.resize(1);
         diff_tree(tree.children[0], content_.widget());
     }
+    bool hears_notifications() const override { return content_.hears_notifications(); }
 
     Status on_event(Tree& tree, const Event& e, Layout layout, Cursor cursor, Renderer& r,
                     Clipboard& cb, Shell<Message>& shell, const Rectangle& viewport) override {
-        if (content_.widget().on_event(tree.children[0], e, layout, cursor, r, cb, shell,
+        if (content_.hears(e) &&
+            content_.widget().on_event(tree.children[0], e, layout, cursor, r, cb, shell,
                                        viewport) == Status::Captured) {
             return Status::Captured;
         }

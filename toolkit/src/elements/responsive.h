@@ -52,7 +52,7 @@ class Responsive final : public Widget<Message> {
     }
     Status on_event(Tree& tree, const Event& e, Layout layout, Cursor cursor, Renderer& r,
                     Clipboard& cb, Shell<Message>& shell, const Rectangle& viewport) override {
-        if (!ready(tree, layout)) return Status::Ignored;
+        if (!ready(tree, layout) || !content_->hears(e)) return Status::Ignored;
         return content_->widget().on_event(tree.children[0], e, layout.child(0), cursor, r, cb,
                                            shell, viewport);
     }

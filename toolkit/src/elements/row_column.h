@@ -3,6 +3,8 @@
 // aligned on the cross axis. Pushing a filling child into a shrinking row
 // or column makes it fill (the flex rule).
 
+#include <algorithm>
+
 #include "elements/children.h"
 #include "layout/flex.h"
 
@@ -62,14 +64,7 @@ class Linear final : public Widget<Message> {
     LengthSize size() const override { return {width_, height_}; }
 
     Node layout(Tree& tree, const Renderer& r, const Limits& limits) override {
-        std::vector<flex::Item> items;
-        items.reserve(children_.size());
-        for (std::size_t i = 0; i < children_.size() && i < tree.children.size(); ++i) {
-            Widget<Message>* w = &children_[i].widget();
-            Tree* t = &tree.children[i];
-            items.push_back(
-                {w->size(), [w, t, &r](const Limits& l) { return w->layout(*t, r, l); }});
-        }
+        const Items items(children_, tree, r);
         return flex::resolve(AXIS, limits, width_, height_, padding_, spacing_, align_, items);
     }
     void draw(Tree& tree, Renderer& r, const DrawStyle& s, Layout layout, Cursor cursor,
@@ -78,6 +73,7 @@ class Linear final : public Widget<Message> {
     }
     std::vector<Tree> children() const override { return Children<Message>::trees(children_); }
     void diff(Tree& tree) override { Children<Message>::diff(tree, children_); }
+    bool hears_notifications() const override { return Children<Message>::hear(children_); }
     Status on_event(Tree& tree, const Event& e, Layout layout, Cursor cursor, Renderer& r,
                     Clipboard& cb, Shell<Message>& shell, const Rectangle& viewport) override {
         return Children<Message>::on_event(tree, children_, e, layout, cursor, r, cb, shell,
@@ -96,6 +92,27 @@ class Linear final : public Widget<Message> {
     }
 
   private:
+    // The children with retained nodes, as the layout sees them.
+    class Items final : public flex::Items {
+      public:
+        Items(std::vector<Element<Message>>& children, Tree& tree, const Renderer& r)
+            : children_(children),
+              tree_(tree),
+              r_(r),
+              count_(std::min(children.size(), tree.children.size())) {}
+        std::size_t count() const override { return count_; }
+        LengthSize size(std::size_t i) const override { return children_[i].widget().size(); }
+        Node layout(std::size_t i, const Limits& limits) const override {
+            return children_[i].widget().layout(tree_.children[i], r_, limits);
+        }
+
+      private:
+        std::vector<Element<Message>>& children_;
+        Tree& tree_;
+        const Renderer& r_;
+        std::size_t count_;
+    };
+
     std::vector<Element<Message>> children_;
     Length width_ = Length::shrink();
     Length height_ = Length::shrink();

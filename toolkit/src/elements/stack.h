@@ -32,6 +32,7 @@ class Stack final : public Widget<Message> {
         const Limits l = limits.width(width_).height(height_);
         if (children_.empty()) return Node(l.resolve(width_, height_, {0.0f, 0.0f}));
         std::vector<Node> nodes;
+        nodes.reserve(children_.size());
         nodes.push_back(children_[0].widget().layout(tree.children[0], r, l));
         const Size size = l.resolve(width_, height_, nodes[0].size());
         const Limits inner({0.0f, 0.0f}, size);
@@ -46,6 +47,7 @@ class Stack final : public Widget<Message> {
     }
     std::vector<Tree> children() const override { return Children<Message>::trees(children_); }
     void diff(Tree& tree) override { Children<Message>::diff(tree, children_); }
+    bool hears_notifications() const override { return Children<Message>::hear(children_); }
     Status on_event(Tree& tree, const Event& e, Layout layout, Cursor cursor, Renderer& r,
                     Clipboard& cb, Shell<Message>& shell, const Rectangle& viewport) override {
         return Children<Message>::on_event(tree, children_, e, layout, cursor, r, cb, shell,

@@ -143,6 +143,7 @@ class Tooltip final : public Widget<Message> {
             if (over) state.cursor = *cursor.position;
             shell.request_redraw();
         }
+        if (!content_.hears(e)) return Status::Ignored;
         return content_.widget().on_event(tree.children[0], e, layout, cursor, r, cb, shell,
                                           viewport);
     }

@@ -1,6 +1,8 @@
 #include "layout/flex.h"
 
+#include <array>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace toolkit::flex {
@@ -33,11 +35,23 @@ Limits child_limits(const AxisOps& ax, Size min, Size max, bool main_compress) {
 }  // namespace
 
 Node resolve(Axis axis, const Limits& outer, Length width, Length height, const Padding& padding,
-             float spacing, Alignment align_items, std::span<const Item> items) {
+             float spacing, Alignment align_items, const Items& children) {
     const AxisOps ax{axis};
+    // The children's lengths, asked for once each; most rows and columns
+    // hold a few children, whose lengths stay on the stack.
+    const std::size_t count = children.count();
+    constexpr std::size_t KEPT = 16;
+    std::array<LengthSize, KEPT> kept;
+    std::unique_ptr<LengthSize[]> more;
+    LengthSize* sizes = kept.data();
+    if (count > KEPT) {
+        more = std::make_unique<LengthSize[]>(count);
+        sizes = more.get();
+    }
+    for (std::size_t i = 0; i < count; ++i) sizes[i] = children.size(i);
+
     const Limits limits = outer.width(width).height(height).shrink(padding);
-    const float total_spacing =
-        items.empty() ? 0.0f : spacing * static_cast<float>(items.size() - 1);
+    const float total_spacing = count == 0 ? 0.0f : spacing * static_cast<float>(count - 1);
     const float max_cross = ax.cross(limits.max());
     const bool main_compress =
         axis == Axis::Horizontal ? limits.compress_width() : limits.compress_height();
@@ -54,15 +68,15 @@ Node resolve(Axis axis, const Limits& outer, Length width, Length height, const 
     float available = ax.main(limits.max()) - total_spacing;
     unsigned fill_main_sum = 0;
     bool some_fill_cross = false;
-    std::vector<Node> nodes(items.size());
+    std::vector<Node> nodes(count);
 
     // First the children that do not fill along the main axis (or must shrink).
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        const unsigned fm = ax.main(items[i].size).fill_factor();
-        const unsigned fc = ax.cross(items[i].size).fill_factor();
+    for (std::size_t i = 0; i < count; ++i) {
+        const unsigned fm = ax.main(sizes[i]).fill_factor();
+        const unsigned fc = ax.cross(sizes[i]).fill_factor();
         if ((main_compress || fm == 0) && (!cross_compress || fc == 0)) {
             const Size max = ax.pack(available, fc == 0 ? max_cross : cross);
-            nodes[i] = items[i].layout(child_limits(ax, {0.0f, 0.0f}, max, main_compress));
+            nodes[i] = children.layout(i, child_limits(ax, {0.0f, 0.0f}, max, main_compress));
             available -= ax.main(nodes[i].size());
             cross = std::fmax(cross, ax.cross(nodes[i].size()));
         } else {
@@ -74,12 +88,12 @@ Node resolve(Axis axis, const Limits& outer, Length width, Length height, const 
     // Children that fill the cross axis of a shrinking container take the
     // cross extent the others settled on.
     if (cross_compress && some_fill_cross) {
-        for (std::size_t i = 0; i < items.size(); ++i) {
-            const unsigned fm = ax.main(items[i].size).fill_factor();
-            const unsigned fc = ax.cross(items[i].size).fill_factor();
+        for (std::size_t i = 0; i < count; ++i) {
+            const unsigned fm = ax.main(sizes[i]).fill_factor();
+            const unsigned fc = ax.cross(sizes[i]).fill_factor();
             if ((main_compress || fm == 0) && fc != 0) {
-                nodes[i] = items[i].layout(
-                    child_limits(ax, {0.0f, 0.0f}, ax.pack(available, cross), main_compress));
+                nodes[i] = children.layout(
+                    i, child_limits(ax, {0.0f, 0.0f}, ax.pack(available, cross), main_compress));
                 available -= ax.main(nodes[i].size());
             }
         }
@@ -89,16 +103,16 @@ Node resolve(Axis axis, const Limits& outer, Length width, Length height, const 
         own_main.kind() == Length::Kind::Shrink ? 0.0f : std::fmax(available, 0.0f);
 
     // Filling children share what is left by their portions.
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        const unsigned fm = ax.main(items[i].size).fill_factor();
-        const unsigned fc = ax.cross(items[i].size).fill_factor();
+    for (std::size_t i = 0; i < count; ++i) {
+        const unsigned fm = ax.main(sizes[i]).fill_factor();
+        const unsigned fc = ax.cross(sizes[i]).fill_factor();
         if (!main_compress && fm != 0) {
             float max_main = remaining * static_cast<float>(fm) / static_cast<float>(fill_main_sum);
             if (std::isnan(max_main)) max_main = INFINITE;
             const float min_main = std::isinf(max_main) ? 0.0f : max_main;
             const Size min = ax.pack(min_main, 0.0f);
             const Size max = ax.pack(max_main, fc == 0 ? max_cross : cross);
-            nodes[i] = items[i].layout(child_limits(ax, min, max, main_compress));
+            nodes[i] = children.layout(i, child_limits(ax, min, max, main_compress));
             cross = std::fmax(cross, ax.cross(nodes[i].size()));
         }
     }

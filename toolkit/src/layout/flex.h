@@ -3,8 +3,7 @@
 // children sharing what the others leave by their fill portions, and the
 // cross axis aligned.
 
-#include <functional>
-#include <span>
+#include <cstddef>
 
 #include "layout/limits.h"
 #include "layout/node.h"
@@ -13,13 +12,20 @@ namespace toolkit::flex {
 
 enum class Axis : unsigned char { Horizontal, Vertical };
 
-struct Item {
-    LengthSize size;                            // the child's lengths
-    std::function<Node(const Limits&)> layout;  // lays the child out
+// The children to lay out, in order: each one's lengths and its layout
+// within given limits. A layout asks each child for its lengths once.
+class Items {
+  public:
+    [[nodiscard]] virtual std::size_t count() const = 0;
+    [[nodiscard]] virtual LengthSize size(std::size_t i) const = 0;
+    [[nodiscard]] virtual Node layout(std::size_t i, const Limits& limits) const = 0;
+
+  protected:
+    ~Items() = default;
 };
 
 [[nodiscard]] Node resolve(Axis axis, const Limits& limits, Length width, Length height,
                            const Padding& padding, float spacing, Alignment align_items,
-                           std::span<const Item> items);
+                           const Items& items);
 
 }  // namespace toolkit::flex

@@ -12,14 +12,9 @@
 
 namespace toolkit {
 
-// What reaches the tree every frame with nothing new from the user: the
-// window's frame notification and the word to a kept view's live parts.
-// Neither shows or hides an overlay: a widget whose overlay comes or goes
-// does so on input and asks for the whole window to be drawn again.
-[[nodiscard]] inline bool is_frame_notification(const Event& e) {
-    return std::holds_alternative<window::RedrawRequested>(e) ||
-           std::holds_alternative<window::LiveValuesMoved>(e);
-}
+// A frame notification (is_frame_notification) neither shows nor hides an
+// overlay: a widget whose overlay comes or goes does so on input and asks
+// for the whole window to be drawn again.
 
 template <typename Message>
 class UserInterface {
@@ -64,9 +59,11 @@ class UserInterface {
             if (shell.is_layout_invalid()) relayout(renderer);
             const Rectangle viewport{0.0f, 0.0f, bounds_.width, bounds_.height};
             Shell<Message> base_shell(messages);
-            status =
-                merge(status, root_.widget().on_event(tree_, event, Layout(base_), base_cursor,
-                                                      renderer, clipboard, base_shell, viewport));
+            if (root_.hears(event)) {
+                status = merge(status,
+                               root_.widget().on_event(tree_, event, Layout(base_), base_cursor,
+                                                       renderer, clipboard, base_shell, viewport));
+            }
             if (base_shell.is_layout_invalid()) relayout(renderer);
             const bool whole = shell.redraw_requested() || base_shell.redraw_requested() ||
                                shell.is_layout_invalid() || base_shell.is_layout_invalid();

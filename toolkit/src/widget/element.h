@@ -12,25 +12,45 @@
 
 namespace toolkit {
 
+// Whether a widget type keeps the base's on_event, which ignores every event.
+template <typename W, typename Message>
+constexpr bool ignores_every_event() {
+    if constexpr (requires { &W::on_event; }) {
+        return std::is_same_v<decltype(&W::on_event), decltype(&Widget<Message>::on_event)>;
+    } else {
+        return false;  // overloaded or hidden: assume it acts
+    }
+}
+
 template <typename Message>
 class Element {
   public:
     Element() = default;
-    explicit Element(std::unique_ptr<Widget<Message>> widget) : widget_(std::move(widget)) {}
+    explicit Element(std::unique_ptr<Widget<Message>> widget)
+        : widget_(std::move(widget)), hears_(widget_ && widget_->hears_notifications()) {}
     template <typename W>
     requires std::derived_from<std::remove_cvref_t<W>, Widget<Message>> Element(
         W&& widget)  // NOLINT: widgets convert to elements implicitly, as views expect
-        : widget_(std::make_unique<std::remove_cvref_t<W>>(std::forward<W>(widget))) {}
+        : widget_(std::make_unique<std::remove_cvref_t<W>>(std::forward<W>(widget))),
+          hears_(!ignores_every_event<std::remove_cvref_t<W>, Message>() &&
+                 widget_->hears_notifications()) {}
 
     [[nodiscard]] Widget<Message>& widget() { return *widget_; }
     [[nodiscard]] const Widget<Message>& widget() const { return *widget_; }
     [[nodiscard]] explicit operator bool() const { return widget_ != nullptr; }
+    // Whether the widget may act on a frame notification, as it answered
+    // when the element was made.
+    [[nodiscard]] bool hears_notifications() const { return hears_; }
+    // Whether the event needs handing to the widget: every event but a frame
+    // notification the widget cannot hear.
+    [[nodiscard]] bool hears(const Event& e) const { return hears_ || !is_frame_notification(e); }
 
     template <typename F>
     auto map(F f) &&;
 
   private:
     std::unique_ptr<Widget<Message>> widget_;
+    bool hears_ = false;
 };
 
 // A fresh retained node for a widget: its tag, a new state and its children.
@@ -122,8 +142,10 @@ class Map final : public Widget<B> {
     std::unique_ptr<State> state() const override { return inner_.widget().state(); }
     std::vector<Tree> children() const override { return inner_.widget().children(); }
     void diff(Tree& t) override { inner_.widget().diff(t); }
+    bool hears_notifications() const override { return inner_.hears_notifications(); }
     Status on_event(Tree& t, const Event& e, Layout l, Cursor c, Renderer& r, Clipboard& cb,
                     Shell<B>& shell, const Rectangle& v) override {
+        if (!inner_.hears(e)) return Status::Ignored;
         std::vector<A> local;
         Shell<A> inner_shell(local);
         const Status s = inner_.widget().on_event(t, e, l, c, r, cb, inner_shell, v);

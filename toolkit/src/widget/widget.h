@@ -22,6 +22,13 @@ class Renderer;
 using mouse::Cursor;
 using mouse::Interaction;
 
+// What reaches the tree every frame with nothing new from the user: the
+// window's frame notification and the word to a kept view's live parts.
+[[nodiscard]] inline bool is_frame_notification(const Event& e) {
+    return std::holds_alternative<window::RedrawRequested>(e) ||
+           std::holds_alternative<window::LiveValuesMoved>(e);
+}
+
 // What a parent hands down to the children it draws.
 struct DrawStyle {
     Color text_color = Color::WHITE;
@@ -113,7 +120,17 @@ class Widget {
     // Reconcile the retained node with this (new) widget's children.
     virtual void diff(Tree& tree) { tree.children.clear(); }
 
-    // Every widget sees every event, wherever the pointer is.
+    // Whether the widget, or one within it, may act on a frame notification.
+    // One that says no is not handed them, nor is anything within it, so a
+    // notification walks only the parts of the tree that may answer it. It
+    // is asked once, when the widget's element is made, and must hold for
+    // the widget's life: a container answers for the children it was built
+    // with. A widget that does not override on_event is known to be deaf
+    // without asking.
+    [[nodiscard]] virtual bool hears_notifications() const { return true; }
+
+    // Every widget sees every event, wherever the pointer is (frame
+    // notifications only where someone may hear them).
     virtual Status on_event(Tree&, const Event&, Layout, Cursor, Renderer&, Clipboard&,
                             Shell<Message>&, const Rectangle& /*viewport*/) {
         return Status::Ignored;

@@ -245,17 +245,44 @@ class ValueDigest {
 
 }  // namespace
 
-std::uint64_t fx_effect_section_key(const FxRackState& state, tessel::FxParams& fx,
-                                    const std::vector<const framework::params::Param*>& followed) {
-    const tessel::FxKind kind = fx_selected_kind(state);
+namespace {
+
+// The parameters the section key of effect `kind` digests, in order.
+std::vector<const framework::params::Param*> section_key_params(
+    tessel::FxKind kind, tessel::FxParams& fx,
+    const std::vector<const framework::params::Param*>& followed) {
     // The title's toggle follows the on switch by itself; the panel shows it nowhere.
     const framework::params::Param* on = &fx.on_param(kind);
-    ValueDigest d;
+    std::vector<const framework::params::Param*> out;
     for (const framework::params::Param* p : fx_effect_params(fx, kind)) {
         if (p->kind() == framework::params::ParamKind::Float || p == on) continue;
-        if (std::find(followed.begin(), followed.end(), p) == followed.end()) d.add(*p);
+        if (std::find(followed.begin(), followed.end(), p) == followed.end()) out.push_back(p);
     }
+    return out;
+}
+
+std::uint64_t digest(const std::vector<const framework::params::Param*>& params) {
+    ValueDigest d;
+    for (const framework::params::Param* p : params) d.add(*p);
     return d.value();
+}
+
+}  // namespace
+
+std::uint64_t fx_effect_section_key(const FxRackState& state, tessel::FxParams& fx,
+                                    const std::vector<const framework::params::Param*>& followed) {
+    return digest(section_key_params(fx_selected_kind(state), fx, followed));
+}
+
+FxEffectSectionKey::FxEffectSectionKey(const FxRackState& state, tessel::FxParams& fx,
+                                       std::vector<const framework::params::Param*> followed)
+    : kind_(fx_selected_kind(state)),
+      followed_(std::move(followed)),
+      digested_(section_key_params(kind_, fx, followed_)) {}
+
+std::uint64_t FxEffectSectionKey::operator()(const FxRackState& state, tessel::FxParams& fx) const {
+    if (fx_selected_kind(state) != kind_) return fx_effect_section_key(state, fx, followed_);
+    return digest(digested_);
 }
 
 ContainerStyle fx_row_style(bool selected, bool drop_target, Color accent) {

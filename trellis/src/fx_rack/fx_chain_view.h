@@ -71,6 +71,22 @@ inline constexpr float FX_CHAIN_WIDTH = 240.0f;
     const FxRackState& state, tessel::FxParams& fx,
     const std::vector<const framework::params::Param*>& followed);
 
+// fx_effect_section_key for the effect selected when the view was built,
+// with the parameters it digests picked out once: a key read every frame
+// walks a list instead of building the effect's parameters again. Another
+// selected effect is digested as fx_effect_section_key does.
+class FxEffectSectionKey {
+  public:
+    FxEffectSectionKey(const FxRackState& state, tessel::FxParams& fx,
+                       std::vector<const framework::params::Param*> followed);
+    [[nodiscard]] std::uint64_t operator()(const FxRackState& state, tessel::FxParams& fx) const;
+
+  private:
+    tessel::FxKind kind_;
+    std::vector<const framework::params::Param*> followed_;
+    std::vector<const framework::params::Param*> digested_;
+};
+
 // The whole rack in the editor's messages: rack messages through
 // `to_message`, the effect panel's edits through `to_edit`. The effect's
 // section is built again alone when what its key digests moves while the
@@ -81,10 +97,10 @@ toolkit::Element<Message> fx_chain_view(const FxRackState& state, tessel::FxPara
                                         ToEdit to_edit) {
     const float scale = UiScale::get();
     auto chain = fx_chain_section(state, fx).map(to_message);
-    auto followed = std::make_shared<const std::vector<const framework::params::Param*>>(
-        fx_followed_choices(fx_selected_kind(state), fx, inputs));
+    auto key = std::make_shared<const FxEffectSectionKey>(
+        state, fx, fx_followed_choices(fx_selected_kind(state), fx, inputs));
     auto effect = toolkit::Live<Message>(
-        [&state, &fx, followed] { return fx_effect_section_key(state, fx, *followed); },
+        [&state, &fx, key] { return (*key)(state, fx); },
         // The inputs hold the modulation by reference: the part keeps its own copy.
         [&state, &fx, modulation = inputs.modulation, phases = inputs.rotor_phases,
          bpm = inputs.bpm, to_edit, scale] {
