@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -115,6 +116,8 @@ struct LiveApp final : Program<int> {
     int views = 0;
     int states_made = 0;
     float still_rim = 0.0f;  // what the swatch is told it draws the same at its edges
+    // Where the swatch is told its values change its pixels.
+    std::function<Rectangle(const Rectangle&, float)> changes_inside;
     Task<int> update(int) override { return Task<int>::none(); }
     Element<int> view() override {
         ++views;
@@ -126,7 +129,8 @@ struct LiveApp final : Program<int> {
                                                                           : Color::rgb8(0, 0, 255),
                                                            &states_made));
                             })
-                      .still_rim(still_rim))
+                      .still_rim(still_rim)
+                      .changes_inside(changes_inside))
             .push(Lamp(&lamp, false));
     }
     Subscription<int> subscription() override {
@@ -166,6 +170,23 @@ TEST(ToolkitPartialFrame, ALiveElementWithAStillRimRedrawsItsInsideAlone) {
     EXPECT_EQ(rt.drawn_areas(), (std::vector<PixelRect>{{4, 4, 12, 12}}));
     EXPECT_EQ(rt.renderer().pixel(10, 10), Color::rgb8(0, 0, 255));
     EXPECT_EQ(rt.renderer().pixel(1, 1), Color::rgb8(0, 255, 0)) << "the rim is left as it was";
+}
+
+TEST(ToolkitPartialFrame, ALiveElementToldWhereItsValuesChangeItRedrawsThereAlone) {
+    LiveApp app;
+    float told_scale = 0.0f;
+    app.changes_inside = [&](const Rectangle& b, float scale) {
+        told_scale = scale;
+        return Rectangle{b.x + 1.0f, b.y + 3.0f, 2.5f, 4.0f};
+    };
+    Runtime<int> rt(app, {40, 10}, 2.0f);
+    rt.draw();
+    app.published = 1;
+    ASSERT_NE(rt.frame(), nullptr);
+    EXPECT_EQ(told_scale, 2.0f);
+    EXPECT_EQ(rt.drawn_areas(), (std::vector<PixelRect>{{2, 6, 5, 8}}));
+    EXPECT_EQ(rt.renderer().pixel(4, 10), Color::rgb8(0, 0, 255));
+    EXPECT_EQ(rt.renderer().pixel(10, 2), Color::rgb8(0, 255, 0)) << "outside: as it was";
 }
 
 // A live square that opens a small overlay at a press and closes it at the

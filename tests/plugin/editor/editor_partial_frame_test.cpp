@@ -407,6 +407,13 @@ TEST(EditorPartialFrame, TheFxPageRedrawsWhatMovesAloneAndAllOfWhatTheHostChange
                  shape.set_index(shape.index() == 0 ? 1 : 0);
              },
              Redraw::InSection},
+            // The display takes the new values into its next picture.
+            {"the host automates the flanger's depth and feedback",
+             [&] {
+                 f.params->fx.flanger.depth.set_normalized(0.8f);
+                 f.params->fx.flanger.fb.set_normalized(0.2f);
+             },
+             Redraw::Areas},
         };
         for (const Step& step : steps) {
             SCOPED_TRACE(step.what);

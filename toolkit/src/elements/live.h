@@ -77,6 +77,14 @@ class Live final : public Widget<Message> {
         return std::move(*this);
     }
 
+    // What a rebuild can change lies inside the area `inside` gives for the
+    // bounds at the window's scale (a plot's curves, not its labels): a
+    // rebuild redraws that area instead of the bounds.
+    Live&& changes_inside(std::function<Rectangle(const Rectangle&, float)> inside) && {
+        changes_inside_ = std::move(inside);
+        return std::move(*this);
+    }
+
     // The content paints every pixel of what a rebuild redraws opaquely,
     // whatever lies beneath (a plot's well): what lies beneath is not
     // painted there first.
@@ -197,6 +205,7 @@ class Live final : public Widget<Message> {
         if (rim_ > 0.0f && b.width > 2.0f * rim_ && b.height > 2.0f * rim_) {
             area = {b.x + rim_, b.y + rim_, b.width - 2.0f * rim_, b.height - 2.0f * rim_};
         }
+        if (changes_inside_) area = changes_inside_(b, r.scale());
         if (leaves_only_) {
             std::optional<Rectangle> leaves;
             add_leaves(before, {b.x, b.y}, leaves);
@@ -235,6 +244,7 @@ class Live final : public Widget<Message> {
     bool opaque_ = false;
     float outset_y_ = 0.0f;
     bool leaves_only_ = false;
+    std::function<Rectangle(const Rectangle&, float)> changes_inside_;
 };
 
 }  // namespace toolkit

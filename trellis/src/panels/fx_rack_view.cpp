@@ -1,6 +1,7 @@
 #include "panels/fx_rack_view.h"
 
 #include <bit>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -12,6 +13,7 @@
 #include "kept_face.h"
 #include "panels/effect_panels.h"
 #include "shell/view_helpers.h"
+#include "widgets/flanger_sweep.h"
 #include "widgets/three_slot_column.h"
 #include "widgets/xy_pad.h"
 
@@ -126,13 +128,16 @@ struct LiveInputs {
 // A part of the panel built again, alone, whenever the values it shows (the
 // `shown` parameters, and the effect's controls under their routes) move
 // between views, at the pace given; with `rotors` it is handed the rotor phases.
+// `changes_inside`, when given, holds all that the values move (see Live).
 template <typename Part>
-El live_part(const PanelContext& ctx, FxKind kind, bool rotors,
-             std::vector<const framework::params::Param*> shown, toolkit::LivePace pace,
-             Part part) {
+El live_part(
+    const PanelContext& ctx, FxKind kind, bool rotors,
+    std::vector<const framework::params::Param*> shown, toolkit::LivePace pace, Part part,
+    std::function<toolkit::Rectangle(const toolkit::Rectangle&, float)> changes_inside = {}) {
     auto live = std::make_shared<const LiveInputs>(ctx, kind, rotors, std::move(shown));
     return toolkit::Live<ParamEdit>([live] { return live->key(); },
-                                    [live, part] { return live->build(part); }, std::move(pace));
+                                    [live, part] { return live->build(part); }, std::move(pace))
+        .changes_inside(std::move(changes_inside));
 }
 
 template <typename Group>
@@ -172,6 +177,13 @@ namespace {
 // waits for their next picture.
 bool animated(FxKind kind) {
     return kind == FxKind::Chorus || kind == FxKind::Flanger || kind == FxKind::Rotary;
+}
+
+// Where a display's new values can change its pixels: the flanger's labels
+// and scales stay whatever its settings, the rest are redrawn whole.
+std::function<toolkit::Rectangle(const toolkit::Rectangle&, float)> display_changes(FxKind kind) {
+    if (kind == FxKind::Flanger) return &FlangerSweep::motion_area;
+    return {};
 }
 
 }  // namespace
@@ -304,14 +316,15 @@ El fx_rack_view(FxKind kind, tessel::FxParams& fx, Color panel_colour,
 
     // Only the rotary's display shows the rotor phases; the others are built
     // again only when their routed values move.
-    El display = toolkit::Container<ParamEdit>(
-                     live_part(ctx, kind, kind == FxKind::Rotary, fx_effect_params(ctx.fx, kind),
-                               toolkit::LivePace::per_second(DISPLAY_PICTURES, animated(kind)),
-                               [kind](const PanelContext& c) {
-                                   return std::move(panel_content(c, kind).display);
-                               }))
-                     .width(Length::fill())
-                     .height(Length::fill());
+    El display =
+        toolkit::Container<ParamEdit>(
+            live_part(
+                ctx, kind, kind == FxKind::Rotary, fx_effect_params(ctx.fx, kind),
+                toolkit::LivePace::per_second(DISPLAY_PICTURES, animated(kind)),
+                [kind](const PanelContext& c) { return std::move(panel_content(c, kind).display); },
+                display_changes(kind)))
+            .width(Length::fill())
+            .height(Length::fill());
     return Col()
         .push(Row()
                   .push(std::move(display))

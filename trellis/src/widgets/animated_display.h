@@ -28,9 +28,11 @@
 //       static void draw_over_base(toolkit::Painter&, const Config&, const toolkit::Rectangle&);
 //       // Optional: seconds between two pictures (0: one on every frame).
 //       static double frame_seconds(const Config&);
-//       // Optional: the rows, top and bottom, outside which the motion
-//       // never draws; a new picture redraws only the band between them.
-//       static std::pair<float, float> motion_rows(const Config&, const toolkit::Rectangle&);
+//       // Optional: the box outside which neither the motion nor what
+//       // draw_over_base draws ever reach, whatever the settings (the base
+//       // around it stays); a new picture redraws only that box, and so may
+//       // a rebuild for new settings (see motion_area).
+//       static toolkit::Rectangle motion_box(const toolkit::Rectangle& bounds);
 //   };
 #pragma once
 
@@ -127,10 +129,18 @@ class AnimatedDisplay final : public toolkit::Widget<ParamEdit> {
         if (frame || std::holds_alternative<toolkit::window::LiveValuesMoved>(event)) {
             // The well covers what lies beneath it whenever the display is
             // drawn again, for a new picture or for new settings its parent
-            // rebuilds it with: a window area that takes in the whole well
-            // leaves the panel beneath unpainted there.
+            // rebuilds it with: a window area that takes in the whole well,
+            // or its part inside the motion's area (what a new picture
+            // redraws, and new settings where the parent knows they change
+            // nothing else), leaves the panel beneath unpainted there.
             const toolkit::Rectangle well = opaque_inside(layout.bounds(), renderer.scale());
-            if (well.width > 0.0f && well.height > 0.0f) shell.cover(well);
+            if (well.width > 0.0f && well.height > 0.0f) {
+                shell.cover(well);
+                toolkit::Rectangle covered;
+                const toolkit::Rectangle area = motion_area(layout.bounds(), renderer.scale());
+                if (!(area == layout.bounds()) && well.intersection(area, covered))
+                    shell.cover(covered);
+            }
         }
         if (frame) {
             const State& s = tree.state_as<State>();
@@ -144,12 +154,7 @@ class AnimatedDisplay final : public toolkit::Widget<ParamEdit> {
             if (s.shown_slot && *s.shown_slot == picture_slot(s, now)) {
                 return toolkit::Status::Ignored;
             }
-            const toolkit::Rectangle area = motion_area(layout.bounds(), renderer.scale());
-            shell.request_redraw(area);
-            toolkit::Rectangle covered;
-            if (opaque_inside(layout.bounds(), renderer.scale()).intersection(area, covered)) {
-                shell.cover(covered);
-            }
+            shell.request_redraw(motion_area(layout.bounds(), renderer.scale()));
         }
         return toolkit::Status::Ignored;
     }
@@ -165,19 +170,26 @@ class AnimatedDisplay final : public toolkit::Widget<ParamEdit> {
         return plot_opaque_inside(bounds, scale);
     }
 
-    // What a new picture redraws: the bounds, or the whole device rows of
-    // the band the motion can reach (a device row more on each side for the
+    // What a new picture redraws: the bounds, or the whole device pixels of
+    // the box the motion can reach (a device pixel more on each side for the
     // edges' antialiasing) when the display tells it; the face's pixels
-    // outside stay as the last picture left them.
-    [[nodiscard]] toolkit::Rectangle motion_area(const toolkit::Rectangle& bounds,
-                                                 float scale) const {
-        if constexpr (requires { Traits::motion_rows(config_, bounds); }) {
-            const auto [top, bottom] = Traits::motion_rows(config_, bounds);
-            const float y0 = std::max(std::floor(top * scale) - 1.0f, std::floor(bounds.y * scale));
-            const float y1 =
-                std::min(std::ceil(bottom * scale) + 1.0f, std::ceil(bounds.bottom() * scale));
-            if (!(y1 > y0)) return bounds;
-            return {bounds.x, y0 / scale, bounds.width, (y1 - y0) / scale};
+    // outside stay as the last picture left them. New settings change
+    // nothing outside it either, so a parent that builds the display again
+    // for them may redraw this area alone.
+    [[nodiscard]] static toolkit::Rectangle motion_area(const toolkit::Rectangle& bounds,
+                                                        float scale) {
+        if constexpr (requires { Traits::motion_box(bounds); }) {
+            const toolkit::Rectangle box = Traits::motion_box(bounds);
+            const float x0 =
+                std::max(std::floor(box.x * scale) - 1.0f, std::floor(bounds.x * scale));
+            const float y0 =
+                std::max(std::floor(box.y * scale) - 1.0f, std::floor(bounds.y * scale));
+            const float x1 =
+                std::min(std::ceil(box.right() * scale) + 1.0f, std::ceil(bounds.right() * scale));
+            const float y1 = std::min(std::ceil(box.bottom() * scale) + 1.0f,
+                                      std::ceil(bounds.bottom() * scale));
+            if (!(x1 > x0 && y1 > y0)) return bounds;
+            return {x0 / scale, y0 / scale, (x1 - x0) / scale, (y1 - y0) / scale};
         }
         return bounds;
     }

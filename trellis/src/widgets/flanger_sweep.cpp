@@ -314,9 +314,13 @@ double flanger_frame_seconds(const FlangerSweepConfig& c) {
     return std::clamp(1.0 / (STEPS_PER_TURN * rate), FASTEST, SLOWEST);
 }
 
-std::pair<float, float> flanger_motion_rows(const Rectangle& bounds) {
+Rectangle flanger_motion_box(const Rectangle& bounds) {
     const SweepGraph g = flanger_sweep_graph(bounds);
-    return {g.y - WIDEST_HALF_STROKE, g.y + g.h + WIDEST_HALF_STROKE};
+    // A curve's last point lies at most on the graph's right edge; the fill's
+    // column from it is 2 px wide.
+    const float right = g.x + g.w + std::fmax(2.0f, WIDEST_HALF_STROKE);
+    return {g.x - WIDEST_HALF_STROKE, g.y - WIDEST_HALF_STROKE, right - (g.x - WIDEST_HALF_STROKE),
+            g.h + 2.0f * WIDEST_HALF_STROKE};
 }
 
 void draw_flanger_sweep(toolkit::Painter& p, const FlangerSweepConfig& c, const Rectangle& bounds,

@@ -83,9 +83,10 @@ void draw_flanger_motion(toolkit::Painter& p, const FlangerSweepConfig& config,
 // a picture every 64th of the LFO's turn, but no more than 30 a second, shows
 // it as smoothly as every frame would.
 [[nodiscard]] double flanger_frame_seconds(const FlangerSweepConfig& config);
-// The rows the motion can reach: the graph's, and the stroke's half width
-// beyond (the texts lie inside, across the top of the graph).
-[[nodiscard]] std::pair<float, float> flanger_motion_rows(const toolkit::Rectangle& bounds);
+// What the motion and the ends can reach: the graph, the widest stroke's
+// half width beyond it and the fill's last column past its right edge (the
+// texts lie inside, across the top of the graph). The labels around it stay.
+[[nodiscard]] toolkit::Rectangle flanger_motion_box(const toolkit::Rectangle& bounds);
 // Face and motion.
 void draw_flanger_sweep(toolkit::Painter& p, const FlangerSweepConfig& config,
                         const toolkit::Rectangle& bounds, double seconds);
@@ -109,8 +110,8 @@ struct FlangerSweepTraits {
         draw_flanger_motion(p, c, bounds, seconds);
     }
     static double frame_seconds(const Config& c) { return flanger_frame_seconds(c); }
-    static std::pair<float, float> motion_rows(const Config&, const toolkit::Rectangle& bounds) {
-        return flanger_motion_rows(bounds);
+    static toolkit::Rectangle motion_box(const toolkit::Rectangle& bounds) {
+        return flanger_motion_box(bounds);
     }
 };
 using FlangerSweep = AnimatedDisplay<FlangerSweepTraits>;
