@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -28,6 +29,19 @@ FlangerSweepConfig short_sweep(bool triangle = false) {
     c.phase = 0.25f;
     c.triangle = triangle;
     return c;
+}
+
+// The exact form: each point from the response in double precision.
+std::vector<Point> flanger_comb_points_exact(const FlangerSweepConfig& c, const SweepGraph& g,
+                                             float delay) {
+    std::vector<Point> out;
+    const auto last = static_cast<int>(std::floor(g.w));
+    for (int i = 0; i <= last; i += 2) {
+        const float x = static_cast<float>(i);
+        const float db = flanger_comb_db(c, 10000.0f * x / g.w, delay);
+        out.push_back({g.x + x, g.y + std::clamp((18.0f - db) / 54.0f, 0.0f, 1.0f) * g.h});
+    }
+    return out;
 }
 
 TEST(FlangerSweep, GraphSitsInsideTheLabels) {
@@ -180,6 +194,42 @@ TEST(FlangerSweep, CurvePointsEverySecondPixel) {
     c.mix = 1.0f;
     c.feedback = 0.9f;  // +20 dB at the peaks
     EXPECT_FLOAT_EQ(flanger_comb_points(c, GRAPH, 60.0f)[10].y, GRAPH.y);
+}
+
+// The curves a picture draws turn their phase from column to column and
+// share what hangs on the frequency: every point lies where the response in
+// double precision, taken anew at each column's frequency, puts it, over
+// graphs of even, odd and fractional widths and the whole range of settings
+// and delays.
+TEST(FlangerSweep, CurvesFollowTheExactResponse) {
+    std::vector<SweepGraph> graphs = {GRAPH, {262.0f, 198.0f, 381.0f, 203.0f}, {0, 0, 777.5f, 90}};
+    int differing = 0;
+    FlangerComb comb;
+    std::vector<Point> fast;
+    for (const SweepGraph& g : graphs) {
+        for (const float mix : {0.0f, 0.13f, 0.5f, 0.87f, 1.0f}) {
+            for (const float feedback : {-0.95f, -0.4f, 0.0f, 0.6f, 0.95f}) {
+                for (const float damping : {20000.0f, 19999.0f, 6000.0f, 700.0f}) {
+                    FlangerSweepConfig c;
+                    c.mix = mix;
+                    c.feedback = feedback;
+                    c.damping = damping;
+                    comb.prepare(c, g);
+                    for (float delay = 2.0f; delay < 700.0f; delay = delay * 1.37f + 0.61f) {
+                        comb.points(delay, fast);
+                        const std::vector<Point> exact = flanger_comb_points_exact(c, g, delay);
+                        ASSERT_EQ(fast.size(), exact.size());
+                        for (std::size_t i = 0; i < fast.size(); ++i) {
+                            ASSERT_EQ(fast[i].x, exact[i].x);
+                            if (fast[i].y != exact[i].y) ++differing;
+                        }
+                    }
+                }
+            }
+        }
+    }
+    // 1.2 million points, every one the same float.
+    EXPECT_EQ(differing, 0);
 }
 
 Color pixel(trellis_test::WidgetDriver& d, float scale, Point p) {

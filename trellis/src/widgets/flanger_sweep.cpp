@@ -165,6 +165,7 @@ class CombResponse {
         return bound;
     }
     [[nodiscard]] bool damped() const { return damped_; }
+    [[nodiscard]] double pole() const { return pole_; }
 
   private:
     bool damped_;
@@ -179,18 +180,87 @@ float flanger_comb_db(const FlangerSweepConfig& c, float hz, float delay) {
     return CombResponse(c).db(hz, delay);
 }
 
-std::vector<Point> flanger_comb_points(const FlangerSweepConfig& c, const SweepGraph& g,
-                                       float delay) {
-    const auto last = static_cast<int>(std::floor(std::fmin(g.w, MAX_COLUMNS)));
+void FlangerComb::prepare(const FlangerSweepConfig& c, const SweepGraph& g) {
+    if (prepared_ && c.feedback == feedback_ && c.mix == mix_ && c.damping == damping_ &&
+        g.w == width_ && g.x == x_ && g.y == y_ && g.h == h_)
+        return;
+    prepared_ = true;
+    feedback_ = c.feedback;
+    mix_ = c.mix;
+    damping_ = c.damping;
+    width_ = g.w;
+    x_ = g.x;
+    y_ = g.y;
+    h_ = g.h;
     const CombResponse comb(c);
-    std::vector<Point> points;
-    points.reserve(static_cast<std::size_t>(last / 2 + 1));
+    const double pole = comb.pole(), feedback = c.feedback;
+    const auto last = static_cast<int>(std::floor(std::fmin(g.w, MAX_COLUMNS)));
+    columns_.clear();
+    // The phase per pixel of x were the frequencies exact; each column's
+    // own frequency, a float as the exact form rounds it, lies a little off.
+    step_ = TWO_PI * static_cast<double>(MAX_HZ) / (static_cast<double>(g.w) * RATE);
     for (int i = 0; i <= last; i += 2) {
         const float x = static_cast<float>(i);
-        const float db = comb.db(MAX_HZ * x / g.w, delay);
-        const float fraction = std::clamp((TOP_DB - db) / RANGE_DB, 0.0f, 1.0f);
-        points.push_back({g.x + x, g.y + fraction * g.h});
+        const float hz = MAX_HZ * x / g.w;
+        const double w = TWO_PI * static_cast<double>(hz) / static_cast<double>(RATE);
+        Column col{x, w - step_ * static_cast<double>(i), feedback, 0.0};
+        if (comb.damped()) {
+            const double dr = 1.0 - pole * std::cos(w), di = pole * std::sin(w);
+            const double k = feedback * (1.0 - pole) / (dr * dr + di * di);
+            col.gr = k * dr;
+            col.gi = -k * di;
+        }
+        columns_.push_back(col);
     }
+}
+
+void FlangerComb::points(float delay, std::vector<Point>& out) const {
+    out.clear();
+    if (columns_.empty()) return;
+    const double d = delay, mix = mix_, dry = 1.0 - mix;
+    // e^-iw(delay) column by column: a turn by the pixels' step, and the
+    // column's own small offset from it to second order (under 1e-4 rad:
+    // what that leaves out is below 2e-13).
+    const double turn = 2.0 * step_ * d;
+    const double tr = std::cos(turn), ti = -std::sin(turn);
+    double lr = 1.0, li = 0.0;
+    // Levels past either end of the scale need no logarithm: the point
+    // lies on the end whatever it is (with room for the rounding).
+    constexpr double ABOVE = 63.0957344480193 * 1.000001;      // 18 dB as power
+    constexpr double BELOW = 0.000251188643150958 * 0.999999;  // -36 dB
+    for (std::size_t k = 0; k < columns_.size(); ++k) {
+        const Column& col = columns_[k];
+        const double delta = col.offset * d;
+        const double cr = 1.0 - 0.5 * delta * delta, ci = -delta;
+        const double zr = lr * cr - li * ci, zi = lr * ci + li * cr;
+        const double nr = lr * tr - li * ti;
+        li = lr * ti + li * tr;
+        lr = nr;
+        // wet = z / (1 - g z)
+        const double br = 1.0 - (col.gr * zr - col.gi * zi), bi = -(col.gr * zi + col.gi * zr);
+        const double inv = 1.0 / (br * br + bi * bi);
+        const double wr = (zr * br + zi * bi) * inv, wi = (zi * br - zr * bi) * inv;
+        const double outr = dry + mix * wr, outi = mix * wi;
+        const double power = outr * outr + outi * outi;
+        float fraction;
+        if (power > ABOVE) {
+            fraction = 0.0f;
+        } else if (power < BELOW) {
+            fraction = 1.0f;
+        } else {
+            const auto db = static_cast<float>(10.0 * std::log10(power));
+            fraction = std::clamp((TOP_DB - db) / RANGE_DB, 0.0f, 1.0f);
+        }
+        out.push_back({x_ + col.x, y_ + fraction * h_});
+    }
+}
+
+std::vector<Point> flanger_comb_points(const FlangerSweepConfig& c, const SweepGraph& g,
+                                       float delay) {
+    FlangerComb comb;
+    comb.prepare(c, g);
+    std::vector<Point> points;
+    comb.points(delay, points);
     return points;
 }
 
@@ -220,22 +290,61 @@ std::optional<float> flanger_fill_floor(const FlangerSweepConfig& c, const Sweep
 
 namespace {
 
+// What the curves of a picture share, kept from one picture to the next
+// (the display draws on one thread): the comb's columns, the fill's floor,
+// and the points' room.
+struct Scratch {
+    FlangerComb comb;
+    std::vector<Point> curve, flat;
+    bool floor_known = false;
+    float floor_feedback = 0, floor_mix = 0, floor_damping = 0, floor_scale = 0;
+    SweepGraph floor_graph;
+    std::optional<float> floor;
+};
+Scratch& scratch() {
+    thread_local Scratch s;
+    return s;
+}
+
 // The fill floor at the painter's scale.
 std::optional<float> fill_floor(toolkit::Painter& p, const FlangerSweepConfig& c,
                                 const SweepGraph& g) {
     cairo_matrix_t m;
     cairo_get_matrix(p.context(), &m);
     if (m.xy != 0.0 || m.yx != 0.0) return std::nullopt;
-    return flanger_fill_floor(c, g, static_cast<float>(m.yy));
+    const auto scale = static_cast<float>(m.yy);
+    Scratch& s = scratch();
+    const SweepGraph& k = s.floor_graph;
+    if (!(s.floor_known && s.floor_feedback == c.feedback && s.floor_mix == c.mix &&
+          s.floor_damping == c.damping && s.floor_scale == scale && k.x == g.x && k.y == g.y &&
+          k.w == g.w && k.h == g.h)) {
+        s.floor_known = true;
+        s.floor_feedback = c.feedback;
+        s.floor_mix = c.mix;
+        s.floor_damping = c.damping;
+        s.floor_scale = scale;
+        s.floor_graph = g;
+        s.floor = flanger_fill_floor(c, g, scale);
+    }
+    return s.floor;
 }
 
 // The curve's columns, flat at a height.
-std::vector<Point> flat_points(const SweepGraph& g, float y) {
+const std::vector<Point>& flat_points(const SweepGraph& g, float y) {
     const auto last = static_cast<int>(std::floor(std::fmin(g.w, MAX_COLUMNS)));
-    std::vector<Point> points;
-    points.reserve(static_cast<std::size_t>(last / 2 + 1));
+    std::vector<Point>& points = scratch().flat;
+    points.clear();
     for (int i = 0; i <= last; i += 2) points.push_back({g.x + static_cast<float>(i), y});
     return points;
+}
+
+// One curve of the picture's setting, in the scratch room.
+const std::vector<Point>& comb_curve(const FlangerSweepConfig& c, const SweepGraph& g,
+                                     float delay) {
+    Scratch& s = scratch();
+    s.comb.prepare(c, g);
+    s.comb.points(delay, s.curve);
+    return s.curve;
 }
 
 }  // namespace
@@ -261,8 +370,8 @@ void draw_flanger_base(toolkit::Painter& p, const Rectangle& bounds) {
 void draw_flanger_ends(toolkit::Painter& p, const FlangerSweepConfig& c, const Rectangle& bounds) {
     const SweepGraph g = flanger_sweep_graph(bounds);
     const FlangerDelays d = flanger_delays(c, 0.0);  // the ends do not move
-    stroke_curve(p, flanger_comb_points(c, g, d.min), LINE, 1.0f);
-    stroke_curve(p, flanger_comb_points(c, g, d.max), LINE, 1.0f);
+    stroke_curve(p, comb_curve(c, g, d.min), LINE, 1.0f);
+    stroke_curve(p, comb_curve(c, g, d.max), LINE, 1.0f);
     if (const std::optional<float> floor_y = fill_floor(p, c, g)) {
         fill_under(p, flat_points(g, *floor_y), g.y + g.h, c.colour.with_alpha(FILL_ALPHA));
     }
@@ -285,8 +394,8 @@ void draw_flanger_motion(toolkit::Painter& p, const FlangerSweepConfig& c, const
                          double seconds) {
     const SweepGraph g = flanger_sweep_graph(bounds);
     const FlangerDelays d = flanger_delays(c, seconds);
-    stroke_curve(p, flanger_comb_points(c, g, d.right), c.right_colour.with_alpha(0.85f), 1.2f);
-    const std::vector<Point> left = flanger_comb_points(c, g, d.left);
+    stroke_curve(p, comb_curve(c, g, d.right), c.right_colour.with_alpha(0.85f), 1.2f);
+    const std::vector<Point>& left = comb_curve(c, g, d.left);
     // The face holds the fill below its floor.
     fill_under(p, left, fill_floor(p, c, g).value_or(g.y + g.h), c.colour.with_alpha(FILL_ALPHA));
     stroke_curve(p, left, c.colour, 1.8f);

@@ -55,6 +55,28 @@ struct FlangerDelays {
 [[nodiscard]] std::vector<toolkit::Point> flanger_comb_points(const FlangerSweepConfig& config,
                                                               const SweepGraph& graph, float delay);
 
+// The curves of one setting: what hangs on the frequency alone (each
+// column's frequency and the damped feedback path's gain there) is worked
+// out once, kept while the setting stays, and each curve turns its phase
+// from column to column instead of taking a sine and a cosine at each.
+class FlangerComb {
+  public:
+    void prepare(const FlangerSweepConfig& config, const SweepGraph& graph);
+    // The curve for a delay in samples, into `out` (its room kept).
+    void points(float delay, std::vector<toolkit::Point>& out) const;
+
+  private:
+    struct Column {
+        float x;        // from the graph's left edge
+        double offset;  // the column's phase per sample of delay past the step's
+        double gr, gi;  // the feedback path's gain
+    };
+    std::vector<Column> columns_;
+    double step_ = 0.0;  // phase per sample of delay per pixel
+    bool prepared_ = false;
+    float feedback_ = 0, mix_ = 0, damping_ = 0, width_ = 0, x_ = 0, y_ = 0, h_ = 0;
+};
+
 // Where the fill under the left curve stops moving: no curve at any moment,
 // nor the strokes around them, comes below the least level the comb's
 // response can take at each drawn frequency, whatever the delay, so the
