@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <utility>
 
 #include "elements/container.h"
+#include "elements/live.h"
 #include "elements/row_column.h"
 #include "elements/stack.h"
 #include "elements/text.h"
@@ -113,6 +115,105 @@ TEST(AnimatedDisplay, ATickRedrawsTheDisplaysAloneAsAWholeFrameDrawsThem) {
             }
         }
         EXPECT_EQ(differing, 0);
+    }
+}
+
+// A flanger the host automates: a live element builds it again with each
+// new set of settings and redraws only what they change, the graph, as a
+// new picture does, over a shaded panel.
+struct AutomatedPanel final : toolkit::Program<ParamEdit> {
+    FlangerSweepConfig flanger;
+    std::uint64_t version = 0;  // moves with the settings
+    Clock::time_point now = Clock::time_point{} + std::chrono::hours(1);
+    toolkit::Task<ParamEdit> update(ParamEdit) override { return toolkit::Task<ParamEdit>::none(); }
+    toolkit::Element<ParamEdit> view() override {
+        const WidgetClock clock = [this] { return now; };
+        toolkit::container::Style style;
+        style.background = toolkit::LinearGradient(toolkit::PI)
+                               .add_stop(0.0f, PANEL_TOP)
+                               .add_stop(1.0f, PANEL_BOTTOM);
+        return toolkit::Container<ParamEdit>(
+                   toolkit::Live<ParamEdit>([this] { return version; },
+                                            [this, clock] {
+                                                return toolkit::Element<ParamEdit>(
+                                                    FlangerSweep(flanger).clock(clock));
+                                            })
+                       .changes_inside(&FlangerSweep::motion_area))
+            .padding(toolkit::Padding::all(9.5f))
+            .style(style)
+            .width(toolkit::Length::fill())
+            .height(toolkit::Length::fill());
+    }
+    toolkit::Subscription<ParamEdit> subscription() override {
+        return toolkit::Subscription<ParamEdit>::frames([] { return ParamEdit{}; });
+    }
+    std::optional<std::uint64_t> view_key() override { return 1; }
+};
+
+// New settings on every picture, or the same for a few pictures (a copy of
+// what they drew over the base is then put back instead of drawing their
+// curves again), or settings seen before: each tick redraws inside the
+// graph alone, and the window shows what a whole frame at the same moment
+// shows.
+TEST(AnimatedDisplay, AutomatedFlangerSettingsRedrawTheGraphAsAWholeFrameDrawsIt) {
+    const toolkit::Size size{450.0f, 260.0f};
+    FlangerSweepConfig a, b, c;
+    a.mix = 0.5f;
+    b.mix = 0.8f;
+    b.feedback = 0.7f;
+    b.damping = 3000.0f;
+    c.depth = 4.0f;
+    c.feedback = -0.9f;
+    c.rate = 3.0f;
+    struct Step {
+        const FlangerSweepConfig* settings;
+        int ms;  // after the last step
+    };
+    for (const float scale : {1.0f, 1.75f}) {
+        SCOPED_TRACE(testing::Message() << "scale " << scale);
+        AutomatedPanel panel;
+        panel.flanger = a;
+        const Clock::time_point start = panel.now;
+        toolkit::Runtime<ParamEdit> rt(panel, size, scale);
+        rt.draw();
+        const toolkit::Rectangle display{9.5f, 9.5f, size.width - 19.0f, size.height - 19.0f};
+        const toolkit::Rectangle graph = FlangerSweep::motion_area(display, scale);
+        int step_index = 0;
+        for (const Step& step :
+             {Step{&b, 40}, Step{&b, 40}, Step{&b, 40}, Step{&b, 40}, Step{&c, 40}, Step{&a, 0},
+              Step{&a, 40}, Step{&b, 40}, Step{&c, 40}, Step{&c, 40}}) {
+            SCOPED_TRACE(testing::Message() << "step " << step_index++);
+            if (&panel.flanger != step.settings) {
+                const bool moved = !(panel.flanger.mix == step.settings->mix &&
+                                     panel.flanger.depth == step.settings->depth &&
+                                     panel.flanger.feedback == step.settings->feedback);
+                panel.flanger = *step.settings;
+                if (moved) ++panel.version;
+            }
+            panel.now += std::chrono::milliseconds(step.ms);
+            ASSERT_NE(rt.frame(), nullptr);
+            const auto areas = rt.drawn_areas();
+            ASSERT_TRUE(areas.has_value());
+            for (const toolkit::PixelRect& area : *areas) {
+                EXPECT_GE(area.x, static_cast<int>(std::floor(graph.x * scale)));
+                EXPECT_GE(area.y, static_cast<int>(std::floor(graph.y * scale)));
+                EXPECT_LE(area.x + area.width, static_cast<int>(std::ceil(graph.right() * scale)));
+                EXPECT_LE(area.y + area.height,
+                          static_cast<int>(std::ceil(graph.bottom() * scale)));
+            }
+            const Clock::time_point shown = panel.now;
+            panel.now = start;
+            toolkit::Runtime<ParamEdit> whole(panel, size, scale);
+            panel.now = shown;
+            whole.draw();
+            int differing = 0;
+            for (int y = 0; y < rt.renderer().height_px(); ++y) {
+                for (int x = 0; x < rt.renderer().width_px(); ++x) {
+                    if (!(rt.renderer().pixel(x, y) == whole.renderer().pixel(x, y))) ++differing;
+                }
+            }
+            EXPECT_EQ(differing, 0);
+        }
     }
 }
 

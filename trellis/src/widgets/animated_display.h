@@ -41,9 +41,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "draw_helpers.h"
 #include "elements/cached.h"
@@ -51,6 +54,7 @@
 #include "render/renderer.h"
 #include "widget/widget.h"
 #include "widgets/display_animation.h"
+#include "widgets/graph_raster.h"
 #include "widgets/widget_input.h"
 
 namespace trellis {
@@ -98,18 +102,38 @@ class AnimatedDisplay final : public toolkit::Widget<ParamEdit> {
                                              draw_base(renderer.painter(), bounds);
                                          }));
         // While the settings move from one picture to the next (the host
-        // automates one), a face would be kept for one picture only: it goes
-        // straight over the blitted base instead, and is kept once it stays.
-        const bool moving = s.face_key != key || s.face_key_shown == t;
+        // automates some), a face would be kept for a picture or two only:
+        // under automation that moves many values in turn, the same settings
+        // often last two pictures and seldom three. The face goes straight
+        // over the blitted base instead, and is kept once it has lasted
+        // three pictures. What the settings draw over the base inside the
+        // motion's area is copied out meanwhile, and copied back on their
+        // next pictures instead of drawing it again.
         if (s.face_key != key) {
             s.face_key = key;
             s.face_key_shown = t;
+            s.face_key_pictures = 1;
+        } else if (s.face_key_shown != t) {
+            s.face_key_shown = t;
+            ++s.face_key_pictures;
+        }
+        const bool moving = s.face_key_pictures < KEEP_AFTER_PICTURES;
+        // The pixels a face in two draws over its base inside the motion's
+        // area, when they can be copied.
+        std::optional<PixelTarget> target;
+        std::optional<toolkit::PixelRect> box;
+        if (based && !s.face.fits(key, bounds, renderer.scale())) {
+            target = PixelTarget::of(renderer.painter());
+            if (target) box = motion_box_pixels(*target, bounds, renderer.scale());
         }
         if (s.face.fits(key, bounds, renderer.scale())) {
             blit_face(renderer, s.face, bounds);
+        } else if (box && s.over.fits(key, base, *target, *box)) {
+            s.over.paint(renderer.painter(), *target, [&] { blit_face(renderer, s.base, bounds); });
         } else if (based && moving) {
             blit_face(renderer, s.base, bounds);
             draw_over_base(renderer.painter(), bounds);
+            if (box) s.over.take(key, base, renderer.painter(), *target, *box);
         } else if (based) {
             s.face.render(renderer, key, bounds, [&] {
                 s.base.blit(renderer);
@@ -225,6 +249,8 @@ class AnimatedDisplay final : public toolkit::Widget<ParamEdit> {
 
     // The most pictures a display draws a second, whatever its settings.
     static constexpr double MOST_PICTURES = 30.0;
+    // The pictures the same settings last before their face is kept.
+    static constexpr int KEEP_AFTER_PICTURES = 3;
 
     // Inside its well the face is opaque: there its pixels replace the
     // window's as they are, a copy instead of a blend per pixel; only the
@@ -262,16 +288,95 @@ class AnimatedDisplay final : public toolkit::Widget<ParamEdit> {
         clipped(ix0, iy0, ix1 - ix0, iy1 - iy0, true);
     }
 
+    // The device pixels of the motion's area in the painter's target, when
+    // they lie inside the well, where the face is opaque: there the window
+    // shows the face's own pixels.
+    [[nodiscard]] static std::optional<toolkit::PixelRect> motion_box_pixels(
+        const PixelTarget& t, const toolkit::Rectangle& bounds, float scale) {
+        const toolkit::Rectangle area = motion_area(bounds, scale);
+        const toolkit::Rectangle well = opaque_inside(bounds, scale);
+        if (area == bounds || !(area.x >= well.x && area.y >= well.y &&
+                                area.right() <= well.right() && area.bottom() <= well.bottom()))
+            return std::nullopt;
+        const auto at = [](double v) { return static_cast<int>(std::lround(v)); };
+        const int x0 = at(t.device_x(area.x)), y0 = at(t.device_y(area.y));
+        const int x1 = at(t.device_x(area.right())), y1 = at(t.device_y(area.bottom()));
+        if (!(x1 > x0 && y1 > y0)) return std::nullopt;
+        return toolkit::PixelRect{x0, y0, x1 - x0, y1 - y0};
+    }
+
+    // What the settings draw over the base inside the motion's area (see
+    // motion_box_pixels), copied out of the target right after they were
+    // drawn there: the same settings on a later picture copy it back
+    // instead of drawing their curves again.
+    class OverBase {
+      public:
+        // Whether the copy holds these settings' pixels for that box.
+        [[nodiscard]] bool fits(std::uint64_t key, std::uint64_t base, const PixelTarget& t,
+                                const toolkit::PixelRect& box) const {
+            return valid_ && key == key_ && base == base_ && box == box_ && t.scale() == scale_;
+        }
+        // Copies the box's pixels out of the target, when its clip holds them all.
+        void take(std::uint64_t key, std::uint64_t base, toolkit::Painter& p, const PixelTarget& t,
+                  const toolkit::PixelRect& box) {
+            valid_ = false;
+            if (box.x < t.left() || box.y < t.top() || box.x + box.width > t.right() ||
+                box.y + box.height > t.bottom())
+                return;
+            cairo_surface_flush(cairo_get_target(p.context()));
+            const auto w = static_cast<std::size_t>(box.width);
+            pixels_.resize(w * static_cast<std::size_t>(box.height));
+            for (int y = 0; y < box.height; ++y)
+                std::memcpy(pixels_.data() + static_cast<std::size_t>(y) * w,
+                            t.row(box.y + y) + box.x, w * sizeof(std::uint32_t));
+            box_ = box;
+            scale_ = t.scale();
+            key_ = key;
+            base_ = base;
+            valid_ = true;
+        }
+        // Copies the pixels back where the target's clip lets them go, after
+        // the base through `blit_base` when the clip reaches past the box.
+        template <typename Base>
+        void paint(toolkit::Painter& p, const PixelTarget& t, Base&& blit_base) const {
+            if (t.left() < box_.x || t.top() < box_.y || t.right() > box_.x + box_.width ||
+                t.bottom() > box_.y + box_.height)
+                blit_base();
+            const int x0 = std::max(box_.x, t.left()), y0 = std::max(box_.y, t.top());
+            const int x1 = std::min(box_.x + box_.width, t.right());
+            const int y1 = std::min(box_.y + box_.height, t.bottom());
+            if (!(x1 > x0 && y1 > y0)) return;
+            cairo_surface_flush(cairo_get_target(p.context()));
+            const auto w = static_cast<std::size_t>(box_.width);
+            for (int y = y0; y < y1; ++y)
+                std::memcpy(t.row(y) + x0,
+                            pixels_.data() + static_cast<std::size_t>(y - box_.y) * w +
+                                static_cast<std::size_t>(x0 - box_.x),
+                            static_cast<std::size_t>(x1 - x0) * sizeof(std::uint32_t));
+            t.mark_dirty(x0, y0, x1, y1);
+        }
+
+      private:
+        std::vector<std::uint32_t> pixels_;
+        toolkit::PixelRect box_;
+        double scale_ = 0.0;
+        std::uint64_t key_ = 0, base_ = 0;
+        bool valid_ = false;
+    };
+
     struct State {
         explicit State(std::chrono::steady_clock::time_point created) : clock{created} {}
         AnimationState clock;
         toolkit::CachedLayer face;
         toolkit::CachedLayer base;         // for a display whose face comes in two
+        OverBase over;                     // what goes over the base, for the same settings
         std::optional<double> shown;       // the moment the last picture drawn shows
         std::optional<double> shown_slot;  // the 30th of a second it was drawn in
-        // The settings' face drawn last, and the picture that first showed it.
+        // The settings' face drawn last, the last picture that showed it, and
+        // how many pictures have.
         std::optional<std::uint64_t> face_key;
         std::optional<double> face_key_shown;
+        int face_key_pictures = 0;
     };
 
     // The 30th of a second, counted since the display appeared, that `now` lies in.
