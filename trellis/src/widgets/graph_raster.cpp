@@ -5,9 +5,14 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define TRELLIS_AVX2_STRIPS 1
+#endif
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -83,6 +88,178 @@ double on_grid(double v) {
     return ((v * 256.0 + ROUNDER) - ROUNDER) / 256.0;
 }
 
+// A band's second differences lie in strips of four columns, a row's four
+// entries side by side, so four columns' rows are summed at once, each in
+// its own lane in the same order as one column alone, and a row's four
+// pixels, side by side in the target too, go under the colour together.
+constexpr int LANES = 4;
+
+// A strip's rows to sum and write: the entries from its first row on, rows
+// [first, end) summed, those from top on written from `pixels` (the
+// strip's first column in row max(first, top)) down, and each column's
+// last row, past which its pixels are left as they are.
+struct Strip {
+    double* entries;
+    std::uint32_t* pixels;
+    long stride;  // in pixels
+    int first, top, end;
+    alignas(16) std::int32_t last[LANES];
+};
+
+#if defined(TRELLIS_AVX2_STRIPS)
+// The strip's rows where the processor has AVX2: the four columns' sums in
+// one register, their levels converted together, and the four pixels under
+// the colour in one register of 16-bit channels, with the steps and
+// rounding of ColumnWriter::mix (exact at levels 0 and 255, so a level of 0
+// keeps the pixel and needs no branch).
+template <bool OPAQUE>
+[[gnu::target("avx2")]] void strip_avx2(const Strip& s, std::uint32_t pixel) {
+    const __m256d none = _mm256_setzero_pd();
+    const __m256d levels = _mm256_set1_pd(255.0), rounding = _mm256_set1_pd(0.5);
+    __m256d slope = none, coverage = none;
+    double* e = s.entries;
+    int row = s.first;
+    for (const int above = std::min(s.top, s.end); row < above; ++row, e += LANES) {
+        slope = _mm256_add_pd(slope, _mm256_loadu_pd(e));
+        coverage = _mm256_add_pd(coverage, slope);
+        _mm256_storeu_pd(e, none);
+    }
+    if (row >= s.end) return;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i most = _mm_set1_epi32(255);
+    const __m128i last = _mm_load_si128(reinterpret_cast<const __m128i*>(s.last));
+    // Each column's level into the four 16-bit channels of its pixel.
+    const __m128i spread = _mm_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12);
+    const __m256i full = _mm256_set1_epi16(255);
+    const __m256i by257 = _mm256_set1_epi16(0x0101);
+    const __m256i half = _mm256_set1_epi16(OPAQUE ? 0x7f : 0x80);
+    const __m256i colour = _mm256_cvtepu8_epi16(_mm_set1_epi32(static_cast<int>(pixel)));
+    std::uint32_t* d = s.pixels;
+    for (; row < s.end; ++row, e += LANES, d += s.stride) {
+        slope = _mm256_add_pd(slope, _mm256_loadu_pd(e));
+        coverage = _mm256_add_pd(coverage, slope);
+        _mm256_storeu_pd(e, none);
+        __m128i a = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(coverage, levels), rounding));
+        a = _mm_andnot_si128(_mm_cmpgt_epi32(_mm_set1_epi32(row), last), a);
+        a = _mm_min_epi32(_mm_max_epi32(a, zero), most);
+        if (_mm_testz_si128(a, a)) continue;
+        const __m256i level = _mm256_cvtepu8_epi16(_mm_shuffle_epi8(a, spread));
+        auto* const q = reinterpret_cast<__m128i*>(d);
+        const __m256i p = _mm256_cvtepu8_epi16(_mm_loadu_si128(q));
+        const __m256i src =
+            _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(colour, level), half), by257);
+        const __m256i keep =
+            OPAQUE ? _mm256_sub_epi16(full, level)
+                   : _mm256_sub_epi16(
+                         full, _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(src, 0xff), 0xff));
+        const __m256i kept =
+            _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(p, keep), half), by257);
+        const __m256i out = _mm256_packus_epi16(_mm256_add_epi16(kept, src), full);
+        _mm_storeu_si128(q, _mm256_castsi256_si128(_mm256_permute4x64_epi64(out, 0x08)));
+    }
+}
+
+const bool HAS_AVX2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+#endif
+
+// Edges of a stroke's outline waiting to be laid into a band: their steps
+// are worked out four at a time, then laid one by one in the order the
+// edges came, so each entry takes the same sums in the same order as when
+// each edge is worked out and laid alone (ColumnWriter::edge_ramp).
+constexpr int QUEUED = 64;
+struct EdgeQueue {
+    // An edge: the column's entries, its signed width and its two heights.
+    double* ramps[QUEUED];
+    alignas(32) double w[QUEUED], ya[QUEUED], yb[QUEUED];
+    // Its steps: the rows j0 (its first) and j1 (past its last), and what
+    // goes into the entries at j0 (d), the rows between (r) and the last
+    // row (e).
+    alignas(16) std::int32_t j0[QUEUED], j1[QUEUED];
+    alignas(32) double d0[QUEUED], d1[QUEUED], d2[QUEUED];
+    alignas(32) double r0[QUEUED], r1[QUEUED], r2[QUEUED], r3[QUEUED];
+    alignas(32) double e0[QUEUED], e1[QUEUED];
+    int n = 0;
+};
+
+#if defined(TRELLIS_AVX2_STRIPS)
+// The steps of edges [0, n) (n a multiple of four), as edge_ramp works
+// them out, four edges to a register: an edge within one row and one
+// across rows both worked out, and the edge's own kind kept. Whole numbers
+// are kept as doubles, exact at these sizes, and the operations are those
+// of edge_ramp in its order, each rounding as there.
+[[gnu::target("avx2")]] void edge_steps_avx2(EdgeQueue& q, int n) {
+    const __m256d one = _mm256_set1_pd(1.0), two = _mm256_set1_pd(2.0);
+    const __m256d half = _mm256_set1_pd(0.5), lines = _mm256_set1_pd(ROW_LINES);
+    const __m256d per_line = _mm256_set1_pd(1.0 / ROW_LINES);
+    const __m256d per_square = _mm256_set1_pd(1.0 / (ROW_LINES * ROW_LINES));
+    const __m256d near = _mm256_set1_pd(NEAR);
+    for (int i = 0; i < n; i += 4) {
+        const __m256d ya = _mm256_load_pd(q.ya + i), yb = _mm256_load_pd(q.yb + i);
+        const __m256d w = _mm256_load_pd(q.w + i);
+        // std::min(ya, yb) is (yb < ya ? yb : ya), as minpd(yb, ya).
+        const __m256d lo = _mm256_min_pd(yb, ya), hi = _mm256_max_pd(yb, ya);
+        const __m256d j0 = _mm256_floor_pd(lo);
+        const __m256d j1 = _mm256_max_pd(_mm256_ceil_pd(hi), _mm256_add_pd(j0, one));
+        _mm_store_si128(reinterpret_cast<__m128i*>(q.j0 + i), _mm256_cvttpd_epi32(j0));
+        _mm_store_si128(reinterpret_cast<__m128i*>(q.j1 + i), _mm256_cvttpd_epi32(j1));
+        const __m256d height = _mm256_sub_pd(hi, lo);
+        const __m256d spread = _mm256_mul_pd(lines, height);
+        const __m256d a0 = _mm256_add_pd(_mm256_mul_pd(lines, _mm256_sub_pd(lo, j0)), half);
+        const __m256d b0 = _mm256_add_pd(_mm256_mul_pd(lines, _mm256_sub_pd(hi, j0)), half);
+        const __m256d above =
+            _mm256_min_pd(_mm256_round_pd(a0, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC), lines);
+        // Within one row.
+        const __m256d from = _mm256_add_pd(above, one);
+        const __m256d to0 = _mm256_blendv_pd(_mm256_sub_pd(_mm256_ceil_pd(b0), one), lines,
+                                             _mm256_cmp_pd(b0, lines, _CMP_GT_OQ));
+        const __m256d n0 = _mm256_add_pd(_mm256_sub_pd(to0, from), one);
+        const __m256d falling = _mm256_mul_pd(
+            _mm256_sub_pd(_mm256_mul_pd(n0, b0),
+                          _mm256_mul_pd(_mm256_mul_pd(half, n0), _mm256_add_pd(from, to0))),
+            _mm256_div_pd(one, spread));
+        const __m256d crossed = _mm256_and_pd(_mm256_cmp_pd(to0, from, _CMP_GE_OQ),
+                                              _mm256_cmp_pd(spread, near, _CMP_GT_OQ));
+        const __m256d sum = _mm256_blendv_pd(above, _mm256_add_pd(above, falling), crossed);
+        const __m256d share = _mm256_mul_pd(w, _mm256_mul_pd(sum, per_line));
+        // Across rows.
+        const __m256d step = _mm256_mul_pd(w, _mm256_div_pd(one, height));
+        const __m256d per = _mm256_mul_pd(step, per_square);
+        const __m256d crossing = _mm256_sub_pd(lines, above);
+        const __m256d across = _mm256_add_pd(
+            _mm256_mul_pd(_mm256_mul_pd(w, per_line), above),
+            _mm256_mul_pd(
+                _mm256_mul_pd(per, crossing),
+                _mm256_sub_pd(
+                    b0, _mm256_mul_pd(half, _mm256_add_pd(_mm256_add_pd(above, one), lines)))));
+        const __m256d within = _mm256_cmp_pd(_mm256_sub_pd(j1, j0), two, _CMP_LT_OQ);
+        const __m256d part0 = _mm256_blendv_pd(across, share, within);
+        _mm256_store_pd(q.d0 + i, _mm256_sub_pd(part0, w));
+        _mm256_store_pd(q.d1 + i, _mm256_sub_pd(w, _mm256_mul_pd(two, part0)));
+        _mm256_store_pd(q.d2 + i, part0);
+        // The rows between.
+        const __m256d a = _mm256_add_pd(j0, one);
+        const __m256d b = _mm256_sub_pd(j1, two);
+        const __m256d v = _mm256_mul_pd(_mm256_sub_pd(_mm256_sub_pd(hi, half), a), step);
+        const __m256d vb = _mm256_sub_pd(v, _mm256_mul_pd(step, _mm256_sub_pd(b, a)));
+        _mm256_store_pd(q.r0 + i, v);
+        _mm256_store_pd(q.r1 + i, _mm256_add_pd(step, v));
+        _mm256_store_pd(q.r2 + i, _mm256_sub_pd(step, vb));
+        _mm256_store_pd(q.r3 + i, vb);
+        // The last row.
+        const __m256d b1 =
+            _mm256_add_pd(_mm256_mul_pd(lines, _mm256_sub_pd(hi, _mm256_sub_pd(j1, one))), half);
+        const __m256d to = _mm256_min_pd(_mm256_sub_pd(_mm256_ceil_pd(b1), one), lines);
+        const __m256d part1 = _mm256_mul_pd(
+            _mm256_mul_pd(per, to), _mm256_sub_pd(b1, _mm256_mul_pd(half, _mm256_add_pd(one, to))));
+        _mm256_store_pd(q.e0 + i, part1);
+        _mm256_store_pd(q.e1 + i, _mm256_mul_pd(two, part1));
+    }
+}
+#endif
+
 // Sums the area shapes cover in each pixel of a column, then puts the colour
 // over them: a stroke's edges as second differences over the rows they
 // cross (a band of columns at a time), a fill's level-topped pieces as a
@@ -98,21 +275,25 @@ class ColumnWriter {
           hi_(target.bottom() + 1.0),
           tables_(tables_for(pixel_, opaque_)) {}
 
-    // A band of columns [c0, c0 + n) whose second differences sit side by
-    // side, `stride` entries each from row `row0` (all rows edges can reach,
-    // and three more), filled edge by edge and then written column by
-    // column: a stroke's outline goes straight into them, with no list of
-    // edges per column. The entries are kept zero between bands.
+    // A band of columns [c0, c0 + n) whose second differences lie in strips
+    // of four columns from row `row0`, `stride` rows each (all rows edges
+    // can reach, and three more), filled edge by edge and then written
+    // strip by strip: a stroke's outline goes straight into them, with no
+    // list of edges per column. The entries are kept zero between bands.
     void begin_band(int c0, int n, int row0, int stride) {
         band_c0_ = c0;
+        band_n_ = n;
         band_row0_ = row0;
         band_stride_ = stride;
-        std::vector<double>& b = band();
-        const auto need = static_cast<std::size_t>(n) * static_cast<std::size_t>(stride);
-        if (b.size() < need) b.resize(need, 0.0);
-        band_data_ = b.data();
-        band_lo_.assign(static_cast<std::size_t>(n), std::numeric_limits<double>::infinity());
-        band_hi_.assign(static_cast<std::size_t>(n), -std::numeric_limits<double>::infinity());
+        BandScratch& b = band();
+        const auto columns = static_cast<std::size_t>((n + LANES - 1) / LANES * LANES);
+        const auto need = columns * static_cast<std::size_t>(stride);
+        if (b.entries.size() < need) b.entries.resize(need, 0.0);
+        band_data_ = b.entries.data();
+        b.lo.assign(columns, std::numeric_limits<double>::infinity());
+        b.hi.assign(columns, -std::numeric_limits<double>::infinity());
+        band_lo_ = b.lo.data();
+        band_hi_ = b.hi.data();
     }
     // INSIDE where the caller knows every height lies well inside the rows
     // kept apart and none above row 0: the clamp would leave it as it is,
@@ -132,28 +313,67 @@ class ColumnWriter {
         } else {
             band_hi_[k] = std::max(band_hi_[k], std::max(ya, yb));
         }
-        edge_ramp<INSIDE>(band_data_ + k * static_cast<std::size_t>(band_stride_), band_row0_,
-                          width, ya, yb, TOP ? -1.0 : 1.0);
+        double* const strip =
+            band_data_ + (k / LANES) * static_cast<std::size_t>(band_stride_) * LANES;
+#if defined(TRELLIS_AVX2_STRIPS)
+        if (HAS_AVX2) {
+            EdgeQueue& q = queue_;
+            q.ramps[q.n] = strip + k % LANES;
+            q.w[q.n] = TOP ? -width : width;
+            q.ya[q.n] = ya;
+            q.yb[q.n] = yb;
+            if (++q.n == QUEUED) lay_queued();
+            return;
+        }
+#endif
+        edge_ramp<INSIDE>(strip + k % LANES, band_row0_, width, ya, yb, TOP ? -1.0 : 1.0);
     }
     void end_band() {
+#if defined(TRELLIS_AVX2_STRIPS)
+        if (queue_.n > 0) lay_queued();
+#endif
         // The band's written rows and columns, told dirty once.
         int top = std::numeric_limits<int>::max(), end = std::numeric_limits<int>::min();
         int left = std::numeric_limits<int>::max(), right = std::numeric_limits<int>::min();
-        for (std::size_t k = 0; k < band_lo_.size(); ++k) {
-            if (!(band_lo_[k] <= band_hi_[k])) continue;
-            const int first = floor_int(band_lo_[k]);
-            const int last = ceil_int(band_hi_[k]);
-            double* r =
-                band_data_ + k * static_cast<std::size_t>(band_stride_) + (first - band_row0_);
-            const int column = band_c0_ + static_cast<int>(k);
-            const auto [from, to] =
-                column_from(column, r, first, static_cast<std::size_t>(last - first + 1));
-            if (from < to) {
-                top = std::min(top, from);
-                end = std::max(end, to);
-                left = std::min(left, column);
-                right = column + 1;
+        for (int c = 0; c < band_n_; c += LANES) {
+            const int lanes = std::min(LANES, band_n_ - c);
+            Strip s;
+            int first = std::numeric_limits<int>::max(), last = std::numeric_limits<int>::min();
+            for (int l = 0; l < LANES; ++l) {
+                const auto k = static_cast<std::size_t>(c + l);
+                s.last[l] = std::numeric_limits<std::int32_t>::min();
+                if (l >= lanes || !(band_lo_[k] <= band_hi_[k])) continue;
+                const int f = floor_int(band_lo_[k]);
+                s.last[l] = ceil_int(band_hi_[k]);
+                first = std::min(first, f);
+                last = std::max(last, s.last[l]);
+                // The column's written rows.
+                const int from = std::max(f, t_.top());
+                const int to = std::min(s.last[l] + 1, t_.bottom());
+                if (from < to) {
+                    const int column = band_c0_ + c + l;
+                    top = std::min(top, from);
+                    end = std::max(end, to);
+                    left = std::min(left, column);
+                    right = column + 1;
+                }
             }
+            if (first > last) continue;
+            double* const entries =
+                band_data_ + static_cast<std::size_t>(c) * static_cast<std::size_t>(band_stride_) +
+                static_cast<std::size_t>(first - band_row0_) * LANES;
+            s.entries = entries;
+            s.first = first;
+            s.top = t_.top();
+            s.end = std::min(last + 1, t_.bottom());
+            s.stride = t_.stride();
+            s.pixels = t_.row(std::max(first, s.top)) + band_c0_ + c;
+            strip(s, lanes);
+            // The rows below the drawable box, and the entries past the
+            // last row, cleared.
+            const int summed = std::max(s.end, first);
+            std::fill(entries + static_cast<std::size_t>(summed - first) * LANES,
+                      entries + static_cast<std::size_t>(last + 3 - first) * LANES, 0.0);
         }
         if (left < right) {
             dirty_top_ = std::min(dirty_top_, top);
@@ -292,13 +512,13 @@ class ColumnWriter {
         const int j0 = POSITIVE ? static_cast<int>(lo) : floor_int(lo);
         const int j1 = std::max(ceil_int(hi), j0 + 1);
         const double w = sign * width;
-        double* d = ramps + (j0 - first);
+        double* d = ramps + (j0 - first) * LANES;
         if (j1 - j0 < 2) {
             // Within one row: the run of whole rows from j0 down, and j0's share.
             const double part = w * row_share(lo, hi, j0);
             d[0] += part - w;
-            d[1] += w - 2.0 * part;
-            d[2] += part;
+            d[LANES] += w - 2.0 * part;
+            d[2 * LANES] += part;
             return;
         }
         // Across rows: the lines of j0 above lo lie above the edge, the rest
@@ -315,90 +535,123 @@ class ColumnWriter {
         const double part0 =
             w * (1.0 / ROW_LINES) * above + per * crossing * (b0 - 0.5 * (above + 1 + ROW_LINES));
         d[0] += part0 - w;
-        d[1] += w - 2.0 * part0;
-        d[2] += part0;
+        d[LANES] += w - 2.0 * part0;
+        d[2 * LANES] += part0;
         const int a = j0 + 1;
         const int b = j1 - 2;
         if (b >= a) {
             const double v = (hi - 0.5 - a) * step;
             const double vb = v - step * (b - a);
-            double* r = ramps + (a - first);
+            double* r = ramps + (a - first) * LANES;
             r[0] += v;
-            r[1] -= step + v;
-            r[b - a + 1] += step - vb;
-            r[b - a + 2] += vb;
+            r[LANES] -= step + v;
+            r[(b - a + 1) * LANES] += step - vb;
+            r[(b - a + 2) * LANES] += vb;
         }
         const double b1 = ROW_LINES * (hi - (j1 - 1)) + 0.5;
         const int to = std::min(ceil_int(b1) - 1, ROW_LINES);
         const double part1 = per * to * (b1 - 0.5 * (1 + to));
-        double* e = ramps + (j1 - 1 - first);
+        double* e = ramps + (j1 - 1 - first) * LANES;
         e[0] += part1;
-        e[1] -= 2.0 * part1;
-        e[2] += part1;
+        e[LANES] -= 2.0 * part1;
+        e[2 * LANES] += part1;
     }
 
-    // The column's rows [first, first + rows) from their second differences
-    // at r, which are left zero (with the three entries past them).
-    // The rows written, [top, end), are returned: they are told dirty whole,
-    // the rows the edges bound, a few uncovered at the ends at most.
-    std::pair<int, int> column_from(int column, double* r, int first, std::size_t rows) {
-        double* const start = r;
-        double slope = 0.0, coverage = 0.0;
-        const int top = std::max(first, t_.top());
-        const int end = std::min(first + static_cast<int>(rows), t_.bottom());
-        const int above = std::min(top, first + static_cast<int>(rows));
-        for (int row = first; row < above; ++row, ++r) {
-            slope += *r;
-            coverage += slope;
-            *r = 0.0;
+#if defined(TRELLIS_AVX2_STRIPS)
+    // The queued edges' steps worked out and laid in order, as edge_ramp
+    // lays them.
+    void lay_queued() {
+        EdgeQueue& q = queue_;
+        const int n = q.n;
+        // The last group of four filled up with copies of the first edge,
+        // whose steps are not laid.
+        for (int i = n; i % 4 != 0; ++i) {
+            q.w[i] = q.w[0];
+            q.ya[i] = q.ya[0];
+            q.yb[i] = q.yb[0];
         }
-        // Each row's pixel goes straight under the colour: under a steep
-        // flank hardly two rows in a row share a level, so runs would not
-        // pay for themselves.
-        if (opaque_) {
-            under<true>(column, top, end, r, slope, coverage);
-        } else {
-            under<false>(column, top, end, r, slope, coverage);
+        edge_steps_avx2(q, (n + 3) / 4 * 4);
+        const int first = band_row0_;
+        for (int i = 0; i < n; ++i) {
+            double* const ramps = q.ramps[i];
+            const int j0 = q.j0[i], j1 = q.j1[i];
+            double* d = ramps + (j0 - first) * LANES;
+            d[0] += q.d0[i];
+            d[LANES] += q.d1[i];
+            d[2 * LANES] += q.d2[i];
+            if (j1 - j0 < 2) continue;
+            if (j1 - j0 >= 3) {
+                const int m = j1 - j0 - 3;
+                double* r = ramps + (j0 + 1 - first) * LANES;
+                r[0] += q.r0[i];
+                r[LANES] -= q.r1[i];
+                r[(m + 1) * LANES] += q.r2[i];
+                r[(m + 2) * LANES] += q.r3[i];
+            }
+            double* e = ramps + (j1 - 1 - first) * LANES;
+            e[0] += q.e0[i];
+            e[LANES] -= q.e1[i];
+            e[2 * LANES] += q.e0[i];
         }
-        r += std::max(end - top, 0);
-        // The rows below the drawable box, and the entries past the last row.
-        // Mostly just the three past the last row: stored as they are
-        // rather than through a call to memset.
-        double* const past = start + rows + 3;
-        if (past - r == 3) {
-            r[0] = r[1] = r[2] = 0.0;
-        } else {
-            std::fill(r, past, 0.0);
-        }
-        return {top, end};
+        q.n = 0;
     }
+#endif
 
-    // Rows [top, end) of the column from their second differences, each put
-    // under the colour.
-    template <bool OPAQUE>
-    void under(int column, int top, int end, double* r, double slope, double coverage) {
-        std::uint32_t* d = t_.row(top) + column;
-        const long stride = t_.stride();
-        int row = top;
+    // A strip's rows summed and put under the colour, `lanes` of its
+    // columns in the target.
+    void strip(const Strip& s, int lanes) {
+        if (lanes == LANES) {
+#if defined(TRELLIS_AVX2_STRIPS)
+            if (HAS_AVX2) {
+                if (opaque_) {
+                    strip_avx2<true>(s, pixel_);
+                } else {
+                    strip_avx2<false>(s, pixel_);
+                }
+                return;
+            }
+#endif
 #if defined(__SSE2__)
-        // Four rows at a time: their coverages to levels in one step, and
-        // their pixels under the colour side by side in one register, with
-        // the source and what is kept worked out in the lanes instead of
-        // looked up. A level of 0 keeps the pixel and one of 255 gives the
-        // colour's own (the rounding is exact at both ends), so no pixel
-        // needs a branch of its own.
+            if (opaque_) {
+                strip_sse2<true>(s);
+            } else {
+                strip_sse2<false>(s);
+            }
+            return;
+#endif
+        }
+        strip_scalar(s, lanes);
+    }
+
+#if defined(__SSE2__)
+    // The strip's rows two columns to a register, as strip_avx2 sums them,
+    // and its four pixels of a row under the colour two to a register.
+    template <bool OPAQUE>
+    void strip_sse2(const Strip& s) const {
+        const __m128d none = _mm_setzero_pd();
+        const __m128d levels = _mm_set1_pd(255.0), rounding = _mm_set1_pd(0.5);
+        __m128d slope0 = none, slope1 = none, coverage0 = none, coverage1 = none;
+        double* e = s.entries;
+        int row = s.first;
+        for (const int above = std::min(s.top, s.end); row < above; ++row, e += LANES) {
+            slope0 = _mm_add_pd(slope0, _mm_loadu_pd(e));
+            slope1 = _mm_add_pd(slope1, _mm_loadu_pd(e + 2));
+            coverage0 = _mm_add_pd(coverage0, slope0);
+            coverage1 = _mm_add_pd(coverage1, slope1);
+            _mm_storeu_pd(e, none);
+            _mm_storeu_pd(e + 2, none);
+        }
         const __m128i zero = _mm_setzero_si128();
         const __m128i full = _mm_set1_epi16(255);
         const __m128i by257 = _mm_set1_epi16(0x0101);
-        const __m128i half = _mm_set1_epi16(static_cast<short>(half_ & 0xffu));
-        const __m128i source_half = _mm_set1_epi16(OPAQUE ? 0x7f : 0x80);
+        const __m128i half = _mm_set1_epi16(OPAQUE ? 0x7f : 0x80);
         const __m128i colour = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(pixel_)), zero);
-        const __m128d levels = _mm_set1_pd(255.0), rounding = _mm_set1_pd(0.5);
+        const __m128i last = _mm_load_si128(reinterpret_cast<const __m128i*>(s.last));
         // Two pixels' channels (16-bit lanes) under the colour at the levels
         // in `a`, each pixel's level in its four lanes.
         const auto two = [&](__m128i p, __m128i a) {
             const __m128i src =
-                _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(colour, a), source_half), by257);
+                _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(colour, a), half), by257);
             const __m128i keep =
                 OPAQUE ? _mm_sub_epi16(full, a)
                        : _mm_sub_epi16(full,
@@ -407,49 +660,53 @@ class ColumnWriter {
                 _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(p, keep), half), by257);
             return _mm_add_epi16(kept, src);
         };
-        for (; row + 4 <= end; row += 4, r += 4, d += 4 * stride) {
-            double c[4];
-            for (int k = 0; k < 4; ++k) {
-                slope += r[k];
-                coverage += slope;
-                c[k] = coverage;
-                r[k] = 0.0;
-            }
+        std::uint32_t* d = s.pixels;
+        for (; row < s.end; ++row, e += LANES, d += s.stride) {
+            slope0 = _mm_add_pd(slope0, _mm_loadu_pd(e));
+            slope1 = _mm_add_pd(slope1, _mm_loadu_pd(e + 2));
+            coverage0 = _mm_add_pd(coverage0, slope0);
+            coverage1 = _mm_add_pd(coverage1, slope1);
+            _mm_storeu_pd(e, none);
+            _mm_storeu_pd(e + 2, none);
             const __m128i lo =
-                _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(_mm_loadu_pd(c), levels), rounding));
+                _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(coverage0, levels), rounding));
             const __m128i hi =
-                _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(_mm_loadu_pd(c + 2), levels), rounding));
-            __m128i a = _mm_packs_epi32(_mm_unpacklo_epi64(lo, hi), zero);
+                _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(coverage1, levels), rounding));
+            __m128i a = _mm_unpacklo_epi64(lo, hi);
+            a = _mm_andnot_si128(_mm_cmpgt_epi32(_mm_set1_epi32(row), last), a);
+            a = _mm_packs_epi32(a, zero);
             a = _mm_max_epi16(_mm_min_epi16(a, full), zero);
             if (_mm_movemask_epi8(_mm_cmpeq_epi16(a, zero)) == 0xffff) continue;
             a = _mm_unpacklo_epi16(a, a);
-            std::uint32_t* const d1 = d + stride;
-            std::uint32_t* const d2 = d1 + stride;
-            std::uint32_t* const d3 = d2 + stride;
-            const __m128i p01 = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(*d)),
-                                                   _mm_cvtsi32_si128(static_cast<int>(*d1)));
-            const __m128i p23 = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(*d2)),
-                                                   _mm_cvtsi32_si128(static_cast<int>(*d3)));
-            const __m128i out =
-                _mm_packus_epi16(two(_mm_unpacklo_epi8(p01, zero), _mm_unpacklo_epi32(a, a)),
-                                 two(_mm_unpacklo_epi8(p23, zero), _mm_unpackhi_epi32(a, a)));
-            *d = static_cast<std::uint32_t>(_mm_cvtsi128_si32(out));
-            *d1 = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(out, 4)));
-            *d2 = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(out, 8)));
-            *d3 = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(out, 12)));
+            auto* const q = reinterpret_cast<__m128i*>(d);
+            const __m128i p = _mm_loadu_si128(q);
+            _mm_storeu_si128(
+                q, _mm_packus_epi16(two(_mm_unpacklo_epi8(p, zero), _mm_unpacklo_epi32(a, a)),
+                                    two(_mm_unpackhi_epi8(p, zero), _mm_unpackhi_epi32(a, a))));
         }
+    }
 #endif
-        for (; row < end; ++row, ++r, d += stride) {
-            slope += *r;
-            coverage += slope;
-            *r = 0.0;
-            const int a = std::min(std::max(static_cast<int>(coverage * 255.0 + 0.5), 0), 255);
-            if (a == 0) continue;
-            if (OPAQUE && a == 255) {
-                *d = pixel_;
-            } else {
-                mix(d, static_cast<std::uint32_t>(a));
+
+    // The strip's rows a column at a time within each row, for a strip
+    // with fewer than four columns in the target, or no SSE2.
+    void strip_scalar(const Strip& s, int lanes) {
+        double slope[LANES] = {}, coverage[LANES] = {};
+        double* e = s.entries;
+        std::uint32_t* d = s.pixels;
+        for (int row = s.first; row < s.end; ++row, e += LANES) {
+            for (int l = 0; l < LANES; ++l) {
+                slope[l] += e[l];
+                coverage[l] += slope[l];
+                e[l] = 0.0;
             }
+            if (row < s.top) continue;
+            for (int l = 0; l < lanes; ++l) {
+                if (row > s.last[l]) continue;
+                const int a =
+                    std::min(std::max(static_cast<int>(coverage[l] * 255.0 + 0.5), 0), 255);
+                if (a != 0) blend(d + l, static_cast<std::uint32_t>(a));
+            }
+            d += s.stride;
         }
     }
 
@@ -584,14 +841,22 @@ class ColumnWriter {
     std::uint64_t half_;  // the rounding of the compositing, in each channel
     double lo_, hi_;
     const Tables& tables_;
-    // The band's entries, kept per thread (one writer at a time there).
-    static std::vector<double>& band() {
-        thread_local std::vector<double> entries;
-        return entries;
+    // The band's entries and each column's highest and lowest height, kept
+    // per thread (one writer at a time there).
+    struct BandScratch {
+        std::vector<double> entries, lo, hi;
+    };
+    static BandScratch& band() {
+        thread_local BandScratch scratch;
+        return scratch;
     }
+#if defined(TRELLIS_AVX2_STRIPS)
+    EdgeQueue queue_;
+#endif
     double* band_data_ = nullptr;
-    int band_c0_ = 0, band_row0_ = 0, band_stride_ = 0;
-    std::vector<double> band_lo_, band_hi_;
+    double* band_lo_ = nullptr;
+    double* band_hi_ = nullptr;
+    int band_c0_ = 0, band_n_ = 0, band_row0_ = 0, band_stride_ = 0;
     int dirty_left_ = std::numeric_limits<int>::max();
     int dirty_top_ = std::numeric_limits<int>::max();
     int dirty_right_ = std::numeric_limits<int>::min();
@@ -617,7 +882,12 @@ class Envelope {
         std::size_t f;
     };
 
-    Envelope(double radius, std::size_t forms) : r_(radius) {
+    // Empties the envelope for a stroke of another radius, keeping the
+    // room it had.
+    void reset(double radius, std::size_t forms) {
+        r_ = radius;
+        forms_.clear();
+        pieces_.clear();
         forms_.reserve(forms);
         pieces_.reserve(forms);
     }
@@ -754,7 +1024,7 @@ class Envelope {
         return n;
     }
 
-    double r_;
+    double r_ = 0.0;
     std::vector<Form> forms_;
     std::vector<Piece> pieces_, spare_;
 };
@@ -764,9 +1034,45 @@ struct Vertex {
     double x, y;
 };
 
+// An arc is halved while radius (1 - half / 2) > ARC_TOLERANCE, half the
+// square root of a sum of squares q. Each step of that test rounds the same
+// way as its argument moves, so it holds for q below one limit and fails
+// from there on: the limit, found by halving the range of doubles (whose
+// bits order non-negative values as their values), takes the square root
+// out of each halving's test. Kept for the last few radii, as a display
+// strokes in a few widths picture after picture.
+double halving_limit(double radius) {
+    const auto halves = [radius](double q) {
+        return radius * (1.0 - 0.5 * std::sqrt(q)) > ARC_TOLERANCE;
+    };
+    struct Kept {
+        double radius = -1.0, limit = 0.0;
+    };
+    constexpr std::size_t KEPT = 4;
+    thread_local std::array<Kept, KEPT> kept;
+    thread_local std::size_t oldest = 0;
+    for (const Kept& k : kept) {
+        if (k.radius == radius) return k.limit;
+    }
+    double limit = 0.0;
+    if (halves(0.0)) {
+        // halves(4) fails: 2 cos of half an angle is at most 2.
+        std::uint64_t yes = 0, no = std::bit_cast<std::uint64_t>(4.0);
+        while (no - yes > 1) {
+            const std::uint64_t mid = yes + (no - yes) / 2;
+            (halves(std::bit_cast<double>(mid)) ? yes : no) = mid;
+        }
+        limit = std::bit_cast<double>(no);
+    }
+    kept[oldest] = {radius, limit};
+    oldest = (oldest + 1) % KEPT;
+    return limit;
+}
+
 // The envelope as an outline of straight pieces, back in y (v for the top,
 // -v for the bottom): a side as it is, an arc as chords.
 void outline(const Envelope& env, double radius, bool top, std::vector<Vertex>& out) {
+    const double limit = halving_limit(radius);
     const double flip = top ? 1.0 : -1.0;
     // On Cairo's grid of 1/256 px, as its stroker leaves the outline's
     // corners: a level edge falls between the same two of a row's fifteen
@@ -784,8 +1090,8 @@ void outline(const Envelope& env, double radius, bool top, std::vector<Vertex>& 
     const auto arc = [&](const auto& self, const Envelope::Form& f, double ax, double ay, double bx,
                          double by, int depth) -> void {
         const double sx = ax + bx, sy = ay + by;
-        const double half = std::sqrt(sx * sx + sy * sy);  // 2 cos(half the angle)
-        if (!(radius * (1.0 - 0.5 * half) > ARC_TOLERANCE) || depth >= MAX_DEPTH) return;
+        // (2 cos(half the angle))^2 against halving_limit.
+        if (!(sx * sx + sy * sy < limit) || depth >= MAX_DEPTH) return;
         const double cx = bx - ax, cy = by - ay;
         const double chord = std::sqrt(cx * cx + cy * cy);
         if (chord > NEAR) {
@@ -956,7 +1262,16 @@ bool raster_graph_stroke(toolkit::Painter& p, std::span<const Point> points, Col
         return std::pair{on_grid(t.device_x(q.x)), on_grid(t.device_y(q.y))};
     };
     const double r = 0.5 * static_cast<double>(width) * t.scale();
-    std::vector<std::pair<double, double>> at(points.size());
+    // The stroke's lists, kept per thread with the room they had: a plot
+    // strokes curves of about the same length picture after picture.
+    struct Scratch {
+        std::vector<std::pair<double, double>> at;
+        Envelope top, bottom;
+        std::vector<Vertex> upper, lower;
+    };
+    thread_local Scratch scratch;
+    std::vector<std::pair<double, double>>& at = scratch.at;
+    at.resize(points.size());
     for (std::size_t i = 0; i < points.size(); ++i) {
         at[i] = device(points[i]);
         if (i > 0 && at[i].first < at[i - 1].first) return false;  // not a function of x
@@ -966,7 +1281,10 @@ bool raster_graph_stroke(toolkit::Painter& p, std::span<const Point> points, Col
     // cover the disc but for the sector between their ends on the outer
     // side of the turn: the disc goes to that side's envelope alone, or to
     // neither where the curve runs straight on.
-    Envelope top(r, 2 * at.size()), bottom(r, 2 * at.size());
+    Envelope& top = scratch.top;
+    Envelope& bottom = scratch.bottom;
+    top.reset(r, 2 * at.size());
+    bottom.reset(r, 2 * at.size());
     // The last disc and side laid on each envelope, where the next side
     // starts and the next disc is reached.
     std::size_t top_disc = Envelope::NONE, bottom_disc = Envelope::NONE;
@@ -1015,7 +1333,10 @@ bool raster_graph_stroke(toolkit::Painter& p, std::span<const Point> points, Col
         disc(i);
     }
     const double right = at.back().first + r;
-    std::vector<Vertex> upper, lower;
+    std::vector<Vertex>& upper = scratch.upper;
+    std::vector<Vertex>& lower = scratch.lower;
+    upper.clear();
+    lower.clear();
     upper.reserve(4 * at.size());
     lower.reserve(4 * at.size());
     outline(top, r, true, upper);
@@ -1033,8 +1354,9 @@ bool raster_graph_stroke(toolkit::Painter& p, std::span<const Point> points, Col
     const double clamp_lo = t.top() - 1.0, clamp_hi = t.bottom() + 1.0;
     const int row0 = floor_int(std::clamp(high - r, clamp_lo, clamp_hi)) - 1;
     const int stride = ceil_int(std::clamp(low + r, clamp_lo, clamp_hi)) - row0 + 4;
-    // Bands of a few hundred thousand entries at most.
-    const int per_band = std::max(1, (1 << 18) / stride);
+    // Bands of whole strips, of a few thousand entries where the rows
+    // allow: laid and read back while they are still in the cache.
+    const int per_band = std::max(LANES, (1 << 13) / stride / LANES * LANES);
     // The outline keeps within r and a chord's rounding of the points'
     // heights: with a pixel's margin inside the clamp's rows and none above
     // row 0, no height needs clamping or a floor below 0.
