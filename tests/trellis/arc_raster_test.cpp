@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "draw_helpers.h"
 #include "render/renderer.h"
@@ -304,6 +305,70 @@ TEST(ArcRaster, KnobValueMatchesCairosStrokes) {
     std::printf("against Cairo: largest %d levels; %d of %d pixels differ, %d by more than two\n",
                 largest, differing, touched, beyond_two);
     EXPECT_LE(beyond_two * 4, touched);
+}
+
+// A knob the host turns draws arc after arc on one circle, and its fixed
+// end's pixels are taken from the arc before while the moving end stays
+// clear of them: every arc of a sweep (both ways, and a bipolar knob's
+// arcs on either side of its start) must show the pixels it shows when
+// drawn first on its circle, after other circles pushed that one out.
+TEST(ArcRaster, ArcsAlongASweepMatchArcsDrawnAfresh) {
+    struct Case {
+        float diameter, scale;
+        bool bipolar;
+        Point centre;
+        float width;
+    };
+    const Case cases[] = {
+        {36.0f, 1.0f, false, {40.3f, 39.8f}, 3.0f}, {22.0f, 1.0f, false, {40.0f, 40.5f}, 3.0f},
+        {36.0f, 1.0f, true, {39.7f, 40.2f}, 3.0f},  {36.0f, 1.75f, false, {40.0f, 40.0f}, 2.0f},
+        {30.0f, 1.25f, true, {40.2f, 39.6f}, 3.0f},
+    };
+    const Color colour = Color::rgb8(120, 200, 90).with_alpha(0.8f);
+    const auto draw = [&](toolkit::Renderer& r, const Case& c, float value) {
+        r.begin_frame(Color::rgb8(38, 41, 46));
+        const float radius = knob_radii(c.diameter).track;
+        const float a = knob_angle(c.bipolar ? 0.5f : 0.0f), b = knob_angle(value);
+        if (a != b) {
+            EXPECT_TRUE(
+                raster_arc(r.painter(), colour, c.centre.x, c.centre.y, radius, a, b, c.width));
+        }
+        r.end_frame();
+    };
+    // Arcs on other circles, enough to push out every circle kept before.
+    const auto forget = [&](const Case& c) {
+        toolkit::Renderer other(CANVAS, c.scale);
+        other.begin_frame(Color::TRANSPARENT);
+        for (int i = 0; i < 80; ++i) {
+            raster_arc(other.painter(), TEXT, 10.0f + 0.25f * static_cast<float>(i), 12.0f, 5.0f,
+                       0.5f, 2.0f, 2.0f);
+        }
+        other.end_frame();
+    };
+    int compared = 0;
+    for (const Case& c : cases) {
+        toolkit::Renderer swept(CANVAS, c.scale), fresh(CANVAS, c.scale);
+        std::vector<float> values;
+        for (int i = 0; i <= 60; ++i) values.push_back(static_cast<float>(i) / 60.0f);
+        for (int i = 59; i >= 0; i -= 3) values.push_back((static_cast<float>(i) + 0.37f) / 60.0f);
+        for (const float v : values) {
+            draw(swept, c, v);
+            forget(c);
+            draw(fresh, c, v);
+            cairo_surface_t* s = swept.surface();
+            int differing = 0;
+            for (int y = 0; y < cairo_image_surface_get_height(s); ++y) {
+                for (int x = 0; x < cairo_image_surface_get_width(s); ++x) {
+                    differing += pixel_word(swept, x, y) != pixel_word(fresh, x, y);
+                }
+            }
+            EXPECT_EQ(differing, 0) << "d " << c.diameter << " at " << c.scale << ", value " << v;
+            ++compared;
+            // The next arc of the sweep finds this circle kept again.
+            draw(swept, c, v);
+        }
+    }
+    EXPECT_GT(compared, 0);
 }
 
 // Discs and whole rings (an XY pad's glow, puck and rings) at a few sizes,

@@ -1,10 +1,12 @@
 #include "widgets/arc_raster.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "render/primitives.h"
@@ -191,9 +193,23 @@ struct KeptRing {
         int y;
         std::uint32_t level;
     };
+    // The levels measured last around an end at one angle (side 0: the
+    // start, 1: the end), each pixel's index with its level, as
+    // raster_arc takes them again while the other end stays clear.
+    struct EndRun {
+        double angle = 0.0;
+        std::size_t i0 = 0, i1 = 0;
+        int side = 0;
+        bool steps = false;
+        std::uint64_t used = 0;  // 0: empty
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> levels;
+    };
     double ox, oy, r, h;
     int x0, y0, x1, y1;  // the box the pixels lie in, half-open
     std::vector<Pixel> pixels;
+    // A knob's fixed start, and room for a few values its end moves between.
+    std::array<EndRun, 4> runs{};
+    std::uint64_t uses = 0;
 
     // Where an angle falls among the pixels, counting on past the end for
     // angles of the next turn: angles from 0 to two turns, indices from 0
@@ -247,7 +263,7 @@ void annulus_rows(double oy, double outer, double inner, int y0, int y1, const R
 }
 
 template <typename RingShare>
-const KeptRing* kept_ring(double ox, double oy, double r, double h, const RingShare& ring_share) {
+KeptRing* kept_ring(double ox, double oy, double r, double h, const RingShare& ring_share) {
     thread_local std::vector<std::unique_ptr<KeptRing>> kept;
     for (std::size_t i = 0; i < kept.size(); ++i) {
         const KeptRing& k = *kept[i];
@@ -623,11 +639,11 @@ bool raster_arc(toolkit::Painter& p, Color colour, float cx, float cy, float rad
     const double outer = r + h + HALF_DIAGONAL;
     const double inner = r - h - HALF_DIAGONAL;
     const double row_reach = h + HALF_DIAGONAL;
-    // One pixel's coverage, its centre (dx, dy) from the circle's; `capped`:
-    // its row lies within reach of an end.
-    const auto pixel = [&](int x, int y, double dx, double dy, bool capped) {
+    // One pixel's 8-bit coverage (0: untouched), its centre (dx, dy) from
+    // the circle's; `capped`: its row lies within reach of an end.
+    const auto level = [&](double dx, double dy, bool capped) -> std::uint32_t {
         const bool in_angles = within(dx, dy);
-        if (!in_angles && !capped) return;
+        if (!in_angles && !capped) return 0;
         const double rho = std::sqrt(dx * dx + dy * dy);
         double d = std::fabs(rho - r);
         bool cap = false, near0 = false, near1 = false, band = true;
@@ -653,28 +669,21 @@ bool raster_arc(toolkit::Painter& p, Color colour, float cx, float cy, float rad
             band = !((near0 && s0 <= -HALF_DIAGONAL) || (near1 && s1 <= -HALF_DIAGONAL) ||
                      (!wide && (s0 <= -HALF_DIAGONAL || s1 <= -HALF_DIAGONAL)));
         }
-        if (d >= h + HALF_DIAGONAL) return;
-        if (d <= h - HALF_DIAGONAL) {
-            out.put(x, y, 1.0);
-            return;
-        }
+        if (d >= h + HALF_DIAGONAL) return 0;
+        if (d <= h - HALF_DIAGONAL) return 255;
         if (cap && rho > NEAR) {
-            out.put(x, y, cap_share(dx, dy, rho, near0, near1, band));
-            return;
+            return PixelWriter::level_of(cap_share(dx, dy, rho, near0, near1, band));
         }
-        if (std::fabs(dx) < FLAT * rho) {
-            out.put(x, y, ring_share(dx, dy, rho >= r));
-            return;
-        }
+        if (std::fabs(dx) < FLAT * rho) return PixelWriter::level_of(ring_share(dx, dy, rho >= r));
         const double sign = rho >= r ? 1.0 / rho : -1.0 / rho;
-        out.put(x, y, band_share(h, d, dx * sign, dy * sign));
+        return PixelWriter::level_of(band_share(h, d, dx * sign, dy * sign));
     };
     // Pixels clear of both ends' reach take the whole ring's coverage where
     // they lie within the angles, which depends on the circle alone: a
     // knob drawn again at the same place keeps it (the host turning a knob
     // moves the ends, not the circle), so only the pixels at the caps are
     // measured anew.
-    if (const KeptRing* ring = kept_ring(ox, oy, r, h, ring_share)) {
+    if (KeptRing* ring = kept_ring(ox, oy, r, h, ring_share)) {
         // A pixel at distance rho from the centre and at an angle d from
         // an end lies at least rho |sin d| from it: beyond this angle no
         // pixel of the ring is within the caps' reach.
@@ -687,20 +696,29 @@ bool raster_arc(toolkit::Painter& p, Color colour, float cx, float cy, float rad
             return whole ||
                    (e.x >= t.left() && e.x < t.right() && e.y >= t.top() && e.y < t.bottom());
         };
-        // Near an end: measured as above where within the caps' reach.
-        const auto near_end = [&](std::size_t i0, std::size_t i1) {
+        // Near an end: measured as above where within the caps' reach; each
+        // pixel's level goes to keep(index, level).
+        const auto near_end = [&](std::size_t i0, std::size_t i1, const auto& keep) {
             for (std::size_t i = i0; i < i1; ++i) {
                 const KeptRing::Pixel& e = ring->pixels[i];
-                if (!shown(e)) continue;
                 const double dx = e.x + 0.5 - ox, dy = e.y + 0.5 - oy;
                 const double ax = dx - ex0, ay = dy - ey0;
                 const double bx = dx - ex1, by = dy - ey1;
                 if (ax * ax + ay * ay < cap_reach || bx * bx + by * by < cap_reach) {
                     // Within reach of an end, so its row is too.
-                    pixel(e.x, e.y, dx, dy, true);
+                    keep(i, level(dx, dy, true));
                 } else if (e.level != 0 && within(dx, dy)) {
-                    out.put_level(e.x, e.y, e.level);
+                    keep(i, e.level);
                 }
+            }
+        };
+        const auto put = [&](std::size_t i, std::uint32_t v) {
+            const KeptRing::Pixel& e = ring->pixels[i];
+            if (shown(e)) out.put_level(e.x, e.y, v);
+        };
+        const auto near_put = [&](std::size_t i0, std::size_t i1) {
+            for (std::size_t i = i0; i < i1; ++i) {
+                if (shown(ring->pixels[i])) near_end(i, i + 1, put);
             }
         };
         // Clear of both ends and within the angles: the ring's own coverage.
@@ -710,9 +728,64 @@ bool raster_arc(toolkit::Painter& p, Color colour, float cx, float cy, float rad
                 if (shown(e)) out.put_level(e.x, e.y, e.level);
             }
         };
+        // The pixels around one end, between indices i0 and i1, given the
+        // other end's unit radius (qx, qy) and the sign of the arc's side
+        // of it (1: the side within the angles, as s0 and s1 measure it).
+        // Their levels depend on the other end only through which side of
+        // its radius each pixel lies and, for an arc of up to half a turn,
+        // whether the cap measure steps along that radius: while every
+        // pixel lies clear of it on the same side as before, the levels
+        // measured at this end's angle before are taken again. A knob
+        // turned by the host keeps its start fixed.
+        const auto end_run = [&](int side, double angle, std::size_t i0, std::size_t i1, double qx,
+                                 double qy, double sign) {
+            // Every pixel wholly on the arc's side of the other radius (up
+            // to half a turn) or wholly off it (over half a turn, where
+            // that radius bounds the far side of the angles).
+            const double want = wide ? -1.0 : 1.0;
+            bool clear = true;
+            ring->between(i0, i1, [&](std::size_t j0, std::size_t j1) {
+                for (std::size_t i = j0; i < j1 && clear; ++i) {
+                    const KeptRing::Pixel& e = ring->pixels[i];
+                    const double dx = e.x + 0.5 - ox, dy = e.y + 0.5 - oy;
+                    const double s = sign * (dx * qy - dy * qx);
+                    clear = want * s >= HALF_DIAGONAL + 1e-6;
+                }
+            });
+            if (!clear) {
+                ring->between(i0, i1, near_put);
+                return;
+            }
+            const bool steps = wide || std::fabs(qy) > 0.05;
+            KeptRing::EndRun* found = nullptr;
+            KeptRing::EndRun* oldest = &ring->runs[0];
+            for (KeptRing::EndRun& run : ring->runs) {
+                if (run.used != 0 && run.side == side && run.angle == angle && run.i0 == i0 &&
+                    run.i1 == i1 && run.steps == steps) {
+                    found = &run;
+                }
+                if (run.used < oldest->used) oldest = &run;
+            }
+            if (!found) {
+                found = oldest;
+                found->side = side;
+                found->angle = angle;
+                found->i0 = i0;
+                found->i1 = i1;
+                found->steps = steps;
+                found->levels.clear();
+                ring->between(i0, i1, [&](std::size_t j0, std::size_t j1) {
+                    near_end(j0, j1, [&](std::size_t i, std::uint32_t v) {
+                        if (v != 0) found->levels.push_back({static_cast<std::uint32_t>(i), v});
+                    });
+                });
+            }
+            found->used = ++ring->uses;
+            for (const auto& [i, v] : found->levels) put(i, v);
+        };
         const double span = to - from;
         if (span <= 2.0 * margin || 2.0 * margin >= TURN - span) {
-            near_end(0, ring->pixels.size());
+            near_put(0, ring->pixels.size());
         } else {
             // The angles from just before the start on, within two turns;
             // each bound's index is worked out once, so every pixel falls
@@ -722,9 +795,11 @@ bool raster_arc(toolkit::Painter& p, Color colour, float cx, float cy, float rad
             const std::size_t a = ring->index(base), b = ring->index(base + 2.0 * margin);
             const std::size_t c = ring->index(base + span),
                               d = ring->index(base + span + 2.0 * margin);
-            ring->between(a, b, near_end);
+            // The start's pixels against the end's radius (s1), the end's
+            // against the start's (s0 = -(dx uy0 - dy ux0)).
+            end_run(0, from, a, b, ux1, uy1, 1.0);
             ring->between(b, c, inside);
-            ring->between(c, d, near_end);
+            end_run(1, to, c, d, ux0, uy0, -1.0);
         }
         out.finish();
         return true;
@@ -734,7 +809,7 @@ bool raster_arc(toolkit::Painter& p, Color colour, float cx, float cy, float rad
         const int c1 = std::min(col1, clamp_index(std::floor(ox + xb - 0.5) + 1.0, col0, col1));
         // Rows clear of both caps hold the band alone.
         const bool capped = std::fabs(dy - ey0) < row_reach || std::fabs(dy - ey1) < row_reach;
-        for (int x = c0; x < c1; ++x) pixel(x, y, x + 0.5 - ox, dy, capped);
+        for (int x = c0; x < c1; ++x) out.put_level(x, y, level(x + 0.5 - ox, dy, capped));
     };
     annulus_rows(oy, outer, inner, row0, row1, run);
     out.finish();
