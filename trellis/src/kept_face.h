@@ -141,6 +141,8 @@ class Kept final : public toolkit::Widget<Message> {
         tree.children.resize(1);
         toolkit::diff_tree(tree.children[0], content_.widget());
     }
+    // A face over content deaf to frame notifications learns nothing from them.
+    bool hears_notifications() const override { return content_.hears_notifications(); }
     void draw(toolkit::Tree& tree, toolkit::Renderer& r, const toolkit::DrawStyle& s,
               toolkit::Layout layout, toolkit::Cursor cursor,
               const toolkit::Rectangle& viewport) override {

@@ -6,7 +6,7 @@ namespace toolkit {
 
 Node positioned(const Limits& outer, Length width, Length height, const Padding& padding,
                 Alignment align_x, Alignment align_y,
-                const std::function<Node(const Limits&)>& layout_content) {
+                FunctionRef<Node(const Limits&)> layout_content) {
     const Limits limits = outer.width(width).height(height);
     Node content = layout_content(limits.shrink(padding).loose());
     const Size inner = limits.shrink(padding).resolve(width, height, content.size());

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "elements/style.h"
+#include "layout/function_ref.h"
 #include "render/renderer.h"
 #include "widget/element.h"
 
@@ -15,7 +16,7 @@ namespace toolkit {
 // size the outer lengths resolve to.
 Node positioned(const Limits& limits, Length width, Length height, const Padding& padding,
                 Alignment align_x, Alignment align_y,
-                const std::function<Node(const Limits&)>& layout_content);
+                FunctionRef<Node(const Limits&)> layout_content);
 
 // Draws a container appearance over the bounds.
 void draw_background(Renderer& renderer, const Rectangle& bounds, const container::Style& style);

@@ -193,7 +193,8 @@ class Live final : public Widget<Message> {
         shown_ = now;
         content_ = build_();
         diff_tree(tree, content_.widget());
-        const Node before = leaves_only_ ? node_ : Node(node_.size());
+        // The old nodes are read only for the leaves they held.
+        const Node before = leaves_only_ ? std::move(node_) : Node(node_.size());
         node_ = content_.widget().layout(tree, r, limits_);
         if (node_.size() != before.size()) {
             shell.invalidate_layout();

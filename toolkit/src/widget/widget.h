@@ -3,6 +3,7 @@
 // widget publishes messages during an event, and the overlay contract for
 // content drawn above the tree (menus, tooltips).
 
+#include <array>
 #include <memory>
 #include <span>
 #include <utility>
@@ -34,6 +35,32 @@ struct DrawStyle {
     Color text_color = Color::WHITE;
 };
 
+// The areas a shell gathers during one event: the first few are held in
+// place, as an event mostly brings none or one, so the shells nested at each
+// level of the tree (maps, kept faces) allocate nothing to pass them on.
+class ShellAreas {
+  public:
+    void push_back(const Rectangle& area) {
+        if (size_ < HELD) {
+            held_[size_++] = area;
+            return;
+        }
+        if (size_ == HELD) more_.assign(held_.begin(), held_.end());
+        more_.push_back(area);
+        ++size_;
+    }
+    [[nodiscard]] std::span<const Rectangle> view() const {
+        return size_ <= HELD ? std::span<const Rectangle>(held_.data(), size_)
+                             : std::span<const Rectangle>(more_);
+    }
+
+  private:
+    static constexpr std::size_t HELD = 4;
+    std::array<Rectangle, HELD> held_{};
+    std::size_t size_ = 0;
+    std::vector<Rectangle> more_;  // all of them, once past the held ones
+};
+
 template <typename Message>
 class Shell {
   public:
@@ -59,8 +86,8 @@ class Shell {
     void request_frame() { frame_ = true; }
     [[nodiscard]] bool frame_requested() const { return frame_; }
     [[nodiscard]] bool redraw_requested() const { return redraw_; }
-    [[nodiscard]] const std::vector<Rectangle>& damage() const { return damage_; }
-    [[nodiscard]] const std::vector<Rectangle>& covers() const { return covers_; }
+    [[nodiscard]] std::span<const Rectangle> damage() const { return damage_.view(); }
+    [[nodiscard]] std::span<const Rectangle> covers() const { return covers_.view(); }
     [[nodiscard]] bool is_layout_invalid() const { return layout_invalid_; }
     // Take over the flags of a nested shell (used when messages are mapped).
     template <typename Other>
@@ -74,8 +101,8 @@ class Shell {
 
   private:
     std::vector<Message>* messages_;
-    std::vector<Rectangle> damage_;
-    std::vector<Rectangle> covers_;
+    ShellAreas damage_;
+    ShellAreas covers_;
     bool redraw_ = false;
     bool layout_invalid_ = false;
     bool frame_ = false;
