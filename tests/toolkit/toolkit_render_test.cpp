@@ -1,12 +1,15 @@
 // The Cairo renderer checked by reading pixels back from its image surface,
 // and text measuring with the embedded fonts.
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "render/frame.h"
 #include "render/renderer.h"
@@ -287,6 +290,152 @@ TEST(ToolkitText, WrapsAtSpacesAndSplitsWordsLongerThanALine) {
     EXPECT_LE(broken.width, 12);
     EXPECT_FLOAT_EQ(text.measure(word, 0.5f).height, 10 * 10)
         << "narrower than a glyph: one glyph a line";
+}
+
+TEST(ToolkitText, KeptLayoutsMeasureAsFreshShapingDoes) {
+    // One engine measures every case once, fresh; the other measures them
+    // at alternating widths, then again after enough other texts to drop
+    // every kept layout, so kept, rebroken and reshaped lines all count.
+    struct Case {
+        const char* content;
+        Font font;
+        float size;
+        bool wrap;
+    };
+    const Case cases[] = {
+        {"0.50", {"Geist Mono", Weight::Medium}, 11, false},
+        {"notches every 331 Hz", DEFAULT_FONT, 12, true},
+        {"at 50%  ", DEFAULT_FONT, 10, true},
+        {"one two\nthree four five", {"Geist", Weight::Semibold}, 14, true},
+        {"", DEFAULT_FONT, 12, true},
+        {"abcdefghij", DEFAULT_FONT, 10, true},
+    };
+    const float widths[] = {INFINITE, 1000, 60, 30, 12, 0.5f};
+    TextEngine kept;
+    for (int round = 0; round < 3; ++round) {
+        if (round == 2) {
+            for (int i = 0; i < 3000; ++i) kept.measure({std::to_string(i), DEFAULT_FONT, 12});
+        }
+        for (const float w : widths) {
+            for (const Case& c : cases) {
+                TextEngine fresh;
+                TextSpec spec{c.content, c.font, c.size};
+                spec.wrap = c.wrap;
+                const Size want = fresh.measure(spec, w);
+                const Size got = kept.measure(spec, w);
+                EXPECT_EQ(got.width, want.width) << c.content << " at " << w << ", round " << round;
+                EXPECT_EQ(got.height, want.height)
+                    << c.content << " at " << w << ", round " << round;
+            }
+        }
+    }
+}
+
+TEST(ToolkitText, KeptMasksDrawTheSamePixelsAsCairo) {
+    // A placement's first draw goes to Cairo; its second renders a kept
+    // mask and its third reuses it. All three must leave the same bytes,
+    // over a table of texts, sizes, scales, sub-pixel positions, colours,
+    // backgrounds and clips.
+    struct Look {
+        Color colour;
+        bool opaque_ground;
+    };
+    const Look looks[] = {
+        {{1.0f, 1.0f, 1.0f, 1.0f}, true},
+        {{0.9f, 0.3f, 0.1f, 0.6f}, false},
+        {{0.2f, 0.7f, 0.95f, 1.0f}, false},
+        {{0.05f, 0.05f, 0.1f, 0.85f}, true},
+    };
+    const char* texts[] = {"0.50",         "at 50%",        "notches every 331 Hz",
+                           "AVAWAY Te fi", "x\xEE\x87\x8A", "one two three four five"};
+    const float sizes[] = {9.0f, 11.0f, 12.5f, 17.0f};
+    const float scales[] = {1.0f, 1.75f};
+    const float offsets[] = {0.0f, 0.25f, 0.5f, 0.3f, 0.875f};
+    constexpr int W = 200, H = 60;
+    int case_index = 0;
+    int masked_cases = 0;
+    for (const char* content : texts) {
+        for (const float size : sizes) {
+            for (const float scale : scales) {
+                for (const float offset : offsets) {
+                    const Look& look = looks[(case_index / 4 + case_index) % 4];
+                    // No clip; whole device pixels through the text; a box on
+                    // fractional edges around it, and one through it.
+                    const int clip = case_index % 4;
+                    ++case_index;
+                    TextSpec spec{content, case_index % 2 ? DEFAULT_FONT : Font{"Geist Mono"},
+                                  size};
+                    spec.wrap = true;
+                    // Wrapped at 60: the long texts break into lines.
+                    const Rectangle box{3.0f + offset, 2.0f + offset * 0.5f, 60.0f, 40.0f};
+                    TextEngine engine;
+                    std::vector<std::vector<unsigned char>> frames;
+                    for (int pass = 0; pass < 3; ++pass) {
+                        cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, W, H);
+                        cairo_t* cr = cairo_create(s);
+                        if (look.opaque_ground) {
+                            cairo_set_source_rgb(cr, 0.12, 0.14, 0.17);
+                            cairo_paint(cr);
+                        }
+                        const double clips[4][4] = {{0, 0, W, H},
+                                                    {9, 5, 41, 14},
+                                                    {1.3, 0.6, 120.45, 50.7},
+                                                    {10.4, 4.6, 30.3, 9.9}};
+                        const double* c = clips[clip];
+                        cairo_rectangle(cr, c[0], c[1], c[2], c[3]);
+                        cairo_clip(cr);
+                        cairo_scale(cr, scale, scale);
+                        const Color k = look.colour;
+                        cairo_set_source_rgba(cr, k.r, k.g, k.b, k.a);
+                        engine.draw(cr, spec, box);
+                        cairo_destroy(cr);
+                        cairo_surface_flush(s);
+                        const unsigned char* d = cairo_image_surface_get_data(s);
+                        frames.emplace_back(d, d + cairo_image_surface_get_stride(s) * H);
+                        cairo_surface_destroy(s);
+                    }
+                    const std::string where =
+                        std::string(content) + " size " + std::to_string(size) + " scale " +
+                        std::to_string(scale) + " offset " + std::to_string(offset) + " clip " +
+                        std::to_string(clip);
+                    // Glyphs sharing a pixel stay with Cairo, both times.
+                    const std::uint64_t masked = engine.masked_draws();
+                    EXPECT_TRUE(masked == 0 || masked == 2) << where;
+                    masked_cases += masked == 2;
+                    EXPECT_TRUE(frames[1] == frames[0]) << where << ": mask rendered";
+                    EXPECT_TRUE(frames[2] == frames[0]) << where << ": mask kept";
+                    if (clip == 0) {
+                        EXPECT_NE(frames[0], std::vector<unsigned char>(frames[0].size(), 0))
+                            << where;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(masked_cases, case_index / 2);
+}
+
+TEST(ToolkitText, KeptLayoutsAndMasksStayBounded) {
+    // Every text new and drawn twice, so each keeps a layout and a mask:
+    // the engine holds at most 1024 texts and about 4 MiB, whatever it saw.
+    TextEngine engine;
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 400, 60);
+    cairo_t* cr = cairo_create(s);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    std::size_t most = 0;
+    for (int i = 0; i < 6000; ++i) {
+        const std::string content =
+            "value " + std::to_string(i) + " of a long readout " + std::to_string(i * 7919);
+        const TextSpec spec{content, DEFAULT_FONT, 14 + static_cast<float>(i % 5)};
+        engine.draw(cr, spec, {2, 2, 396, 50});
+        engine.draw(cr, spec, {2, 2, 396, 50});
+        most = std::max(most, engine.kept_bytes());
+        ASSERT_LE(engine.kept_layouts(), 1024u);
+    }
+    EXPECT_GT(engine.masked_draws(), 5000u) << "the second draws went through masks";
+    EXPECT_LE(most, std::size_t{9} << 19);
+    cairo_destroy(cr);
+    cairo_surface_destroy(s);
 }
 
 TEST(ToolkitText, IconCodePointsComeFromThePhosphorFace) {
