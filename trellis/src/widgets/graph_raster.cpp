@@ -1133,14 +1133,18 @@ void feed(ColumnWriter& out, const std::vector<Vertex>& line, std::size_t& next,
         int c = static_cast<int>(l);
         const double k = (b.y - a.y) / (b.x - a.x);
         double x = l, y = l == a.x ? a.y : a.y + (l - a.x) * k;
-        while (x < h) {
-            const double nx = std::min(h, c + 1.0);
-            const double ny = nx == b.x ? b.y : a.y + (nx - a.x) * k;
+        // The columns the piece crosses whole to their right edge, then the
+        // one it ends in, whose end is b itself unless the band cuts it:
+        // the one test that goes either way is whether the piece crosses a
+        // column's edge at all.
+        for (; c + 1.0 < h; ++c) {
+            const double nx = c + 1.0;
+            const double ny = a.y + (nx - a.x) * k;
             out.template band_edge<INSIDE, TOP>(c, nx - x, y, ny);
             x = nx;
             y = ny;
-            ++c;
         }
+        out.template band_edge<INSIDE, TOP>(c, h - x, y, h == b.x ? b.y : a.y + (h - a.x) * k);
     }
 }
 
