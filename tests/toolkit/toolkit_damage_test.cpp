@@ -128,12 +128,18 @@ TEST(ToolkitFrameDamage, TheServerAlwaysShowsTheFrame) {
         const auto bytes = reinterpret_cast<const unsigned char*>(frame.data());
         // Compared always unless skipped here; or choosing for areas of 1000 pixels up.
         FrameDamage damage(mode == 2 ? 1000 : std::numeric_limits<long>::max());
-        const auto send = [&](std::optional<PixelRect> box) {
-            if (!box) return;
-            for (int y = box->y; y < box->y + box->height; ++y)
-                for (int x = box->x; x < box->x + box->width; ++x)
-                    server[static_cast<std::size_t>(y * W + x)] =
-                        frame[static_cast<std::size_t>(y * STRIDE + x)];
+        const auto send = [&](const std::vector<PixelRect>& boxes) {
+            for (const PixelRect& box : boxes) {
+                for (int y = box.y; y < box.y + box.height; ++y)
+                    for (int x = box.x; x < box.x + box.width; ++x)
+                        server[static_cast<std::size_t>(y * W + x)] =
+                            frame[static_cast<std::size_t>(y * STRIDE + x)];
+            }
+        };
+        const auto boxes = [&](std::optional<PixelRect> drawn) {
+            std::vector<PixelRect> b;
+            damage.update(bytes, W, H, STRIDE * 4, drawn, b);
+            return b;
         };
         const auto shows_frame = [&] {
             for (int y = 0; y < H; ++y)
@@ -149,12 +155,12 @@ TEST(ToolkitFrameDamage, TheServerAlwaysShowsTheFrame) {
         // A few fixed places, as a window's displays are, and random ones.
         const std::vector<PixelRect> places = {
             {10, 10, 140, 100}, {10, 20, 140, 80}, {0, 0, W, H}, {60, 30, 90, 90}};
-        send(damage.update(bytes, W, H, STRIDE * 4));
+        send(boxes(std::nullopt));
         for (int tick = 0; tick < 400; ++tick) {
             if (tick % 97 == 96) {
                 damage.invalidate();  // an expose: everything goes again
                 std::fill(server.begin(), server.end(), 0u);
-                send(damage.update(bytes, W, H, STRIDE * 4));
+                send(boxes(std::nullopt));
                 ASSERT_TRUE(shows_frame());
             }
             const int areas = 1 + below(3);
@@ -169,26 +175,35 @@ TEST(ToolkitFrameDamage, TheServerAlwaysShowsTheFrame) {
                     area.height = 1 + below(H - area.y);
                 }
                 // Everywhere but a few pixels at the edges (an animated display showing
-                // one of a few pictures, so that pixels also change back), a pixel, or nothing.
-                const int kind = below(3);
+                // one of a few pictures, so that pixels also change back), a pixel, a
+                // crosshair's two lines, or nothing.
+                const int kind = below(4);
                 const int left = below(4), top = below(4);
                 PixelRect changed{area.x + left, area.y + top, area.width - left - below(4),
                                   area.height - top - below(4)};
                 if (kind == 1)
                     changed = {area.x + below(area.width), area.y + below(area.height), 1, 1};
                 const auto picture = 0xFF000000u + static_cast<std::uint32_t>(below(3));
-                for (int y = changed.y; kind < 2 && y < changed.y + changed.height; ++y) {
-                    for (int x = changed.x; x < changed.x + changed.width; ++x)
-                        frame[static_cast<std::size_t>(y * STRIDE + x)] = picture;
+                const int cx = area.x + below(area.width), cy = area.y + below(area.height);
+                if (kind == 3) changed = area;
+                for (int y = changed.y; kind != 2 && y < changed.y + changed.height; ++y) {
+                    for (int x = changed.x; x < changed.x + changed.width; ++x) {
+                        if (kind != 3 || x == cx || y == cy)
+                            frame[static_cast<std::size_t>(y * STRIDE + x)] = picture;
+                    }
                 }
                 // Skipped: where it changed, or a random part maybe reaching out of the area,
                 // is not compared.
                 const PixelRect uncompared =
                     below(2) == 0 ? changed
                                   : PixelRect{below(W) - 10, below(H) - 10, below(W), below(H)};
-                send(mode == 1 && below(2) == 0
-                         ? damage.skip(bytes, W, H, STRIDE * 4, area, uncompared)
-                         : damage.update(bytes, W, H, STRIDE * 4, area));
+                if (mode == 1 && below(2) == 0) {
+                    std::vector<PixelRect> b;
+                    damage.skip(bytes, W, H, STRIDE * 4, area, uncompared, b);
+                    send(b);
+                } else {
+                    send(boxes(area));
+                }
             }
             ASSERT_TRUE(shows_frame()) << "tick " << tick;
         }
@@ -240,6 +255,32 @@ TEST(ToolkitFrameDamage, ALargeAreaChangedEverywhereGoesUncompared) {
     EXPECT_EQ(send(small), small);
     change({0, 5, 30, 25});
     EXPECT_EQ(send(small), (PixelRect{0, 5, 30, 25}));
+}
+
+// A crosshair that moved goes as thin boxes around its lines, not as the square around
+// them; the boxes cover every pixel that changed.
+TEST(ToolkitFrameDamage, FarApartChangesGoAsBoxesOfTheirOwn) {
+    constexpr int W = 200, H = 150;
+    std::vector<std::uint32_t> frame(W * H, 0xFF000000u);
+    const auto bytes = reinterpret_cast<const unsigned char*>(frame.data());
+    FrameDamage damage;
+    std::vector<PixelRect> boxes;
+    damage.update(bytes, W, H, W * 4, std::nullopt, boxes);
+    for (int y = 10; y < 140; ++y) frame[static_cast<std::size_t>(y * W + 50)] = 0xFFFFFFFFu;
+    for (int x = 10; x < 190; ++x) frame[static_cast<std::size_t>(80 * W + x)] = 0xFFFFFFFFu;
+    boxes.clear();
+    damage.update(bytes, W, H, W * 4, PixelRect{0, 0, W, H}, boxes);
+    long sent = 0;
+    std::vector<bool> covered(W * H, false);
+    for (const PixelRect& b : boxes) {
+        sent += static_cast<long>(b.width) * b.height;
+        for (int y = b.y; y < b.y + b.height; ++y)
+            for (int x = b.x; x < b.x + b.width; ++x)
+                covered[static_cast<std::size_t>(y * W + x)] = true;
+    }
+    for (int y = 10; y < 140; ++y) EXPECT_TRUE(covered[static_cast<std::size_t>(y * W + 50)]) << y;
+    for (int x = 10; x < 190; ++x) EXPECT_TRUE(covered[static_cast<std::size_t>(80 * W + x)]) << x;
+    EXPECT_LT(sent, 180 * 130 / 20) << "the square around the lines is 180 x 130";
 }
 
 }  // namespace

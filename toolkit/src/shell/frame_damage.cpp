@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace toolkit {
 namespace {
@@ -50,6 +53,45 @@ void subtract(const PixelRect& from, const PixelRect& cut, Take take) {
         take(PixelRect{right_of(in), in.y, right_of(from) - right_of(in), in.height});
 }
 
+// The first and last pixels of a row that differ from their kept copy (last < 0: none),
+// and the copy brought up to date between them. A row that did not change is found so by
+// the library's comparison, the fastest there is; a changed one is looked at from both
+// ends only as far as its first change.
+std::pair<int, int> compare_row(std::uint32_t* kept, const unsigned char* now, int n) {
+    if (std::memcmp(kept, now, static_cast<std::size_t>(n) * 4) == 0) return {n, -1};
+    const auto pixel = [&](int i) {
+        std::uint32_t v = 0;
+        std::memcpy(&v, now + static_cast<std::ptrdiff_t>(i) * 4, 4);
+        return v;
+    };
+    int first = 0;
+#if defined(__SSE2__)
+    const auto same4 = [&](int i) {
+        const __m128i k = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kept + i));
+        const __m128i f = _mm_loadu_si128(
+            reinterpret_cast<const __m128i*>(now + static_cast<std::ptrdiff_t>(i) * 4));
+        return _mm_movemask_epi8(_mm_cmpeq_epi32(k, f)) == 0xFFFF;
+    };
+    while (first + 4 <= n && same4(first)) first += 4;
+#endif
+    while (pixel(first) == kept[first]) ++first;  // a pixel differs: memcmp said so
+    int last = n - 1;
+#if defined(__SSE2__)
+    while (last - 3 > first && same4(last - 3)) last -= 4;
+#endif
+    while (pixel(last) == kept[last]) --last;
+    std::memcpy(kept + first, now + static_cast<std::ptrdiff_t>(first) * 4,
+                static_cast<std::size_t>(last - first + 1) * 4);
+    return {first, last};
+}
+
+// A row joins the box above it unless the box would then hold more than twice as many
+// pixels as the changed spans of its rows, and this many more (a request to the server
+// costs about as much as copying this many).
+constexpr long BOX_COST = 512;
+// Boxes one comparison may send; past it, rows join the last box.
+constexpr std::size_t MAX_BOXES = 16;
+
 // More stale pieces than this are merged into their hull: pixels marked stale that are
 // not cost a few more pixels sent, never a wrong one.
 constexpr std::size_t MAX_STALE = 32;
@@ -74,42 +116,44 @@ bool FrameDamage::restart(const unsigned char* data, int width, int height, int 
 }
 
 std::optional<PixelRect> FrameDamage::compare(const unsigned char* data, int stride, PixelRect rect,
-                                              std::optional<PixelRect>* changed) {
-    const int left = rect.x, right = right_of(rect);
+                                              std::vector<PixelRect>& boxes) {
+    const int left = rect.x;
     const auto w = static_cast<std::size_t>(width_);
-    const auto span_bytes = static_cast<std::size_t>(right - left) * sizeof(std::uint32_t);
-    const auto pixel = [](const unsigned char* row_start, int i) {
-        std::uint32_t v = 0;
-        std::memcpy(&v, row_start + static_cast<std::ptrdiff_t>(i) * 4, 4);
-        return v;
-    };
-    int x0 = right, x1 = left - 1, y0 = height_, y1 = -1;
+    std::optional<PixelRect> changed;
+    std::optional<PixelRect> box;  // the rows since the last box was sent
+    long useful = 0;               // the changed rows' spans in it
+    std::size_t sent = 0;
     for (int y = rect.y; y < bottom_of(rect); ++y) {
-        std::uint32_t* stored =
+        std::uint32_t* kept =
             &last_[static_cast<std::size_t>(y) * w + static_cast<std::size_t>(left)];
         const unsigned char* now =
             data + static_cast<std::ptrdiff_t>(y) * stride + static_cast<std::ptrdiff_t>(left) * 4;
-        if (std::memcmp(stored, now, span_bytes) == 0) continue;
-        // The row differs somewhere; only the columns outside the box found so far can
-        // widen it, so each side is looked at up to the box and no further.
-        int a = 0;
-        while (left + a < x0 && pixel(now, a) == stored[a]) ++a;
-        x0 = std::min(x0, left + a);
-        int b = right - left - 1;
-        while (left + b > x1 && pixel(now, b) == stored[b]) --b;
-        x1 = std::max(x1, left + b);
-        y0 = std::min(y0, y);
-        y1 = y;
-        std::memcpy(stored, now, span_bytes);
+        const auto [first, last] = compare_row(kept, now, rect.width);
+        if (last < 0) continue;
+        const PixelRect row{left + first, y, last - first + 1, 1};
+        changed = hull(changed, row);
+        if (box) {
+            const PixelRect joined = hull(*box, row);
+            // Mostly pixels that did not change: the box goes, the row starts another.
+            if (sent + 1 < MAX_BOXES && pixels_of(joined) > 2 * (useful + row.width) + BOX_COST) {
+                boxes.push_back(*box);
+                ++sent;
+                box.reset();
+            } else {
+                box = joined;
+                useful += row.width;
+                continue;
+            }
+        }
+        box = row;
+        useful = row.width;
     }
-    std::optional<PixelRect> box;
-    if (y1 >= 0) box = PixelRect{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
-    if (changed) *changed = box;
+    if (box) boxes.push_back(*box);
     // Stale pixels here were sent uncompared: what the server shows there is not in the
     // copy, so they go again. The copy holds them now.
     if (std::none_of(stale_.begin(), stale_.end(),
                      [&](const PixelRect& s) { return overlaps(s, rect); })) {
-        return box;
+        return changed;
     }
     still_.clear();
     for (const PixelRect& s : stale_) {
@@ -117,23 +161,23 @@ std::optional<PixelRect> FrameDamage::compare(const unsigned char* data, int str
             still_.push_back(s);
             continue;
         }
-        box = hull(box, common(s, rect));
+        boxes.push_back(common(s, rect));
         subtract(s, rect, [&](PixelRect piece) { still_.push_back(piece); });
     }
     std::swap(stale_, still_);
-    return box;
+    return changed;
 }
 
-std::optional<PixelRect> FrameDamage::skip_inside(const unsigned char* data, int stride,
-                                                  PixelRect area, PixelRect uncompared) {
+void FrameDamage::skip_inside(const unsigned char* data, int stride, PixelRect area,
+                              PixelRect uncompared, std::vector<PixelRect>& boxes) {
     uncompared = common(uncompared, area);
-    if (empty(uncompared)) return compare(data, stride, area);
+    if (empty(uncompared)) {
+        (void)compare(data, stride, area, boxes);
+        return;
+    }
     mark_stale(uncompared);
-    std::optional<PixelRect> box = uncompared;
-    subtract(area, uncompared, [&](PixelRect edge) {
-        if (const auto b = compare(data, stride, edge)) box = hull(*box, *b);
-    });
-    return box;
+    boxes.push_back(uncompared);
+    subtract(area, uncompared, [&](PixelRect edge) { (void)compare(data, stride, edge, boxes); });
 }
 
 bool FrameDamage::probe(Area& area, const unsigned char* data, int stride, bool compare) {
@@ -153,39 +197,58 @@ bool FrameDamage::probe(Area& area, const unsigned char* data, int stride, bool 
     return changed >= PROBES_CHANGED;
 }
 
-std::optional<PixelRect> FrameDamage::skip(const unsigned char* data, int width, int height,
-                                           int stride, PixelRect drawn, PixelRect uncompared) {
-    if (width <= 0 || height <= 0 || !data) return std::nullopt;
-    if (restart(data, width, height, stride)) return PixelRect{0, 0, width, height};
+void FrameDamage::skip(const unsigned char* data, int width, int height, int stride,
+                       PixelRect drawn, PixelRect uncompared, std::vector<PixelRect>& boxes) {
+    if (width <= 0 || height <= 0 || !data) return;
+    if (restart(data, width, height, stride)) {
+        boxes.push_back({0, 0, width, height});
+        return;
+    }
     const PixelRect area = common(drawn, {0, 0, width, height});
-    if (empty(area)) return std::nullopt;
-    return skip_inside(data, stride, area, uncompared);
+    if (!empty(area)) skip_inside(data, stride, area, uncompared, boxes);
 }
 
 std::optional<PixelRect> FrameDamage::update(const unsigned char* data, int width, int height,
                                              int stride, std::optional<PixelRect> drawn) {
-    if (width <= 0 || height <= 0 || !data) return std::nullopt;
-    if (restart(data, width, height, stride)) return PixelRect{0, 0, width, height};
+    std::vector<PixelRect> boxes;
+    update(data, width, height, stride, drawn, boxes);
+    std::optional<PixelRect> all;
+    for (const PixelRect& b : boxes) all = hull(all, b);
+    return all;
+}
+
+void FrameDamage::update(const unsigned char* data, int width, int height, int stride,
+                         std::optional<PixelRect> drawn, std::vector<PixelRect>& boxes) {
+    if (width <= 0 || height <= 0 || !data) return;
+    if (restart(data, width, height, stride)) {
+        boxes.push_back({0, 0, width, height});
+        return;
+    }
     const PixelRect area =
         drawn ? common(*drawn, {0, 0, width, height}) : PixelRect{0, 0, width, height};
-    if (empty(area)) return std::nullopt;
-    if (!drawn || pixels_of(area) < skip_min_pixels_) return compare(data, stride, area);
+    if (empty(area)) return;
+    if (!drawn || pixels_of(area) < skip_min_pixels_) {
+        (void)compare(data, stride, area, boxes);
+        return;
+    }
 
     const auto known =
         std::find_if(areas_.begin(), areas_.end(), [&](const Area& a) { return a.rect == area; });
     if (known != areas_.end() && known->skips < SKIPS && probe(*known, data, stride, true)) {
         ++known->skips;
-        const auto box = skip_inside(data, stride, area, known->inner);
-        if (box && *box != known->inner) {
+        const std::size_t from = boxes.size();
+        skip_inside(data, stride, area, known->inner, boxes);
+        PixelRect all = known->inner;
+        for (std::size_t i = from; i < boxes.size(); ++i) all = hull(all, boxes[i]);
+        if (all != known->inner) {
             // It changed beyond where it did before: the part grows, and its rows are
             // taken where they now lie.
-            known->inner = *box;
+            known->inner = all;
             probe(*known, data, stride, false);
         }
-        return box;
+        return;
     }
-    std::optional<PixelRect> changed;
-    const auto box = compare(data, stride, area, &changed);
+    const auto changed = compare(data, stride, area, boxes);
     if (changed && pixels_of(*changed) * 16 >= pixels_of(area) * SKIP_MIN_SIXTEENTHS) {
         Area* a = nullptr;
         if (known != areas_.end()) {
@@ -201,7 +264,6 @@ std::optional<PixelRect> FrameDamage::update(const unsigned char* data, int widt
     } else if (known != areas_.end()) {
         areas_.erase(known);
     }
-    return box;
 }
 
 void FrameDamage::mark_stale(PixelRect rect) {

@@ -1,7 +1,9 @@
 #pragma once
 // What changed between two presented frames: the window keeps a copy of the
-// last frame it sent and sends only the bounding box of the pixels that
-// differ, so a frame that moves a small display sends a small image.
+// last frame it sent and sends only boxes around the pixels that differ, so a
+// frame that moves a small display sends a small image. Rows whose changes lie
+// far apart from the box so far start a box of their own (a crosshair's long
+// thin lines go as thin boxes, not as the square around them).
 //
 // Comparing a large area that changes nearly everywhere (an animated display)
 // reads the cold copy for little: such an area is sent without comparing the
@@ -33,10 +35,13 @@ class FrameDamage {
     [[nodiscard]] std::optional<PixelRect> update(const unsigned char* data, int width, int height,
                                                   int stride,
                                                   std::optional<PixelRect> drawn = std::nullopt);
+    // As update(), but appends the boxes to send to `boxes` instead of their hull.
+    void update(const unsigned char* data, int width, int height, int stride,
+                std::optional<PixelRect> drawn, std::vector<PixelRect>& boxes);
     // As update(), but the part of `drawn` inside `uncompared` is sent whole without
     // being compared; the rest of `drawn` is compared.
-    [[nodiscard]] std::optional<PixelRect> skip(const unsigned char* data, int width, int height,
-                                                int stride, PixelRect drawn, PixelRect uncompared);
+    void skip(const unsigned char* data, int width, int height, int stride, PixelRect drawn,
+              PixelRect uncompared, std::vector<PixelRect>& boxes);
     void invalidate() { valid_ = false; }
 
     // An area goes partly uncompared after a comparison found a box of at least this
@@ -58,12 +63,12 @@ class FrameDamage {
     };
     // Takes the frame whole when the copy cannot be compared with it.
     bool restart(const unsigned char* data, int width, int height, int stride);
-    // Compares `rect` (inside the frame) and copies what changed; returns the box to send
-    // (its stale pixels included) and, in `changed`, the box of pixels that differ.
+    // Compares `rect` (inside the frame), copies what changed and appends the boxes to send
+    // (its stale pixels included); returns the box around the pixels that differ.
     std::optional<PixelRect> compare(const unsigned char* data, int stride, PixelRect rect,
-                                     std::optional<PixelRect>* changed = nullptr);
-    std::optional<PixelRect> skip_inside(const unsigned char* data, int stride, PixelRect area,
-                                         PixelRect uncompared);
+                                     std::vector<PixelRect>& boxes);
+    void skip_inside(const unsigned char* data, int stride, PixelRect area, PixelRect uncompared,
+                     std::vector<PixelRect>& boxes);
     // Whether the area's probe rows changed since it was drawn last; takes them anew.
     bool probe(Area& area, const unsigned char* data, int stride, bool compare);
     void mark_stale(PixelRect rect);

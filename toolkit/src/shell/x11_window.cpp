@@ -359,15 +359,12 @@ void X11Window::present(const Renderer& renderer) {
     std::vector<PixelRect> changed;
     const auto drawn = handler_.drawn_areas();
     if (drawn) {
-        for (const PixelRect& area : *drawn) {
-            if (const auto c = damage_.update(pixels, renderer.width_px(), renderer.height_px(),
-                                              stride, area)) {
-                changed.push_back(*c);
-            }
-        }
-    } else if (const auto c =
-                   damage_.update(pixels, renderer.width_px(), renderer.height_px(), stride)) {
-        changed.push_back(*c);
+        for (const PixelRect& area : *drawn)
+            damage_.update(pixels, renderer.width_px(), renderer.height_px(), stride, area,
+                           changed);
+    } else {
+        damage_.update(pixels, renderer.width_px(), renderer.height_px(), stride, std::nullopt,
+                       changed);
     }
     if (changed.empty()) return;
     if (put_shared(pixels, stride, renderer.width_px(), renderer.height_px(), changed)) return;
