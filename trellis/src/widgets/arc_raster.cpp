@@ -100,20 +100,25 @@ class PixelWriter {
     void put_level(int x, int y, std::uint32_t a) {
         if (a == 0) return;
         std::uint32_t& d = t_.row(y)[x];
-        if (a == 255u && opaque_) {
-            d = pixel_;
-        } else {
-            const std::uint32_t half = opaque_ ? 0x7fu : 0x80u;
-            std::uint32_t src = pixel_;
-            if (a != 255u) {
-                src = mul_channel_pair(pixel_, a, half) | mul_channel_pair(pixel_ >> 8, a, half)
-                                                              << 8;
-            }
-            const std::uint32_t keep = opaque_ ? 255u - a : 255u - (src >> 24);
-            d = (mul_channel_pair(d, keep, half) | mul_channel_pair(d >> 8, keep, half) << 8) + src;
-        }
+        d = over(d, a);
         wrote_ = true;
     }
+
+    // The colour at an 8-bit coverage (not 0) over pixel d.
+    [[nodiscard]] std::uint32_t over(std::uint32_t d, std::uint32_t a) const {
+        if (a == 255u && opaque_) return pixel_;
+        const std::uint32_t half = opaque_ ? 0x7fu : 0x80u;
+        std::uint32_t src = pixel_;
+        if (a != 255u) {
+            src = mul_channel_pair(pixel_, a, half) | mul_channel_pair(pixel_ >> 8, a, half) << 8;
+        }
+        const std::uint32_t keep = opaque_ ? 255u - a : 255u - (src >> 24);
+        return (mul_channel_pair(d, keep, half) | mul_channel_pair(d >> 8, keep, half) << 8) + src;
+    }
+    [[nodiscard]] std::uint32_t pixel() const { return pixel_; }
+    [[nodiscard]] bool opaque() const { return opaque_; }
+    [[nodiscard]] const PixelTarget& target() const { return t_; }
+    void wrote() { wrote_ = true; }
 
     // Pixels [x0, x1) of row y wholly covered.
     void fill(int x0, int x1, int y) {
@@ -210,6 +215,12 @@ struct KeptRing {
     // A knob's fixed start, and room for a few values its end moves between.
     std::array<EndRun, 4> runs{};
     std::uint64_t uses = 0;
+    // What the ring's own level of one colour made of each pixel last:
+    // a knob is drawn again over the same face, so most of the arc's
+    // pixels meet the pixel they met before and take the same result.
+    std::uint32_t memo_pixel = 0;
+    bool memo_opaque = false;
+    std::vector<std::uint32_t> memo_under, memo_over;
 
     // Where an angle falls among the pixels, counting on past the end for
     // angles of the next turn: angles from 0 to two turns, indices from 0
@@ -721,12 +732,34 @@ bool raster_arc(toolkit::Painter& p, Color colour, float cx, float cy, float rad
                 if (shown(ring->pixels[i])) near_end(i, i + 1, put);
             }
         };
-        // Clear of both ends and within the angles: the ring's own coverage.
+        // Clear of both ends and within the angles: the ring's own coverage,
+        // over each pixel as over the same pixel before.
+        if (ring->memo_under.size() != ring->pixels.size() || ring->memo_pixel != out.pixel() ||
+            ring->memo_opaque != out.opaque()) {
+            ring->memo_pixel = out.pixel();
+            ring->memo_opaque = out.opaque();
+            ring->memo_under.assign(ring->pixels.size(), 0u);
+            ring->memo_over.resize(ring->pixels.size());
+            for (std::size_t i = 0; i < ring->pixels.size(); ++i) {
+                const std::uint32_t v = ring->pixels[i].level;
+                ring->memo_over[i] = v != 0 ? out.over(0u, v) : 0u;
+            }
+        }
         const auto inside = [&](std::size_t i0, std::size_t i1) {
+            const PixelTarget& target = out.target();
+            std::uint32_t* under = ring->memo_under.data();
+            std::uint32_t* over = ring->memo_over.data();
             for (std::size_t i = i0; i < i1; ++i) {
                 const KeptRing::Pixel& e = ring->pixels[i];
-                if (shown(e)) out.put_level(e.x, e.y, e.level);
+                if (e.level == 0 || !shown(e)) continue;
+                std::uint32_t& d = target.row(e.y)[e.x];
+                if (d != under[i]) {
+                    under[i] = d;
+                    over[i] = out.over(d, e.level);
+                }
+                d = over[i];
             }
+            if (i1 > i0) out.wrote();
         };
         // The pixels around one end, between indices i0 and i1, given the
         // other end's unit radius (qx, qy) and the sign of the arc's side
