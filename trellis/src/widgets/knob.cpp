@@ -388,6 +388,7 @@ void knob_state_drop(KnobState& s) {
     pointer_lock_release(s.ring_anchor);
     s.face.clear();
     s.face_key.reset();
+    s.shown_face.reset();
 }
 
 KnobResponse knob_on_event(KnobState& s, const Knob& k, const KnobInput& in,
@@ -502,6 +503,7 @@ void draw_knob(toolkit::Renderer& r, KnobState& s, const Knob& k, const Rectangl
     if (s.face_key != key) {
         s.face.clear();
         s.face_key = key;
+        s.shown_face.reset();
     }
     const Point at{c.x - d / 2.0f, b.y};
     cairo_t* cr = r.painter().context();
@@ -509,16 +511,24 @@ void draw_knob(toolkit::Renderer& r, KnobState& s, const Knob& k, const Rectangl
     cairo_user_to_device(cr, &dx, &dy);
     cairo_user_to_device_distance(cr, &sx, &sy);
     const StoredKnobKey wanted{key, d, std::hypot(sx, sy), placement_step(dx), placement_step(dy)};
-    toolkit::PixelStore& store = toolkit::PixelStore::here();
     const auto face = [&](toolkit::Painter& p) { draw_face(p, {d / 2.0f, d / 2.0f}, d, key); };
-    if (const std::shared_ptr<const toolkit::Geometry> kept = store.find(wanted)) {
-        r.draw_geometry(*kept, at, face);
-    } else {
-        auto geometry = std::make_shared<const toolkit::Geometry>(
-            s.face.draw(r, {d, d}, [&](toolkit::Frame& f) { face(f.painter()); }));
-        r.draw_geometry(*geometry, at, face);
-        store.keep(wanted, std::move(geometry), face_bytes(d, wanted.scale));
+    // The face key is already the state's: a new one dropped the face shown.
+    if (!(s.shown_face && s.shown_diameter == wanted.diameter && s.shown_scale == wanted.scale &&
+          s.shown_fx == wanted.fx && s.shown_fy == wanted.fy)) {
+        toolkit::PixelStore& store = toolkit::PixelStore::here();
+        std::shared_ptr<const toolkit::Geometry> kept = store.find(wanted);
+        if (!kept) {
+            kept = std::make_shared<const toolkit::Geometry>(
+                s.face.draw(r, {d, d}, [&](toolkit::Frame& f) { face(f.painter()); }));
+            store.keep(wanted, kept, face_bytes(d, wanted.scale));
+        }
+        s.shown_face = std::move(kept);
+        s.shown_diameter = wanted.diameter;
+        s.shown_scale = wanted.scale;
+        s.shown_fx = wanted.fx;
+        s.shown_fy = wanted.fy;
     }
+    r.draw_geometry(*s.shown_face, at, face);
     // The value goes straight over the face just laid: a value the host
     // moves changes on every tick, so a raster of it would serve one tick.
     draw_value(r.painter(), c, d, key, value);

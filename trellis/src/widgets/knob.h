@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -92,6 +93,13 @@ struct KnobState {
     std::optional<toolkit::mouse::Click> last_click;
     toolkit::Cache face;
     std::optional<KnobFaceKey> face_key;
+    // The stored face blitted at the last draw and the size, scale and
+    // sub-pixel placement it was found for: drawn again alike, the knob
+    // blits it without asking the store.
+    std::shared_ptr<const toolkit::Geometry> shown_face;
+    float shown_diameter = 0.0f;
+    double shown_scale = 0.0;
+    std::int32_t shown_fx = 0, shown_fy = 0;
     toolkit::keyboard::Modifiers modifiers;
     float wheel = 0.0f;
     bool ring_hovered = false;
