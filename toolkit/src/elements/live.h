@@ -126,7 +126,7 @@ class Live final : public Widget<Message> {
             return content_.widget().on_event(tree, e, inner(layout), cursor, r, cb, shell,
                                               viewport);
         if (!paced()) {
-            refresh(tree, layout, r, shell);
+            refresh(tree, layout, r, shell, key_());
             if (!content_.hears_notifications()) return Status::Ignored;
             return content_.widget().on_event(tree, e, inner(layout), cursor, r, cb, shell,
                                               viewport);
@@ -139,14 +139,19 @@ class Live final : public Widget<Message> {
             content_.hears_notifications()
                 ? content_.widget().on_event(tree, e, inner(layout), cursor, r, cb, own, viewport)
                 : Status::Ignored;
-        const auto now = pace_.now();
+        // The clock is read only when a picture or a new digest needs it.
+        std::optional<LivePace::Clock::time_point> read;
+        const auto now = [&] {
+            if (!read) read = pace_.now();
+            return *read;
+        };
         const bool picture = own.redraw_requested() || !own.damage().empty();
-        if (picture && pace_.follow_content) last_shown_ = now;
+        if (picture && pace_.follow_content) last_shown_ = now();
         const std::uint64_t key = key_();
         if (key != shown_) {
-            if (due(now, frame, picture)) {
-                last_shown_ = now;
-                refresh(tree, layout, r, shell);
+            if (due(now(), frame, picture)) {
+                last_shown_ = now();
+                refresh(tree, layout, r, shell, key);
             } else {
                 shell.request_frame();
             }
@@ -187,10 +192,11 @@ class Live final : public Widget<Message> {
         return Layout(node_, {b.x - node_.bounds.x, b.y - node_.bounds.y});
     }
 
-    void refresh(Tree& tree, Layout layout, const Renderer& r, Shell<Message>& shell) {
-        const std::uint64_t now = key_();
-        if (now == shown_) return;
-        shown_ = now;
+    // Builds the content again for a digest just read, when it moved.
+    void refresh(Tree& tree, Layout layout, const Renderer& r, Shell<Message>& shell,
+                 std::uint64_t key) {
+        if (key == shown_) return;
+        shown_ = key;
         content_ = build_();
         diff_tree(tree, content_.widget());
         // The old nodes are read only for the leaves they held.
