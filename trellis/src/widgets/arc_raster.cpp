@@ -9,6 +9,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "render/primitives.h"
 #include "widgets/graph_raster.h"
 
@@ -287,7 +291,11 @@ KeptRing* kept_ring(double ox, double oy, double r, double h, const RingShare& r
     const double outer = r + h + HALF_DIAGONAL;
     const double inner = r - h - HALF_DIAGONAL;
     if (!(outer < 4096.0)) return nullptr;
-    auto ring = std::make_unique<KeptRing>(KeptRing{ox, oy, r, h, 0, 0, 0, 0, {}});
+    auto ring = std::make_unique<KeptRing>();
+    ring->ox = ox;
+    ring->oy = oy;
+    ring->r = r;
+    ring->h = h;
     const auto run = [&](int y, double dy, double xa, double xb) {
         const int c0 = static_cast<int>(std::ceil(ox + xa - 0.5));
         const int c1 = static_cast<int>(std::floor(ox + xb - 0.5) + 1.0);
@@ -899,6 +907,68 @@ bool raster_line(toolkit::Painter& p, Color colour, Point from, Point to, float 
         }
         return std::pair{lo, hi};
     };
+#if defined(__SSE2__)
+    // The same for a row's fifteen lines at the half-width, two lines at a
+    // time: each lane takes the scalar steps (IEEE operations, the same
+    // comparisons for the minima and maxima), so the chords are the same.
+    const auto capsule_lines = [&](int y, std::pair<double, double>* into) {
+        alignas(16) double vs[ROW_LINES + 1], los[ROW_LINES + 1], his[ROW_LINES + 1];
+        for (int k = 0; k < ROW_LINES; ++k) vs[k] = y + (k + 0.5) / ROW_LINES;
+        vs[ROW_LINES] = vs[ROW_LINES - 1];
+        const __m128d radius = _mm_set1_pd(h);
+        const __m128d rr = _mm_set1_pd(h * h);
+        const __m128d sign = _mm_set1_pd(-0.0);
+        const auto disc = [&](__m128d v, double cx, double cy, __m128d& lo, __m128d& hi) {
+            const __m128d dv = _mm_sub_pd(v, _mm_set1_pd(cy));
+            const __m128d in = _mm_cmplt_pd(_mm_andnot_pd(sign, dv), radius);
+            if (_mm_movemask_pd(in) == 0) return;
+            const __m128d w = _mm_sqrt_pd(_mm_sub_pd(rr, _mm_mul_pd(dv, dv)));
+            const __m128d c = _mm_set1_pd(cx);
+            lo = _mm_or_pd(_mm_and_pd(in, _mm_min_pd(_mm_sub_pd(c, w), lo)), _mm_andnot_pd(in, lo));
+            hi = _mm_or_pd(_mm_and_pd(in, _mm_max_pd(_mm_add_pd(c, w), hi)), _mm_andnot_pd(in, hi));
+        };
+        // between(m, q, lo, hi) with lo and hi the same on every line.
+        const auto span = [&](double m, __m128d q, double lo, double hi, __m128d& from,
+                              __m128d& to) {
+            if (std::fabs(m) < NEAR) {
+                const __m128d in =
+                    _mm_and_pd(_mm_cmpge_pd(q, _mm_set1_pd(lo)), _mm_cmple_pd(q, _mm_set1_pd(hi)));
+                const __m128d far = _mm_set1_pd(FAR), near = _mm_set1_pd(-FAR);
+                from = _mm_or_pd(_mm_and_pd(in, near), _mm_andnot_pd(in, far));
+                to = _mm_or_pd(_mm_and_pd(in, far), _mm_andnot_pd(in, near));
+                return;
+            }
+            const __m128d mm = _mm_set1_pd(m);
+            const __m128d a = _mm_div_pd(_mm_sub_pd(_mm_set1_pd(lo), q), mm);
+            const __m128d b = _mm_div_pd(_mm_sub_pd(_mm_set1_pd(hi), q), mm);
+            from = m > 0.0 ? a : b;
+            to = m > 0.0 ? b : a;
+        };
+        const double reach = -h * length, reach_hi = h * length;
+        for (int k = 0; k < ROW_LINES + 1; k += 2) {
+            const __m128d v = _mm_load_pd(vs + k);
+            __m128d lo = _mm_set1_pd(FAR), hi = _mm_set1_pd(-FAR);
+            disc(v, px, py, lo, hi);
+            disc(v, qx, qy, lo, hi);
+            if (length2 > NEAR) {
+                const __m128d w = _mm_sub_pd(v, _mm_set1_pd(py));
+                const __m128d qa = _mm_sub_pd(_mm_mul_pd(_mm_set1_pd(vy), w), _mm_set1_pd(vx * px));
+                const __m128d qb = _mm_add_pd(_mm_mul_pd(_mm_set1_pd(vx), w), _mm_set1_pd(vy * px));
+                __m128d a0, a1, b0, b1;
+                span(vx, qa, 0.0, length2, a0, a1);
+                span(-vy, qb, reach, reach_hi, b0, b1);
+                // std::max(a0, b0) and std::min(a1, b1) keep a0 and a1 on ties.
+                const __m128d s0 = _mm_max_pd(b0, a0), s1 = _mm_min_pd(b1, a1);
+                const __m128d in = _mm_cmplt_pd(s0, s1);
+                lo = _mm_or_pd(_mm_and_pd(in, _mm_min_pd(s0, lo)), _mm_andnot_pd(in, lo));
+                hi = _mm_or_pd(_mm_and_pd(in, _mm_max_pd(s1, hi)), _mm_andnot_pd(in, hi));
+            }
+            _mm_store_pd(los + k, lo);
+            _mm_store_pd(his + k, hi);
+        }
+        for (int k = 0; k < ROW_LINES; ++k) into[k] = {los[k], his[k]};
+    };
+#endif
     PixelWriter out(t, colour, col0, row0, col1, row1);
     std::pair<double, double> lines[ROW_LINES];
     int measured = row0 - 1;
@@ -932,8 +1002,12 @@ bool raster_line(toolkit::Painter& p, Color colour, Point from, Point to, float 
             // At the caps: each line's chord through the shape, measured
             // once for the row.
             if (measured != y) {
+#if defined(__SSE2__)
+                capsule_lines(y, lines);
+#else
                 for (int k = 0; k < ROW_LINES; ++k)
                     lines[k] = capsule(y + (k + 0.5) / ROW_LINES, h);
+#endif
                 measured = y;
             }
             double sum = 0.0;
