@@ -463,8 +463,13 @@ bool raster_ring(toolkit::Painter& p, Color colour, float cx, float cy, float ra
     return true;
 }
 
-bool raster_arc(toolkit::Painter& p, Color colour, float cx, float cy, float radius, float a,
-                float b, float width) {
+namespace {
+
+// The arc as raster_arc draws it, on the target target_of() gives once the
+// arc is known to draw something.
+template <typename TargetOf>
+bool arc_on(const TargetOf& target_of, Color colour, float cx, float cy, float radius, float a,
+            float b, float width) {
     if (!(width > 0.0f) || colour.a <= 0.0f) return true;
     if (!std::isfinite(cx) || !std::isfinite(cy) || !std::isfinite(radius) || !std::isfinite(a) ||
         !std::isfinite(b) || !(radius > 0.0f) || std::fabs(b - a) >= 2.0f * PI) {
@@ -472,7 +477,7 @@ bool raster_arc(toolkit::Painter& p, Color colour, float cx, float cy, float rad
     }
     // An arc of no angle is a path of one point, which strokes nothing.
     if (a == b) return true;
-    const std::optional<PixelTarget> target = PixelTarget::of(p);
+    const std::optional<PixelTarget> target = target_of();
     if (!target) return false;
     const PixelTarget& t = *target;
 
@@ -857,13 +862,29 @@ bool raster_arc(toolkit::Painter& p, Color colour, float cx, float cy, float rad
     return true;
 }
 
-bool raster_line(toolkit::Painter& p, Color colour, Point from, Point to, float width) {
+}  // namespace
+
+bool raster_arc(toolkit::Painter& p, Color colour, float cx, float cy, float radius, float a,
+                float b, float width) {
+    return arc_on([&] { return PixelTarget::of(p); }, colour, cx, cy, radius, a, b, width);
+}
+
+bool raster_arc(const PixelTarget& t, Color colour, float cx, float cy, float radius, float a,
+                float b, float width) {
+    return arc_on([&] { return std::optional<PixelTarget>(t); }, colour, cx, cy, radius, a, b,
+                  width);
+}
+
+namespace {
+
+template <typename TargetOf>
+bool line_on(const TargetOf& target_of, Color colour, Point from, Point to, float width) {
     if (!(width > 0.0f) || colour.a <= 0.0f) return true;
     if (!std::isfinite(from.x) || !std::isfinite(from.y) || !std::isfinite(to.x) ||
         !std::isfinite(to.y)) {
         return false;
     }
-    const std::optional<PixelTarget> target = PixelTarget::of(p);
+    const std::optional<PixelTarget> target = target_of();
     if (!target) return false;
     const PixelTarget& t = *target;
 
@@ -1019,6 +1040,16 @@ bool raster_line(toolkit::Painter& p, Color colour, Point from, Point to, float 
     }
     out.finish();
     return true;
+}
+
+}  // namespace
+
+bool raster_line(toolkit::Painter& p, Color colour, Point from, Point to, float width) {
+    return line_on([&] { return PixelTarget::of(p); }, colour, from, to, width);
+}
+
+bool raster_line(const PixelTarget& t, Color colour, Point from, Point to, float width) {
+    return line_on([&] { return std::optional<PixelTarget>(t); }, colour, from, to, width);
 }
 
 }  // namespace trellis

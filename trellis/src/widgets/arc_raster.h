@@ -16,6 +16,7 @@
 #include "core/color.h"
 #include "core/geometry.h"
 #include "render/painter.h"
+#include "widgets/graph_raster.h"
 
 namespace trellis {
 
@@ -25,11 +26,17 @@ namespace trellis {
 // target is not one PixelTarget accepts.
 bool raster_arc(toolkit::Painter& p, toolkit::Color colour, float cx, float cy, float radius,
                 float a, float b, float width);
+// The same on a target taken from the painter before (a knob's value arc,
+// pointer and ring share one, as nothing changes the painter between them).
+bool raster_arc(const PixelTarget& t, toolkit::Color colour, float cx, float cy, float radius,
+                float a, float b, float width);
 
 // The segment from `from` to `to` stroked with round caps, as stroke_line
 // draws it. False as above.
 bool raster_line(toolkit::Painter& p, toolkit::Color colour, toolkit::Point from, toolkit::Point to,
                  float width);
+bool raster_line(const PixelTarget& t, toolkit::Color colour, toolkit::Point from,
+                 toolkit::Point to, float width);
 
 // The disc of `radius` at (cx, cy), as fill_circle fills it; with `within`,
 // only its part inside that box, as fill_circle under push_clip(*within)

@@ -268,23 +268,30 @@ void draw_face(toolkit::Painter& p, Point c, float d, const KnobFaceKey& key) {
     p.stroke_path(toolkit::Path::circle(c, radii.cap_edge), edge);
 }
 
+// The arc on the target when there is one, else through Cairo.
+void arc(toolkit::Painter& p, const std::optional<PixelTarget>& t, Color colour, Point c,
+         float radius, float a, float b, float width) {
+    if (!t || !raster_arc(*t, colour, c.x, c.y, radius, a, b, width)) {
+        stroke_arc(p, colour, c.x, c.y, radius, a, b, width);
+    }
+}
+
 // The value's arc along the track and the pointer on the cap.
-void draw_value(toolkit::Painter& p, Point c, float d, const KnobFaceKey& key, float value) {
+void draw_value(toolkit::Painter& p, const std::optional<PixelTarget>& t, Point c, float d,
+                const KnobFaceKey& key, float value) {
     const KnobRadii radii = knob_radii(d);
     const float start = key.bipolar ? 0.5f : 0.0f;
     if (std::fabs(value - start) > 0.001f) {
         const Color colour = key.disabled ? LINE : key.colour;
-        const float a = knob_angle(start), b = knob_angle(value);
-        if (!raster_arc(p, colour, c.x, c.y, radii.track, a, b, 3.0f)) {
-            stroke_arc(p, colour, c.x, c.y, radii.track, a, b, 3.0f);
-        }
+        arc(p, t, colour, c, radii.track, knob_angle(start), knob_angle(value), 3.0f);
     }
     const Color indicator = key.disabled ? TEXT_DIM : key.dragging ? key.colour : TEXT;
     const Point tip = knob_point(c, 0.7f * radii.cap, knob_angle(value));
-    if (!raster_line(p, indicator, c, tip, 2.0f)) stroke_line(p, indicator, c, tip, 2.0f);
+    if (!t || !raster_line(*t, indicator, c, tip, 2.0f)) stroke_line(p, indicator, c, tip, 2.0f);
 }
 
-void draw_ring(toolkit::Painter& p, const KnobState& s, const Knob& k, Point c) {
+void draw_ring(toolkit::Painter& p, const std::optional<PixelTarget>& t, const KnobState& s,
+               const Knob& k, Point c) {
     const KnobRing& ring = *k.ring();
     const float radius = knob_radii(k.diameter()).ring;
     const Color colour =
@@ -294,10 +301,7 @@ void draw_ring(toolkit::Painter& p, const KnobState& s, const Knob& k, Point c) 
     const float lo = std::fmin(ring.range_a, ring.range_b);
     const float hi = std::fmax(ring.range_a, ring.range_b);
     if (hi - lo > 0.001f) {
-        const float a = knob_angle(clamp01(lo)), b = knob_angle(clamp01(hi));
-        if (!raster_arc(p, colour, c.x, c.y, radius, a, b, width)) {
-            stroke_arc(p, colour, c.x, c.y, radius, a, b, width);
-        }
+        arc(p, t, colour, c, radius, knob_angle(clamp01(lo)), knob_angle(clamp01(hi)), width);
     } else {
         const Point dot = knob_point(c, radius, knob_angle(clamp01(lo)));
         fill_circle(p, colour, dot.x, dot.y, 2.0f);
@@ -531,8 +535,11 @@ void draw_knob(toolkit::Renderer& r, KnobState& s, const Knob& k, const Rectangl
     r.draw_geometry(*s.shown_face, at, face);
     // The value goes straight over the face just laid: a value the host
     // moves changes on every tick, so a raster of it would serve one tick.
-    draw_value(r.painter(), c, d, key, value);
-    if (enabled && k.ring()) draw_ring(r.painter(), s, k, c);
+    // Nothing changes the painter between the value and the ring: they take
+    // its pixels once.
+    const std::optional<PixelTarget> target = PixelTarget::of(r.painter());
+    draw_value(r.painter(), target, c, d, key, value);
+    if (enabled && k.ring()) draw_ring(r.painter(), target, s, k, c);
     // The text is cut to its row: a redraw of the face alone (a value the
     // host moves) leaves it be.
     if (k.has_text_row() && text_row(k, b, c).intersects(viewport)) {
