@@ -51,9 +51,6 @@ class Children {
         const std::size_t n = count(tree, c, layout);
         for (std::size_t i = 0; i < n; ++i) {
             if (!c[i].hears(e)) continue;
-            // The walk waits on memory more than it computes: the next
-            // sibling's widget is fetched while this one handles the event.
-            if (i + 1 < n) __builtin_prefetch(c[i + 1].get());
             status = merge(status, c[i].widget().on_event(tree.children[i], e, layout.child(i),
                                                           cursor, r, cb, shell, viewport));
         }

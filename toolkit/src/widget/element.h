@@ -38,7 +38,6 @@ class Element {
     [[nodiscard]] Widget<Message>& widget() { return *widget_; }
     [[nodiscard]] const Widget<Message>& widget() const { return *widget_; }
     [[nodiscard]] explicit operator bool() const { return widget_ != nullptr; }
-    [[nodiscard]] const Widget<Message>* get() const { return widget_.get(); }
     // Whether the widget may act on a frame notification, as it answered
     // when the element was made.
     [[nodiscard]] bool hears_notifications() const { return hears_; }
