@@ -27,6 +27,17 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// How many pixels two renderers of one size hold differently.
+int differing_pixels(const toolkit::Renderer& a, const toolkit::Renderer& b) {
+    int differing = 0;
+    for (int y = 0; y < a.height_px(); ++y) {
+        for (int x = 0; x < a.width_px(); ++x) {
+            if (!(a.pixel(x, y) == b.pixel(x, y))) ++differing;
+        }
+    }
+    return differing;
+}
+
 // A panel with a shaded background holding a flanger and a chorus display
 // that read the test's clock; its view key never changes. Kept, the shaded
 // background lies beneath the displays as a kept face, blitted on each tick.
@@ -108,13 +119,7 @@ TEST(AnimatedDisplay, ATickRedrawsTheDisplaysAloneAsAWholeFrameDrawsThem) {
         toolkit::Runtime<ParamEdit> whole(panel, size, scale);
         panel.now = shown;
         whole.draw();
-        int differing = 0;
-        for (int y = 0; y < rt.renderer().height_px(); ++y) {
-            for (int x = 0; x < rt.renderer().width_px(); ++x) {
-                if (!(rt.renderer().pixel(x, y) == whole.renderer().pixel(x, y))) ++differing;
-            }
-        }
-        EXPECT_EQ(differing, 0);
+        EXPECT_EQ(differing_pixels(rt.renderer(), whole.renderer()), 0);
     }
 }
 
@@ -206,13 +211,7 @@ TEST(AnimatedDisplay, AutomatedFlangerSettingsRedrawTheGraphAsAWholeFrameDrawsIt
             toolkit::Runtime<ParamEdit> whole(panel, size, scale);
             panel.now = shown;
             whole.draw();
-            int differing = 0;
-            for (int y = 0; y < rt.renderer().height_px(); ++y) {
-                for (int x = 0; x < rt.renderer().width_px(); ++x) {
-                    if (!(rt.renderer().pixel(x, y) == whole.renderer().pixel(x, y))) ++differing;
-                }
-            }
-            EXPECT_EQ(differing, 0);
+            EXPECT_EQ(differing_pixels(rt.renderer(), whole.renderer()), 0);
         }
     }
 }
@@ -259,13 +258,8 @@ TEST(AnimatedDisplay, SlowDisplaysRedrawOnlyWhenTheirNextPictureIsDue) {
     toolkit::Runtime<ParamEdit> opened(panel, size, 1.0f);
     panel.now = start + std::chrono::milliseconds(132);
     opened.draw();
-    int differing = 0;
-    for (int y = 0; y < rt.renderer().height_px(); ++y) {
-        for (int x = 0; x < rt.renderer().width_px(); ++x) {
-            if (!(rt.renderer().pixel(x, y) == opened.renderer().pixel(x, y))) ++differing;
-        }
-    }
-    EXPECT_EQ(differing, 0) << "a window drawn whole shows the same pictures";
+    EXPECT_EQ(differing_pixels(rt.renderer(), opened.renderer()), 0)
+        << "a window drawn whole shows the same pictures";
 }
 
 // A face is drawn again only when its key changes: settings that give the
@@ -321,12 +315,7 @@ TEST(AnimatedDisplay, FacesThatShareAKeyDrawTheSamePixels) {
             (*draw)(r->painter(), bounds);
             r->end_frame();
         }
-        int differing = 0;
-        for (int y = 0; y < ra.height_px(); ++y) {
-            for (int x = 0; x < ra.width_px(); ++x) {
-                if (!(ra.pixel(x, y) == rb.pixel(x, y))) ++differing;
-            }
-        }
+        const int differing = differing_pixels(ra, rb);
         EXPECT_EQ(differing == 0, c.same) << differing;
     }
 }
