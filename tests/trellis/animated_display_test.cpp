@@ -38,6 +38,14 @@ int differing_pixels(const toolkit::Renderer& a, const toolkit::Renderer& b) {
     return differing;
 }
 
+// The panels' shaded background, as the FX page's panels have it.
+toolkit::container::Style shaded_panel() {
+    toolkit::container::Style style;
+    style.background =
+        toolkit::LinearGradient(toolkit::PI).add_stop(0.0f, PANEL_TOP).add_stop(1.0f, PANEL_BOTTOM);
+    return style;
+}
+
 // A panel with a shaded background holding a flanger and a chorus display
 // that read the test's clock; its view key never changes. Kept, the shaded
 // background lies beneath the displays as a kept face, blitted on each tick.
@@ -49,10 +57,7 @@ struct Panel final : toolkit::Program<ParamEdit> {
     toolkit::Task<ParamEdit> update(ParamEdit) override { return toolkit::Task<ParamEdit>::none(); }
     toolkit::Element<ParamEdit> view() override {
         const WidgetClock clock = [this] { return now; };
-        toolkit::container::Style style;
-        style.background = toolkit::LinearGradient(toolkit::PI)
-                               .add_stop(0.0f, PANEL_TOP)
-                               .add_stop(1.0f, PANEL_BOTTOM);
+        toolkit::container::Style style = shaded_panel();
         style.border = {LINE, 1.0f, toolkit::Radius::all(6.0f)};
         auto displays =
             toolkit::Container<ParamEdit>(toolkit::Row<ParamEdit>()
@@ -133,10 +138,7 @@ struct AutomatedPanel final : toolkit::Program<ParamEdit> {
     toolkit::Task<ParamEdit> update(ParamEdit) override { return toolkit::Task<ParamEdit>::none(); }
     toolkit::Element<ParamEdit> view() override {
         const WidgetClock clock = [this] { return now; };
-        toolkit::container::Style style;
-        style.background = toolkit::LinearGradient(toolkit::PI)
-                               .add_stop(0.0f, PANEL_TOP)
-                               .add_stop(1.0f, PANEL_BOTTOM);
+        const toolkit::container::Style style = shaded_panel();
         return toolkit::Container<ParamEdit>(
                    toolkit::Live<ParamEdit>([this] { return version; },
                                             [this, clock] {
