@@ -38,6 +38,19 @@ int differing_pixels(const toolkit::Renderer& a, const toolkit::Renderer& b) {
     return differing;
 }
 
+// How many pixels a runtime's frame shows differently from a window opened
+// at `opened` on the same panel and drawn whole at the panel's moment now.
+template <typename Program>
+int differing_from_whole(Program& panel, toolkit::Runtime<ParamEdit>& rt, Clock::time_point opened,
+                         toolkit::Size size, float scale) {
+    const Clock::time_point shown = panel.now;
+    panel.now = opened;
+    toolkit::Runtime<ParamEdit> whole(panel, size, scale);
+    panel.now = shown;
+    whole.draw();
+    return differing_pixels(rt.renderer(), whole.renderer());
+}
+
 // The panels' shaded background, as the FX page's panels have it.
 toolkit::container::Style shaded_panel() {
     toolkit::container::Style style;
@@ -119,12 +132,7 @@ TEST(AnimatedDisplay, ATickRedrawsTheDisplaysAloneAsAWholeFrameDrawsThem) {
             EXPECT_EQ(rt.drawn_areas()->size(), 2u) << "the two displays";
         }
         // A window opened at the start, drawn whole at the same moment.
-        const Clock::time_point shown = panel.now;
-        panel.now = start;
-        toolkit::Runtime<ParamEdit> whole(panel, size, scale);
-        panel.now = shown;
-        whole.draw();
-        EXPECT_EQ(differing_pixels(rt.renderer(), whole.renderer()), 0);
+        EXPECT_EQ(differing_from_whole(panel, rt, start, size, scale), 0);
     }
 }
 
@@ -208,12 +216,7 @@ TEST(AnimatedDisplay, AutomatedFlangerSettingsRedrawTheGraphAsAWholeFrameDrawsIt
                 EXPECT_LE(area.y + area.height,
                           static_cast<int>(std::ceil(graph.bottom() * scale)));
             }
-            const Clock::time_point shown = panel.now;
-            panel.now = start;
-            toolkit::Runtime<ParamEdit> whole(panel, size, scale);
-            panel.now = shown;
-            whole.draw();
-            EXPECT_EQ(differing_pixels(rt.renderer(), whole.renderer()), 0);
+            EXPECT_EQ(differing_from_whole(panel, rt, start, size, scale), 0);
         }
     }
 }
