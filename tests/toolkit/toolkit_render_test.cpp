@@ -314,15 +314,16 @@ TEST(ToolkitText, KeptLayoutsMeasureAsFreshShapingDoes) {
     TextEngine kept;
     for (int round = 0; round < 3; ++round) {
         if (round == 2) {
-            for (int i = 0; i < 3000; ++i) kept.measure({std::to_string(i), DEFAULT_FONT, 12});
+            for (int i = 0; i < 3000; ++i)
+                (void)kept.measure({std::to_string(i), DEFAULT_FONT, 12});
         }
         for (const float w : widths) {
             for (const Case& c : cases) {
                 TextEngine fresh;
-                TextSpec spec{c.content, c.font, c.size};
-                spec.wrap = c.wrap;
-                const Size want = fresh.measure(spec, w);
-                const Size got = kept.measure(spec, w);
+                TextSpec shown{c.content, c.font, c.size};
+                shown.wrap = c.wrap;
+                const Size want = fresh.measure(shown, w);
+                const Size got = kept.measure(shown, w);
                 EXPECT_EQ(got.width, want.width) << c.content << " at " << w << ", round " << round;
                 EXPECT_EQ(got.height, want.height)
                     << c.content << " at " << w << ", round " << round;
@@ -363,9 +364,9 @@ TEST(ToolkitText, KeptMasksDrawTheSamePixelsAsCairo) {
                     // fractional edges around it, and one through it.
                     const int clip = case_index % 4;
                     ++case_index;
-                    TextSpec spec{content, case_index % 2 ? DEFAULT_FONT : Font{"Geist Mono"},
-                                  size};
-                    spec.wrap = true;
+                    TextSpec shown{content, case_index % 2 ? DEFAULT_FONT : Font{"Geist Mono"},
+                                   size};
+                    shown.wrap = true;
                     // Wrapped at 60: the long texts break into lines.
                     const Rectangle box{3.0f + offset, 2.0f + offset * 0.5f, 60.0f, 40.0f};
                     TextEngine engine;
@@ -387,7 +388,7 @@ TEST(ToolkitText, KeptMasksDrawTheSamePixelsAsCairo) {
                         cairo_scale(cr, scale, scale);
                         const Color k = look.colour;
                         cairo_set_source_rgba(cr, k.r, k.g, k.b, k.a);
-                        engine.draw(cr, spec, box);
+                        engine.draw(cr, shown, box);
                         cairo_destroy(cr);
                         cairo_surface_flush(s);
                         const unsigned char* d = cairo_image_surface_get_data(s);
@@ -426,9 +427,9 @@ TEST(ToolkitText, KeptLayoutsAndMasksStayBounded) {
     for (int i = 0; i < 6000; ++i) {
         const std::string content =
             "value " + std::to_string(i) + " of a long readout " + std::to_string(i * 7919);
-        const TextSpec spec{content, DEFAULT_FONT, 14 + static_cast<float>(i % 5)};
-        engine.draw(cr, spec, {2, 2, 396, 50});
-        engine.draw(cr, spec, {2, 2, 396, 50});
+        const TextSpec shown{content, DEFAULT_FONT, 14 + static_cast<float>(i % 5)};
+        engine.draw(cr, shown, {2, 2, 396, 50});
+        engine.draw(cr, shown, {2, 2, 396, 50});
         most = std::max(most, engine.kept_bytes());
         ASSERT_LE(engine.kept_layouts(), 1024u);
     }
