@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "render/graph_raster.h"
 #include "render/renderer.h"
 #include "theme.h"
 #include "widgets/flanger_sweep.h"
-#include "widgets/graph_raster.h"
 
 namespace {
 
@@ -50,7 +50,7 @@ void stroke(benchmark::State& state, const std::vector<Point>& points) {
     toolkit::Renderer r(CANVAS, scale);
     r.begin_frame(Color::rgb8(12, 13, 15));
     for (auto _ : state) {
-        benchmark::DoNotOptimize(trellis::raster_graph_stroke(r.painter(), points, colour, width));
+        benchmark::DoNotOptimize(toolkit::raster_graph_stroke(r.painter(), points, colour, width));
     }
     r.end_frame();
     state.SetLabel("scale " + std::to_string(scale).substr(0, 4) +
@@ -95,7 +95,7 @@ void BM_GraphStrokeFlanger(benchmark::State& state) {
     for (auto _ : state) {
         for (const std::vector<Point>& points : curves) {
             benchmark::DoNotOptimize(
-                trellis::raster_graph_stroke(r.painter(), points, look.colour, look.width));
+                toolkit::raster_graph_stroke(r.painter(), points, look.colour, look.width));
         }
     }
     r.end_frame();
@@ -115,7 +115,7 @@ void BM_GraphColumnsComb(benchmark::State& state) {
     r.begin_frame(Color::rgb8(12, 13, 15));
     for (auto _ : state) {
         benchmark::DoNotOptimize(
-            trellis::raster_graph_columns(r.painter(), points, 2.0f, bottom, colour));
+            toolkit::raster_graph_columns(r.painter(), points, 2.0f, bottom, colour));
     }
     r.end_frame();
     state.SetLabel("scale " + std::to_string(scale).substr(0, 4) +

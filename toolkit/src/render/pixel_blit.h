@@ -6,39 +6,11 @@
 // pixels Cairo's OVER and SOURCE give for an image placed on whole pixels.
 
 #include <cstdint>
-#include <optional>
 #include <vector>
 
-using cairo_t = struct _cairo;
-using cairo_surface_t = struct _cairo_surface;
+#include "render/target_pixels.h"
 
 namespace toolkit {
-
-// The pixels a context draws into, when they can be written directly: an
-// ARGB32 image without device offset, clipped by nothing or by one box of
-// whole device pixels. The box is in device pixels and inside the image.
-class TargetPixels {
-  public:
-    [[nodiscard]] static std::optional<TargetPixels> of(cairo_t* cr);
-    // An image surface's own pixels, all of them; none unless plain ARGB32.
-    [[nodiscard]] static std::optional<TargetPixels> of_image(cairo_surface_t* image);
-
-    [[nodiscard]] std::uint32_t* row(int y) const {
-        return reinterpret_cast<std::uint32_t*>(data_ + static_cast<std::ptrdiff_t>(y) * stride_);
-    }
-    [[nodiscard]] int x0() const { return x0_; }
-    [[nodiscard]] int y0() const { return y0_; }
-    [[nodiscard]] int x1() const { return x1_; }
-    [[nodiscard]] int y1() const { return y1_; }
-    // Tells Cairo the box's pixels were written.
-    void mark_dirty(int x0, int y0, int x1, int y1) const;
-
-  private:
-    cairo_surface_t* surface_ = nullptr;
-    unsigned char* data_ = nullptr;
-    int stride_ = 0;
-    int x0_ = 0, y0_ = 0, x1_ = 0, y1_ = 0;
-};
 
 // Where each row of an image is opaque: one run of whole opaque pixels per
 // row (the longest), empty where the row has none.

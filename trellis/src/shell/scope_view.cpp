@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "draw_helpers.h"
-#include "widgets/graph_raster.h"
+#include "render/graph_raster.h"
 
 namespace trellis {
 namespace {
@@ -47,19 +47,20 @@ std::int64_t on_grid(double v) {
 // pixel's coverage is the area of the box over it in 1/256 px squared,
 // rounded down to 1/256 of the pixel; an opaque colour goes over it as the
 // source at that coverage plus the pixel at the rest.
-void raster_spans(const PixelTarget& t, std::span<const toolkit::Rectangle> spans, Color colour) {
-    const std::uint32_t pixel = cairo_source_pixel(colour);
-    int left = t.right(), top = t.bottom(), right = t.left(), bottom = t.top();
+void raster_spans(const toolkit::TargetPixels& t, std::span<const toolkit::Rectangle> spans,
+                  Color colour) {
+    const std::uint32_t pixel = toolkit::cairo_source_pixel(colour);
+    int left = t.x1(), top = t.y1(), right = t.x0(), bottom = t.y0();
     for (const toolkit::Rectangle& s : spans) {
         const std::int64_t x0 = on_grid(t.device_x(s.x));
         const std::int64_t x1 = on_grid(t.device_x(s.x + s.width));
         const std::int64_t y0 = on_grid(t.device_y(s.y));
         const std::int64_t y1 = on_grid(t.device_y(s.y + s.height));
         if (x1 <= x0 || y1 <= y0) continue;
-        const int px0 = std::max(static_cast<int>(x0 >> 8), t.left());
-        const int px1 = std::min(static_cast<int>((x1 + 255) >> 8), t.right());
-        const int py0 = std::max(static_cast<int>(y0 >> 8), t.top());
-        const int py1 = std::min(static_cast<int>((y1 + 255) >> 8), t.bottom());
+        const int px0 = std::max(static_cast<int>(x0 >> 8), t.x0());
+        const int px1 = std::min(static_cast<int>((x1 + 255) >> 8), t.x1());
+        const int py0 = std::max(static_cast<int>(y0 >> 8), t.y0());
+        const int py1 = std::min(static_cast<int>((y1 + 255) >> 8), t.y1());
         if (px0 >= px1 || py0 >= py1) continue;
         left = std::min(left, px0);
         right = std::max(right, px1);
@@ -78,10 +79,10 @@ void raster_spans(const PixelTarget& t, std::span<const toolkit::Rectangle> span
                     d = pixel;
                 } else if (a != 0u) {
                     const std::uint32_t rest = 255u - a;
-                    d = add_pair_saturated(mul_channel_pair(pixel, a, 0x7f),
-                                           mul_channel_pair(d, rest, 0x7f)) |
-                        add_pair_saturated(mul_channel_pair(pixel >> 8, a, 0x7f),
-                                           mul_channel_pair(d >> 8, rest, 0x7f))
+                    d = add_pair_saturated(toolkit::mul_channel_pair(pixel, a, 0x7f),
+                                           toolkit::mul_channel_pair(d, rest, 0x7f)) |
+                        add_pair_saturated(toolkit::mul_channel_pair(pixel >> 8, a, 0x7f),
+                                           toolkit::mul_channel_pair(d >> 8, rest, 0x7f))
                             << 8;
                 }
             }
@@ -145,7 +146,8 @@ void fill_scope_spans(toolkit::Painter& p, std::span<const toolkit::Rectangle> s
     // Written straight into the pixels where that is exact: a trace redrawn
     // every frame is a hundred boxes or more, each a whole trip through Cairo.
     if (colour.a >= 1.0f) {
-        if (const std::optional<PixelTarget> target = PixelTarget::of(p)) {
+        if (const std::optional<toolkit::TargetPixels> target =
+                toolkit::TargetPixels::for_shapes(p.context())) {
             cairo_surface_flush(cairo_get_target(p.context()));
             raster_spans(*target, spans, colour);
             return;

@@ -51,10 +51,10 @@
 #include "draw_helpers.h"
 #include "elements/cached.h"
 #include "param_edit.h"
+#include "render/graph_raster.h"
 #include "render/renderer.h"
 #include "widget/widget.h"
 #include "widgets/display_animation.h"
-#include "widgets/graph_raster.h"
 #include "widgets/widget_input.h"
 
 namespace trellis {
@@ -120,10 +120,10 @@ class AnimatedDisplay final : public toolkit::Widget<ParamEdit> {
         const bool moving = s.face_key_pictures < KEEP_AFTER_PICTURES;
         // The pixels a face in two draws over its base inside the motion's
         // area, when they can be copied.
-        std::optional<PixelTarget> target;
+        std::optional<toolkit::TargetPixels> target;
         std::optional<toolkit::PixelRect> box;
         if (based && !s.face.fits(key, bounds, renderer.scale())) {
-            target = PixelTarget::of(renderer.painter());
+            target = toolkit::TargetPixels::for_shapes(renderer.painter().context());
             if (target) box = motion_box_pixels(*target, bounds, renderer.scale());
         }
         if (s.face.fits(key, bounds, renderer.scale())) {
@@ -292,7 +292,7 @@ class AnimatedDisplay final : public toolkit::Widget<ParamEdit> {
     // they lie inside the well, where the face is opaque: there the window
     // shows the face's own pixels.
     [[nodiscard]] static std::optional<toolkit::PixelRect> motion_box_pixels(
-        const PixelTarget& t, const toolkit::Rectangle& bounds, float scale) {
+        const toolkit::TargetPixels& t, const toolkit::Rectangle& bounds, float scale) {
         const toolkit::Rectangle area = motion_area(bounds, scale);
         const toolkit::Rectangle well = opaque_inside(bounds, scale);
         if (area == bounds || !(area.x >= well.x && area.y >= well.y &&
@@ -312,16 +312,17 @@ class AnimatedDisplay final : public toolkit::Widget<ParamEdit> {
     class OverBase {
       public:
         // Whether the copy holds these settings' pixels for that box.
-        [[nodiscard]] bool fits(std::uint64_t key, std::uint64_t base, const PixelTarget& t,
+        [[nodiscard]] bool fits(std::uint64_t key, std::uint64_t base,
+                                const toolkit::TargetPixels& t,
                                 const toolkit::PixelRect& box) const {
             return valid_ && key == key_ && base == base_ && box == box_ && t.scale() == scale_;
         }
         // Copies the box's pixels out of the target, when its clip holds them all.
-        void take(std::uint64_t key, std::uint64_t base, toolkit::Painter& p, const PixelTarget& t,
-                  const toolkit::PixelRect& box) {
+        void take(std::uint64_t key, std::uint64_t base, toolkit::Painter& p,
+                  const toolkit::TargetPixels& t, const toolkit::PixelRect& box) {
             valid_ = false;
-            if (box.x < t.left() || box.y < t.top() || box.x + box.width > t.right() ||
-                box.y + box.height > t.bottom())
+            if (box.x < t.x0() || box.y < t.y0() || box.x + box.width > t.x1() ||
+                box.y + box.height > t.y1())
                 return;
             cairo_surface_flush(cairo_get_target(p.context()));
             const auto w = static_cast<std::size_t>(box.width);
@@ -338,13 +339,13 @@ class AnimatedDisplay final : public toolkit::Widget<ParamEdit> {
         // Copies the pixels back where the target's clip lets them go, after
         // the base through `blit_base` when the clip reaches past the box.
         template <typename Base>
-        void paint(toolkit::Painter& p, const PixelTarget& t, Base&& blit_base) const {
-            if (t.left() < box_.x || t.top() < box_.y || t.right() > box_.x + box_.width ||
-                t.bottom() > box_.y + box_.height)
+        void paint(toolkit::Painter& p, const toolkit::TargetPixels& t, Base&& blit_base) const {
+            if (t.x0() < box_.x || t.y0() < box_.y || t.x1() > box_.x + box_.width ||
+                t.y1() > box_.y + box_.height)
                 blit_base();
-            const int x0 = std::max(box_.x, t.left()), y0 = std::max(box_.y, t.top());
-            const int x1 = std::min(box_.x + box_.width, t.right());
-            const int y1 = std::min(box_.y + box_.height, t.bottom());
+            const int x0 = std::max(box_.x, t.x0()), y0 = std::max(box_.y, t.y0());
+            const int x1 = std::min(box_.x + box_.width, t.x1());
+            const int y1 = std::min(box_.y + box_.height, t.y1());
             if (!(x1 > x0 && y1 > y0)) return;
             cairo_surface_flush(cairo_get_target(p.context()));
             const auto w = static_cast<std::size_t>(box_.width);

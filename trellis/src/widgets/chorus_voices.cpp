@@ -7,7 +7,7 @@
 
 #include "draw_helpers.h"
 #include "effects/chorus.h"
-#include "widgets/graph_raster.h"
+#include "render/graph_raster.h"
 
 namespace trellis {
 namespace {
@@ -129,7 +129,7 @@ void draw_chorus_motion(toolkit::Painter& p, const ChorusVoicesConfig& c, const 
         std::vector<Point> points = chorus_voice_points(c, g, i, seconds);
         const Point now = points.back();
         // Straight into the pixels where the target allows it.
-        if (!raster_graph_stroke(p, points, colour, 1.8f)) {
+        if (!toolkit::raster_graph_stroke(p, points, colour, 1.8f)) {
             stroke_points(p, std::move(points), colour, 1.8f);
         }
         fill_rounded(p,

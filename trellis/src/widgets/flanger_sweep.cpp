@@ -10,7 +10,7 @@
 #include <string>
 
 #include "draw_helpers.h"
-#include "widgets/graph_raster.h"
+#include "render/graph_raster.h"
 
 namespace trellis {
 namespace {
@@ -77,13 +77,13 @@ void fill_columns(toolkit::Painter& p, const std::vector<Point>& points, float b
 // allows it, through Cairo otherwise.
 void stroke_curve(toolkit::Painter& p, const std::vector<Point>& points, Color colour,
                   float width) {
-    if (!raster_graph_stroke(p, points, colour, width)) {
+    if (!toolkit::raster_graph_stroke(p, points, colour, width)) {
         stroke_points_in_strips(p, points, colour, width);
     }
 }
 
 void fill_under(toolkit::Painter& p, const std::vector<Point>& points, float bottom, Color colour) {
-    if (!raster_graph_columns(p, points, 2.0f, bottom, colour)) {
+    if (!toolkit::raster_graph_columns(p, points, 2.0f, bottom, colour)) {
         fill_columns(p, points, bottom, colour);
     }
 }

@@ -8,9 +8,9 @@
 #include <memory>
 
 #include "draw_helpers.h"
+#include "render/arc_raster.h"
 #include "render/path.h"
 #include "render/pixel_store.h"
-#include "widgets/arc_raster.h"
 #include "widgets/drop_sink.h"
 #include "widgets/widget_reaction.h"
 
@@ -269,16 +269,18 @@ void draw_face(toolkit::Painter& p, Point c, float d, const KnobFaceKey& key) {
 }
 
 // The arc on the target when there is one, else through Cairo.
-void arc(toolkit::Painter& p, const std::optional<PixelTarget>& t, Color colour, Point c,
+void arc(toolkit::Painter& p, const std::optional<toolkit::TargetPixels>& t, Color colour, Point c,
          float radius, float a, float b, float width) {
-    if (!t || !raster_arc(*t, colour, c.x, c.y, radius, a, b, width)) {
+    // The raster takes Path::arc's angles, from 3 o'clock.
+    if (!t || !toolkit::raster_arc(*t, colour, c.x, c.y, radius, a - toolkit::PI / 2.0f,
+                                   b - toolkit::PI / 2.0f, width)) {
         stroke_arc(p, colour, c.x, c.y, radius, a, b, width);
     }
 }
 
 // The value's arc along the track and the pointer on the cap.
-void draw_value(toolkit::Painter& p, const std::optional<PixelTarget>& t, Point c, float d,
-                const KnobFaceKey& key, float value) {
+void draw_value(toolkit::Painter& p, const std::optional<toolkit::TargetPixels>& t, Point c,
+                float d, const KnobFaceKey& key, float value) {
     const KnobRadii radii = knob_radii(d);
     const float start = key.bipolar ? 0.5f : 0.0f;
     if (std::fabs(value - start) > 0.001f) {
@@ -287,11 +289,12 @@ void draw_value(toolkit::Painter& p, const std::optional<PixelTarget>& t, Point 
     }
     const Color indicator = key.disabled ? TEXT_DIM : key.dragging ? key.colour : TEXT;
     const Point tip = knob_point(c, 0.7f * radii.cap, knob_angle(value));
-    if (!t || !raster_line(*t, indicator, c, tip, 2.0f)) stroke_line(p, indicator, c, tip, 2.0f);
+    if (!t || !toolkit::raster_line(*t, indicator, c, tip, 2.0f))
+        stroke_line(p, indicator, c, tip, 2.0f);
 }
 
-void draw_ring(toolkit::Painter& p, const std::optional<PixelTarget>& t, const KnobState& s,
-               const Knob& k, Point c) {
+void draw_ring(toolkit::Painter& p, const std::optional<toolkit::TargetPixels>& t,
+               const KnobState& s, const Knob& k, Point c) {
     const KnobRing& ring = *k.ring();
     const float radius = knob_radii(k.diameter()).ring;
     const Color colour =
@@ -537,7 +540,8 @@ void draw_knob(toolkit::Renderer& r, KnobState& s, const Knob& k, const Rectangl
     // moves changes on every tick, so a raster of it would serve one tick.
     // Nothing changes the painter between the value and the ring: they take
     // its pixels once.
-    const std::optional<PixelTarget> target = PixelTarget::of(r.painter());
+    const std::optional<toolkit::TargetPixels> target =
+        toolkit::TargetPixels::for_shapes(r.painter().context());
     draw_value(r.painter(), target, c, d, key, value);
     if (enabled && k.ring()) draw_ring(r.painter(), target, s, k, c);
     // The text is cut to its row: a redraw of the face alone (a value the

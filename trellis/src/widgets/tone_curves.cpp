@@ -11,10 +11,10 @@
 #include <string_view>
 
 #include "draw_helpers.h"
+#include "render/graph_raster.h"
 #include "render/path.h"
 #include "render/pixel_block.h"
 #include "render/pixel_store.h"
-#include "widgets/graph_raster.h"
 
 namespace trellis {
 namespace {
@@ -132,7 +132,7 @@ PlotPixels plot_pixels(toolkit::Painter& p, const toolkit::Rectangle& plot) {
 void plot_curve(toolkit::Painter& p, const std::vector<toolkit::Point>& points, Color colour,
                 const toolkit::Rectangle& plot, const PlotPixels& pixels) {
     p.push_clip(pixels.inner);
-    const bool rasterised = raster_graph_stroke(p, points, colour, CURVE_WIDTH);
+    const bool rasterised = toolkit::raster_graph_stroke(p, points, colour, CURVE_WIDTH);
     p.pop();
     if (!rasterised) {
         p.push_clip(plot);

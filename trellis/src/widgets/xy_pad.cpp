@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "draw_helpers.h"
+#include "render/arc_raster.h"
 #include "render/renderer.h"
-#include "widgets/arc_raster.h"
 #include "widgets/drop_sink.h"
 
 namespace trellis {
@@ -140,17 +140,17 @@ void draw_grid(toolkit::Painter& p, const Rectangle& a) {
 // it: through Cairo each pays more for its path and scan converter set-up
 // than for its few hundred pixels.
 void disc(toolkit::Painter& p, Color colour, Point c, float r) {
-    if (!raster_disc(p, colour, c.x, c.y, r)) fill_circle(p, colour, c.x, c.y, r);
+    if (!toolkit::raster_disc(p, colour, c.x, c.y, r)) fill_circle(p, colour, c.x, c.y, r);
 }
 
 void ring(toolkit::Painter& p, Color colour, Point c, float r) {
-    if (!raster_ring(p, colour, c.x, c.y, r, 1.5f))
+    if (!toolkit::raster_ring(p, colour, c.x, c.y, r, 1.5f))
         stroke_arc(p, colour, c.x, c.y, r, 0.0f, 2.0f * toolkit::PI, 1.5f);
 }
 
 // The glow is cut to the pad area.
 void glow_disc(toolkit::Painter& p, const Rectangle& a, Color colour, Point c, float r) {
-    if (raster_disc(p, colour, c.x, c.y, r, &a)) return;
+    if (toolkit::raster_disc(p, colour, c.x, c.y, r, &a)) return;
     p.push_clip(a);
     fill_circle(p, colour, c.x, c.y, r);
     p.pop();
@@ -381,7 +381,7 @@ void draw_marks(toolkit::Painter& p, const XyPadState& s, const XyPad& pad, cons
     const XyValues set = m.set;
     if (xy_pad_modulated(shown, set)) {
         const Point base = xy_pad_point(a, set);
-        if (!raster_line(p, MOD_LINE.with_alpha(0.7f), base, c, 1.5f))
+        if (!toolkit::raster_line(p, MOD_LINE.with_alpha(0.7f), base, c, 1.5f))
             stroke_line(p, MOD_LINE.with_alpha(0.7f), base, c, 1.5f);
         ring(p, TEXT_SECONDARY, base, 5.0f);
     }

@@ -1,9 +1,9 @@
-#include "widgets/graph_raster.h"
-
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -11,17 +11,19 @@
 #include <string>
 #include <vector>
 
-#include "draw_helpers.h"
+#include "render/graph_raster.h"
+#include "render/path.h"
 #include "render/renderer.h"
-#include "widgets/flanger_sweep.h"
 
-namespace trellis {
+namespace toolkit_test {
 namespace {
 
-using toolkit::Color;
-using toolkit::Point;
+using namespace toolkit;
 
-constexpr toolkit::Size CANVAS{240.0f, 120.0f};
+const Color ORANGE = Color::rgb8(255, 138, 61);
+const Color SLATE = Color::rgb8(58, 63, 70);
+
+constexpr Size CANVAS{240.0f, 120.0f};
 const Color BACKGROUND = Color::rgb8(12, 13, 15);
 
 // How far two renders of the same picture lie apart.
@@ -31,19 +33,19 @@ struct Difference {
     int touched = 0;  // pixels the reference changed from the background
 };
 
-std::uint32_t pixel_word(toolkit::Renderer& r, int x, int y) {
+std::uint32_t pixel_word(Renderer& r, int x, int y) {
     cairo_surface_t* s = r.surface();
     const unsigned char* data = cairo_image_surface_get_data(s);
     return reinterpret_cast<const std::uint32_t*>(data + y * cairo_image_surface_get_stride(s))[x];
 }
 
-Difference compare(toolkit::Renderer& made, toolkit::Renderer& reference) {
+Difference compare(Renderer& made, Renderer& reference) {
     Difference d;
     cairo_surface_t* s = reference.surface();
     const int w = cairo_image_surface_get_width(s);
     const int h = cairo_image_surface_get_height(s);
     const std::uint32_t background = [&] {
-        toolkit::Renderer empty(CANVAS, 1.0f);
+        Renderer empty(CANVAS, 1.0f);
         empty.begin_frame(BACKGROUND);
         empty.end_frame();
         return pixel_word(empty, 0, 0);
@@ -65,9 +67,9 @@ Difference compare(toolkit::Renderer& made, toolkit::Renderer& reference) {
     return d;
 }
 
-using Draw = std::function<void(toolkit::Painter&)>;
+using Draw = std::function<void(Painter&)>;
 
-void render(toolkit::Renderer& r, const Draw& draw) {
+void render(Renderer& r, const Draw& draw) {
     r.begin_frame(BACKGROUND);
     draw(r.painter());
     r.end_frame();
@@ -79,7 +81,7 @@ std::vector<Point> sampled(float x0, float x1, float step, const std::function<f
     return points;
 }
 
-// A feedback comb's level as the flanger plots it: a notch every six or
+// A feedback comb's level in decibels: a notch every six or
 // seven points, so most columns hold a flank over a dozen rows or a corner.
 std::vector<Point> steep_comb() {
     std::vector<Point> points;
@@ -91,19 +93,37 @@ std::vector<Point> steep_comb() {
     return points;
 }
 
-// The flanger's comb at its highest feedback, half wet, with notches a few
-// points apart: the curve zigzags between the plot's top and bottom every
-// two or three points, so nearly every column holds a flank crossing dozens
-// of rows or a sharp turn, and the flat stretches where it is held at the
-// plot's edges meet the flanks in corners.
+// A feedback comb at high feedback, half wet, with notches a few points
+// apart: the curve zigzags between the plot's top and bottom every two or
+// three points, so nearly every column holds a flank crossing dozens of rows
+// or a sharp turn, and the flat stretches where it is held at the plot's
+// edges meet the flanks in corners.
 std::vector<Point> zigzag_comb() {
-    FlangerSweepConfig config;
-    config.feedback = 0.95f;
-    config.mix = 0.5f;
-    return flanger_comb_points(config, {6.3f, 20.0f, 228.0f, 80.0f}, 241.0f);
+    std::vector<Point> points;
+    for (float x = 6.3f; x <= 234.3f; x += 2.0f) {
+        const std::complex<double> z = std::polar(1.0, -x * (6.283185307179586 / 5.7));
+        const double db = 20.0 * std::log10(std::abs(0.5 + 0.5 * z / (1.0 - 0.95 * z)));
+        points.push_back(
+            {x, std::clamp(static_cast<float>(20.0 + 80.0 * (10.0 - db) / 22.0), 20.0f, 100.0f)});
+    }
+    return points;
 }
 
-// Curves of the displays' kinds against Cairo's stroke of the same points:
+// Cairo's stroke of the polyline, with round caps and joins.
+void stroke_points_by_cairo(Painter& p, const std::vector<Point>& points, Color colour,
+                            float width) {
+    Path path;
+    path.move_to(points.front());
+    for (std::size_t i = 1; i < points.size(); ++i) path.line_to(points[i]);
+    Stroke s;
+    s.paint = colour;
+    s.width = width;
+    s.cap = LineCap::Round;
+    s.join = LineJoin::Round;
+    p.stroke_path(path, s);
+}
+
+// Curves of plots' kinds against Cairo's stroke of the same points:
 // gentle waves, deep narrow notches, a comb whose flanks cross a dozen rows
 // a column, a comb zigzagging from top to bottom every few points, a flat
 // line, upright steps, a single dot, a curve leaving the canvas; fractional
@@ -122,14 +142,14 @@ TEST(GraphRaster, StrokesMatchCairosWithinALevelOrTwoAlongTheEdges) {
     const Case cases[] = {
         {"wave",
          sampled(10.3f, 230.0f, 3.0f, [](float x) { return 60.0f + 35.0f * std::sin(x / 17.0f); }),
-         1.8f, ACCENT},
-        {"notches", sampled(5.0f, 235.0f, 2.0f, comb), 1.8f, ACCENT},
+         1.8f, ORANGE},
+        {"notches", sampled(5.0f, 235.0f, 2.0f, comb), 1.8f, ORANGE},
         {"translucent", sampled(5.5f, 235.0f, 2.0f, comb), 1.2f,
          Color::rgb8(34, 201, 220).with_alpha(0.85f)},
-        {"flat", sampled(20.0f, 200.0f, 2.0f, [](float) { return 40.25f; }), 1.0f, LINE},
+        {"flat", sampled(20.0f, 200.0f, 2.0f, [](float) { return 40.25f; }), 1.0f, SLATE},
         {"flat off the grid", sampled(20.0f, 200.0f, 2.0f, [](float) { return 70.3337f; }), 1.8f,
-         ACCENT},
-        {"dot", {{100.4f, 50.6f}, {100.4f, 50.6f}}, 1.8f, ACCENT},
+         ORANGE},
+        {"dot", {{100.4f, 50.6f}, {100.4f, 50.6f}}, 1.8f, ORANGE},
         {"steps",
          {{20.3f, 30.2f},
           {40.3f, 30.2f},
@@ -140,26 +160,26 @@ TEST(GraphRaster, StrokesMatchCairosWithinALevelOrTwoAlongTheEdges) {
           {90.0f, 50.1f},
           {110.0f, 70.0f}},
          1.8f,
-         ACCENT},
-        {"steep comb", steep_comb(), 1.8f, ACCENT},
+         ORANGE},
+        {"steep comb", steep_comb(), 1.8f, ORANGE},
         {"steep comb translucent", steep_comb(), 1.2f, Color::rgb8(34, 201, 220).with_alpha(0.85f)},
-        {"steep comb thin", steep_comb(), 1.0f, LINE},
-        {"zigzag comb", zigzag_comb(), 1.8f, ACCENT},
+        {"steep comb thin", steep_comb(), 1.0f, SLATE},
+        {"zigzag comb", zigzag_comb(), 1.8f, ORANGE},
         {"zigzag comb translucent", zigzag_comb(), 1.2f,
          Color::rgb8(34, 201, 220).with_alpha(0.85f)},
-        {"zigzag comb thin", zigzag_comb(), 1.0f, LINE},
+        {"zigzag comb thin", zigzag_comb(), 1.0f, SLATE},
         {"leaves the canvas", sampled(-20.0f, 260.0f, 2.0f, [](float x) { return x - 60.0f; }),
-         1.5f, ACCENT},
+         1.5f, ORANGE},
     };
     for (const float scale : {1.0f, 1.75f}) {
         for (const Case& c : cases) {
-            toolkit::Renderer made(CANVAS, scale);
-            toolkit::Renderer reference(CANVAS, scale);
-            render(made, [&](toolkit::Painter& p) {
+            Renderer made(CANVAS, scale);
+            Renderer reference(CANVAS, scale);
+            render(made, [&](Painter& p) {
                 ASSERT_TRUE(raster_graph_stroke(p, c.points, c.colour, c.width));
             });
             render(reference,
-                   [&](toolkit::Painter& p) { stroke_points(p, c.points, c.colour, c.width); });
+                   [&](Painter& p) { stroke_points_by_cairo(p, c.points, c.colour, c.width); });
             const Difference d = compare(made, reference);
             const std::string what = std::string(c.name) + " at " + std::to_string(scale);
             EXPECT_GT(d.touched, 0) << what;
@@ -180,18 +200,18 @@ TEST(GraphRaster, ColumnsMatchCairosStaircase) {
         float start, bottom;
     };
     const Case cases[] = {{12.0f, 104.6f}, {12.3f, 100.0f}};
-    const Color tint = ACCENT.with_alpha(0.12f);
+    const Color tint = ORANGE.with_alpha(0.12f);
     for (const Case& c : cases) {
         const std::vector<Point> points = sampled(
             c.start, 226.0f, 2.0f, [](float x) { return 60.0f + 40.0f * std::sin(x / 9.0f); });
         for (const float scale : {1.0f, 1.75f}) {
-            toolkit::Renderer made(CANVAS, scale);
-            toolkit::Renderer reference(CANVAS, scale);
-            render(made, [&](toolkit::Painter& p) {
+            Renderer made(CANVAS, scale);
+            Renderer reference(CANVAS, scale);
+            render(made, [&](Painter& p) {
                 ASSERT_TRUE(raster_graph_columns(p, points, 2.0f, c.bottom, tint));
             });
-            render(reference, [&](toolkit::Painter& p) {
-                toolkit::Path staircase;
+            render(reference, [&](Painter& p) {
+                Path staircase;
                 staircase.move_to({points.front().x, c.bottom});
                 for (const Point& q : points) {
                     const float y = q.y < c.bottom - 0.5f ? q.y : c.bottom;
@@ -212,13 +232,13 @@ TEST(GraphRaster, ColumnsMatchCairosStaircase) {
 // drawing to Cairo.
 TEST(GraphRaster, KeepsInsideTheClip) {
     const std::vector<Point> points = sampled(0.0f, 240.0f, 2.0f, [](float) { return 60.0f; });
-    toolkit::Renderer r(CANVAS, 1.0f);
-    r.begin_frame(BACKGROUND, toolkit::PixelRect{50, 0, 40, 120});
-    EXPECT_TRUE(raster_graph_stroke(r.painter(), points, ACCENT, 4.0f));
-    EXPECT_TRUE(raster_graph_columns(r.painter(), points, 2.0f, 100.0f, ACCENT));
+    Renderer r(CANVAS, 1.0f);
+    r.begin_frame(BACKGROUND, PixelRect{50, 0, 40, 120});
+    EXPECT_TRUE(raster_graph_stroke(r.painter(), points, ORANGE, 4.0f));
+    EXPECT_TRUE(raster_graph_columns(r.painter(), points, 2.0f, 100.0f, ORANGE));
     r.painter().push_clip({60.5f, 10.0f, 20.0f, 50.0f});
-    EXPECT_FALSE(raster_graph_stroke(r.painter(), points, ACCENT, 4.0f));
-    EXPECT_FALSE(raster_graph_columns(r.painter(), points, 2.0f, 100.0f, ACCENT));
+    EXPECT_FALSE(raster_graph_stroke(r.painter(), points, ORANGE, 4.0f));
+    EXPECT_FALSE(raster_graph_columns(r.painter(), points, 2.0f, 100.0f, ORANGE));
     r.painter().pop();
     r.end_frame();
     EXPECT_EQ(r.pixel(49, 60), Color::TRANSPARENT);
@@ -228,4 +248,4 @@ TEST(GraphRaster, KeepsInsideTheClip) {
 }
 
 }  // namespace
-}  // namespace trellis
+}  // namespace toolkit_test

@@ -1,4 +1,4 @@
-#include "widgets/arc_raster.h"
+#include "render/arc_raster.h"
 
 #include <algorithm>
 #include <array>
@@ -14,14 +14,9 @@
 #endif
 
 #include "render/primitives.h"
-#include "widgets/graph_raster.h"
 
-namespace trellis {
+namespace toolkit {
 namespace {
-
-using toolkit::Color;
-using toolkit::PI;
-using toolkit::Point;
 
 // A pixel's corners lie within this distance of its centre.
 constexpr double HALF_DIAGONAL = 0.70710678118654757;
@@ -85,7 +80,7 @@ double edge_share(double s, double nx, double ny) {
 class PixelWriter {
   public:
     // Pixels are written within columns [x0, x1) and rows [y0, y1).
-    PixelWriter(const PixelTarget& target, Color colour, int x0, int y0, int x1, int y1)
+    PixelWriter(const TargetPixels& target, Color colour, int x0, int y0, int x1, int y1)
         : t_(target),
           pixel_(cairo_source_pixel(colour)),
           opaque_(colour.a >= 1.0f),
@@ -121,7 +116,7 @@ class PixelWriter {
     }
     [[nodiscard]] std::uint32_t pixel() const { return pixel_; }
     [[nodiscard]] bool opaque() const { return opaque_; }
-    [[nodiscard]] const PixelTarget& target() const { return t_; }
+    [[nodiscard]] const TargetPixels& target() const { return t_; }
     void wrote() { wrote_ = true; }
 
     // Pixels [x0, x1) of row y wholly covered.
@@ -146,7 +141,7 @@ class PixelWriter {
     }
 
   private:
-    const PixelTarget& t_;
+    const TargetPixels& t_;
     std::uint32_t pixel_;
     bool opaque_;
     int x0_, y0_, x1_, y1_;
@@ -216,12 +211,12 @@ struct KeptRing {
     double ox, oy, r, h;
     int x0, y0, x1, y1;  // the box the pixels lie in, half-open
     std::vector<Pixel> pixels;
-    // A knob's fixed start, and room for a few values its end moves between.
+    // An arc's fixed start, and room for a few places its end moves between.
     std::array<EndRun, 4> runs{};
     std::uint64_t uses = 0;
-    // What the ring's own level of one colour made of each pixel last:
-    // a knob is drawn again over the same face, so most of the arc's
-    // pixels meet the pixel they met before and take the same result.
+    // What the ring's own level of one colour made of each pixel last: an
+    // arc redrawn over the same background meets at most of its pixels the
+    // pixel it met before and takes the same result.
     std::uint32_t memo_pixel = 0;
     bool memo_opaque = false;
     std::vector<std::uint32_t> memo_under, memo_over;
@@ -254,8 +249,8 @@ struct KeptRing {
     }
 };
 
-// The circles of the knobs drawn last, each kept whole, the most recent
-// first. A window's knobs stay where they are while the host turns them.
+// The circles of the arcs drawn last, each kept whole, the most recent
+// first: arcs redrawn with moving ends mostly stay on their circles.
 constexpr std::size_t KEPT_RINGS = 64;
 
 // Rows [y0, y1) of the annulus between `inner` and `outer` around height
@@ -354,12 +349,12 @@ struct Box {
 // (ox, oy), a disc when inner is 0, within the box. Each row measures its
 // fifteen lines' chords once; pixels clear of every edge take a whole or no
 // coverage.
-void raster_annulus(const PixelTarget& t, Color colour, double ox, double oy, double outer,
+void raster_annulus(const TargetPixels& t, Color colour, double ox, double oy, double outer,
                     double inner, const Box& box) {
-    const int row0 = clamp_index(std::floor(std::max(oy - outer, box.y0)), t.top(), t.bottom());
-    const int row1 = clamp_index(std::ceil(std::min(oy + outer, box.y1)), t.top(), t.bottom());
-    const int col0 = clamp_index(std::floor(std::max(ox - outer, box.x0)), t.left(), t.right());
-    const int col1 = clamp_index(std::ceil(std::min(ox + outer, box.x1)), t.left(), t.right());
+    const int row0 = clamp_index(std::floor(std::max(oy - outer, box.y0)), t.y0(), t.y1());
+    const int row1 = clamp_index(std::ceil(std::min(oy + outer, box.y1)), t.y0(), t.y1());
+    const int col0 = clamp_index(std::floor(std::max(ox - outer, box.x0)), t.x0(), t.x1());
+    const int col1 = clamp_index(std::ceil(std::min(ox + outer, box.x1)), t.x0(), t.x1());
     PixelWriter out(t, colour, col0, row0, col1, row1);
     double wo[ROW_LINES], wi[ROW_LINES];
     const double oo = outer * outer, ii = inner * inner;
@@ -430,13 +425,13 @@ void raster_annulus(const PixelTarget& t, Color colour, double ox, double oy, do
 
 }  // namespace
 
-bool raster_disc(toolkit::Painter& p, Color colour, float cx, float cy, float radius,
-                 const toolkit::Rectangle* within) {
+bool raster_disc(Painter& p, Color colour, float cx, float cy, float radius,
+                 const Rectangle* within) {
     if (!(radius > 0.0f) || colour.a <= 0.0f) return true;
     if (!std::isfinite(cx) || !std::isfinite(cy) || !std::isfinite(radius)) return false;
-    const std::optional<PixelTarget> target = PixelTarget::of(p);
+    const std::optional<TargetPixels> target = TargetPixels::for_shapes(p.context());
     if (!target) return false;
-    const PixelTarget& t = *target;
+    const TargetPixels& t = *target;
     Box box;
     if (within) {
         box = {on_grid(t.device_x(within->x)), on_grid(t.device_y(within->y)),
@@ -448,15 +443,15 @@ bool raster_disc(toolkit::Painter& p, Color colour, float cx, float cy, float ra
     return true;
 }
 
-bool raster_ring(toolkit::Painter& p, Color colour, float cx, float cy, float radius, float width) {
+bool raster_ring(Painter& p, Color colour, float cx, float cy, float radius, float width) {
     if (!(width > 0.0f) || colour.a <= 0.0f) return true;
     if (!std::isfinite(cx) || !std::isfinite(cy) || !std::isfinite(radius) ||
         !std::isfinite(width) || !(radius > 0.0f)) {
         return false;
     }
-    const std::optional<PixelTarget> target = PixelTarget::of(p);
+    const std::optional<TargetPixels> target = TargetPixels::for_shapes(p.context());
     if (!target) return false;
-    const PixelTarget& t = *target;
+    const TargetPixels& t = *target;
     const double r = static_cast<double>(radius) * t.scale();
     const double h = 0.5 * static_cast<double>(width) * t.scale();
     raster_annulus(t, colour, t.device_x(cx), t.device_y(cy), r + h, std::max(0.0, r - h), Box{});
@@ -477,13 +472,12 @@ bool arc_on(const TargetOf& target_of, Color colour, float cx, float cy, float r
     }
     // An arc of no angle is a path of one point, which strokes nothing.
     if (a == b) return true;
-    const std::optional<PixelTarget> target = target_of();
+    const std::optional<TargetPixels> target = target_of();
     if (!target) return false;
-    const PixelTarget& t = *target;
+    const TargetPixels& t = *target;
 
-    // The angles as the arc's path takes them: from 3 o'clock, y down.
-    const double from = static_cast<double>(std::fmin(a, b) - PI / 2.0f);
-    const double to = static_cast<double>(std::fmax(a, b) - PI / 2.0f);
+    const double from = static_cast<double>(std::fmin(a, b));
+    const double to = static_cast<double>(std::fmax(a, b));
     const double ox = t.device_x(cx), oy = t.device_y(cy);
     const double r = static_cast<double>(radius) * t.scale();
     const double h = 0.5 * static_cast<double>(width) * t.scale();
@@ -516,10 +510,10 @@ bool arc_on(const TargetOf& target_of, Color colour, float cx, float cy, float r
         bottom = std::max(bottom, y);
     }
     const double reach = h + 1.0;
-    const int row0 = clamp_index(std::floor(oy + top - reach), t.top(), t.bottom());
-    const int row1 = clamp_index(std::ceil(oy + bottom + reach), t.top(), t.bottom());
-    const int col0 = clamp_index(std::floor(ox + left - reach), t.left(), t.right());
-    const int col1 = clamp_index(std::ceil(ox + right + reach), t.left(), t.right());
+    const int row0 = clamp_index(std::floor(oy + top - reach), t.y0(), t.y1());
+    const int row1 = clamp_index(std::ceil(oy + bottom + reach), t.y0(), t.y1());
+    const int col0 = clamp_index(std::floor(ox + left - reach), t.x0(), t.x1());
+    const int col1 = clamp_index(std::ceil(ox + right + reach), t.x0(), t.x1());
 
     PixelWriter out(t, colour, col0, row0, col1, row1);
     // A pixel at a cap, where an edge bends too sharply to stand for a
@@ -703,10 +697,9 @@ bool arc_on(const TargetOf& target_of, Color colour, float cx, float cy, float r
         return PixelWriter::level_of(band_share(h, d, dx * sign, dy * sign));
     };
     // Pixels clear of both ends' reach take the whole ring's coverage where
-    // they lie within the angles, which depends on the circle alone: a
-    // knob drawn again at the same place keeps it (the host turning a knob
-    // moves the ends, not the circle), so only the pixels at the caps are
-    // measured anew.
+    // they lie within the angles, which depends on the circle alone: an
+    // arc drawn again on the same circle with other ends keeps it, so only
+    // the pixels at the caps are measured anew.
     if (KeptRing* ring = kept_ring(ox, oy, r, h, ring_share)) {
         // A pixel at distance rho from the centre and at an angle d from
         // an end lies at least rho |sin d| from it: beyond this angle no
@@ -714,11 +707,10 @@ bool arc_on(const TargetOf& target_of, Color colour, float cx, float cy, float r
         const double nearest = r - h - HALF_DIAGONAL;
         const double margin =
             nearest > h + HALF_DIAGONAL ? std::asin((h + HALF_DIAGONAL) / nearest) + 1e-6 : TURN;
-        const bool whole = ring->x0 >= t.left() && ring->x1 <= t.right() && ring->y0 >= t.top() &&
-                           ring->y1 <= t.bottom();
+        const bool whole =
+            ring->x0 >= t.x0() && ring->x1 <= t.x1() && ring->y0 >= t.y0() && ring->y1 <= t.y1();
         const auto shown = [&](const KeptRing::Pixel& e) {
-            return whole ||
-                   (e.x >= t.left() && e.x < t.right() && e.y >= t.top() && e.y < t.bottom());
+            return whole || (e.x >= t.x0() && e.x < t.x1() && e.y >= t.y0() && e.y < t.y1());
         };
         // Near an end: measured as above where within the caps' reach; each
         // pixel's level goes to keep(index, level).
@@ -759,7 +751,7 @@ bool arc_on(const TargetOf& target_of, Color colour, float cx, float cy, float r
             }
         }
         const auto inside = [&](std::size_t i0, std::size_t i1) {
-            const PixelTarget& target = out.target();
+            const TargetPixels& target = out.target();
             std::uint32_t* under = ring->memo_under.data();
             std::uint32_t* over = ring->memo_over.data();
             for (std::size_t i = i0; i < i1; ++i) {
@@ -781,8 +773,8 @@ bool arc_on(const TargetOf& target_of, Color colour, float cx, float cy, float r
         // its radius each pixel lies and, for an arc of up to half a turn,
         // whether the cap measure steps along that radius: while every
         // pixel lies clear of it on the same side as before, the levels
-        // measured at this end's angle before are taken again. A knob
-        // turned by the host keeps its start fixed.
+        // measured at this end's angle before are taken again. An arc
+        // whose end moves mostly keeps its start fixed.
         const auto end_run = [&](int side, double angle, std::size_t i0, std::size_t i1, double qx,
                                  double qy, double sign) {
             // Every pixel wholly on the arc's side of the other radius (up
@@ -864,14 +856,15 @@ bool arc_on(const TargetOf& target_of, Color colour, float cx, float cy, float r
 
 }  // namespace
 
-bool raster_arc(toolkit::Painter& p, Color colour, float cx, float cy, float radius, float a,
-                float b, float width) {
-    return arc_on([&] { return PixelTarget::of(p); }, colour, cx, cy, radius, a, b, width);
+bool raster_arc(Painter& p, Color colour, float cx, float cy, float radius, float a, float b,
+                float width) {
+    return arc_on([&] { return TargetPixels::for_shapes(p.context()); }, colour, cx, cy, radius, a,
+                  b, width);
 }
 
-bool raster_arc(const PixelTarget& t, Color colour, float cx, float cy, float radius, float a,
+bool raster_arc(const TargetPixels& t, Color colour, float cx, float cy, float radius, float a,
                 float b, float width) {
-    return arc_on([&] { return std::optional<PixelTarget>(t); }, colour, cx, cy, radius, a, b,
+    return arc_on([&] { return std::optional<TargetPixels>(t); }, colour, cx, cy, radius, a, b,
                   width);
 }
 
@@ -884,9 +877,9 @@ bool line_on(const TargetOf& target_of, Color colour, Point from, Point to, floa
         !std::isfinite(to.y)) {
         return false;
     }
-    const std::optional<PixelTarget> target = target_of();
+    const std::optional<TargetPixels> target = target_of();
     if (!target) return false;
-    const PixelTarget& t = *target;
+    const TargetPixels& t = *target;
 
     const double px = on_grid(t.device_x(from.x)), py = on_grid(t.device_y(from.y));
     const double qx = on_grid(t.device_x(to.x)), qy = on_grid(t.device_y(to.y));
@@ -895,10 +888,10 @@ bool line_on(const TargetOf& target_of, Color colour, Point from, Point to, floa
     const double length2 = vx * vx + vy * vy;
     // Cairo draws a segment of no length as the dot of its round caps.
     const double reach = h + 1.0;
-    const int row0 = clamp_index(std::floor(std::min(py, qy) - reach), t.top(), t.bottom());
-    const int row1 = clamp_index(std::ceil(std::max(py, qy) + reach), t.top(), t.bottom());
-    const int col0 = clamp_index(std::floor(std::min(px, qx) - reach), t.left(), t.right());
-    const int col1 = clamp_index(std::ceil(std::max(px, qx) + reach), t.left(), t.right());
+    const int row0 = clamp_index(std::floor(std::min(py, qy) - reach), t.y0(), t.y1());
+    const int row1 = clamp_index(std::ceil(std::max(py, qy) + reach), t.y0(), t.y1());
+    const int col0 = clamp_index(std::floor(std::min(px, qx) - reach), t.x0(), t.x1());
+    const int col1 = clamp_index(std::ceil(std::max(px, qx) + reach), t.x0(), t.x1());
 
     const double length = std::sqrt(length2);
     const double per = length2 > NEAR ? 1.0 / length2 : 0.0;
@@ -1044,12 +1037,12 @@ bool line_on(const TargetOf& target_of, Color colour, Point from, Point to, floa
 
 }  // namespace
 
-bool raster_line(toolkit::Painter& p, Color colour, Point from, Point to, float width) {
-    return line_on([&] { return PixelTarget::of(p); }, colour, from, to, width);
+bool raster_line(Painter& p, Color colour, Point from, Point to, float width) {
+    return line_on([&] { return TargetPixels::for_shapes(p.context()); }, colour, from, to, width);
 }
 
-bool raster_line(const PixelTarget& t, Color colour, Point from, Point to, float width) {
-    return line_on([&] { return std::optional<PixelTarget>(t); }, colour, from, to, width);
+bool raster_line(const TargetPixels& t, Color colour, Point from, Point to, float width) {
+    return line_on([&] { return std::optional<TargetPixels>(t); }, colour, from, to, width);
 }
 
-}  // namespace trellis
+}  // namespace toolkit

@@ -1,5 +1,3 @@
-#include "widgets/arc_raster.h"
-
 #include <cairo.h>
 #include <gtest/gtest.h>
 
@@ -11,20 +9,68 @@
 #include <string>
 #include <vector>
 
-#include "draw_helpers.h"
+#include "render/arc_raster.h"
+#include "render/path.h"
+#include "render/primitives.h"
 #include "render/renderer.h"
-#include "widgets/knob.h"
 
-namespace trellis {
+namespace toolkit_test {
 namespace {
 
-using toolkit::Color;
-using toolkit::Point;
+using namespace toolkit;
 
-constexpr toolkit::Size CANVAS{80.0f, 80.0f};
+// Colours of the kinds drawn over a dark panel.
+const Color ORANGE = Color::rgb8(255, 138, 61);
+const Color SLATE = Color::rgb8(58, 63, 70);
+const Color PALE = Color::rgb8(233, 235, 238);
+const Color GREY = Color::rgb8(154, 160, 168);
+
+// A value dial of diameter d: a track circle at d/2 - 3, an inner circle at
+// d/2 - 6 and a pointer 0.7 (d/2 - 8.5) long from the centre; the value v
+// (0..1) sits at the clock angle 225 + 270 v degrees (0 up, clockwise).
+float track_radius(float d) {
+    return d / 2.0f - 3.0f;
+}
+float inner_radius(float d) {
+    return d / 2.0f - 6.0f;
+}
+float clock_angle(float v) {
+    return 3.926991f + 4.712389f * v;
+}
+// The same from 3 o'clock, as the raster and Path::arc take angles.
+float arc_angle(float v) {
+    return clock_angle(v) - PI / 2.0f;
+}
+
+// Cairo's own strokes and fills of the same shapes.
+void stroke_by_cairo(Painter& p, const Path& path, Color colour, float width) {
+    Stroke s;
+    s.paint = colour;
+    s.width = width;
+    s.cap = LineCap::Round;
+    s.join = LineJoin::Round;
+    p.stroke_path(path, s);
+}
+void stroke_arc_by_cairo(Painter& p, Color colour, float cx, float cy, float radius, float a,
+                         float b, float width) {
+    Path path;
+    path.arc({cx, cy}, radius, std::fmin(a, b), std::fmax(a, b));
+    stroke_by_cairo(p, path, colour, width);
+}
+void stroke_line_by_cairo(Painter& p, Color colour, Point from, Point to, float width) {
+    stroke_by_cairo(p, Path::line(from, to), colour, width);
+}
+void fill_circle_by_cairo(Painter& p, Color colour, float cx, float cy, float r) {
+    p.fill_quad(Quad{{cx - r, cy - r, 2.0f * r, 2.0f * r},
+                     Border{Color::TRANSPARENT, 0.0f, Radius::all(r)},
+                     Shadow{}},
+                colour);
+}
+
+constexpr Size CANVAS{80.0f, 80.0f};
 constexpr double TAU = 6.283185307179586;
 
-std::uint32_t pixel_word(toolkit::Renderer& r, int x, int y) {
+std::uint32_t pixel_word(Renderer& r, int x, int y) {
     cairo_surface_t* s = r.surface();
     const unsigned char* data = cairo_image_surface_get_data(s);
     return reinterpret_cast<const std::uint32_t*>(data + y * cairo_image_surface_get_stride(s))[x];
@@ -40,10 +86,10 @@ int largest_channel_difference(std::uint32_t p, std::uint32_t q) {
     return most;
 }
 
-// A knob's value drawing at one size, scale, value and placement: the arc
+// A dial's value drawing at one size, scale, value and placement: the arc
 // from the start to the value along the track (none when they meet) and
 // the pointer from the centre, in device pixels.
-struct Knob {
+struct Dial {
     float diameter;
     float scale;
     float value;
@@ -53,7 +99,8 @@ struct Knob {
     [[nodiscard]] float start() const { return bipolar ? 0.5f : 0.0f; }
     [[nodiscard]] bool has_arc() const { return std::fabs(value - start()) > 0.001f; }
     [[nodiscard]] Point tip() const {
-        return knob_point(centre, 0.7f * knob_radii(diameter).cap, knob_angle(value));
+        const float length = 0.7f * (diameter / 2.0f - 8.5f), angle = clock_angle(value);
+        return {centre.x + length * std::sin(angle), centre.y - length * std::cos(angle)};
     }
     [[nodiscard]] std::string name() const {
         return "d " + std::to_string(diameter) + " at " + std::to_string(scale) + ", value " +
@@ -65,14 +112,14 @@ struct Knob {
 // The distance from (x, y) to the arc's centre line, in device pixels, with
 // the angles measured by atan2.
 // The distance from (x, y) to the centre line of the arc of `radius` around
-// the knob's centre between values v0 and v1, in device pixels, with the
+// the dial's centre between values v0 and v1, in device pixels, with the
 // angles measured by atan2.
-double arc_distance(const Knob& k, float radius, float v0, float v1, double x, double y) {
+double arc_distance(const Dial& k, float radius, float v0, float v1, double x, double y) {
     const double s = k.scale;
     const double cx = s * k.centre.x, cy = s * k.centre.y;
     const double r = s * radius;
-    const double a = std::min(knob_angle(v0), knob_angle(v1)) - TAU / 4.0;
-    const double b = std::max(knob_angle(v0), knob_angle(v1)) - TAU / 4.0;
+    const double a = std::min(clock_angle(v0), clock_angle(v1)) - TAU / 4.0;
+    const double b = std::max(clock_angle(v0), clock_angle(v1)) - TAU / 4.0;
     const double dx = x - cx, dy = y - cy;
     const double turned = std::fmod(std::atan2(dy, dx) - a + 2.0 * TAU, TAU);
     if (turned <= b - a) return std::fabs(std::hypot(dx, dy) - r);
@@ -80,15 +127,15 @@ double arc_distance(const Knob& k, float radius, float v0, float v1, double x, d
                     std::hypot(dx - r * std::cos(b), dy - r * std::sin(b)));
 }
 
-// The modulation ring drawn around a knob's value.
-float ring_from(const Knob& k) {
+// The arc on the inner circle drawn around a dial's value.
+float ring_from(const Dial& k) {
     return std::fmax(k.value - 0.3f, 0.0f);
 }
-float ring_to(const Knob& k) {
+float ring_to(const Dial& k) {
     return std::fmin(k.value + 0.2f, 1.0f);
 }
 
-double pointer_distance(const Knob& k, double x, double y) {
+double pointer_distance(const Dial& k, double x, double y) {
     const double s = k.scale;
     const double px = s * k.centre.x, py = s * k.centre.y;
     const double vx = s * k.tip().x - px, vy = s * k.tip().y - py;
@@ -118,8 +165,7 @@ struct Error {
 // The shape's coverage as drawn (white over transparent: the alpha) against
 // the exact forms: the true area (64 x 64 samples a pixel) and the covered
 // width along fifteen lines a pixel (256 samples a line, Cairo's grid).
-Error coverage_error(toolkit::Renderer& r, const std::function<double(double, double)>& distance,
-                     double h) {
+Error coverage_error(Renderer& r, const std::function<double(double, double)>& distance, double h) {
     Error e;
     cairo_surface_t* s = r.surface();
     const int w = cairo_image_surface_get_width(s);
@@ -143,7 +189,7 @@ Error coverage_error(toolkit::Renderer& r, const std::function<double(double, do
     return e;
 }
 
-const Knob KNOBS[] = {
+const Dial DIALS[] = {
     {36.0f, 1.0f, 0.004f, false, {40.0f, 40.0f}},  {36.0f, 1.0f, 0.5f, false, {40.3f, 39.8f}},
     {36.0f, 1.0f, 1.0f, false, {40.5f, 40.5f}},    {36.0f, 1.0f, 0.18f, true, {40.0f, 40.0f}},
     {36.0f, 1.0f, 0.77f, true, {39.7f, 40.2f}},    {52.0f, 1.0f, 0.66f, false, {40.1f, 40.6f}},
@@ -154,9 +200,9 @@ const Knob KNOBS[] = {
 
 // Renders white over transparent, so each pixel's alpha is its coverage.
 template <typename Draw>
-Error drawn_error(const Knob& k, const Draw& draw,
+Error drawn_error(const Dial& k, const Draw& draw,
                   const std::function<double(double, double)>& distance, double h) {
-    toolkit::Renderer r(CANVAS, k.scale);
+    Renderer r(CANVAS, k.scale);
     r.begin_frame(Color::TRANSPARENT);
     draw(r.painter());
     r.end_frame();
@@ -168,28 +214,28 @@ void keep_largest(Error& into, const Error& e) {
     into.lines = std::max(into.lines, e.lines);
 }
 
-// The arcs (the value's, three pixels wide, and a modulation ring's, two)
+// The arcs (the value's, three pixels wide, and the inner circle's, two)
 // and the pointer against the exact forms of their coverage: the
 // fifteen lines a pixel Cairo measures, and the true area (which a line
 // along a pixel row may miss by half a fifteenth). Cairo's own strokes,
 // whose curves are polygons within a tenth of a pixel, are measured alike.
 TEST(ArcRaster, CoverageMatchesTheExactShape) {
     Error arc, pointer, cairo_arc, cairo_pointer;
-    for (const Knob& k : KNOBS) {
+    for (const Dial& k : DIALS) {
         const double s = k.scale;
-        const float track = knob_radii(k.diameter).track;
-        const float a = knob_angle(k.start()), b = knob_angle(k.value);
+        const float track = track_radius(k.diameter);
+        const float a = arc_angle(k.start()), b = arc_angle(k.value);
         const auto on_arc = [&](double x, double y) {
             return arc_distance(k, track, k.start(), k.value, x, y);
         };
-        const float ring = knob_radii(k.diameter).ring;
-        const float lo = knob_angle(ring_from(k)), hi = knob_angle(ring_to(k));
+        const float ring = inner_radius(k.diameter);
+        const float lo = arc_angle(ring_from(k)), hi = arc_angle(ring_to(k));
         const auto on_ring = [&](double x, double y) {
             return arc_distance(k, ring, ring_from(k), ring_to(k), x, y);
         };
         const Error e_ring = drawn_error(
             k,
-            [&](toolkit::Painter& p) {
+            [&](Painter& p) {
                 ASSERT_TRUE(
                     raster_arc(p, Color::WHITE, k.centre.x, k.centre.y, ring, lo, hi, 2.0f));
             },
@@ -200,7 +246,7 @@ TEST(ArcRaster, CoverageMatchesTheExactShape) {
         if (k.has_arc()) {
             const Error e = drawn_error(
                 k,
-                [&](toolkit::Painter& p) {
+                [&](Painter& p) {
                     ASSERT_TRUE(
                         raster_arc(p, Color::WHITE, k.centre.x, k.centre.y, track, a, b, 3.0f));
                 },
@@ -209,26 +255,24 @@ TEST(ArcRaster, CoverageMatchesTheExactShape) {
             keep_largest(arc, e);
             keep_largest(cairo_arc, drawn_error(
                                         k,
-                                        [&](toolkit::Painter& p) {
-                                            stroke_arc(p, Color::WHITE, k.centre.x, k.centre.y,
-                                                       track, a, b, 3.0f);
+                                        [&](Painter& p) {
+                                            stroke_arc_by_cairo(p, Color::WHITE, k.centre.x,
+                                                                k.centre.y, track, a, b, 3.0f);
                                         },
                                         on_arc, 1.5 * s));
         }
         const Error e = drawn_error(
             k,
-            [&](toolkit::Painter& p) {
-                ASSERT_TRUE(raster_line(p, Color::WHITE, k.centre, k.tip(), 2.0f));
-            },
+            [&](Painter& p) { ASSERT_TRUE(raster_line(p, Color::WHITE, k.centre, k.tip(), 2.0f)); },
             on_pointer, 1.0 * s);
         EXPECT_LE(e.lines, 0.015) << k.name();
         keep_largest(pointer, e);
-        keep_largest(cairo_pointer, drawn_error(
-                                        k,
-                                        [&](toolkit::Painter& p) {
-                                            stroke_line(p, Color::WHITE, k.centre, k.tip(), 2.0f);
-                                        },
-                                        on_pointer, 1.0 * s));
+        keep_largest(
+            cairo_pointer,
+            drawn_error(
+                k,
+                [&](Painter& p) { stroke_line_by_cairo(p, Color::WHITE, k.centre, k.tip(), 2.0f); },
+                on_pointer, 1.0 * s));
     }
     std::printf(
         "largest coverage error against the lines / the area:\n"
@@ -242,42 +286,40 @@ TEST(ArcRaster, CoverageMatchesTheExactShape) {
     EXPECT_LT(pointer.lines, cairo_pointer.lines);
 }
 
-// The value drawing and a modulation ring over a panel colour, against
+// The value drawing and an inner arc over a panel colour, against
 // Cairo's strokes of the same arcs and pointer.
-TEST(ArcRaster, KnobValueMatchesCairosStrokes) {
+TEST(ArcRaster, DialValueMatchesCairosStrokes) {
     const Color panel = Color::rgb8(38, 41, 46);
-    const Color colours[] = {ACCENT, LINE, Color::rgb8(120, 200, 90).with_alpha(0.8f)};
+    const Color colours[] = {ORANGE, SLATE, Color::rgb8(120, 200, 90).with_alpha(0.8f)};
     int largest = 0, differing = 0, beyond_two = 0, touched = 0;
     int n = 0;
-    for (const Knob& k : KNOBS) {
+    for (const Dial& k : DIALS) {
         const Color colour = colours[n++ % 3];
-        const auto draw = [&](toolkit::Painter& p, bool raster) {
-            const float track = knob_radii(k.diameter).track;
-            const float a = knob_angle(k.start()), b = knob_angle(k.value);
+        const auto draw = [&](Painter& p, bool raster) {
+            const float track = track_radius(k.diameter);
+            const float a = arc_angle(k.start()), b = arc_angle(k.value);
             if (k.has_arc()) {
                 if (raster) {
                     ASSERT_TRUE(raster_arc(p, colour, k.centre.x, k.centre.y, track, a, b, 3.0f));
                 } else {
-                    stroke_arc(p, colour, k.centre.x, k.centre.y, track, a, b, 3.0f);
+                    stroke_arc_by_cairo(p, colour, k.centre.x, k.centre.y, track, a, b, 3.0f);
                 }
             }
             if (raster) {
-                ASSERT_TRUE(raster_line(p, TEXT, k.centre, k.tip(), 2.0f));
+                ASSERT_TRUE(raster_line(p, PALE, k.centre, k.tip(), 2.0f));
             } else {
-                stroke_line(p, TEXT, k.centre, k.tip(), 2.0f);
+                stroke_line_by_cairo(p, PALE, k.centre, k.tip(), 2.0f);
             }
-            // A modulation ring, two pixels wide, around the value.
-            const float ring = knob_radii(k.diameter).ring;
-            const float lo = knob_angle(ring_from(k)), hi = knob_angle(ring_to(k));
+            // An arc on the inner circle, two pixels wide, around the value.
+            const float ring = inner_radius(k.diameter);
+            const float lo = arc_angle(ring_from(k)), hi = arc_angle(ring_to(k));
             if (raster) {
-                ASSERT_TRUE(
-                    raster_arc(p, TEXT_SECONDARY, k.centre.x, k.centre.y, ring, lo, hi, 2.0f));
+                ASSERT_TRUE(raster_arc(p, GREY, k.centre.x, k.centre.y, ring, lo, hi, 2.0f));
             } else {
-                stroke_arc(p, TEXT_SECONDARY, k.centre.x, k.centre.y, ring, lo, hi, 2.0f);
+                stroke_arc_by_cairo(p, GREY, k.centre.x, k.centre.y, ring, lo, hi, 2.0f);
             }
         };
-        toolkit::Renderer made(CANVAS, k.scale), reference(CANVAS, k.scale),
-            background(CANVAS, k.scale);
+        Renderer made(CANVAS, k.scale), reference(CANVAS, k.scale), background(CANVAS, k.scale);
         made.begin_frame(panel);
         draw(made.painter(), true);
         made.end_frame();
@@ -307,9 +349,9 @@ TEST(ArcRaster, KnobValueMatchesCairosStrokes) {
     EXPECT_LE(beyond_two * 4, touched);
 }
 
-// A knob the host turns draws arc after arc on one circle, and its fixed
+// A dial turned from outside draws arc after arc on one circle, and its fixed
 // end's pixels are taken from the arc before while the moving end stays
-// clear of them: every arc of a sweep (both ways, and a bipolar knob's
+// clear of them: every arc of a sweep (both ways, and a bipolar dial's
 // arcs on either side of its start) must show the pixels it shows when
 // drawn first on its circle, after other circles pushed that one out.
 TEST(ArcRaster, ArcsAlongASweepMatchArcsDrawnAfresh) {
@@ -325,10 +367,10 @@ TEST(ArcRaster, ArcsAlongASweepMatchArcsDrawnAfresh) {
         {30.0f, 1.25f, true, {40.2f, 39.6f}, 3.0f},
     };
     const Color colour = Color::rgb8(120, 200, 90).with_alpha(0.8f);
-    const auto draw = [&](toolkit::Renderer& r, const Case& c, float value) {
+    const auto draw = [&](Renderer& r, const Case& c, float value) {
         r.begin_frame(Color::rgb8(38, 41, 46));
-        const float radius = knob_radii(c.diameter).track;
-        const float a = knob_angle(c.bipolar ? 0.5f : 0.0f), b = knob_angle(value);
+        const float radius = track_radius(c.diameter);
+        const float a = arc_angle(c.bipolar ? 0.5f : 0.0f), b = arc_angle(value);
         if (a != b) {
             EXPECT_TRUE(
                 raster_arc(r.painter(), colour, c.centre.x, c.centre.y, radius, a, b, c.width));
@@ -337,17 +379,17 @@ TEST(ArcRaster, ArcsAlongASweepMatchArcsDrawnAfresh) {
     };
     // Arcs on other circles, enough to push out every circle kept before.
     const auto forget = [&](const Case& c) {
-        toolkit::Renderer other(CANVAS, c.scale);
+        Renderer other(CANVAS, c.scale);
         other.begin_frame(Color::TRANSPARENT);
         for (int i = 0; i < 80; ++i) {
-            raster_arc(other.painter(), TEXT, 10.0f + 0.25f * static_cast<float>(i), 12.0f, 5.0f,
+            raster_arc(other.painter(), PALE, 10.0f + 0.25f * static_cast<float>(i), 12.0f, 5.0f,
                        0.5f, 2.0f, 2.0f);
         }
         other.end_frame();
     };
     int compared = 0;
     for (const Case& c : cases) {
-        toolkit::Renderer swept(CANVAS, c.scale), fresh(CANVAS, c.scale);
+        Renderer swept(CANVAS, c.scale), fresh(CANVAS, c.scale);
         std::vector<float> values;
         for (int i = 0; i <= 60; ++i) values.push_back(static_cast<float>(i) / 60.0f);
         for (int i = 59; i >= 0; i -= 3) values.push_back((static_cast<float>(i) + 0.37f) / 60.0f);
@@ -371,7 +413,7 @@ TEST(ArcRaster, ArcsAlongASweepMatchArcsDrawnAfresh) {
     EXPECT_GT(compared, 0);
 }
 
-// Discs and whole rings (an XY pad's glow, puck and rings) at a few sizes,
+// Discs and whole rings (glows, pucks and rings) at a few sizes,
 // scales and placements, against the exact width along each pixel's
 // fifteen lines and the true area, and over a panel colour against Cairo's
 // own fill and stroke of the same shapes; discs cut to a box of fractional
@@ -386,19 +428,19 @@ TEST(ArcRaster, DiscsAndRingsMatchTheExactShapeAndCairo) {
         bool cut = false;  // to a box over part of the disc
     };
     const Round rounds[] = {
-        {6.0f, 0.0f, 1.0f, {40.0f, 40.0f}, ACCENT},
-        {7.5f, 0.0f, 1.0f, {40.3f, 39.7f}, ACCENT},
-        {20.0f, 0.0f, 1.0f, {40.25f, 40.6f}, ACCENT.with_alpha(0.08f)},
-        {30.0f, 0.0f, 1.25f, {32.1f, 31.8f}, ACCENT.with_alpha(0.05f)},
-        {30.0f, 0.0f, 1.0f, {40.4f, 40.2f}, ACCENT.with_alpha(0.05f), true},
-        {20.0f, 0.0f, 1.75f, {22.6f, 21.9f}, ACCENT.with_alpha(0.08f), true},
-        {6.0f, 0.0f, 1.0f, {40.0f, 40.0f}, ACCENT, true},
-        {6.0f, 0.0f, 1.75f, {22.4f, 22.9f}, ACCENT},
-        {13.5f, 1.5f, 1.0f, {40.0f, 40.0f}, ACCENT.with_alpha(0.5f)},
-        {13.5f, 1.5f, 1.0f, {40.3f, 40.55f}, ACCENT.with_alpha(0.85f)},
-        {5.0f, 1.5f, 1.0f, {40.7f, 39.2f}, TEXT_SECONDARY},
-        {5.0f, 1.5f, 1.75f, {22.2f, 22.6f}, TEXT_SECONDARY},
-        {13.5f, 1.5f, 1.5f, {26.1f, 26.3f}, ACCENT.with_alpha(0.5f)},
+        {6.0f, 0.0f, 1.0f, {40.0f, 40.0f}, ORANGE},
+        {7.5f, 0.0f, 1.0f, {40.3f, 39.7f}, ORANGE},
+        {20.0f, 0.0f, 1.0f, {40.25f, 40.6f}, ORANGE.with_alpha(0.08f)},
+        {30.0f, 0.0f, 1.25f, {32.1f, 31.8f}, ORANGE.with_alpha(0.05f)},
+        {30.0f, 0.0f, 1.0f, {40.4f, 40.2f}, ORANGE.with_alpha(0.05f), true},
+        {20.0f, 0.0f, 1.75f, {22.6f, 21.9f}, ORANGE.with_alpha(0.08f), true},
+        {6.0f, 0.0f, 1.0f, {40.0f, 40.0f}, ORANGE, true},
+        {6.0f, 0.0f, 1.75f, {22.4f, 22.9f}, ORANGE},
+        {13.5f, 1.5f, 1.0f, {40.0f, 40.0f}, ORANGE.with_alpha(0.5f)},
+        {13.5f, 1.5f, 1.0f, {40.3f, 40.55f}, ORANGE.with_alpha(0.85f)},
+        {5.0f, 1.5f, 1.0f, {40.7f, 39.2f}, GREY},
+        {5.0f, 1.5f, 1.75f, {22.2f, 22.6f}, GREY},
+        {13.5f, 1.5f, 1.5f, {26.1f, 26.3f}, ORANGE.with_alpha(0.5f)},
     };
     const Color panel = Color::rgb8(38, 41, 46);
     int largest = 0, differing = 0, touched = 0;
@@ -416,10 +458,9 @@ TEST(ArcRaster, DiscsAndRingsMatchTheExactShapeAndCairo) {
             return std::fabs(std::hypot(x - cx, y - cy) - mid);
         };
         // Its left edge and bottom cross the disc off the pixel grid.
-        const toolkit::Rectangle box{c.centre.x - 0.45f * c.radius + 0.3f,
-                                     c.centre.y - c.radius - 2.0f, 2.0f * c.radius,
-                                     1.6f * c.radius + 2.35f};
-        const auto raster = [&](toolkit::Painter& p, Color colour) {
+        const Rectangle box{c.centre.x - 0.45f * c.radius + 0.3f, c.centre.y - c.radius - 2.0f,
+                            2.0f * c.radius, 1.6f * c.radius + 2.35f};
+        const auto raster = [&](Painter& p, Color colour) {
             if (c.width > 0.0f) {
                 ASSERT_TRUE(raster_ring(p, colour, c.centre.x, c.centre.y, c.radius, c.width));
             } else {
@@ -428,7 +469,7 @@ TEST(ArcRaster, DiscsAndRingsMatchTheExactShapeAndCairo) {
             }
         };
         if (!c.cut) {
-            toolkit::Renderer white(CANVAS, c.scale);
+            Renderer white(CANVAS, c.scale);
             white.begin_frame(Color::TRANSPARENT);
             raster(white.painter(), Color::WHITE);
             white.end_frame();
@@ -438,17 +479,17 @@ TEST(ArcRaster, DiscsAndRingsMatchTheExactShapeAndCairo) {
             worst_area = std::max(worst_area, e.area);
         }
 
-        toolkit::Renderer made(CANVAS, c.scale), reference(CANVAS, c.scale);
+        Renderer made(CANVAS, c.scale), reference(CANVAS, c.scale);
         made.begin_frame(panel);
         raster(made.painter(), c.colour);
         made.end_frame();
         reference.begin_frame(panel);
         if (c.width > 0.0f) {
-            stroke_arc(reference.painter(), c.colour, c.centre.x, c.centre.y, c.radius, 0.0f,
-                       static_cast<float>(TAU), c.width);
+            stroke_arc_by_cairo(reference.painter(), c.colour, c.centre.x, c.centre.y, c.radius,
+                                -PI / 2.0f, static_cast<float>(TAU) - PI / 2.0f, c.width);
         } else {
             if (c.cut) reference.painter().push_clip(box);
-            fill_circle(reference.painter(), c.colour, c.centre.x, c.centre.y, c.radius);
+            fill_circle_by_cairo(reference.painter(), c.colour, c.centre.x, c.centre.y, c.radius);
             if (c.cut) reference.painter().pop();
         }
         reference.end_frame();
@@ -473,4 +514,4 @@ TEST(ArcRaster, DiscsAndRingsMatchTheExactShapeAndCairo) {
 }
 
 }  // namespace
-}  // namespace trellis
+}  // namespace toolkit_test

@@ -1,13 +1,11 @@
-#include "widgets/graph_raster.h"
-
-#include <cairo.h>
+#include "render/graph_raster.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
-#define TRELLIS_AVX2_STRIPS 1
+#define TOOLKIT_AVX2_STRIPS 1
 #endif
 
 #include <algorithm>
@@ -18,11 +16,8 @@
 #include <utility>
 #include <vector>
 
-namespace trellis {
+namespace toolkit {
 namespace {
-
-using toolkit::Color;
-using toolkit::Point;
 
 constexpr double NEAR = 1e-6;
 // The farthest a disc's arc strays from the chords standing in for it, in
@@ -106,7 +101,7 @@ struct Strip {
     alignas(16) std::int32_t last[LANES];
 };
 
-#if defined(TRELLIS_AVX2_STRIPS)
+#if defined(TOOLKIT_AVX2_STRIPS)
 // The strip's rows where the processor has AVX2: the four columns' sums in
 // one register, their levels converted together, and the four pixels under
 // the colour in one register of 16-bit channels, with the steps and
@@ -184,7 +179,7 @@ struct EdgeQueue {
     int n = 0;
 };
 
-#if defined(TRELLIS_AVX2_STRIPS)
+#if defined(TOOLKIT_AVX2_STRIPS)
 // The steps of edges [0, n) (n a multiple of four), as edge_ramp works
 // them out, four edges to a register: an edge within one row and one
 // across rows both worked out, and the edge's own kind kept. Whole numbers
@@ -266,13 +261,13 @@ struct EdgeQueue {
 // few even runs down the column.
 class ColumnWriter {
   public:
-    ColumnWriter(const PixelTarget& target, Color colour)
+    ColumnWriter(const TargetPixels& target, Color colour)
         : t_(target),
           pixel_(cairo_source_pixel(colour)),
           opaque_(colour.a >= 1.0f),
           half_(opaque_ ? 0x007f007f007f007full : 0x0080008000800080ull),
-          lo_(target.top() - 1.0),
-          hi_(target.bottom() + 1.0),
+          lo_(target.y0() - 1.0),
+          hi_(target.y1() + 1.0),
           tables_(tables_for(pixel_, opaque_)) {}
 
     // A band of columns [c0, c0 + n) whose second differences lie in strips
@@ -315,7 +310,7 @@ class ColumnWriter {
         }
         double* const strip =
             band_data_ + (k / LANES) * static_cast<std::size_t>(band_stride_) * LANES;
-#if defined(TRELLIS_AVX2_STRIPS)
+#if defined(TOOLKIT_AVX2_STRIPS)
         if (HAS_AVX2) {
             EdgeQueue& q = queue_;
             q.ramps[q.n] = strip + k % LANES;
@@ -329,7 +324,7 @@ class ColumnWriter {
         edge_ramp<INSIDE>(strip + k % LANES, band_row0_, width, ya, yb, TOP ? -1.0 : 1.0);
     }
     void end_band() {
-#if defined(TRELLIS_AVX2_STRIPS)
+#if defined(TOOLKIT_AVX2_STRIPS)
         if (queue_.n > 0) lay_queued();
 #endif
         // The band's written rows and columns, told dirty once.
@@ -348,8 +343,8 @@ class ColumnWriter {
                 first = std::min(first, f);
                 last = std::max(last, s.last[l]);
                 // The column's written rows.
-                const int from = std::max(f, t_.top());
-                const int to = std::min(s.last[l] + 1, t_.bottom());
+                const int from = std::max(f, t_.y0());
+                const int to = std::min(s.last[l] + 1, t_.y1());
                 if (from < to) {
                     const int column = band_c0_ + c + l;
                     top = std::min(top, from);
@@ -364,8 +359,8 @@ class ColumnWriter {
                 static_cast<std::size_t>(first - band_row0_) * LANES;
             s.entries = entries;
             s.first = first;
-            s.top = t_.top();
-            s.end = std::min(last + 1, t_.bottom());
+            s.top = t_.y0();
+            s.end = std::min(last + 1, t_.y1());
             s.stride = t_.stride();
             s.pixels = t_.row(std::max(first, s.top)) + band_c0_ + c;
             strip(s, lanes);
@@ -557,7 +552,7 @@ class ColumnWriter {
         e[2 * LANES] += part1;
     }
 
-#if defined(TRELLIS_AVX2_STRIPS)
+#if defined(TOOLKIT_AVX2_STRIPS)
     // The queued edges' steps worked out and laid in order, as edge_ramp
     // lays them.
     void lay_queued() {
@@ -601,7 +596,7 @@ class ColumnWriter {
     // columns in the target.
     void strip(const Strip& s, int lanes) {
         if (lanes == LANES) {
-#if defined(TRELLIS_AVX2_STRIPS)
+#if defined(TOOLKIT_AVX2_STRIPS)
             if (HAS_AVX2) {
                 if (opaque_) {
                     strip_avx2<true>(s, pixel_);
@@ -722,8 +717,8 @@ class ColumnWriter {
     }
 
     void paint_rows(int column, int from, int to, double coverage) {
-        from = std::max(from, t_.top());
-        to = std::min(to, t_.bottom());
+        from = std::max(from, t_.y0());
+        to = std::min(to, t_.y1());
         const std::uint32_t a = alpha(coverage);
         if (from >= to || a == 0) return;
         paint(column, from, to, a);
@@ -835,7 +830,7 @@ class ColumnWriter {
         return k;
     }
 
-    const PixelTarget& t_;
+    const TargetPixels& t_;
     std::uint32_t pixel_;
     bool opaque_;
     std::uint64_t half_;  // the rounding of the compositing, in each channel
@@ -850,7 +845,7 @@ class ColumnWriter {
         thread_local BandScratch scratch;
         return scratch;
     }
-#if defined(TRELLIS_AVX2_STRIPS)
+#if defined(TOOLKIT_AVX2_STRIPS)
     EdgeQueue queue_;
 #endif
     double* band_data_ = nullptr;
@@ -1159,108 +1154,13 @@ bool finite(const Point& q) {
 
 }  // namespace
 
-std::uint32_t cairo_source_pixel(Color c) {
-    const double a = static_cast<double>(c.a);
-    const auto byte = [](double v) {
-        return static_cast<std::uint32_t>(std::clamp(v, 0.0, 1.0) * 65535.0 + 0.5) >> 8;
-    };
-    return byte(a) << 24 | byte(static_cast<double>(c.r) * a) << 16 |
-           byte(static_cast<double>(c.g) * a) << 8 | byte(static_cast<double>(c.b) * a);
-}
-
-std::optional<PixelTarget> PixelTarget::of(toolkit::Painter& p) {
-    cairo_t* cr = p.context();
-    cairo_surface_t* surface = cairo_get_target(cr);
-    if (cairo_get_group_target(cr) != surface ||
-        cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE ||
-        cairo_image_surface_get_format(surface) != CAIRO_FORMAT_ARGB32 ||
-        cairo_get_operator(cr) != CAIRO_OPERATOR_OVER ||
-        (cairo_get_antialias(cr) != CAIRO_ANTIALIAS_DEFAULT &&
-         cairo_get_antialias(cr) != CAIRO_ANTIALIAS_GRAY)) {
-        return std::nullopt;
-    }
-    double dox = 0.0, doy = 0.0;
-    cairo_surface_get_device_offset(surface, &dox, &doy);
-    cairo_matrix_t m;
-    cairo_get_matrix(cr, &m);
-    if (dox != 0.0 || doy != 0.0 || m.xy != 0.0 || m.yx != 0.0 || !(m.xx > 0.0) ||
-        std::fabs(m.xx - m.yy) > NEAR) {
-        return std::nullopt;
-    }
-    PixelTarget t;
-    t.surface_ = surface;
-    t.scale_ = m.xx;
-    t.ox_ = m.x0;
-    t.oy_ = m.y0;
-    const int w = cairo_image_surface_get_width(surface);
-    const int h = cairo_image_surface_get_height(surface);
-    t.x1_ = w;
-    t.y1_ = h;
-
-    // The clip: none, or one box of whole device pixels.
-    cairo_rectangle_list_t* list = cairo_copy_clip_rectangle_list(cr);
-    const cairo_status_t status = list->status;
-    const int count = list->num_rectangles;
-    double box[4] = {0.0, 0.0, 0.0, 0.0};
-    if (status == CAIRO_STATUS_SUCCESS && count == 1) {
-        const cairo_rectangle_t& r = list->rectangles[0];
-        box[0] = r.x;
-        box[1] = r.y;
-        box[2] = r.x + r.width;
-        box[3] = r.y + r.height;
-    }
-    cairo_rectangle_list_destroy(list);
-    if (status == CAIRO_STATUS_SUCCESS) {
-        if (count == 0) {
-            t.x1_ = t.x0_;
-            t.y1_ = t.y0_;
-        } else if (count == 1) {
-            cairo_user_to_device(cr, &box[0], &box[1]);
-            cairo_user_to_device(cr, &box[2], &box[3]);
-            const double l = std::round(std::min(box[0], box[2]));
-            const double r = std::round(std::max(box[0], box[2]));
-            const double tp = std::round(std::min(box[1], box[3]));
-            const double bt = std::round(std::max(box[1], box[3]));
-            t.x0_ = static_cast<int>(std::clamp(l, 0.0, static_cast<double>(w)));
-            t.x1_ = static_cast<int>(std::clamp(r, 0.0, static_cast<double>(w)));
-            t.y0_ = static_cast<int>(std::clamp(tp, 0.0, static_cast<double>(h)));
-            t.y1_ = static_cast<int>(std::clamp(bt, 0.0, static_cast<double>(h)));
-        } else {
-            return std::nullopt;
-        }
-    } else {
-        // Not a list of whole-pixel boxes: usable only when there is no clip.
-        double x0 = 0.0, y0 = 0.0, x1 = 0.0, y1 = 0.0;
-        cairo_clip_extents(cr, &x0, &y0, &x1, &y1);
-        cairo_user_to_device(cr, &x0, &y0);
-        cairo_user_to_device(cr, &x1, &y1);
-        if (std::min(x0, x1) > NEAR || std::min(y0, y1) > NEAR || std::max(x0, x1) < w - NEAR ||
-            std::max(y0, y1) < h - NEAR) {
-            return std::nullopt;
-        }
-    }
-    if (t.x1_ < t.x0_) t.x1_ = t.x0_;
-    if (t.y1_ < t.y0_) t.y1_ = t.y0_;
-    cairo_surface_flush(surface);
-    t.data_ = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(surface));
-    t.stride_ = cairo_image_surface_get_stride(surface) / 4;
-    if (!t.data_) return std::nullopt;
-    return t;
-}
-
-void PixelTarget::mark_dirty(int x0, int y0, int x1, int y1) const {
-    cairo_surface_mark_dirty_rectangle(static_cast<cairo_surface_t*>(surface_), x0, y0, x1 - x0,
-                                       y1 - y0);
-}
-
-bool raster_graph_stroke(toolkit::Painter& p, std::span<const Point> points, Color colour,
-                         float width) {
+bool raster_graph_stroke(Painter& p, std::span<const Point> points, Color colour, float width) {
     // A lone point is a path with no segment, which strokes nothing.
     if (points.size() < 2 || !(width > 0.0f) || colour.a <= 0.0f) return true;
     if (!std::all_of(points.begin(), points.end(), finite)) return false;
-    const std::optional<PixelTarget> target = PixelTarget::of(p);
+    const std::optional<TargetPixels> target = TargetPixels::for_shapes(p.context());
     if (!target) return false;
-    const PixelTarget& t = *target;
+    const TargetPixels& t = *target;
 
     const auto device = [&](const Point& q) {
         return std::pair{on_grid(t.device_x(q.x)), on_grid(t.device_y(q.y))};
@@ -1347,15 +1247,15 @@ bool raster_graph_stroke(toolkit::Painter& p, std::span<const Point> points, Col
     outline(bottom, r, false, lower);
 
     ColumnWriter out(t, colour);
-    const int from = std::max(t.left(), pixel_index(std::floor(left)));
-    const int to = std::min(t.right(), pixel_index(std::ceil(right)));
+    const int from = std::max(t.x0(), pixel_index(std::floor(left)));
+    const int to = std::min(t.x1(), pixel_index(std::ceil(right)));
     // The rows the outline can reach, clamped as the writer clamps them.
     double high = at.front().second, low = high;
     for (const auto& q : at) {
         high = std::min(high, q.second);
         low = std::max(low, q.second);
     }
-    const double clamp_lo = t.top() - 1.0, clamp_hi = t.bottom() + 1.0;
+    const double clamp_lo = t.y0() - 1.0, clamp_hi = t.y1() + 1.0;
     const int row0 = floor_int(std::clamp(high - r, clamp_lo, clamp_hi)) - 1;
     const int stride = ceil_int(std::clamp(low + r, clamp_lo, clamp_hi)) - row0 + 4;
     // Bands of whole strips, of a few thousand entries where the rows
@@ -1382,13 +1282,13 @@ bool raster_graph_stroke(toolkit::Painter& p, std::span<const Point> points, Col
     return true;
 }
 
-bool raster_graph_columns(toolkit::Painter& p, std::span<const Point> points, float column_width,
+bool raster_graph_columns(Painter& p, std::span<const Point> points, float column_width,
                           float bottom, Color colour) {
     if (points.empty() || !(column_width > 0.0f) || colour.a <= 0.0f) return true;
     if (!std::all_of(points.begin(), points.end(), finite) || !std::isfinite(bottom)) return false;
-    const std::optional<PixelTarget> target = PixelTarget::of(p);
+    const std::optional<TargetPixels> target = TargetPixels::for_shapes(p.context());
     if (!target) return false;
-    const PixelTarget& t = *target;
+    const TargetPixels& t = *target;
     for (std::size_t i = 1; i < points.size(); ++i) {
         if (points[i].x < points[i - 1].x) return false;
     }
@@ -1414,12 +1314,12 @@ bool raster_graph_columns(toolkit::Painter& p, std::span<const Point> points, fl
     const auto right = [&](std::size_t i) { return columns[i].right; };
     const auto top = [&](std::size_t i) { return columns[i].top; };
     ColumnWriter out(t, colour);
-    const int from = std::max(t.left(), pixel_index(std::floor(left(0))));
-    const int to = std::min(t.right(), pixel_index(std::ceil(left(points.size() - 1) + w)));
+    const int from = std::max(t.x0(), pixel_index(std::floor(left(0))));
+    const int to = std::min(t.x1(), pixel_index(std::ceil(left(points.size() - 1) + w)));
     // Where a pixel column lies wholly under the columns, the rows between
     // the lowest of their tops and the bottom are covered whole: those runs
     // are filled along rows below, the rows at their ends here.
-    const int floor_row = std::min(t.bottom(), pixel_index(std::floor(base)));
+    const int floor_row = std::min(t.y1(), pixel_index(std::floor(base)));
     std::vector<int> run_top(static_cast<std::size_t>(std::max(to - from, 0)), floor_row);
     std::vector<ColumnWriter::Level> pieces;
     std::size_t first = 0;
@@ -1437,7 +1337,7 @@ bool raster_graph_columns(toolkit::Painter& p, std::span<const Point> points, fl
                 lowest_top = std::max(lowest_top, y);
             }
         }
-        const int whole_from = std::max(pixel_index(std::ceil(lowest_top)), t.top());
+        const int whole_from = std::max(pixel_index(std::ceil(lowest_top)), t.y0());
         if (width >= 1.0 - NEAR && whole_from < floor_row) {
             run_top[static_cast<std::size_t>(c - from)] = whole_from;
             out.level_pieces(c, pieces, whole_from);
@@ -1476,4 +1376,4 @@ bool raster_graph_columns(toolkit::Painter& p, std::span<const Point> points, fl
     return true;
 }
 
-}  // namespace trellis
+}  // namespace toolkit
