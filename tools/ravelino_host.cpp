@@ -136,6 +136,8 @@ int run_load_state(const std::vector<std::string>& args) {
     if (!load(args[0], loaded, error)) return fail(error);
     if (!loaded.plugin->load_state(*bytes))
         return fail("the plug-in refused the state in " + args[1]);
+    // The main loop's next pass, where the plug-in tells the host of the new values.
+    loaded.plugin->run_main_thread_callback();
     std::cout << describe_params(*loaded.plugin).dump(2) << '\n';
     return 0;
 }

@@ -131,11 +131,12 @@ std::vector<double> values_of(const HostedPlugin& plugin) {
 
 // A host reopening a project: the instance plays, its saved state comes back through
 // state.load on the main thread, and later the editor opens and draws a few hundred ms of
-// frames with nobody touching it. The host hears of the loaded values from inside the load
-// and of nothing afterwards: a host compares what it hears then with the copy of the values
-// it restored from its project file, so a late rescan, flush or parameter event, or a value
-// that moved, would mark the project changed.
-TEST_F(EditorHost, ClapStateLoadIsTheHostsOnlyNewsEvenOnceTheEditorOpens) {
+// frames with nobody touching it. A host compares what it hears after its load with the
+// copy of the values it restored from its project file, so a rescan, flush or parameter
+// event, or a value that moved, would mark the project changed. A host that never answers
+// request_callback hears nothing after the load; one that answers hears one rescan of the
+// values, on its main thread, once the load has returned, and nothing more.
+TEST_F(EditorHost, ClapStateLoadIsToldOnlyToAHostThatCallsBack) {
     std::string error;
     ASSERT_NE(clap_library(), nullptr);
     auto author = HostedPlugin::create(*clap_library(), "", error);
@@ -146,32 +147,41 @@ TEST_F(EditorHost, ClapStateLoadIsTheHostsOnlyNewsEvenOnceTheEditorOpens) {
     const auto saved = author->save_state();
     ASSERT_TRUE(saved);
 
-    ClapPlayer player;
-    ASSERT_TRUE(player.start());
-    HostedPlugin& plugin = *player.plugin;
-    loop.run_for(50ms);
-    ASSERT_NE(values_of(plugin), values_of(*author));
-    HostCalls expected = plugin.host_calls();
-    (void)plugin.take_param_events();
-    ASSERT_TRUE(plugin.load_state(*saved));
-    ++expected.rescans;
-    ++expected.rescans_in_load;
-    EXPECT_EQ(plugin.host_calls(), expected);
-    EXPECT_EQ(values_of(plugin), values_of(*author));
+    for (const bool answers : {false, true}) {
+        SCOPED_TRACE(answers ? "a host that answers" : "a host that never answers");
+        ClapPlayer player;
+        ASSERT_TRUE(player.start());
+        HostedPlugin& plugin = *player.plugin;
+        plugin.set_answers_callbacks(answers);
+        plugin.gui_services().attach(&loop);  // the host's main loop, running all along
+        loop.run_for(50ms);
+        ASSERT_NE(values_of(plugin), values_of(*author));
+        HostCalls expected = plugin.host_calls();
+        (void)plugin.take_param_events();
+        ASSERT_TRUE(plugin.load_state(*saved));
+        ++expected.callback_requests;
+        EXPECT_EQ(plugin.host_calls(), expected) << "inside the load";
+        EXPECT_EQ(values_of(plugin), values_of(*author));
 
-    loop.run_for(100ms);
-    auto editor = ClapEditor::open(plugin, loop, *window, 1.0, error);
-    ASSERT_NE(editor, nullptr) << error;
-    loop.run_for(300ms);
-    EXPECT_EQ(plugin.host_calls(), expected);
-    EXPECT_EQ(plugin.take_param_events(), std::vector<ravelino::host::HostParamEvent>{});
-    EXPECT_EQ(values_of(plugin), values_of(*author));
-    EXPECT_EQ(plugin.save_state(), saved);
-    EXPECT_TRUE(editor->close());
-    loop.run_for(50ms);
-    EXPECT_EQ(plugin.host_calls(), expected);
-    player.audio->stop();
-    EXPECT_FALSE(player.audio->failed());
+        loop.run_for(100ms);
+        if (answers) {
+            ++expected.rescans;
+            expected.rescan_flags |= CLAP_PARAM_RESCAN_VALUES;
+        }
+        EXPECT_EQ(plugin.host_calls(), expected);
+        auto editor = ClapEditor::open(plugin, loop, *window, 1.0, error);
+        ASSERT_NE(editor, nullptr) << error;
+        loop.run_for(300ms);
+        EXPECT_EQ(plugin.host_calls(), expected);
+        EXPECT_EQ(plugin.take_param_events(), std::vector<ravelino::host::HostParamEvent>{});
+        EXPECT_EQ(values_of(plugin), values_of(*author));
+        EXPECT_EQ(plugin.save_state(), saved);
+        EXPECT_TRUE(editor->close());
+        loop.run_for(50ms);
+        EXPECT_EQ(plugin.host_calls(), expected);
+        player.audio->stop();
+        EXPECT_FALSE(player.audio->failed());
+    }
 }
 
 TEST_F(EditorHost, Vst3EditorShowsTheNameAndAMovingScopeWhileANotePlays) {

@@ -40,10 +40,14 @@ TEST_F(RavelinoState, SaveLoadSaveIsByteIdenticalAndCarriesChanges) {
     ASSERT_TRUE(fresh->load_state(*saved, 1));  // one byte per read
     EXPECT_EQ(values(*fresh), changed);
     EXPECT_EQ(fresh->save_state(1), saved);  // one byte per write
-    // The host heard of the new values once per load, from inside it, on its own thread,
-    // and nothing is left for its main loop to deliver later.
-    EXPECT_EQ(fresh->host_calls(), (ravelino::host::HostCalls{1, 1, 0, 0}));
+    // The load asked the host to call back; the host hears of the new values then, once,
+    // with a rescan on its main thread.
+    EXPECT_EQ(fresh->host_calls(), (ravelino::host::HostCalls{.callback_requests = 1}));
+    EXPECT_TRUE(fresh->run_main_thread_callback());
     EXPECT_FALSE(fresh->run_main_thread_callback());
+    EXPECT_EQ(fresh->host_calls(),
+              (ravelino::host::HostCalls{
+                  .rescans = 1, .rescan_flags = CLAP_PARAM_RESCAN_VALUES, .callback_requests = 1}));
 }
 
 // Position k of a sweep for parameter i: spread over 0..1 so that every parameter meets
@@ -106,7 +110,7 @@ TEST_F(RavelinoState, ARecordFromANewerVersionLoadsWhatItCan) {
         EXPECT_EQ(member_of(after, "slider_1"), R"("slider_1":{"f32":5})") << r.member;
         EXPECT_EQ(member_of(after, "vib_on"), R"("vib_on":{"bool":true})") << r.member;
         if (*r.keeps != '\0') EXPECT_EQ(member_of(after, r.keeps), member_of(before, r.keeps));
-        EXPECT_EQ(plugin->host_calls().rescans_in_load, 1) << r.member;
+        EXPECT_TRUE(plugin->run_main_thread_callback()) << r.member;
         EXPECT_EQ(plugin->params_rescans(), 1) << r.member;
     }
 }

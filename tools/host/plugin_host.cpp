@@ -164,12 +164,14 @@ HostedPlugin::HostedPlugin() : gui_services_(std::make_unique<ClapHostServices>(
     host_.request_callback = [](const clap_host_t* host) {
         auto* self = static_cast<HostedPlugin*>(host->host_data);
         ++self->callback_requests_;
-        self->gui_services().request_callback();
+        if (self->answers_callbacks_.load()) self->gui_services().request_callback();
     };
-    host_params_.rescan = [](const clap_host_t* host, clap_param_rescan_flags) {
+    host_params_.rescan = [](const clap_host_t* host, clap_param_rescan_flags flags) {
         auto* self = static_cast<HostedPlugin*>(host->host_data);
         ++self->rescans_;
+        self->rescan_flags_.fetch_or(flags);
         if (self->loading_thread_.load() == std::this_thread::get_id()) ++self->rescans_in_load_;
+        if (std::this_thread::get_id() != self->main_thread_) ++self->rescans_off_main_thread_;
     };
     host_params_.clear = [](const clap_host_t*, clap_id, clap_param_clear_flags) {};
     host_params_.request_flush = [](const clap_host_t* host) {
@@ -462,8 +464,8 @@ bool HostedPlugin::load_state(const std::string& bytes, std::size_t chunk) {
 }
 
 HostCalls HostedPlugin::host_calls() const {
-    return {rescans_.load(), rescans_in_load_.load(), flush_requests_.load(),
-            callback_requests_.load()};
+    return {rescans_.load(),      rescans_in_load_.load(), rescans_off_main_thread_.load(),
+            rescan_flags_.load(), flush_requests_.load(),  callback_requests_.load()};
 }
 
 bool HostedPlugin::run_main_thread_callback() {

@@ -100,14 +100,17 @@ struct HostParamEvent {
 // plug-in back to hear more.
 struct HostCalls {
     int rescans = 0;
-    int rescans_in_load = 0;  // of those, made inside state.load on the thread that loads
+    int rescans_in_load = 0;          // of those, made inside state.load
+    int rescans_off_main_thread = 0;  // of those, made on another thread than the host's
+    std::uint32_t rescan_flags = 0;   // every rescan's flags, or'ed
     int flush_requests = 0;
     int callback_requests = 0;
     friend bool operator==(const HostCalls&, const HostCalls&) = default;
     friend std::ostream& operator<<(std::ostream& out, const HostCalls& calls) {
         return out << "{rescans " << calls.rescans << " (in load " << calls.rescans_in_load
-                   << "), flush requests " << calls.flush_requests << ", callback requests "
-                   << calls.callback_requests << "}";
+                   << ", off the main thread " << calls.rescans_off_main_thread << ", flags "
+                   << calls.rescan_flags << "), flush requests " << calls.flush_requests
+                   << ", callback requests " << calls.callback_requests << "}";
     }
 };
 
@@ -157,8 +160,7 @@ class HostedPlugin {
                                 std::vector<std::vector<float>>& outputs,
                                 std::optional<double> tempo = std::nullopt);
 
-    // State through memory streams moving at most `chunk` bytes per call. Both are
-    // main-thread calls, and so is a rescan: the plug-in may rescan from inside the load.
+    // State through memory streams moving at most `chunk` bytes per call; main-thread calls.
     [[nodiscard]] std::optional<std::string> save_state(std::size_t chunk = SIZE_MAX) const;
     bool load_state(const std::string& bytes, std::size_t chunk = SIZE_MAX);
 
@@ -166,6 +168,9 @@ class HostedPlugin {
     // host's main loop does (a RunLoop the services are attached to does it by itself).
     // False when no call was asked for.
     bool run_main_thread_callback();
+    // A host that never answers request_callback (some leave it an empty function): the
+    // requests are counted and dropped, and on_main_thread is never called.
+    void set_answers_callbacks(bool answers) { answers_callbacks_.store(answers); }
 
     // What the plug-in registered with clap.timer-support and clap.posix-fd-support.
     [[nodiscard]] ClapHostServices& gui_services() const { return *gui_services_; }
@@ -188,9 +193,13 @@ class HostedPlugin {
     // Counted on whichever thread the plug-in calls from.
     std::atomic<int> rescans_{0};
     std::atomic<int> rescans_in_load_{0};
+    std::atomic<int> rescans_off_main_thread_{0};
+    std::atomic<std::uint32_t> rescan_flags_{0};
     std::atomic<int> flush_requests_{0};
     std::atomic<int> callback_requests_{0};
     std::atomic<std::thread::id> loading_thread_{};  // while load_state runs
+    std::atomic<bool> answers_callbacks_{true};
+    const std::thread::id main_thread_ = std::this_thread::get_id();  // the creator's
     ProcessHooks hooks_;
 
     // Encoded events of the current call, laid out before process() so that the call

@@ -97,7 +97,12 @@ const void* on_get_extension(const clap_plugin_t* plugin, const char* id) {
         return nullptr;
     }
 }
-void on_on_main_thread(const clap_plugin_t*) {}
+void on_on_main_thread(const clap_plugin_t* plugin) {
+    try {
+        Instance::from(plugin)->on_main_thread();
+    } catch (...) {
+    }
+}
 
 }  // namespace
 

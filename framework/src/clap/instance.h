@@ -64,6 +64,9 @@ class Instance {
     void reset();
     clap_process_status process(const clap_process_t* process);
     [[nodiscard]] const void* get_extension(const char* id) const;
+    // The host's answer to request_callback: what it must hear of but could not be told
+    // inside its own call is told here.
+    void on_main_thread();
 
     // clap.params. Floats are exposed normalized (0..1) so that skewed and reversed ranges
     // behave in host automation lanes; integer, enumerated and boolean parameters plain.
@@ -121,6 +124,7 @@ class Instance {
     void notify_values_changed() const;
     [[nodiscard]] std::optional<std::uint32_t> index_of(const params::Param& param) const;
     void request_flush() const;
+    void request_callback() const;
     void emit_editor_edits(const clap_output_events_t* out);
 
     const clap_host_t* host_;
@@ -145,6 +149,8 @@ class Instance {
     bool active_ = false;
     // Read by the main thread to decide whether an editor edit needs a flush.
     std::atomic<bool> processing_{false};
+    // A host's state load changed the values; the rescan waits for the host to call back.
+    std::atomic<bool> rescan_pending_{false};
     float sample_rate_ = 0.0f;
     // A state load waits until the process call running when it arrived has ended, so a
     // restore lands after that block, even when the host processes back to back.

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "clap/instance.h"
 #include "clap/streams.h"
@@ -207,15 +208,32 @@ bool Instance::load_state(const clap_istream_t* stream) {
     // beyond that one call.
     if (!process_gate_.wait_for_running_call(MAX_WAIT_FOR_PROCESS))
         log::warn("framework::clap", "state load: the running block did not end; applying anyway");
+    std::vector<double> before(params_.size());
+    for (std::size_t i = 0; i < params_.size(); ++i) before[i] = host_value(*params_[i].param);
     record->apply(*param_tree_);
     notify_values_changed();
-    // The host rereads the values before the load returns, on this thread: both are
-    // main-thread calls. A rescan made later (after a callback, or at the editor's first
-    // frame) reaches a host that has by then put back its own copy of the values, rounded
-    // in its project file, and reads as the user changing them.
+    bool changed = false;
+    for (std::size_t i = 0; i < params_.size() && !changed; ++i)
+        changed = host_value(*params_[i].param) != before[i];
+    // The host hears of moved values from on_main_thread, once it answers the callback, and
+    // from nowhere else: some hosts take a rescan during or soon after their own load for
+    // the user editing, as they put back their own copy of the values after the state.
+    // A host that never answers asked for the load itself and needs no news of it.
+    if (changed) {
+        rescan_pending_.store(true);
+        request_callback();
+    }
+    return true;
+}
+
+void Instance::request_callback() const {
+    if (host_ != nullptr && host_->request_callback != nullptr) host_->request_callback(host_);
+}
+
+void Instance::on_main_thread() {
+    if (!rescan_pending_.exchange(false)) return;
     if (host_params_ != nullptr && host_params_->rescan != nullptr)
         host_params_->rescan(host_, CLAP_PARAM_RESCAN_VALUES);
-    return true;
 }
 
 void Instance::build_remote_pages() {

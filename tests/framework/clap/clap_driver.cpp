@@ -9,7 +9,6 @@ TestHost::TestHost() {
         auto* self = static_cast<TestHost*>(host->host_data);
         ++self->rescans;
         self->last_rescan_flags = flags;
-        if (self->on_rescan) self->on_rescan();
     };
     params_.clear = [](const clap_host_t*, clap_id, clap_param_clear_flags) {};
     params_.request_flush = [](const clap_host_t*) {};

@@ -1,13 +1,12 @@
 // A minimal in-process CLAP host for the wrapper tests: a host record that counts params
-// rescans (and lets a test look at the plug-in during one) and main-thread callbacks asked
-// for, an input event list, output buffers and memory streams.
+// rescans and main-thread callbacks asked for, an input event list, output buffers and
+// memory streams.
 #pragma once
 
 #include <clap/events.h>
 
 #include <cstdint>
 #include <cstring>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,7 +20,6 @@ class TestHost {
     [[nodiscard]] const clap_host_t* host() const { return &host_; }
     int rescans = 0;
     std::uint32_t last_rescan_flags = 0;
-    std::function<void()> on_rescan;  // called from inside each rescan
     int callback_requests = 0;
 
   private:

@@ -125,19 +125,36 @@ TEST_F(ClapState, SaveLoadSaveIsByteIdenticalThroughOneByteStreams) {
     EXPECT_EQ(first, saved(plugin));
     params().octave.set_plain(-2.0);
     params().model.set_plain(0.0);
-    int octave_at_rescan = 0;
-    host.on_rescan = [&] { octave_at_rescan = params().octave.value(); };
     ASSERT_TRUE(load(plugin, first, 1));
     EXPECT_EQ(params().octave.value(), 1);
     EXPECT_EQ(params().model.index(), 1);
     EXPECT_EQ(saved(plugin), first);
     EXPECT_EQ(*fake().editor_changes, 1);
-    // The host hears of the new values once, from inside the load, with them in place;
-    // nothing is left for a main-thread callback.
+    // The host hears of the new values once, when it calls back after the load.
+    EXPECT_EQ(host.rescans, 0) << "rescan from inside the load";
+    EXPECT_EQ(host.callback_requests, 1);
+    plugin->on_main_thread(plugin);
+    plugin->on_main_thread(plugin);
     EXPECT_EQ(host.rescans, 1);
-    EXPECT_EQ(octave_at_rescan, 1);
     EXPECT_EQ(host.last_rescan_flags, static_cast<std::uint32_t>(CLAP_PARAM_RESCAN_VALUES));
+}
+
+TEST_F(ClapState, ALoadThatMovesNoValueTellsTheEditorButAsksTheHostNothing) {
+    params().octave.set_plain(1.0);
+    const std::string same = saved(plugin);
+    params().gain.set_plain(0.3);
+    const std::string gain_moved = saved(plugin);
+    ASSERT_TRUE(load(plugin, gain_moved));
+    EXPECT_EQ(*fake().editor_changes, 1);
     EXPECT_EQ(host.callback_requests, 0);
+    // One value moved is enough; a second load before the host calls back is told with the
+    // same rescan.
+    ASSERT_TRUE(load(plugin, same));
+    EXPECT_EQ(host.callback_requests, 1);
+    ASSERT_TRUE(load(plugin, gain_moved));
+    EXPECT_EQ(host.callback_requests, 2);
+    EXPECT_EQ(*fake().editor_changes, 3);
+    plugin->on_main_thread(plugin);
     plugin->on_main_thread(plugin);
     EXPECT_EQ(host.rescans, 1);
 }

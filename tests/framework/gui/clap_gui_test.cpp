@@ -244,20 +244,23 @@ TEST_F(ClapGui, WindowRunsOnTheHostTimerAndFd) {
     EXPECT_EQ(log().ticks, 2) << "ticked after destroy";
 }
 
-TEST_F(ClapGui, AStateLoadTellsTheHostInsideTheLoadAndTheFramesTellItNothingMore) {
+// This host never answers request_callback. A load that moves values redraws the open
+// editor, and neither the load nor the editor's frames tell the host anything: by the
+// frames it holds its own copy of the values again, and a rescan would read as an edit.
+TEST_F(ClapGui, AStateLoadReachesTheEditorButNotAHostThatNeverCallsBack) {
     open_window();
     const auto* state =
         static_cast<const clap_plugin_state_t*>(plugin->get_extension(plugin, CLAP_EXT_STATE));
     fake::MemoryOut out;
     ASSERT_TRUE(state->save(plugin, &out.stream));
+    fake().params_->octave.set_plain(2.0);
+    const int changes = fake().editor_handle->changes;
     fake::MemoryIn in(out.bytes);
     ASSERT_TRUE(state->load(plugin, &in.stream));
-    EXPECT_EQ(host.rescans, 1) << "the rescan comes from inside the load";
-    // By the frames the host holds its own copy of the values again, perhaps rounded; a
-    // rescan there would read as an edit.
-    timer();
-    timer();
-    EXPECT_EQ(host.rescans, 1);
+    EXPECT_EQ(fake().params_->octave.value(), 0);
+    EXPECT_EQ(fake().editor_handle->changes, changes + 1);
+    for (int i = 0; i < 3; ++i) timer();
+    EXPECT_EQ(host.rescans, 0);
     EXPECT_EQ(host.flush_requests, 0);
 }
 
