@@ -554,19 +554,27 @@ std::vector<unsigned char> pixels_in(const toolkit::Renderer& r, const toolkit::
 // every automatable parameter in turn, each on a triangle of its own, while
 // the window ticks. A knob the host turns shows its new value at the very
 // next tick; once the values stop, the window settles on exactly what a whole
-// frame of the same values shows. Both pages, both models, both scales.
+// frame of the same values shows. Both pages, both models, both scales; on the
+// FX page with the selected row at the chain's top, middle and foot, and the
+// switches of the rows beside it flipped last, as their redraws reach the
+// selected row's raised toggle.
 TEST(EditorPartialFrame, AfterHostAutomationStopsTheWindowMatchesAWholeFrame) {
+    using tessel::FxKind;
     toolkit::RecordingCursorServices cursor;
     toolkit::set_cursor_services(&cursor);
     struct Case {
         std::size_t page;
         bool compact;
         float scale;
+        FxKind selected;
     };
     for (const Case c :
-         {Case{0, false, 1.0f}, Case{0, true, 1.75f}, Case{1, false, 1.75f}, Case{1, true, 1.0f}}) {
+         {Case{0, false, 1.0f, FxKind::Filter}, Case{0, true, 1.75f, FxKind::Filter},
+          Case{1, false, 1.75f, FxKind::Filter}, Case{1, true, 1.0f, FxKind::Filter},
+          Case{1, false, 1.0f, FxKind::Delay}, Case{1, true, 1.75f, FxKind::Rotary}}) {
         SCOPED_TRACE(std::string(c.page == 0 ? "Organ" : "FX") +
-                     (c.compact ? " Compact " : " Continental ") + std::to_string(c.scale));
+                     (c.compact ? " Compact " : " Continental ") + std::to_string(c.scale) + " " +
+                     std::string(tessel::fx_kind_name(c.selected)));
         editor_test::Fixture f(HostKind::Clap, true);
         f.params->model.set_index(c.compact ? 1 : 0);
         std::vector<framework::params::Param*> lanes;
@@ -576,9 +584,9 @@ TEST(EditorPartialFrame, AfterHostAutomationStopsTheWindowMatchesAWholeFrame) {
         }
         auto gui = f.open();
         gui->page = c.page;
-        // A display that does not move with time, so a whole frame drawn
-        // later shows the same picture.
-        gui->rack.selected_kind = static_cast<std::uint8_t>(tessel::FxKind::Filter);
+        // Displays that do not move with time, so a whole frame drawn later
+        // shows the same picture.
+        gui->rack.selected_kind = static_cast<std::uint8_t>(c.selected);
         const toolkit::Size size{900.0f * c.scale, 580.0f * c.scale};
         auto flag = std::make_shared<std::atomic<bool>>(true);
         toolkit::Runtime<ShellMessage> rt(*gui, size, 1.0f);
@@ -603,6 +611,27 @@ TEST(EditorPartialFrame, AfterHostAutomationStopsTheWindowMatchesAWholeFrame) {
             push_scope_audio(f, phase);
             flag->store(true);
             (void)rt.frame();
+        }
+        if (c.page == 1) {
+            // The selected effect off, its toggle raised over its shadow, then
+            // the switches of the rows beside it, last and alone: each row
+            // redraws up to the selected row's toggle.
+            const tessel::FxOrderWord order = tessel::fx_chain_order(f.params->fx);
+            std::size_t slot = 0;
+            while (tessel::fx_order_slot(order, slot) != c.selected) ++slot;
+            const auto switch_slot = [&](std::size_t at, bool to_on) {
+                f.params->fx.on_param(tessel::fx_order_slot(order, at))
+                    .set_normalized(to_on ? 1.0f : 0.0f);
+                push_scope_audio(f, phase);
+                flag->store(true);
+                (void)rt.frame();
+            };
+            switch_slot(slot, false);
+            for (const std::size_t beside : {slot - 1, slot + 1}) {
+                if (beside >= tessel::fx_kind_count) continue;
+                switch_slot(beside, !f.params->fx.on_param(tessel::fx_order_slot(order, beside))
+                                         .value());
+            }
         }
         // One knob more, alone: its rectangle shows the value at the next tick.
         framework::params::FloatParam& knob = c.page == 0 ? f.params->gain : f.params->fx.delay.mix;

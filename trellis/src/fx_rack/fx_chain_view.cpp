@@ -365,18 +365,19 @@ namespace {
 
 // A row that builds itself again, alone, when the host switches its effect
 // on or off while the page's view is kept: the chain's kept face has the
-// row's area drawn again, not the whole chain.
+// row's area drawn again, not the whole chain. The area is the row's own:
+// the faces and the selected row's shadow lie in the chain's ground, which
+// is blitted whole under it, and the row's widgets, the raised toggle's
+// shadow too, draw inside it. An area reaching into the next rows would
+// cut their toggles' shadows, which a row drawn there does not draw.
 El live_row(const FxRackState& state, std::size_t slot, tessel::FxKind kind, tessel::FxParams& fx) {
     tessel::FxParams* params = &fx;
     return toolkit::Live<FxRackMessage>(
-               [params, kind] { return std::uint64_t{is_on(*params, kind)}; },
-               [state, slot, kind, params, scale = UiScale::get()] {
-                   const UiScale::Scope under(scale);
-                   return fx_rack_rows(state, slot, kind, *params);
-               })
-        // Past the gap into the next rows: the selected row's shadow reaches
-        // across the gap, and a row the area touches is drawn again with it.
-        .outset(0.0f, FX_ROW_SPACING + 1.0f);
+        [params, kind] { return std::uint64_t{is_on(*params, kind)}; },
+        [state, slot, kind, params, scale = UiScale::get()] {
+            const UiScale::Scope under(scale);
+            return fx_rack_rows(state, slot, kind, *params);
+        });
 }
 
 // The look of the row face in chain slot `slot`: the gap's outline while
