@@ -537,6 +537,41 @@ TEST(EditorPartialFrame, TheXyPadShowsHostMovesAsAWholeFrameDoes) {
     toolkit::set_cursor_services(nullptr);
 }
 
+// A knob shows the face it draws itself, whichever knob of the same look
+// drew one less than a thousandth of a pixel away before: the chorus's
+// knobs at 1575 x 1015, shown after the reverb's, equal a whole frame drawn
+// on a thread of its own, which keeps nothing drawn before.
+TEST(EditorPartialFrame, AKnobShowsItsOwnFaceWhateverWasDrawnBefore) {
+    toolkit::RecordingCursorServices cursor;
+    toolkit::set_cursor_services(&cursor);
+    // The chorus display's picture follows this clock, which stands still.
+    toolkit::HeldFrameClock clock;
+    const toolkit::Size size{1575, 1015};
+    editor_test::Fixture f(HostKind::Clap, true);
+    auto gui = f.open();
+    gui->page = 1;
+    gui->rack.selected_kind = static_cast<std::uint8_t>(tessel::FxKind::Reverb);
+    auto flag = std::make_shared<std::atomic<bool>>(true);
+    toolkit::Runtime<ShellMessage> rt(*gui, size, 1.0f);
+    prepare_editor_runtime(rt, flag);
+    rt.draw();
+    (void)rt.frame();
+    gui->rack.selected_kind = static_cast<std::uint8_t>(tessel::FxKind::Chorus);
+    flag->store(true);
+    ASSERT_NE(rt.frame(), nullptr);
+    settle(rt);
+    std::optional<std::pair<int, int>> diff;
+    std::thread([&] {
+        toolkit::Runtime<ShellMessage> fresh(*gui, size, 1.0f);
+        prepare_editor_runtime(fresh, std::make_shared<std::atomic<bool>>(false));
+        fresh.draw();
+        diff = first_difference(rt.renderer(), fresh.renderer());
+    }).join();
+    EXPECT_EQ(diff, std::nullopt) << "first differing pixel " << diff->first << ", "
+                                  << diff->second;
+    toolkit::set_cursor_services(nullptr);
+}
+
 // The pixels of one rectangle (window coordinates, device pixels) of a frame.
 std::vector<unsigned char> pixels_in(const toolkit::Renderer& r, const toolkit::PixelRect& rect) {
     cairo_surface_flush(r.surface());
@@ -629,8 +664,8 @@ TEST(EditorPartialFrame, AfterHostAutomationStopsTheWindowMatchesAWholeFrame) {
             switch_slot(slot, false);
             for (const std::size_t beside : {slot - 1, slot + 1}) {
                 if (beside >= tessel::fx_kind_count) continue;
-                switch_slot(beside, !f.params->fx.on_param(tessel::fx_order_slot(order, beside))
-                                         .value());
+                switch_slot(beside,
+                            !f.params->fx.on_param(tessel::fx_order_slot(order, beside)).value());
             }
         }
         // One knob more, alone: its rectangle shows the value at the next tick.

@@ -165,8 +165,11 @@ void Renderer::draw_geometry(const Geometry& geometry, Point at,
     const double fx = dx - std::floor(dx);
     const double fy = dy - std::floor(dy);
     Geometry::Raster& raster = geometry.raster();
-    const bool stale = !raster.image || std::fabs(raster.scale - s) > 1e-6 ||
-                       std::fabs(raster.fx - fx) > 1e-3 || std::fabs(raster.fy - fy) > 1e-3;
+    // Drawn again for any other sub-pixel offset, however small: Cairo works
+    // a path out from the exact offset before rounding it to its grid, so a
+    // raster kept for a nearby offset can differ by a level at a few pixels.
+    const bool stale =
+        !raster.image || std::fabs(raster.scale - s) > 1e-6 || raster.fx != fx || raster.fy != fy;
     if (stale) {
         const int w = saturating_int(std::ceil(e.width * s + fx) + 1.0);
         const int h = saturating_int(std::ceil(e.height * s + fy) + 1.0);

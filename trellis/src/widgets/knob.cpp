@@ -443,11 +443,13 @@ mouse::Interaction knob_interaction(const KnobState& s, const Knob& k, const Rec
 namespace {
 
 // Faces rasterised before go to the pixel store: a knob that shows the same
-// face at the same size and sub-pixel placement as one drawn before (another
-// knob, or the same knob in a window opened again) blits those pixels instead
-// of rasterising its drawing anew.
-constexpr double PLACEMENT_STEPS = 1024.0;
-
+// face at the same size and placement within its device pixel as one drawn
+// before (another knob, or the same knob in a window opened again) blits
+// those pixels instead of rasterising its drawing anew. The placement must
+// match exactly: Cairo works a stroke's outline out from the exact centre
+// before it rounds the outline to its grid, so knobs a thousandth of a pixel
+// apart can differ by a level at a few edge pixels, and a knob must show what
+// it would draw itself, whichever knob the face was kept from.
 struct StoredKnobKey {
     static constexpr toolkit::StoreKind kind = toolkit::StoreKind::KnobFace;
     using Value = toolkit::Geometry;
@@ -455,8 +457,8 @@ struct StoredKnobKey {
     KnobFaceKey face;
     float diameter = 0.0f;
     double scale = 0.0;
-    std::int32_t fx = 0;
-    std::int32_t fy = 0;
+    double fx = 0.0;
+    double fy = 0.0;
 
     friend bool operator==(const StoredKnobKey&, const StoredKnobKey&) = default;
     [[nodiscard]] std::uint64_t hash() const {
@@ -469,8 +471,8 @@ struct StoredKnobKey {
                  std::uint64_t{face.disabled} << 2 | std::uint64_t{face.bipolar} << 3)
             .add(diameter)
             .add(scale)
-            .add(static_cast<std::uint64_t>(static_cast<std::uint32_t>(fx)))
-            .add(static_cast<std::uint64_t>(static_cast<std::uint32_t>(fy)))
+            .add(fx)
+            .add(fy)
             .value();
     }
 };
@@ -481,8 +483,8 @@ std::size_t face_bytes(float diameter, double scale) {
     return static_cast<std::size_t>(side * side * 4.0);
 }
 
-std::int32_t placement_step(double device) {
-    return static_cast<std::int32_t>(std::lround((device - std::floor(device)) * PLACEMENT_STEPS));
+double placement(double device) {
+    return device - std::floor(device);
 }
 
 }  // namespace
@@ -517,7 +519,7 @@ void draw_knob(toolkit::Renderer& r, KnobState& s, const Knob& k, const Rectangl
     double dx = at.x, dy = at.y, sx = 1.0, sy = 0.0;
     cairo_user_to_device(cr, &dx, &dy);
     cairo_user_to_device_distance(cr, &sx, &sy);
-    const StoredKnobKey wanted{key, d, std::hypot(sx, sy), placement_step(dx), placement_step(dy)};
+    const StoredKnobKey wanted{key, d, std::hypot(sx, sy), placement(dx), placement(dy)};
     const auto face = [&](toolkit::Painter& p) { draw_face(p, {d / 2.0f, d / 2.0f}, d, key); };
     // The face key is already the state's: a new one dropped the face shown.
     if (!(s.shown_face && s.shown_diameter == wanted.diameter && s.shown_scale == wanted.scale &&

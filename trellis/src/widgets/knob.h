@@ -99,7 +99,7 @@ struct KnobState {
     std::shared_ptr<const toolkit::Geometry> shown_face;
     float shown_diameter = 0.0f;
     double shown_scale = 0.0;
-    std::int32_t shown_fx = 0, shown_fy = 0;
+    double shown_fx = 0.0, shown_fy = 0.0;
     toolkit::keyboard::Modifiers modifiers;
     float wheel = 0.0f;
     bool ring_hovered = false;
