@@ -589,7 +589,8 @@ std::vector<unsigned char> pixels_in(const toolkit::Renderer& r, const toolkit::
 // every automatable parameter in turn, each on a triangle of its own, while
 // the window ticks. A knob the host turns shows its new value at the very
 // next tick; once the values stop, the window settles on exactly what a whole
-// frame of the same values shows. Both pages, both models, both scales; on the
+// frame of the same values shows. Both pages, both models, both window sizes
+// and a host scale that puts the window's parts between device pixels; on the
 // FX page with the selected row at the chain's top, middle and foot, and the
 // switches of the rows beside it flipped last, as their redraws reach the
 // selected row's raised toggle.
@@ -600,16 +601,19 @@ TEST(EditorPartialFrame, AfterHostAutomationStopsTheWindowMatchesAWholeFrame) {
     struct Case {
         std::size_t page;
         bool compact;
-        float scale;
+        float scale;  // the window's size, and so its UI scale
         FxKind selected;
+        float host_scale;
     };
     for (const Case c :
-         {Case{0, false, 1.0f, FxKind::Filter}, Case{0, true, 1.75f, FxKind::Filter},
-          Case{1, false, 1.75f, FxKind::Filter}, Case{1, true, 1.0f, FxKind::Filter},
-          Case{1, false, 1.0f, FxKind::Delay}, Case{1, true, 1.75f, FxKind::Rotary}}) {
+         {Case{0, false, 1.0f, FxKind::Filter, 1.0f}, Case{0, true, 1.75f, FxKind::Filter, 1.0f},
+          Case{1, false, 1.75f, FxKind::Filter, 1.0f}, Case{1, true, 1.0f, FxKind::Filter, 1.0f},
+          Case{1, false, 1.0f, FxKind::Delay, 1.0f}, Case{1, true, 1.75f, FxKind::Rotary, 1.0f},
+          Case{1, false, 1.0f, FxKind::Rotary, 1.5f}}) {
         SCOPED_TRACE(std::string(c.page == 0 ? "Organ" : "FX") +
                      (c.compact ? " Compact " : " Continental ") + std::to_string(c.scale) + " " +
-                     std::string(tessel::fx_kind_name(c.selected)));
+                     std::string(tessel::fx_kind_name(c.selected)) + " at host scale " +
+                     std::to_string(c.host_scale));
         editor_test::Fixture f(HostKind::Clap, true);
         f.params->model.set_index(c.compact ? 1 : 0);
         std::vector<framework::params::Param*> lanes;
@@ -624,7 +628,7 @@ TEST(EditorPartialFrame, AfterHostAutomationStopsTheWindowMatchesAWholeFrame) {
         gui->rack.selected_kind = static_cast<std::uint8_t>(c.selected);
         const toolkit::Size size{900.0f * c.scale, 580.0f * c.scale};
         auto flag = std::make_shared<std::atomic<bool>>(true);
-        toolkit::Runtime<ShellMessage> rt(*gui, size, 1.0f);
+        toolkit::Runtime<ShellMessage> rt(*gui, size, c.host_scale);
         prepare_editor_runtime(rt, flag);
         rt.draw();
         (void)rt.frame();
@@ -679,7 +683,7 @@ TEST(EditorPartialFrame, AfterHostAutomationStopsTheWindowMatchesAWholeFrame) {
         std::vector<std::vector<unsigned char>> at_once;
         for (const toolkit::PixelRect& a : *areas) at_once.push_back(pixels_in(rt.renderer(), a));
         settle(rt);
-        toolkit::Runtime<ShellMessage> whole(*gui, size, 1.0f);
+        toolkit::Runtime<ShellMessage> whole(*gui, size, c.host_scale);
         prepare_editor_runtime(whole, std::make_shared<std::atomic<bool>>(false));
         whole.draw();
         const auto diff = first_difference(rt.renderer(), whole.renderer());

@@ -205,8 +205,13 @@ void Renderer::draw_geometry(const Geometry& geometry, Point at,
 void Renderer::start_offscreen(cairo_surface_t* image, Point origin) {
     targets_.push_back({cr_, std::move(painter_)});
     cr_ = cairo_create(image);
+    // Shifted by the whole device pixels the image is blitted at, not by the
+    // origin scaled: a logical origin a whole number of device pixels from
+    // the window's corner is rarely exact in a float, and a drawing must meet
+    // the same sub-pixel placements in the image as in the window.
+    cairo_translate(cr_, -std::round(static_cast<double>(origin.x) * scale_),
+                    -std::round(static_cast<double>(origin.y) * scale_));
     cairo_scale(cr_, scale_, scale_);
-    cairo_translate(cr_, -origin.x, -origin.y);
     painter_ = std::make_unique<Painter>(cr_, text_, shadows_);
 }
 
