@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <limits>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -171,7 +173,8 @@ TEST(GraphRaster, StrokesMatchCairosWithinALevelOrTwoAlongTheEdges) {
         {"leaves the canvas", sampled(-20.0f, 260.0f, 2.0f, [](float x) { return x - 60.0f; }),
          1.5f, ORANGE},
     };
-    for (const float scale : {1.0f, 1.75f}) {
+    // A quarter and a half: strokes thinner than a pixel's diagonal.
+    for (const float scale : {0.25f, 0.5f, 1.0f, 1.75f}) {
         for (const Case& c : cases) {
             Renderer made(CANVAS, scale);
             Renderer reference(CANVAS, scale);
@@ -184,9 +187,14 @@ TEST(GraphRaster, StrokesMatchCairosWithinALevelOrTwoAlongTheEdges) {
             const std::string what = std::string(c.name) + " at " + std::to_string(scale);
             EXPECT_GT(d.touched, 0) << what;
             EXPECT_LE(d.largest, 16) << what;
-            // A third of the edge pixels at most, a handful more on tiny shapes.
-            EXPECT_LE(d.pixels * 3, d.touched + 24)
-                << what << ": " << d.pixels << " of " << d.touched;
+            // A third of the edge pixels at most, a handful more on tiny
+            // shapes. Below a pixel's diagonal, Cairo's own stroke of a
+            // slanted line covers a few hundredths less than its area, which
+            // the raster keeps to: every pixel of it differs by a few levels.
+            if (scale >= 1.0f) {
+                EXPECT_LE(d.pixels * 3, d.touched + 24)
+                    << what << ": " << d.pixels << " of " << d.touched;
+            }
         }
     }
 }
@@ -245,6 +253,97 @@ TEST(GraphRaster, KeepsInsideTheClip) {
     EXPECT_EQ(r.pixel(90, 80), Color::TRANSPARENT);
     EXPECT_NE(r.pixel(50, 60), Color::TRANSPARENT);
     EXPECT_NE(r.pixel(89, 80), Color::TRANSPARENT);
+}
+
+// Both entry points over widths of nothing, a hair, a mile and infinity,
+// points that are not numbers or lie far off, repeated points, at a quarter,
+// one and three times, under a clip partly off the canvas, wholly off it,
+// and empty: numbers that are not finite are refused, the rest drawn, and
+// no pixel outside the clip changes.
+TEST(GraphRaster, EdgeCasesKeepInsideTheClip) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float big = std::numeric_limits<float>::max();
+    struct Edge {
+        std::string name;
+        bool accepted;
+        std::function<bool(Painter&)> draw;
+    };
+    const std::vector<Point> wave =
+        sampled(-10.3f, 250.0f, 3.0f, [](float x) { return 60.0f + 35.0f * std::sin(x / 17.0f); });
+    std::vector<Edge> edges;
+    for (const float w : {0.0f, 1e-6f, 0.3f, 1.8f, 1e6f, big, inf, nan, -2.0f}) {
+        const bool finite = std::isfinite(w);
+        const std::string at = " width " + std::to_string(w);
+        edges.push_back({"stroke" + at, finite,
+                         [=](Painter& p) { return raster_graph_stroke(p, wave, ORANGE, w); }});
+        edges.push_back({"columns" + at, finite, [=](Painter& p) {
+                             return raster_graph_columns(p, wave, w, 100.0f, ORANGE);
+                         }});
+    }
+    for (const float v : {1e6f, -1e6f, big, -big, inf, nan}) {
+        const bool finite = std::isfinite(v);
+        const std::string at = " at " + std::to_string(v);
+        const std::vector<Point> far{{10.0f, 50.0f}, {20.0f, v}, {30.0f, 40.0f}};
+        const std::vector<Point> wide{{v < 0.0f ? v : 10.0f, 50.0f}, {v < 0.0f ? 30.0f : v, 60.0f}};
+        edges.push_back({"stroke through" + at, finite,
+                         [=](Painter& p) { return raster_graph_stroke(p, far, ORANGE, 1.8f); }});
+        edges.push_back({"stroke across" + at, finite,
+                         [=](Painter& p) { return raster_graph_stroke(p, wide, ORANGE, 1.8f); }});
+        edges.push_back({"columns through" + at, finite, [=](Painter& p) {
+                             return raster_graph_columns(p, far, 2.0f, 100.0f, ORANGE);
+                         }});
+        edges.push_back({"columns down to" + at, finite, [=](Painter& p) {
+                             return raster_graph_columns(p, wave, 2.0f, v, ORANGE);
+                         }});
+    }
+    const std::vector<Point> repeated{
+        {50.0f, 50.0f}, {50.0f, 50.0f}, {50.0f, 50.0f}, {70.0f, 40.0f}, {70.0f, 40.0f}};
+    edges.push_back({"repeated points", true,
+                     [=](Painter& p) { return raster_graph_stroke(p, repeated, ORANGE, 1.8f); }});
+    edges.push_back({"one point", true, [=](Painter& p) {
+                         return raster_graph_stroke(p, std::span(repeated).first(1), ORANGE, 1.8f);
+                     }});
+    struct Clip {
+        const char* name;
+        PixelRect box;
+    };
+    const Clip clips[] = {{"partly off", {-10, 30, 60, 200}},
+                          {"inside", {35, 12, 50, 41}},
+                          {"wholly off", {300, 300, 20, 20}},
+                          {"empty", {30, 30, 0, 0}}};
+    for (const float scale : {0.25f, 1.0f, 3.0f}) {
+        for (const Clip& clip : clips) {
+            for (const Edge& e : edges) {
+                Renderer r(CANVAS, scale);
+                r.begin_frame(BACKGROUND);
+                r.end_frame();
+                cairo_surface_t* s = r.surface();
+                const int w = cairo_image_surface_get_width(s);
+                const int h = cairo_image_surface_get_height(s);
+                std::vector<std::uint32_t> before;
+                for (int y = 0; y < h; ++y) {
+                    for (int x = 0; x < w; ++x) before.push_back(pixel_word(r, x, y));
+                }
+                r.begin_frame(BACKGROUND, clip.box);
+                const bool drawn = e.draw(r.painter());
+                r.end_frame();
+                const std::string what =
+                    e.name + " at " + std::to_string(scale) + ", clip " + clip.name;
+                EXPECT_EQ(drawn, e.accepted) << what;
+                int outside = 0;
+                for (int y = 0, i = 0; y < h; ++y) {
+                    for (int x = 0; x < w; ++x, ++i) {
+                        const bool in = x >= clip.box.x && x < clip.box.x + clip.box.width &&
+                                        y >= clip.box.y && y < clip.box.y + clip.box.height;
+                        outside +=
+                            !in && pixel_word(r, x, y) != before[static_cast<std::size_t>(i)];
+                    }
+                }
+                EXPECT_EQ(outside, 0) << what;
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -59,7 +59,7 @@ int ceil_int(double v) {
     const double a = ROW_LINES * (lo - j) + 0.5;
     const double b = ROW_LINES * (hi - j) + 0.5;
     // Lines k (1 .. 15) at or above a lie above the whole edge.
-    const int whole = a <= 0.0 ? 0 : (a >= ROW_LINES ? ROW_LINES : static_cast<int>(a));
+    const int whole = !(a > 0.0) ? 0 : (a >= ROW_LINES ? ROW_LINES : static_cast<int>(a));
     double sum = whole;
     // Lines between a and b cross the edge: a straight fall from 1 to 0.
     const int from = whole + 1;
@@ -697,8 +697,9 @@ class ColumnWriter {
             if (row < s.top) continue;
             for (int l = 0; l < lanes; ++l) {
                 if (row > s.last[l]) continue;
-                const int a =
-                    std::min(std::max(static_cast<int>(coverage[l] * 255.0 + 0.5), 0), 255);
+                // The level, saturated (none for a NaN).
+                const double v = coverage[l] * 255.0 + 0.5;
+                const int a = v >= 1.0 ? (v < 255.0 ? static_cast<int>(v) : 255) : 0;
                 if (a != 0) blend(d + l, static_cast<std::uint32_t>(a));
             }
             d += s.stride;
@@ -706,7 +707,8 @@ class ColumnWriter {
     }
 
     static std::uint32_t alpha(double coverage) {
-        return static_cast<std::uint32_t>(std::clamp(coverage, 0.0, 1.0) * 255.0 + 0.5);
+        const double c = coverage > 0.0 ? std::min(coverage, 1.0) : 0.0;  // NaN as none
+        return static_cast<std::uint32_t>(c * 255.0 + 0.5);
     }
 
     void mark(int column, int from, int to) {
@@ -786,7 +788,7 @@ class ColumnWriter {
     // counts them for a level edge.
     static int lines_above(double y, int j) {
         const double a = ROW_LINES * (y - j) + 0.5;
-        return a <= 0.0 ? 0 : (a >= ROW_LINES ? ROW_LINES : static_cast<int>(a));
+        return !(a > 0.0) ? 0 : (a >= ROW_LINES ? ROW_LINES : static_cast<int>(a));
     }
 
     // The source at each coverage, as the compositing rounds it, with its
@@ -1156,8 +1158,8 @@ bool finite(const Point& q) {
 
 bool raster_graph_stroke(Painter& p, std::span<const Point> points, Color colour, float width) {
     // A lone point is a path with no segment, which strokes nothing.
-    if (points.size() < 2 || !(width > 0.0f) || colour.a <= 0.0f) return true;
-    if (!std::all_of(points.begin(), points.end(), finite)) return false;
+    if (!std::isfinite(width) || !std::all_of(points.begin(), points.end(), finite)) return false;
+    if (points.size() < 2 || !(width > 0.0f) || !(colour.a > 0.0f)) return true;
     const std::optional<TargetPixels> target = TargetPixels::for_shapes(p.context());
     if (!target) return false;
     const TargetPixels& t = *target;
@@ -1284,8 +1286,11 @@ bool raster_graph_stroke(Painter& p, std::span<const Point> points, Color colour
 
 bool raster_graph_columns(Painter& p, std::span<const Point> points, float column_width,
                           float bottom, Color colour) {
-    if (points.empty() || !(column_width > 0.0f) || colour.a <= 0.0f) return true;
-    if (!std::all_of(points.begin(), points.end(), finite) || !std::isfinite(bottom)) return false;
+    if (!std::isfinite(column_width) || !std::isfinite(bottom) ||
+        !std::all_of(points.begin(), points.end(), finite)) {
+        return false;
+    }
+    if (points.empty() || !(column_width > 0.0f) || !(colour.a > 0.0f)) return true;
     const std::optional<TargetPixels> target = TargetPixels::for_shapes(p.context());
     if (!target) return false;
     const TargetPixels& t = *target;

@@ -93,7 +93,9 @@ void TargetPixels::mark_dirty(int x0, int y0, int x1, int y1) const {
 std::uint32_t cairo_source_pixel(Color c) {
     const double a = static_cast<double>(c.a);
     const auto byte = [](double v) {
-        return static_cast<std::uint32_t>(std::clamp(v, 0.0, 1.0) * 65535.0 + 0.5) >> 8;
+        // NaN as nothing.
+        const double c = v > 0.0 ? std::min(v, 1.0) : 0.0;
+        return static_cast<std::uint32_t>(c * 65535.0 + 0.5) >> 8;
     };
     return byte(a) << 24 | byte(static_cast<double>(c.r) * a) << 16 |
            byte(static_cast<double>(c.g) * a) << 8 | byte(static_cast<double>(c.b) * a);
