@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -353,7 +354,8 @@ TEST(ArcRaster, DialValueMatchesCairosStrokes) {
 // end's pixels are taken from the arc before while the moving end stays
 // clear of them: every arc of a sweep (both ways, and a bipolar dial's
 // arcs on either side of its start) must show the pixels it shows when
-// drawn first on its circle, after other circles pushed that one out.
+// drawn first on its circle, and those an arc drawn without keeping its
+// circle shows.
 TEST(ArcRaster, ArcsAlongASweepMatchArcsDrawnAfresh) {
     struct Case {
         float diameter, scale;
@@ -364,51 +366,50 @@ TEST(ArcRaster, ArcsAlongASweepMatchArcsDrawnAfresh) {
     const Case cases[] = {
         {36.0f, 1.0f, false, {40.3f, 39.8f}, 3.0f}, {22.0f, 1.0f, false, {40.0f, 40.5f}, 3.0f},
         {36.0f, 1.0f, true, {39.7f, 40.2f}, 3.0f},  {36.0f, 1.75f, false, {40.0f, 40.0f}, 2.0f},
-        {30.0f, 1.25f, true, {40.2f, 39.6f}, 3.0f},
+        {30.0f, 1.25f, true, {40.2f, 39.6f}, 3.0f}, {36.0f, 0.5f, false, {40.3f, 39.8f}, 2.0f},
     };
     const Color colour = Color::rgb8(120, 200, 90).with_alpha(0.8f);
-    const auto draw = [&](Renderer& r, const Case& c, float value) {
+    const auto draw = [&](Renderer& r, const Case& c, float value, ArcRings* rings) {
         r.begin_frame(Color::rgb8(38, 41, 46));
         const float radius = track_radius(c.diameter);
         const float a = arc_angle(c.bipolar ? 0.5f : 0.0f), b = arc_angle(value);
         if (a != b) {
-            EXPECT_TRUE(
-                raster_arc(r.painter(), colour, c.centre.x, c.centre.y, radius, a, b, c.width));
+            EXPECT_TRUE(raster_arc(r.painter(), colour, c.centre.x, c.centre.y, radius, a, b,
+                                   c.width, rings));
         }
         r.end_frame();
     };
-    // Arcs on other circles, enough to push out every circle kept before.
-    const auto forget = [&](const Case& c) {
-        Renderer other(CANVAS, c.scale);
-        other.begin_frame(Color::TRANSPARENT);
-        for (int i = 0; i < 80; ++i) {
-            raster_arc(other.painter(), PALE, 10.0f + 0.25f * static_cast<float>(i), 12.0f, 5.0f,
-                       0.5f, 2.0f, 2.0f);
+    const auto differing = [](Renderer& p, Renderer& q) {
+        cairo_surface_t* s = p.surface();
+        int n = 0;
+        for (int y = 0; y < cairo_image_surface_get_height(s); ++y) {
+            for (int x = 0; x < cairo_image_surface_get_width(s); ++x) {
+                n += pixel_word(p, x, y) != pixel_word(q, x, y);
+            }
         }
-        other.end_frame();
+        return n;
     };
     int compared = 0;
     for (const Case& c : cases) {
-        Renderer swept(CANVAS, c.scale), fresh(CANVAS, c.scale);
+        Renderer swept(CANVAS, c.scale), fresh(CANVAS, c.scale), plain(CANVAS, c.scale);
+        ArcRings kept;
         std::vector<float> values;
         for (int i = 0; i <= 60; ++i) values.push_back(static_cast<float>(i) / 60.0f);
         for (int i = 59; i >= 0; i -= 3) values.push_back((static_cast<float>(i) + 0.37f) / 60.0f);
         for (const float v : values) {
-            draw(swept, c, v);
-            forget(c);
-            draw(fresh, c, v);
-            cairo_surface_t* s = swept.surface();
-            int differing = 0;
-            for (int y = 0; y < cairo_image_surface_get_height(s); ++y) {
-                for (int x = 0; x < cairo_image_surface_get_width(s); ++x) {
-                    differing += pixel_word(swept, x, y) != pixel_word(fresh, x, y);
-                }
-            }
-            EXPECT_EQ(differing, 0) << "d " << c.diameter << " at " << c.scale << ", value " << v;
+            draw(swept, c, v, &kept);
+            ArcRings first;
+            draw(fresh, c, v, &first);
+            draw(plain, c, v, nullptr);
+            const std::string what = "d " + std::to_string(c.diameter) + " at " +
+                                     std::to_string(c.scale) + ", value " + std::to_string(v);
+            EXPECT_EQ(differing(swept, fresh), 0) << what;
+            EXPECT_EQ(differing(fresh, plain), 0) << what;
             ++compared;
             // The next arc of the sweep finds this circle kept again.
-            draw(swept, c, v);
+            draw(swept, c, v, &kept);
         }
+        EXPECT_EQ(kept.circles(), 1u);
     }
     EXPECT_GT(compared, 0);
 }
@@ -511,6 +512,258 @@ TEST(ArcRaster, DiscsAndRingsMatchTheExactShapeAndCairo) {
         worst_lines, worst_area, largest, differing, touched);
     EXPECT_LE(worst_area, 0.035);
     EXPECT_LE(largest, 24);
+}
+
+// Lines, arcs and rings thinner than a pixel's diagonal on the device (the
+// pointer at a host scale of a half or a quarter), segments of no length
+// (dots) and centres on pixel centres, against the exact width along each
+// pixel's fifteen lines and against Cairo's own strokes.
+TEST(ArcRaster, ThinShapesAndDotsMatchTheExactShapeAndCairo) {
+    struct Thin {
+        const char* name;
+        float scale;
+        Point from, to;  // a segment; none: an arc from `from`'s angle to `to`'s
+        float width;
+        bool arc = false;
+    };
+    const Thin cases[] = {
+        // Upright and level through pixel centres: every centre on the line.
+        {"upright", 0.5f, {41.0f, 21.0f}, {41.0f, 69.0f}, 2.0f},
+        {"level", 0.5f, {21.0f, 41.0f}, {69.0f, 41.0f}, 2.0f},
+        {"upright thin", 0.25f, {42.0f, 22.0f}, {42.0f, 70.0f}, 2.0f},
+        {"slanted", 0.5f, {21.0f, 21.0f}, {65.0f, 61.0f}, 1.5f},
+        {"pointer", 0.5f, {40.3f, 39.8f}, {49.1f, 33.0f}, 2.0f},
+        {"pointer thin", 0.25f, {40.0f, 40.0f}, {52.0f, 31.0f}, 2.0f},
+        {"dot", 1.0f, {40.0f, 40.0f}, {40.0f, 40.0f}, 1.5f},
+        {"dot off centre", 1.0f, {40.3f, 39.6f}, {40.3f, 39.6f}, 3.0f},
+        {"dot small", 0.5f, {41.0f, 41.0f}, {41.0f, 41.0f}, 2.0f},
+        {"arc", 0.5f, {0.2f, 0.0f}, {2.9f, 0.0f}, 2.0f, true},
+        {"arc thin", 0.25f, {-1.0f, 0.0f}, {1.7f, 0.0f}, 3.0f, true},
+    };
+    const Color panel = Color::rgb8(38, 41, 46);
+    for (const Thin& c : cases) {
+        const double s = c.scale;
+        const Point centre{40.0f, 40.0f};
+        const float radius = 15.0f;
+        const auto draw = [&](Painter& p, Color colour, bool raster) {
+            if (c.arc) {
+                if (raster) {
+                    ASSERT_TRUE(raster_arc(p, colour, centre.x, centre.y, radius, c.from.x, c.to.x,
+                                           c.width));
+                } else {
+                    stroke_arc_by_cairo(p, colour, centre.x, centre.y, radius, c.from.x, c.to.x,
+                                        c.width);
+                }
+            } else if (raster) {
+                ASSERT_TRUE(raster_line(p, colour, c.from, c.to, c.width));
+            } else {
+                stroke_line_by_cairo(p, colour, c.from, c.to, c.width);
+            }
+        };
+        const auto distance = [&](double x, double y) {
+            if (c.arc) {
+                const double a = c.from.x, b = c.to.x;
+                const double dx = x - s * centre.x, dy = y - s * centre.y;
+                const double turned = std::fmod(std::atan2(dy, dx) - a + 2.0 * TAU, TAU);
+                const double r = s * radius;
+                if (turned <= b - a) return std::fabs(std::hypot(dx, dy) - r);
+                return std::min(std::hypot(dx - r * std::cos(a), dy - r * std::sin(a)),
+                                std::hypot(dx - r * std::cos(b), dy - r * std::sin(b)));
+            }
+            const double px = s * c.from.x, py = s * c.from.y;
+            const double vx = s * c.to.x - px, vy = s * c.to.y - py;
+            const double l2 = vx * vx + vy * vy;
+            const double t =
+                l2 > 0.0 ? std::clamp(((x - px) * vx + (y - py) * vy) / l2, 0.0, 1.0) : 0.0;
+            return std::hypot(x - px - t * vx, y - py - t * vy);
+        };
+        Renderer white(CANVAS, c.scale);
+        white.begin_frame(Color::TRANSPARENT);
+        draw(white.painter(), Color::WHITE, true);
+        white.end_frame();
+        const Error e = coverage_error(white, distance, 0.5 * s * c.width);
+        EXPECT_LE(e.lines, 0.02) << c.name;
+        // The drawn coverage adds up to the shape's area.
+        const int w = cairo_image_surface_get_width(white.surface());
+        const int ht = cairo_image_surface_get_height(white.surface());
+        double drawn = 0.0, exact = 0.0;
+        for (int y = 0; y < ht; ++y) {
+            for (int x = 0; x < w; ++x) {
+                drawn += (pixel_word(white, x, y) >> 24) / 255.0;
+                exact += sampled_share(distance, 0.5 * s * c.width, x, y, 16, 16);
+            }
+        }
+        EXPECT_NEAR(drawn, exact, 0.02 * exact + 0.1) << c.name;
+
+        Renderer made(CANVAS, c.scale), reference(CANVAS, c.scale);
+        made.begin_frame(panel);
+        draw(made.painter(), ORANGE, true);
+        made.end_frame();
+        reference.begin_frame(panel);
+        draw(reference.painter(), ORANGE, false);
+        reference.end_frame();
+        int largest = 0;
+        for (int y = 0; y < ht; ++y) {
+            for (int x = 0; x < w; ++x) {
+                largest =
+                    std::max(largest, largest_channel_difference(pixel_word(made, x, y),
+                                                                 pixel_word(reference, x, y)));
+            }
+        }
+        EXPECT_LE(largest, 24) << c.name;
+    }
+}
+
+// The drawable box every edge case must keep to, and whether the entry
+// point refused (false) or drew (true).
+struct Edge {
+    std::string name;
+    bool accepted;
+    std::function<bool(Painter&, ArcRings&)> draw;
+};
+
+// Each entry point over widths of nothing, a hair, a mile and infinity,
+// points that are not numbers or lie far off, segments of no length, at a
+// quarter, one and three times, under a clip partly off the canvas, wholly
+// off it, and empty: numbers that are not finite are refused, the rest
+// drawn, and no pixel outside the clip changes.
+TEST(ArcRaster, EdgeCasesKeepInsideTheClip) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float big = std::numeric_limits<float>::max();
+    std::vector<Edge> edges;
+    for (const float w : {0.0f, 1e-6f, 0.3f, 2.0f, 1e6f, big, inf, nan, -2.0f}) {
+        const bool finite = std::isfinite(w);
+        const std::string at = " width " + std::to_string(w);
+        edges.push_back({"arc" + at, finite, [=](Painter& p, ArcRings& r) {
+                             return raster_arc(p, ORANGE, 40.0f, 40.0f, 15.0f, 0.3f, 2.5f, w, &r);
+                         }});
+        edges.push_back({"line" + at, finite, [=](Painter& p, ArcRings&) {
+                             return raster_line(p, ORANGE, {20.0f, 30.0f}, {60.0f, 55.0f}, w);
+                         }});
+        edges.push_back({"dot" + at, finite, [=](Painter& p, ArcRings&) {
+                             return raster_line(p, ORANGE, {40.0f, 40.0f}, {40.0f, 40.0f}, w);
+                         }});
+        edges.push_back({"ring" + at, finite, [=](Painter& p, ArcRings&) {
+                             return raster_ring(p, ORANGE, 40.0f, 40.0f, 15.0f, w);
+                         }});
+        edges.push_back({"disc" + at, finite, [=](Painter& p, ArcRings&) {
+                             return raster_disc(p, ORANGE, 40.0f, 40.0f, w);
+                         }});
+    }
+    // Radii and places: huge, far off, not numbers.
+    for (const float v : {1e6f, -1e6f, big, -big, inf, nan}) {
+        const bool finite = std::isfinite(v);
+        const std::string at = " at " + std::to_string(v);
+        edges.push_back({"arc radius" + at, finite && v > 0.0f, [=](Painter& p, ArcRings& r) {
+                             return raster_arc(p, ORANGE, 40.0f, 40.0f, v, 0.3f, 2.5f, 3.0f, &r);
+                         }});
+        edges.push_back({"arc centre" + at, finite, [=](Painter& p, ArcRings& r) {
+                             return raster_arc(p, ORANGE, v, 40.0f, 15.0f, 0.3f, 2.5f, 3.0f, &r);
+                         }});
+        edges.push_back({"arc around" + at, finite, [=](Painter& p, ArcRings& r) {
+                             // A circle through the canvas, its centre far off.
+                             const float radius = finite ? std::fabs(v) : v;
+                             return raster_arc(p, ORANGE, 40.0f - v, 40.0f, radius, -0.1f, 0.1f,
+                                               3.0f, &r);
+                         }});
+        // A turn or more apart, or not a number: left to Cairo.
+        edges.push_back({"arc angle" + at, false, [=](Painter& p, ArcRings& r) {
+                             return raster_arc(p, ORANGE, 40.0f, 40.0f, 15.0f, 0.3f, v, 3.0f, &r);
+                         }});
+        edges.push_back({"line end" + at, finite, [=](Painter& p, ArcRings&) {
+                             return raster_line(p, ORANGE, {20.0f, 30.0f}, {v, 55.0f}, 2.0f);
+                         }});
+        edges.push_back({"ring radius" + at, finite && v > 0.0f, [=](Painter& p, ArcRings&) {
+                             return raster_ring(p, ORANGE, 40.0f, 40.0f, v, 2.0f);
+                         }});
+        edges.push_back({"ring centre" + at, finite, [=](Painter& p, ArcRings&) {
+                             return raster_ring(p, ORANGE, v, v, 15.0f, 2.0f);
+                         }});
+        edges.push_back({"disc centre" + at, finite, [=](Painter& p, ArcRings&) {
+                             return raster_disc(p, ORANGE, 40.0f, v, 15.0f);
+                         }});
+        edges.push_back({"disc within" + at, finite, [=](Painter& p, ArcRings&) {
+                             const Rectangle box{10.0f, 10.0f, v, 30.0f};
+                             return raster_disc(p, ORANGE, 40.0f, 40.0f, 15.0f, &box);
+                         }});
+    }
+    const Color background = Color::rgb8(38, 41, 46);
+    struct Clip {
+        const char* name;
+        PixelRect box;
+    };
+    const Clip clips[] = {{"partly off", {-10, 30, 40, 80}},
+                          {"inside", {15, 12, 50, 41}},
+                          {"wholly off", {90, 90, 20, 20}},
+                          {"empty", {30, 30, 0, 0}}};
+    for (const float scale : {0.25f, 1.0f, 3.0f}) {
+        for (const Clip& clip : clips) {
+            for (const Edge& e : edges) {
+                Renderer r(CANVAS, scale);
+                r.begin_frame(background);
+                r.end_frame();
+                const std::vector<std::uint32_t> before = [&] {
+                    std::vector<std::uint32_t> v;
+                    cairo_surface_t* s = r.surface();
+                    for (int y = 0; y < cairo_image_surface_get_height(s); ++y) {
+                        for (int x = 0; x < cairo_image_surface_get_width(s); ++x) {
+                            v.push_back(pixel_word(r, x, y));
+                        }
+                    }
+                    return v;
+                }();
+                ArcRings rings;
+                r.begin_frame(background, clip.box);
+                const bool drawn = e.draw(r.painter(), rings);
+                r.end_frame();
+                const std::string what =
+                    e.name + " at " + std::to_string(scale) + ", clip " + clip.name;
+                EXPECT_EQ(drawn, e.accepted) << what;
+                cairo_surface_t* s = r.surface();
+                int outside = 0;
+                for (int y = 0, i = 0; y < cairo_image_surface_get_height(s); ++y) {
+                    for (int x = 0; x < cairo_image_surface_get_width(s); ++x, ++i) {
+                        const bool in = x >= clip.box.x && x < clip.box.x + clip.box.width &&
+                                        y >= clip.box.y && y < clip.box.y + clip.box.height;
+                        if (!in && pixel_word(r, x, y) != before[static_cast<std::size_t>(i)]) {
+                            ++outside;
+                        }
+                    }
+                }
+                EXPECT_EQ(outside, 0) << what;
+                EXPECT_LE(rings.pixels(), std::size_t{1} << 15) << what;
+            }
+        }
+    }
+}
+
+// A circle far larger than the canvas costs what its part on the canvas
+// costs, and keeps only that part: none when the circle misses the canvas.
+TEST(ArcRaster, KeptCirclesHoldOnlyTheirPixelsOnTheTarget) {
+    Renderer r(CANVAS, 1.0f);
+    ArcRings rings;
+    r.begin_frame(Color::TRANSPARENT);
+    // Through the canvas's middle, radius a thousand times its size.
+    ASSERT_TRUE(raster_arc(r.painter(), Color::WHITE, 40.0f - 80000.0f, 40.0f, 80000.0f, -0.01f,
+                           0.01f, 3.0f, &rings));
+    // Around the canvas, clear of it.
+    ASSERT_TRUE(
+        raster_arc(r.painter(), Color::WHITE, 40.0f, 40.0f, 3000.0f, 0.5f, 2.0f, 3.0f, &rings));
+    r.end_frame();
+    EXPECT_EQ(r.pixel(40, 40).a, 1.0f);
+    EXPECT_EQ(rings.circles(), 1u);
+    // The canvas's height of the line, about four pixels across.
+    EXPECT_LE(rings.pixels(), 80u * 5u);
+    EXPECT_GE(rings.pixels(), 80u * 3u);
+    // Arcs on more circles than it keeps push out the oldest.
+    for (int i = 0; i < 10; ++i) {
+        r.begin_frame(Color::TRANSPARENT);
+        ASSERT_TRUE(raster_arc(r.painter(), Color::WHITE, 40.0f, 40.0f, 10.0f + i, 0.5f, 2.0f, 2.0f,
+                               &rings));
+        r.end_frame();
+    }
+    EXPECT_LE(rings.circles(), 4u);
 }
 
 }  // namespace

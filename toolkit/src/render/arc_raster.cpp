@@ -62,8 +62,8 @@ double edge_share(double s, double nx, double ny) {
     // Lines k <= -t0 / step are uncovered, lines k > (1 - t0) / step whole;
     // a line on either bound counts the same on both sides.
     const auto count_to = [](double k) {
-        // Lines 0 .. floor(k), clamped to 0 .. ROW_LINES.
-        const double c = std::clamp(k, -1.0, ROW_LINES - 1.0);
+        // Lines 0 .. floor(k), clamped to 0 .. ROW_LINES (none for a NaN).
+        const double c = k >= -1.0 ? std::min(k, ROW_LINES - 1.0) : -1.0;
         return static_cast<int>(c + 1.0);
     };
     const int none = count_to(-t0 / step);
@@ -91,7 +91,9 @@ class PixelWriter {
 
     void put(int x, int y, double coverage) { put_level(x, y, level_of(coverage)); }
 
+    // Rounded to the nearest level; none for no coverage (or a NaN).
     static std::uint32_t level_of(double coverage) {
+        if (!(coverage > 0.0)) return 0;
         return static_cast<std::uint32_t>(std::min(coverage, 1.0) * 255.0 + 0.5);
     }
 
@@ -185,12 +187,14 @@ constexpr double FLAT = 0.15;
 
 constexpr double TURN = 6.283185307179586;
 
+}  // namespace
+
 // The pixels a stroke along a whole circle (device centre, radius r,
-// half-width h) touches, each with its coverage by that ring as the arc
-// raster measures it away from the ends (0 where the ring leaves it clear
-// but an end's cap may reach it), in the order of their centres' angles
-// (from 3 o'clock, y down, 0 to a turn).
-struct KeptRing {
+// half-width h) touches inside a box of the target, each with its coverage
+// by that ring as the arc raster measures it away from the ends (0 where
+// the ring leaves it clear but an end's cap may reach it), in the order of
+// their centres' angles (from 3 o'clock, y down, 0 to a turn).
+struct ArcRings::Ring {
     struct Pixel {
         double angle;
         int x;
@@ -209,7 +213,8 @@ struct KeptRing {
         std::vector<std::pair<std::uint32_t, std::uint32_t>> levels;
     };
     double ox, oy, r, h;
-    int x0, y0, x1, y1;  // the box the pixels lie in, half-open
+    int bx0, by0, bx1, by1;  // the box they were taken from, half-open
+    int x0, y0, x1, y1;      // the box the pixels lie in, half-open
     std::vector<Pixel> pixels;
     // An arc's fixed start, and room for a few places its end moves between.
     std::array<EndRun, 4> runs{};
@@ -249,9 +254,33 @@ struct KeptRing {
     }
 };
 
-// The circles of the arcs drawn last, each kept whole, the most recent
-// first: arcs redrawn with moving ends mostly stay on their circles.
-constexpr std::size_t KEPT_RINGS = 64;
+ArcRings::ArcRings() = default;
+ArcRings::~ArcRings() = default;
+ArcRings::ArcRings(ArcRings&&) noexcept = default;
+ArcRings& ArcRings::operator=(ArcRings&&) noexcept = default;
+
+std::size_t ArcRings::pixels() const {
+    std::size_t n = 0;
+    for (const auto& ring : rings_) n += ring->pixels.size();
+    return n;
+}
+
+struct ArcRingsAccess {
+    static std::vector<std::unique_ptr<ArcRings::Ring>>& kept(ArcRings& rings) {
+        return rings.rings_;
+    }
+};
+
+namespace {
+
+using KeptRing = ArcRings::Ring;
+
+// The circles of the arcs drawn last, the most recent first: one owner's
+// arcs lie on a few circles, in a few widths.
+constexpr std::size_t KEPT_RINGS = 4;
+// The most pixels one circle keeps (about a megabyte with what goes with
+// them); a circle with more inside the box is not kept.
+constexpr std::size_t KEPT_PIXELS = std::size_t{1} << 15;
 
 // Rows [y0, y1) of the annulus between `inner` and `outer` around height
 // oy, each handed to run(y, dy, xa, xb) as its one or two spans of x offsets
@@ -272,28 +301,87 @@ void annulus_rows(double oy, double outer, double inner, int y0, int y1, const R
     }
 }
 
+// A whole-number index for a pixel edge, clamped to the drawable box.
+int clamp_index(double v, int lo, int hi) {
+    if (!(v >= lo)) return lo;
+    if (!(v <= hi)) return hi;
+    return static_cast<int>(v);
+}
+
+// The pixels of rows [y0, y1) and columns [x0, x1) whose centres lie in the
+// annulus between `inner` and `outer` around (ox, oy), each row's one or two
+// runs handed to run(y, dy, c0, c1) (dy the row's middle less oy).
+template <class Run>
+void annulus_spans(double ox, double oy, double outer, double inner, int x0, int y0, int x1, int y1,
+                   const Run& run) {
+    annulus_rows(oy, outer, inner, y0, y1, [&](int y, double dy, double xa, double xb) {
+        const int c0 = clamp_index(std::ceil(ox + xa - 0.5), x0, x1);
+        const int c1 = clamp_index(std::floor(ox + xb - 0.5) + 1.0, x0, x1);
+        if (c0 < c1) run(y, dy, c0, c1);
+    });
+}
+
+// The circle kept in `rings` for a ring (device centre, radius r, half-width
+// h) over the box [x0, x1) x [y0, y1) of the target, taken anew where it is
+// not kept over all of the box; none where the ring has too many pixels
+// there.
 template <typename RingShare>
-KeptRing* kept_ring(double ox, double oy, double r, double h, const RingShare& ring_share) {
-    thread_local std::vector<std::unique_ptr<KeptRing>> kept;
+KeptRing* kept_ring(ArcRings& rings, double ox, double oy, double r, double h, int x0, int y0,
+                    int x1, int y1, const RingShare& ring_share) {
+    std::vector<std::unique_ptr<KeptRing>>& kept = ArcRingsAccess::kept(rings);
+    const double outer = r + h + HALF_DIAGONAL;
+    const double inner = r - h - HALF_DIAGONAL;
+    // The part of the box the ring's square covers.
+    int bx0 = clamp_index(std::floor(ox - outer), x0, x1);
+    int bx1 = clamp_index(std::ceil(ox + outer), x0, x1);
+    int by0 = clamp_index(std::floor(oy - outer), y0, y1);
+    int by1 = clamp_index(std::ceil(oy + outer), y0, y1);
+    if (bx0 >= bx1 || by0 >= by1) return nullptr;
     for (std::size_t i = 0; i < kept.size(); ++i) {
         const KeptRing& k = *kept[i];
         if (k.ox == ox && k.oy == oy && k.r == r && k.h == h) {
             std::rotate(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(i),
                         kept.begin() + static_cast<std::ptrdiff_t>(i) + 1);
-            return kept.front().get();
+            KeptRing& front = *kept.front();
+            if (front.bx0 <= bx0 && front.by0 <= by0 && front.bx1 >= bx1 && front.by1 >= by1) {
+                return &front;
+            }
+            // Drawn over another part of the target: the circle is taken
+            // again over both parts, unless that holds too many pixels.
+            const auto count = [&](int a0, int b0, int a1, int b1) {
+                std::size_t n = 0;
+                annulus_spans(ox, oy, outer, inner, a0, b0, a1, b1,
+                              [&](int, double, int c0, int c1) { n += c1 - c0; });
+                return n;
+            };
+            const int ux0 = std::min(bx0, front.bx0), uy0 = std::min(by0, front.by0);
+            const int ux1 = std::max(bx1, front.bx1), uy1 = std::max(by1, front.by1);
+            if (count(ux0, uy0, ux1, uy1) <= KEPT_PIXELS) {
+                bx0 = ux0;
+                by0 = uy0;
+                bx1 = ux1;
+                by1 = uy1;
+            }
+            kept.erase(kept.begin());
+            break;
         }
     }
-    const double outer = r + h + HALF_DIAGONAL;
-    const double inner = r - h - HALF_DIAGONAL;
-    if (!(outer < 4096.0)) return nullptr;
+    std::size_t count = 0;
+    annulus_spans(ox, oy, outer, inner, bx0, by0, bx1, by1,
+                  [&](int, double, int c0, int c1) { count += c1 - c0; });
+    // A circle clear of the box is drawn as cheaply without keeping.
+    if (count == 0 || count > KEPT_PIXELS) return nullptr;
     auto ring = std::make_unique<KeptRing>();
     ring->ox = ox;
     ring->oy = oy;
     ring->r = r;
     ring->h = h;
-    const auto run = [&](int y, double dy, double xa, double xb) {
-        const int c0 = static_cast<int>(std::ceil(ox + xa - 0.5));
-        const int c1 = static_cast<int>(std::floor(ox + xb - 0.5) + 1.0);
+    ring->bx0 = bx0;
+    ring->by0 = by0;
+    ring->bx1 = bx1;
+    ring->by1 = by1;
+    ring->pixels.reserve(count);
+    const auto run = [&](int y, double dy, int c0, int c1) {
         for (int x = c0; x < c1; ++x) {
             const double dx = x + 0.5 - ox;
             const double rho = std::sqrt(dx * dx + dy * dy);
@@ -301,7 +389,7 @@ KeptRing* kept_ring(double ox, double oy, double r, double h, const RingShare& r
             if (d >= h + HALF_DIAGONAL) continue;
             double coverage = 1.0;
             if (d > h - HALF_DIAGONAL) {
-                if (std::fabs(dx) < FLAT * rho) {
+                if (std::fabs(dx) < FLAT * rho || !(rho > NEAR)) {
                     coverage = ring_share(dx, dy, rho >= r);
                 } else {
                     const double sign = rho >= r ? 1.0 / rho : -1.0 / rho;
@@ -314,8 +402,7 @@ KeptRing* kept_ring(double ox, double oy, double r, double h, const RingShare& r
                 {angle, x, y, static_cast<std::uint32_t>(std::min(coverage, 1.0) * 255.0 + 0.5)});
         }
     };
-    annulus_rows(oy, outer, inner, static_cast<int>(std::floor(oy - outer)),
-                 static_cast<int>(std::ceil(oy + outer)), run);
+    annulus_spans(ox, oy, outer, inner, bx0, by0, bx1, by1, run);
     std::sort(ring->pixels.begin(), ring->pixels.end(),
               [](const KeptRing::Pixel& a, const KeptRing::Pixel& b) { return a.angle < b.angle; });
     ring->x0 = ring->y0 = 1 << 30;
@@ -329,13 +416,6 @@ KeptRing* kept_ring(double ox, double oy, double r, double h, const RingShare& r
     if (kept.size() >= KEPT_RINGS) kept.pop_back();
     kept.insert(kept.begin(), std::move(ring));
     return kept.front().get();
-}
-
-// A whole-number index for a pixel edge, clamped to the drawable box.
-int clamp_index(double v, int lo, int hi) {
-    if (!(v >= lo)) return lo;
-    if (!(v <= hi)) return hi;
-    return static_cast<int>(v);
 }
 
 // A box of device coordinates the shape is cut to, as a clip of
@@ -427,8 +507,12 @@ void raster_annulus(const TargetPixels& t, Color colour, double ox, double oy, d
 
 bool raster_disc(Painter& p, Color colour, float cx, float cy, float radius,
                  const Rectangle* within) {
-    if (!(radius > 0.0f) || colour.a <= 0.0f) return true;
     if (!std::isfinite(cx) || !std::isfinite(cy) || !std::isfinite(radius)) return false;
+    if (within && !(std::isfinite(within->x) && std::isfinite(within->y) &&
+                    std::isfinite(within->width) && std::isfinite(within->height))) {
+        return false;
+    }
+    if (!(radius > 0.0f) || !(colour.a > 0.0f)) return true;
     const std::optional<TargetPixels> target = TargetPixels::for_shapes(p.context());
     if (!target) return false;
     const TargetPixels& t = *target;
@@ -444,11 +528,12 @@ bool raster_disc(Painter& p, Color colour, float cx, float cy, float radius,
 }
 
 bool raster_ring(Painter& p, Color colour, float cx, float cy, float radius, float width) {
-    if (!(width > 0.0f) || colour.a <= 0.0f) return true;
     if (!std::isfinite(cx) || !std::isfinite(cy) || !std::isfinite(radius) ||
-        !std::isfinite(width) || !(radius > 0.0f)) {
+        !std::isfinite(width)) {
         return false;
     }
+    if (!(width > 0.0f) || !(colour.a > 0.0f)) return true;
+    if (!(radius > 0.0f)) return false;
     const std::optional<TargetPixels> target = TargetPixels::for_shapes(p.context());
     if (!target) return false;
     const TargetPixels& t = *target;
@@ -464,12 +549,13 @@ namespace {
 // arc is known to draw something.
 template <typename TargetOf>
 bool arc_on(const TargetOf& target_of, Color colour, float cx, float cy, float radius, float a,
-            float b, float width) {
-    if (!(width > 0.0f) || colour.a <= 0.0f) return true;
+            float b, float width, ArcRings* rings) {
     if (!std::isfinite(cx) || !std::isfinite(cy) || !std::isfinite(radius) || !std::isfinite(a) ||
-        !std::isfinite(b) || !(radius > 0.0f) || std::fabs(b - a) >= 2.0f * PI) {
+        !std::isfinite(b) || !std::isfinite(width)) {
         return false;
     }
+    if (!(width > 0.0f) || !(colour.a > 0.0f)) return true;
+    if (!(radius > 0.0f) || std::fabs(b - a) >= 2.0f * PI) return false;
     // An arc of no angle is a path of one point, which strokes nothing.
     if (a == b) return true;
     const std::optional<TargetPixels> target = target_of();
@@ -692,7 +778,10 @@ bool arc_on(const TargetOf& target_of, Color colour, float cx, float cy, float r
         if (cap && rho > NEAR) {
             return PixelWriter::level_of(cap_share(dx, dy, rho, near0, near1, band));
         }
-        if (std::fabs(dx) < FLAT * rho) return PixelWriter::level_of(ring_share(dx, dy, rho >= r));
+        // The chords too at the centre, which has no way away from it.
+        if (std::fabs(dx) < FLAT * rho || !(rho > NEAR)) {
+            return PixelWriter::level_of(ring_share(dx, dy, rho >= r));
+        }
         const double sign = rho >= r ? 1.0 / rho : -1.0 / rho;
         return PixelWriter::level_of(band_share(h, d, dx * sign, dy * sign));
     };
@@ -700,7 +789,10 @@ bool arc_on(const TargetOf& target_of, Color colour, float cx, float cy, float r
     // they lie within the angles, which depends on the circle alone: an
     // arc drawn again on the same circle with other ends keeps it, so only
     // the pixels at the caps are measured anew.
-    if (KeptRing* ring = kept_ring(ox, oy, r, h, ring_share)) {
+    KeptRing* ring =
+        rings ? kept_ring(*rings, ox, oy, r, h, t.x0(), t.y0(), t.x1(), t.y1(), ring_share)
+              : nullptr;
+    if (ring) {
         // A pixel at distance rho from the centre and at an angle d from
         // an end lies at least rho |sin d| from it: beyond this angle no
         // pixel of the ring is within the caps' reach.
@@ -857,26 +949,26 @@ bool arc_on(const TargetOf& target_of, Color colour, float cx, float cy, float r
 }  // namespace
 
 bool raster_arc(Painter& p, Color colour, float cx, float cy, float radius, float a, float b,
-                float width) {
+                float width, ArcRings* rings) {
     return arc_on([&] { return TargetPixels::for_shapes(p.context()); }, colour, cx, cy, radius, a,
-                  b, width);
+                  b, width, rings);
 }
 
 bool raster_arc(const TargetPixels& t, Color colour, float cx, float cy, float radius, float a,
-                float b, float width) {
+                float b, float width, ArcRings* rings) {
     return arc_on([&] { return std::optional<TargetPixels>(t); }, colour, cx, cy, radius, a, b,
-                  width);
+                  width, rings);
 }
 
 namespace {
 
 template <typename TargetOf>
 bool line_on(const TargetOf& target_of, Color colour, Point from, Point to, float width) {
-    if (!(width > 0.0f) || colour.a <= 0.0f) return true;
     if (!std::isfinite(from.x) || !std::isfinite(from.y) || !std::isfinite(to.x) ||
-        !std::isfinite(to.y)) {
+        !std::isfinite(to.y) || !std::isfinite(width)) {
         return false;
     }
+    if (!(width > 0.0f) || !(colour.a > 0.0f)) return true;
     const std::optional<TargetPixels> target = target_of();
     if (!target) return false;
     const TargetPixels& t = *target;
@@ -1007,10 +1099,16 @@ bool line_on(const TargetOf& target_of, Color colour, Point from, Point to, floa
                 out.put(x, y, 1.0);
                 continue;
             }
-            // A pixel lying wholly beside the segment sees its straight sides.
-            if (projection >= HALF_DIAGONAL * length &&
+            // A pixel lying wholly beside the segment sees its straight
+            // sides, at right angles to the segment where its centre lies on
+            // it. A segment of no length is all cap.
+            if (length2 > NEAR && projection >= HALF_DIAGONAL * length &&
                 projection <= (length - HALF_DIAGONAL) * length) {
-                out.put(x, y, band_share(h, d, ax / d, ay / d));
+                if (d > NEAR) {
+                    out.put(x, y, band_share(h, d, ax / d, ay / d));
+                } else {
+                    out.put(x, y, band_share(h, 0.0, -vy / length, vx / length));
+                }
                 continue;
             }
             // At the caps: each line's chord through the shape, measured

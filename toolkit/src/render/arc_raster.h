@@ -13,6 +13,10 @@
 // exactly. The colour goes over the pixels with Cairo's own 8-bit arithmetic.
 #pragma once
 
+#include <cstddef>
+#include <memory>
+#include <vector>
+
 #include "core/color.h"
 #include "core/geometry.h"
 #include "render/painter.h"
@@ -20,17 +24,44 @@
 
 namespace toolkit {
 
+// What arcs drawn again and again on the same circles (an arc whose end
+// follows a value) keep of each circle: the ring's coverage at each pixel it
+// touches inside the target's box, in the order of their angles, and the
+// levels last measured around the ends. Whoever draws the arcs holds one and
+// passes it to each draw. It keeps a few circles, the least recently drawn
+// making room, and none with more than a bounded number of pixels on the
+// target: such a circle's arcs are measured anew each time.
+class ArcRings {
+  public:
+    ArcRings();
+    ~ArcRings();
+    ArcRings(ArcRings&&) noexcept;
+    ArcRings& operator=(ArcRings&&) noexcept;
+
+    // The circles kept, and their pixels in all.
+    [[nodiscard]] std::size_t circles() const { return rings_.size(); }
+    [[nodiscard]] std::size_t pixels() const;
+
+    struct Ring;
+
+  private:
+    friend struct ArcRingsAccess;
+    std::vector<std::unique_ptr<Ring>> rings_;
+};
+
 // The arc of the circle of `radius` at (cx, cy) between the angles a and b
 // (radians from 3 o'clock, growing clockwise with y down, as Path::arc
 // takes them; either order, less than a turn apart), stroked `width` wide
-// with round caps. False, with nothing drawn, when the painter's target is
-// not one TargetPixels::for_shapes accepts.
+// with round caps; with `rings`, what it measures of its circle is kept
+// there for the next arcs on it. False, with nothing drawn, when the
+// painter's target is not one TargetPixels::for_shapes accepts or a number
+// is not finite.
 bool raster_arc(Painter& p, Color colour, float cx, float cy, float radius, float a, float b,
-                float width);
+                float width, ArcRings* rings = nullptr);
 // The same on a target taken from the painter before (shapes drawn one after
 // another with nothing changing the painter between them share one).
 bool raster_arc(const TargetPixels& t, Color colour, float cx, float cy, float radius, float a,
-                float b, float width);
+                float b, float width, ArcRings* rings = nullptr);
 
 // The segment from `from` to `to` stroked with round caps, as Cairo strokes
 // it. False as above.

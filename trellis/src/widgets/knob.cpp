@@ -268,24 +268,26 @@ void draw_face(toolkit::Painter& p, Point c, float d, const KnobFaceKey& key) {
     p.stroke_path(toolkit::Path::circle(c, radii.cap_edge), edge);
 }
 
-// The arc on the target when there is one, else through Cairo.
-void arc(toolkit::Painter& p, const std::optional<toolkit::TargetPixels>& t, Color colour, Point c,
-         float radius, float a, float b, float width) {
+// The arc on the target when there is one, keeping its circle in the
+// knob's rings, else through Cairo.
+void arc(toolkit::Painter& p, const std::optional<toolkit::TargetPixels>& t,
+         toolkit::ArcRings& rings, Color colour, Point c, float radius, float a, float b,
+         float width) {
     // The raster takes Path::arc's angles, from 3 o'clock.
     if (!t || !toolkit::raster_arc(*t, colour, c.x, c.y, radius, a - toolkit::PI / 2.0f,
-                                   b - toolkit::PI / 2.0f, width)) {
+                                   b - toolkit::PI / 2.0f, width, &rings)) {
         stroke_arc(p, colour, c.x, c.y, radius, a, b, width);
     }
 }
 
 // The value's arc along the track and the pointer on the cap.
-void draw_value(toolkit::Painter& p, const std::optional<toolkit::TargetPixels>& t, Point c,
-                float d, const KnobFaceKey& key, float value) {
+void draw_value(toolkit::Painter& p, const std::optional<toolkit::TargetPixels>& t,
+                toolkit::ArcRings& rings, Point c, float d, const KnobFaceKey& key, float value) {
     const KnobRadii radii = knob_radii(d);
     const float start = key.bipolar ? 0.5f : 0.0f;
     if (std::fabs(value - start) > 0.001f) {
         const Color colour = key.disabled ? LINE : key.colour;
-        arc(p, t, colour, c, radii.track, knob_angle(start), knob_angle(value), 3.0f);
+        arc(p, t, rings, colour, c, radii.track, knob_angle(start), knob_angle(value), 3.0f);
     }
     const Color indicator = key.disabled ? TEXT_DIM : key.dragging ? key.colour : TEXT;
     const Point tip = knob_point(c, 0.7f * radii.cap, knob_angle(value));
@@ -293,8 +295,8 @@ void draw_value(toolkit::Painter& p, const std::optional<toolkit::TargetPixels>&
         stroke_line(p, indicator, c, tip, 2.0f);
 }
 
-void draw_ring(toolkit::Painter& p, const std::optional<toolkit::TargetPixels>& t,
-               const KnobState& s, const Knob& k, Point c) {
+void draw_ring(toolkit::Painter& p, const std::optional<toolkit::TargetPixels>& t, KnobState& s,
+               const Knob& k, Point c) {
     const KnobRing& ring = *k.ring();
     const float radius = knob_radii(k.diameter()).ring;
     const Color colour =
@@ -304,7 +306,8 @@ void draw_ring(toolkit::Painter& p, const std::optional<toolkit::TargetPixels>& 
     const float lo = std::fmin(ring.range_a, ring.range_b);
     const float hi = std::fmax(ring.range_a, ring.range_b);
     if (hi - lo > 0.001f) {
-        arc(p, t, colour, c, radius, knob_angle(clamp01(lo)), knob_angle(clamp01(hi)), width);
+        arc(p, t, s.rings, colour, c, radius, knob_angle(clamp01(lo)), knob_angle(clamp01(hi)),
+            width);
     } else {
         const Point dot = knob_point(c, radius, knob_angle(clamp01(lo)));
         fill_circle(p, colour, dot.x, dot.y, 2.0f);
@@ -544,7 +547,7 @@ void draw_knob(toolkit::Renderer& r, KnobState& s, const Knob& k, const Rectangl
     // its pixels once.
     const std::optional<toolkit::TargetPixels> target =
         toolkit::TargetPixels::for_shapes(r.painter().context());
-    draw_value(r.painter(), target, c, d, key, value);
+    draw_value(r.painter(), target, s.rings, c, d, key, value);
     if (enabled && k.ring()) draw_ring(r.painter(), target, s, k, c);
     // The text is cut to its row: a redraw of the face alone (a value the
     // host moves) leaves it be.

@@ -20,6 +20,7 @@
 #include "core/keyboard.h"
 #include "core/mouse.h"
 #include "param_edit.h"
+#include "render/arc_raster.h"
 #include "render/frame.h"
 #include "theme.h"
 #include "widget/widget.h"
@@ -112,6 +113,9 @@ struct KnobState {
     // number before the first.
     float drawn_value = std::numeric_limits<float>::quiet_NaN();
     float drawn_modulated = std::numeric_limits<float>::quiet_NaN();
+    // The circles the value arc and the modulation ring are drawn on, kept
+    // while the value moves along them.
+    toolkit::ArcRings rings;
 
     [[nodiscard]] bool value_dragging() const { return !value_anchor.idle(); }
     [[nodiscard]] bool ring_dragging() const { return !ring_anchor.idle(); }
