@@ -766,5 +766,36 @@ TEST(ArcRaster, KeptCirclesHoldOnlyTheirPixelsOnTheTarget) {
     EXPECT_LE(rings.circles(), 4u);
 }
 
+// A circle drawn whole pixels away (into an image of part of the window)
+// takes the pixels kept for it, and shows what it shows drawn afresh.
+TEST(ArcRaster, KeptCirclesServeTheSameCircleWholePixelsAway) {
+    ArcRings rings;
+    const auto draw = [&](Renderer& r, Point c, float to, ArcRings* kept) {
+        r.begin_frame(Color::rgb8(38, 41, 46));
+        ASSERT_TRUE(
+            raster_arc(r.painter(), ORANGE, c.x, c.y, 15.0f, arc_angle(0.0f), to, 3.0f, kept));
+        r.end_frame();
+    };
+    const Point places[] = {{30.3f, 29.8f}, {47.3f, 41.8f}, {36.3f, 50.8f}};
+    int compared = 0;
+    for (const float to : {arc_angle(0.3f), arc_angle(0.8f), arc_angle(0.55f)}) {
+        for (const Point& c : places) {
+            Renderer kept(CANVAS, 1.0f), fresh(CANVAS, 1.0f);
+            draw(kept, c, to, &rings);
+            draw(fresh, c, to, nullptr);
+            int differing = 0;
+            for (int y = 0; y < 80; ++y) {
+                for (int x = 0; x < 80; ++x) {
+                    differing += pixel_word(kept, x, y) != pixel_word(fresh, x, y);
+                }
+            }
+            EXPECT_EQ(differing, 0) << c.x << ", " << c.y;
+            ++compared;
+        }
+    }
+    EXPECT_EQ(rings.circles(), 1u);
+    EXPECT_EQ(compared, 9);
+}
+
 }  // namespace
 }  // namespace toolkit_test

@@ -212,9 +212,12 @@ struct ArcRings::Ring {
         std::uint64_t used = 0;  // 0: empty
         std::vector<std::pair<std::uint32_t, std::uint32_t>> levels;
     };
+    // The centre (within the pixel at the origin), radius and half-width;
+    // the pixels' places, the box they were taken from and the one they lie
+    // in (half-open) are from that pixel.
     double ox, oy, r, h;
-    int bx0, by0, bx1, by1;  // the box they were taken from, half-open
-    int x0, y0, x1, y1;      // the box the pixels lie in, half-open
+    int bx0, by0, bx1, by1;
+    int x0, y0, x1, y1;
     std::vector<Pixel> pixels;
     // An arc's fixed start, and room for a few places its end moves between.
     std::array<EndRun, 4> runs{};
@@ -321,10 +324,10 @@ void annulus_spans(double ox, double oy, double outer, double inner, int x0, int
     });
 }
 
-// The circle kept in `rings` for a ring (device centre, radius r, half-width
-// h) over the box [x0, x1) x [y0, y1) of the target, taken anew where it is
-// not kept over all of the box; none where the ring has too many pixels
-// there.
+// The circle kept in `rings` for a ring (centre, radius r, half-width h, all
+// from a whole pixel, as is the box) over the box [x0, x1) x [y0, y1) of the
+// target, taken anew where it is not kept over all of the box; none where
+// the ring has too many pixels there.
 template <typename RingShare>
 KeptRing* kept_ring(ArcRings& rings, double ox, double oy, double r, double h, int x0, int y0,
                     int x1, int y1, const RingShare& ring_share) {
@@ -788,10 +791,20 @@ bool arc_on(const TargetOf& target_of, Color colour, float cx, float cy, float r
     // Pixels clear of both ends' reach take the whole ring's coverage where
     // they lie within the angles, which depends on the circle alone: an
     // arc drawn again on the same circle with other ends keeps it, so only
-    // the pixels at the caps are measured anew.
-    KeptRing* ring =
-        rings ? kept_ring(*rings, ox, oy, r, h, t.x0(), t.y0(), t.x1(), t.y1(), ring_share)
-              : nullptr;
+    // the pixels at the caps are measured anew. The circle is kept from the
+    // whole pixel (sx, sy) below its centre, as the same circle drawn whole
+    // pixels away (into an image of part of the target) covers the same.
+    KeptRing* ring = nullptr;
+    int sx = 0, sy = 0;
+    double fx = ox, fy = oy;
+    if (rings && std::fabs(ox) < 1e9 && std::fabs(oy) < 1e9) {
+        sx = static_cast<int>(std::floor(ox));
+        sy = static_cast<int>(std::floor(oy));
+        fx = ox - sx;
+        fy = oy - sy;
+        ring = kept_ring(*rings, fx, fy, r, h, t.x0() - sx, t.y0() - sy, t.x1() - sx, t.y1() - sy,
+                         ring_share);
+    }
     if (ring) {
         // A pixel at distance rho from the centre and at an angle d from
         // an end lies at least rho |sin d| from it: beyond this angle no
@@ -799,17 +812,18 @@ bool arc_on(const TargetOf& target_of, Color colour, float cx, float cy, float r
         const double nearest = r - h - HALF_DIAGONAL;
         const double margin =
             nearest > h + HALF_DIAGONAL ? std::asin((h + HALF_DIAGONAL) / nearest) + 1e-6 : TURN;
-        const bool whole =
-            ring->x0 >= t.x0() && ring->x1 <= t.x1() && ring->y0 >= t.y0() && ring->y1 <= t.y1();
+        // The target's box from (sx, sy).
+        const int bx0 = t.x0() - sx, by0 = t.y0() - sy, bx1 = t.x1() - sx, by1 = t.y1() - sy;
+        const bool whole = ring->x0 >= bx0 && ring->x1 <= bx1 && ring->y0 >= by0 && ring->y1 <= by1;
         const auto shown = [&](const KeptRing::Pixel& e) {
-            return whole || (e.x >= t.x0() && e.x < t.x1() && e.y >= t.y0() && e.y < t.y1());
+            return whole || (e.x >= bx0 && e.x < bx1 && e.y >= by0 && e.y < by1);
         };
         // Near an end: measured as above where within the caps' reach; each
         // pixel's level goes to keep(index, level).
         const auto near_end = [&](std::size_t i0, std::size_t i1, const auto& keep) {
             for (std::size_t i = i0; i < i1; ++i) {
                 const KeptRing::Pixel& e = ring->pixels[i];
-                const double dx = e.x + 0.5 - ox, dy = e.y + 0.5 - oy;
+                const double dx = e.x + 0.5 - fx, dy = e.y + 0.5 - fy;
                 const double ax = dx - ex0, ay = dy - ey0;
                 const double bx = dx - ex1, by = dy - ey1;
                 if (ax * ax + ay * ay < cap_reach || bx * bx + by * by < cap_reach) {
@@ -822,7 +836,7 @@ bool arc_on(const TargetOf& target_of, Color colour, float cx, float cy, float r
         };
         const auto put = [&](std::size_t i, std::uint32_t v) {
             const KeptRing::Pixel& e = ring->pixels[i];
-            if (shown(e)) out.put_level(e.x, e.y, v);
+            if (shown(e)) out.put_level(e.x + sx, e.y + sy, v);
         };
         const auto near_put = [&](std::size_t i0, std::size_t i1) {
             for (std::size_t i = i0; i < i1; ++i) {
@@ -849,7 +863,7 @@ bool arc_on(const TargetOf& target_of, Color colour, float cx, float cy, float r
             for (std::size_t i = i0; i < i1; ++i) {
                 const KeptRing::Pixel& e = ring->pixels[i];
                 if (e.level == 0 || !shown(e)) continue;
-                std::uint32_t& d = target.row(e.y)[e.x];
+                std::uint32_t& d = target.row(e.y + sy)[e.x + sx];
                 if (d != under[i]) {
                     under[i] = d;
                     over[i] = out.over(d, e.level);
@@ -877,7 +891,7 @@ bool arc_on(const TargetOf& target_of, Color colour, float cx, float cy, float r
             ring->between(i0, i1, [&](std::size_t j0, std::size_t j1) {
                 for (std::size_t i = j0; i < j1 && clear; ++i) {
                     const KeptRing::Pixel& e = ring->pixels[i];
-                    const double dx = e.x + 0.5 - ox, dy = e.y + 0.5 - oy;
+                    const double dx = e.x + 0.5 - fx, dy = e.y + 0.5 - fy;
                     const double s = sign * (dx * qy - dy * qx);
                     clear = want * s >= HALF_DIAGONAL + 1e-6;
                 }
