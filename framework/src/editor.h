@@ -6,6 +6,7 @@
 // GUI toolkit.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -92,15 +93,18 @@ class Editor {
     return {physical_length(min.width, scale), physical_length(min.height, scale)};
 }
 
-// A host's size raised to the smallest in each direction where it falls short.
+// A host's size raised to the smallest in each direction where it falls short, and lowered
+// to MAX_PHYSICAL_SIDE where it goes beyond (the smallest wins if the two cross).
 [[nodiscard]] inline PhysicalSize adjusted_size(const EditorState& state, PhysicalSize size) {
     const PhysicalSize min = min_physical_size(state);
-    return {size.width < min.width ? min.width : size.width,
-            size.height < min.height ? min.height : size.height};
+    const auto fit = [](std::uint32_t side, std::uint32_t min_side) {
+        return std::max(std::min(side, MAX_PHYSICAL_SIDE), min_side);
+    };
+    return {fit(size.width, min.width), fit(size.height, min.height)};
 }
 
 // Takes a host's size for the window into the state: false, leaving the state alone, for a
-// size below the smallest in either direction.
+// size below the smallest or beyond MAX_PHYSICAL_SIDE in either direction.
 inline bool store_physical_size(EditorState& state, PhysicalSize size) {
     if (adjusted_size(state, size) != size) return false;
     const double scale = static_cast<double>(state.scale_factor());

@@ -6,9 +6,16 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 
 namespace framework {
+
+// The largest host scale a window takes. Beyond it the window's pixels outgrow any screen
+// and the cost of drawing them grows with their square.
+inline constexpr float MAX_SCALE_FACTOR = 4.0f;
+// The most physical pixels a window side takes: the editor's pixel buffer ends there.
+inline constexpr std::uint32_t MAX_PHYSICAL_SIDE = 16384;
 
 // A size in logical pixels.
 struct LogicalSize {
@@ -27,16 +34,20 @@ class EditorState {
     // The size the state was created with; the window never gets smaller.
     [[nodiscard]] LogicalSize min_size() const { return min_; }
     // A size that is not finite is refused and the old one kept; one below the smallest
-    // size in either direction is raised to it there. Returns the size now stored.
+    // size in either direction is raised to it there, and one beyond MAX_PHYSICAL_SIDE at
+    // the scale factor lowered to it (never below the smallest). Returns the size now stored.
     LogicalSize set_logical_size(LogicalSize size);
 
     [[nodiscard]] float scale_factor() const { return scale_.load(std::memory_order_relaxed); }
-    // A factor that is not above 0 (or NaN) is refused and the old one kept.
+    // A factor that is not above 0 or is above MAX_SCALE_FACTOR (or NaN) is refused and the
+    // old one kept. A size that no longer fits MAX_PHYSICAL_SIDE at the new factor is lowered.
     bool set_scale_factor(float scale);
     [[nodiscard]] bool is_open() const { return open_.load(std::memory_order_relaxed); }
     void set_open(bool open) { open_.store(open, std::memory_order_relaxed); }
 
   private:
+    void store_size(LogicalSize size, float scale);
+
     LogicalSize min_;
     // Written and read on the main thread; atomic so a host asking from elsewhere reads whole
     // values.

@@ -1,6 +1,5 @@
 #include "clap/gui.h"
 
-#include <cmath>
 #include <cstring>
 
 #include "clap/instance.h"
@@ -64,7 +63,8 @@ void Gui::destroy() {
 }
 
 bool Gui::set_scale(double scale) {
-    if (!std::isfinite(scale) || !(scale > 0.0)) return false;
+    // Checked before narrowing: a huge double has no float.
+    if (!(scale > 0.0 && scale <= static_cast<double>(MAX_SCALE_FACTOR))) return false;
     const auto factor = static_cast<float>(scale);
     if (!state_->set_scale_factor(factor)) return false;
     if (window_) window_->set_scale(factor);

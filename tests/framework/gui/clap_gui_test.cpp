@@ -4,8 +4,10 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <thread>
+#include <tuple>
 
 #include "clap/wrapper.h"
 #include "framework/clap/clap_fixture.h"
@@ -135,11 +137,19 @@ TEST_F(ClapGui, SizeIsTheLogicalSizeAtTheHostScale) {
     EXPECT_EQ(size(), std::make_pair(1575u, 1015u));
     EXPECT_EQ(fake().state->scale_factor(), 1.75f);
 
-    // Factors a window cannot take leave the size alone.
-    for (double bad : {0.0, -1.0, std::nan(""), std::numeric_limits<double>::infinity()}) {
+    // Factors a window cannot take, or above 4, leave the scale and the size alone.
+    for (double bad : {0.0, -1.0, 4.000001, 30.0, 1e300, std::nan(""),
+                       std::numeric_limits<double>::infinity()}) {
         EXPECT_FALSE(gui->set_scale(plugin, bad)) << bad;
     }
+    EXPECT_EQ(fake().state->scale_factor(), 1.75f);
     EXPECT_EQ(size(), std::make_pair(1575u, 1015u));
+    for (const auto& [taken, width, height] :
+         {std::tuple{4.0, 3600u, 2320u}, std::tuple{0.5, 450u, 290u},
+          std::tuple{1.75, 1575u, 1015u}}) {
+        EXPECT_TRUE(gui->set_scale(plugin, taken)) << taken;
+        EXPECT_EQ(size(), std::make_pair(width, height)) << taken;
+    }
 
     // The window opens at the host's scale; later factors reach it.
     ASSERT_TRUE(set_parent(99));
@@ -149,8 +159,9 @@ TEST_F(ClapGui, SizeIsTheLogicalSizeAtTheHostScale) {
     EXPECT_EQ(size(), std::make_pair(900u, 580u));
 }
 
-// The host may make the window any size down to the design size at its scale; the size
-// reaches an open window, and the state keeps it for the next opening.
+// The host may make the window any size down to the design size at its scale and up to
+// what the pixel buffer holds; the size reaches an open window, and the state keeps it for
+// the next opening.
 TEST_F(ClapGui, ResizesFreelyDownToTheDesignSizeAtTheHostScale) {
     std::uint32_t width = 1000, height = 1000;
     EXPECT_FALSE(gui->adjust_size(plugin, &width, &height)) << "asked before create";
@@ -171,10 +182,13 @@ TEST_F(ClapGui, ResizesFreelyDownToTheDesignSizeAtTheHostScale) {
         std::uint32_t fit_w, fit_h;   // adjust_size's answer
         bool taken;                   // set_size's answer
     };
-    for (const Case& c : {Case{2000, 1200, 2000, 1200, true}, Case{1575, 1015, 1575, 1015, true},
-                          Case{2000, 100, 2000, 1015, false}, Case{100, 2000, 1575, 2000, false},
-                          Case{1574, 1015, 1575, 1015, false}, Case{0, 0, 1575, 1015, false},
-                          Case{1600, 1100, 1600, 1100, true}}) {
+    for (const Case& c :
+         {Case{2000, 1200, 2000, 1200, true}, Case{1575, 1015, 1575, 1015, true},
+          Case{2000, 100, 2000, 1015, false}, Case{100, 2000, 1575, 2000, false},
+          Case{1574, 1015, 1575, 1015, false}, Case{0, 0, 1575, 1015, false},
+          Case{16384, 16384, 16384, 16384, true}, Case{16385, 2000, 16384, 2000, false},
+          Case{UINT32_MAX, UINT32_MAX, 16384, 16384, false},
+          Case{UINT32_MAX, 0, 16384, 1015, false}, Case{1600, 1100, 1600, 1100, true}}) {
         width = c.width;
         height = c.height;
         ASSERT_TRUE(gui->adjust_size(plugin, &width, &height));

@@ -6,6 +6,7 @@
 #include <pluginterfaces/gui/iplugviewcontentscalesupport.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -227,7 +228,8 @@ TEST_F(Vst3View, AttachSizeAndRemoveOnTheFrameRunLoop) {
     ASSERT_EQ(view->queryInterface(sb::IPlugViewContentScaleSupport_iid, &found), sb::kResultOk);
     auto* scaling = static_cast<sb::IPlugViewContentScaleSupport*>(found);
     ASSERT_EQ(scaling->setContentScaleFactor(1.75f), sb::kResultOk);
-    for (float bad : {0.0f, -2.0f, std::nanf(""), std::numeric_limits<float>::infinity()}) {
+    for (float bad :
+         {0.0f, -2.0f, 4.0001f, 30.0f, std::nanf(""), std::numeric_limits<float>::infinity()}) {
         EXPECT_EQ(scaling->setContentScaleFactor(bad), sb::kResultFalse) << bad;
     }
     scaling->release();
@@ -240,8 +242,9 @@ TEST_F(Vst3View, AttachSizeAndRemoveOnTheFrameRunLoop) {
     ASSERT_EQ(frame.resizes.size(), 1u);
     EXPECT_TRUE(same_size(frame.resizes[0], 1575, 1015));
 
-    // Resizing down to the design size at the content scale: smaller rectangles are raised
-    // to it in checkSizeConstraint and refused in onSize; the window follows the others.
+    // Resizing down to the design size at the content scale and up to what the pixel buffer
+    // holds: other rectangles are brought within in checkSizeConstraint and refused in
+    // onSize; the window follows the others.
     struct Case {
         int width, height;  // asked
         int fit_w, fit_h;   // checkSizeConstraint's answer
@@ -249,7 +252,10 @@ TEST_F(Vst3View, AttachSizeAndRemoveOnTheFrameRunLoop) {
     };
     for (const Case& c : {Case{2000, 1200, 2000, 1200, true}, Case{2000, 300, 2000, 1015, false},
                           Case{800, 600, 1575, 1015, false}, Case{1574, 1015, 1575, 1015, false},
-                          Case{-5, 0, 1575, 1015, false}, Case{1600, 1100, 1600, 1100, true}}) {
+                          Case{-5, 0, 1575, 1015, false}, Case{16384, 16384, 16384, 16384, true},
+                          Case{16385, 2000, 16384, 2000, false},
+                          Case{INT32_MAX - 20, INT32_MAX - 20, 16384, 16384, false},
+                          Case{1600, 1100, 1600, 1100, true}}) {
         sb::ViewRect wanted(10, 20, 10 + c.width, 20 + c.height);
         EXPECT_EQ(view->checkSizeConstraint(&wanted), sb::kResultTrue);
         EXPECT_EQ(wanted.left, 10);
@@ -259,7 +265,8 @@ TEST_F(Vst3View, AttachSizeAndRemoveOnTheFrameRunLoop) {
         EXPECT_EQ(view->onSize(&asked), c.taken ? sb::kResultOk : sb::kResultFalse)
             << c.width << "x" << c.height;
     }
-    EXPECT_EQ(log().sizes, (std::vector<framework::PhysicalSize>{{2000, 1200}, {1600, 1100}}));
+    EXPECT_EQ(log().sizes,
+              (std::vector<framework::PhysicalSize>{{2000, 1200}, {16384, 16384}, {1600, 1100}}));
     EXPECT_TRUE(same_size(size_of(view), 1600, 1100));
     EXPECT_DOUBLE_EQ(fake().state->width(), 1600.0 / 1.75);
     EXPECT_DOUBLE_EQ(fake().state->height(), 1100.0 / 1.75);
