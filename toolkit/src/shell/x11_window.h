@@ -93,8 +93,8 @@ class X11Window final : public CursorServices {
     WindowHandler& handler_;
     unsigned long window_ = 0;
     void* gc_ = nullptr;
-    Size logical_;
     float scale_;
+    Size logical_;      // never more than 16384 device pixels a side at the scale
     int width_px_ = 1;  // the window's size on the server, as last asked or reported
     int height_px_ = 1;
     int hidden_ = 0;
