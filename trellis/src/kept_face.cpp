@@ -7,6 +7,7 @@
 #include <cmath>
 #include <optional>
 
+#include "core/numeric.h"
 #include "elements/cached.h"
 
 namespace trellis {
@@ -173,7 +174,8 @@ void KeptFace::paint(toolkit::Renderer& r) const {
     cairo_user_to_device(cr, &x, &y);
     cairo_save(cr);
     cairo_identity_matrix(cr);
-    const int ix = static_cast<int>(std::round(x)), iy = static_cast<int>(std::round(y));
+    const int ix = toolkit::image_position(std::round(x)),
+              iy = toolkit::image_position(std::round(y));
     if (!toolkit::paint_image(cr, surface, ix, iy, opaque_ ? &*opaque_ : nullptr)) {
         cairo_set_source_surface(cr, surface, ix, iy);
         cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);

@@ -21,4 +21,15 @@ namespace toolkit {
     return saturating_int(std::round(v));
 }
 
+// A whole device-pixel position for placing an image, saturated at ±2^22: that is far
+// beyond any target (16384 a side) even with an image's width added, and within what
+// cairo's fixed-point coordinates hold, so a placement out of range still misses the target.
+[[nodiscard]] inline int image_position(double v) {
+    constexpr double LIMIT = 4194304.0;
+    if (std::isnan(v)) return 0;
+    if (v <= -LIMIT) return -static_cast<int>(LIMIT);
+    if (v >= LIMIT) return static_cast<int>(LIMIT);
+    return static_cast<int>(v);
+}
+
 }  // namespace toolkit

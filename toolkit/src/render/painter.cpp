@@ -272,7 +272,7 @@ bool fill_gradient_quad_kept(cairo_t* cr, const Rectangle& b, const Radius& radi
     cairo_new_path(cr);
     cairo_save(cr);
     cairo_identity_matrix(cr);
-    const int x = static_cast<int>(left), y = static_cast<int>(top);
+    const int x = image_position(left), y = image_position(top);
     if (!paint_image(cr, kept->image.surface(), x, y, &kept->opaque)) {
         cairo_set_source_surface(cr, kept->image.surface(), x, y);
         cairo_paint(cr);

@@ -194,7 +194,7 @@ void Renderer::draw_geometry(const Geometry& geometry, Point at,
     }
     cairo_save(cr_);
     cairo_identity_matrix(cr_);
-    const int x = static_cast<int>(std::floor(dx)), y = static_cast<int>(std::floor(dy));
+    const int x = image_position(std::floor(dx)), y = image_position(std::floor(dy));
     if (!paint_image(cr_, raster.image, x, y)) {
         cairo_set_source_surface(cr_, raster.image, x, y);
         cairo_paint(cr_);
@@ -229,7 +229,7 @@ void Renderer::draw_image(cairo_surface_t* image, Point origin) {
     cairo_user_to_device(cr_, &x, &y);
     cairo_save(cr_);
     cairo_identity_matrix(cr_);
-    const int ix = static_cast<int>(std::round(x)), iy = static_cast<int>(std::round(y));
+    const int ix = image_position(std::round(x)), iy = image_position(std::round(y));
     if (!paint_image(cr_, image, ix, iy)) {
         cairo_set_source_surface(cr_, image, ix, iy);
         cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_NEAREST);

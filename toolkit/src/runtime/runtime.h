@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "core/numeric.h"
 #include "runtime/executor.h"
 #include "runtime/frame_clock.h"
 #include "runtime/subscription.h"
@@ -158,12 +159,12 @@ class Runtime final : public WindowHandler {
         const float s = renderer_.scale();
         std::vector<PixelRect> wanted;
         for (const Rectangle& area : damage_) {
-            const int x0 = std::max(0, static_cast<int>(std::floor(area.x * s)));
-            const int y0 = std::max(0, static_cast<int>(std::floor(area.y * s)));
+            const int x0 = std::max(0, saturating_int(std::floor(area.x * s)));
+            const int y0 = std::max(0, saturating_int(std::floor(area.y * s)));
             const int x1 =
-                std::min(renderer_.width_px(), static_cast<int>(std::ceil(area.right() * s)));
+                std::min(renderer_.width_px(), saturating_int(std::ceil(area.right() * s)));
             const int y1 =
-                std::min(renderer_.height_px(), static_cast<int>(std::ceil(area.bottom() * s)));
+                std::min(renderer_.height_px(), saturating_int(std::ceil(area.bottom() * s)));
             wanted.push_back(x1 > x0 && y1 > y0 ? PixelRect{x0, y0, x1 - x0, y1 - y0}
                                                 : PixelRect{0, 0, 0, 0});
         }
