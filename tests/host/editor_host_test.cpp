@@ -288,5 +288,38 @@ TEST_F(EditorHost, BothFormatsOpenAtTheHostScale) {
     }
 }
 
+// A host scale above 4 is refused in both formats while the editor is open: the editor
+// keeps its scale, its size and what it shows, and still takes a scale it can draw at.
+TEST_F(EditorHost, BothFormatsRefuseAHostScaleAboveFour) {
+    const auto expect_kept = [this](const auto& editor) {
+        for (const double refused : {30.0, 4.5}) EXPECT_FALSE(editor->set_scale(refused));
+        loop.run_for(100ms);
+        EXPECT_EQ(window->size(), std::make_pair(1575u, 1015u));
+        EXPECT_EQ(window->child_sizes(), (std::vector{std::make_pair(1575u, 1015u)}));
+        const auto shot = screenshot();
+        ASSERT_TRUE(shot);
+        EXPECT_GT(light_pixels(*shot, 0, 930, 1575, 1015), 3000) << "the keyboard at 1.75";
+        EXPECT_TRUE(editor->set_scale(1.0));
+        loop.run_for(100ms);
+        EXPECT_EQ(window->size(), std::make_pair(EDITOR_WIDTH, EDITOR_HEIGHT));
+    };
+    {
+        ClapPlayer player;
+        ASSERT_TRUE(player.start());
+        std::string error;
+        auto editor = ClapEditor::open(*player.plugin, loop, *window, 1.75, error);
+        ASSERT_NE(editor, nullptr) << error;
+        expect_kept(editor);
+    }
+    {
+        Vst3Player player;
+        ASSERT_TRUE(player.start());
+        std::string error;
+        auto editor = Vst3Editor::open(*player.plugin, loop, *window, 1.75, error);
+        ASSERT_NE(editor, nullptr) << error;
+        expect_kept(editor);
+    }
+}
+
 }  // namespace
 }  // namespace host_tests

@@ -247,6 +247,13 @@ bool ClapEditor::resize(std::uint32_t width, std::uint32_t height) {
     return taken;
 }
 
+bool ClapEditor::set_scale(double scale) {
+    const clap_plugin_t* p = plugin_.plugin();
+    if (!open_ || !gui_->set_scale(p, scale)) return false;
+    if (gui_->get_size(p, &width_, &height_)) parent_.resize(width_, height_);
+    return true;
+}
+
 bool ClapEditor::close() {
     if (!open_) return true;
     open_ = false;

@@ -99,6 +99,10 @@ class ClapEditor {
     // the wanted size (physical pixels), the host window takes it and the plug-in is told.
     // False when the plug-in cannot resize or refuses the size it adjusted.
     bool resize(std::uint32_t width, std::uint32_t height);
+    // The host's scale changes while the editor is open (its window moved to another
+    // screen): the plug-in is told and the host window takes the size it then reports.
+    // False when the plug-in refuses the scale.
+    bool set_scale(double scale);
 
     // Destroys the plug-in's GUI; false when the plug-in left timers or fds registered
     // (they are dropped). Later calls do nothing and answer true.

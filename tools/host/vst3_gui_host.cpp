@@ -184,6 +184,21 @@ bool Vst3Editor::resize(std::uint32_t width, std::uint32_t height) {
     return taken;
 }
 
+bool Vst3Editor::set_scale(double scale) {
+    if (view_ == nullptr || !attached_) return false;
+    void* found = nullptr;
+    if (view_->queryInterface(sb::IPlugViewContentScaleSupport_iid, &found) != sb::kResultOk ||
+        found == nullptr) {
+        return false;
+    }
+    auto* scaling = static_cast<sb::IPlugViewContentScaleSupport*>(found);
+    const bool taken =
+        scaling->setContentScaleFactor(
+            static_cast<sb::IPlugViewContentScaleSupport::ScaleFactor>(scale)) == sb::kResultOk;
+    scaling->release();
+    return taken;
+}
+
 bool Vst3Editor::close() {
     if (view_ == nullptr) return true;
     if (attached_) view_->removed();

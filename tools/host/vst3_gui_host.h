@@ -88,6 +88,10 @@ class Vst3Editor {
     // the wanted size (physical pixels), the host window takes it and the view is told.
     // False when the view cannot resize or refuses the size it constrained.
     bool resize(std::uint32_t width, std::uint32_t height);
+    // The host's content scale changes while the view is attached (its window moved to
+    // another screen); the view asks the frame for its new size itself. False when the view
+    // refuses the scale.
+    bool set_scale(double scale);
 
     // Removes and releases the view; false when it left timers, handlers or references to
     // the frame behind. Later calls do nothing and answer true.
