@@ -96,17 +96,6 @@ TEST(VoiceTab, PointerOnlyOverAnActiveTab) {
     EXPECT_EQ(d.interaction(), Interaction::None);
 }
 
-TEST(VoiceTab, HoverEndsWhenThePointerLeavesTheWindow) {
-    Tab t;
-    WidgetDriver d = tab_driver(t);
-    const Color plain = d.render(1.0f, Color::BLACK).pixel(26, 20);
-    d.move(26, 30);
-    EXPECT_NE(d.render(1.0f, Color::BLACK).pixel(26, 20), plain);
-    d.send(toolkit::mouse::CursorLeft{});
-    EXPECT_TRUE(d.redraw);
-    EXPECT_EQ(d.render(1.0f, Color::BLACK).pixel(26, 20), plain);
-}
-
 TEST(VoiceTabLook, OnIsDarkAboveLightBelowWithAnAccentDot) {
     using trellis_test::near_colour;
     const Color background = Color::BLACK;

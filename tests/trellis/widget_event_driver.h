@@ -110,6 +110,7 @@ class WidgetDriver {
         std::vector<ParamEdit> out;
         const auto result = ui_->update({&e, 1}, cursor_, renderer_, clipboard_, out);
         redraw = result.redraw || !result.damage.empty();  // all of the window or areas of it
+        whole_redraw = result.redraw;
         for (const ParamEdit& edit : out) {
             if (apply &&
                 (edit.kind == ParamEdit::Kind::Set || edit.kind == ParamEdit::Kind::SetOnce)) {
@@ -124,6 +125,12 @@ class WidgetDriver {
     toolkit::Status move(float x, float y) {
         cursor_ = toolkit::mouse::Cursor::available({x, y});
         return send(toolkit::mouse::CursorMoved{{x, y}});
+    }
+    // The pointer leaves the window: as in the runtime, the cursor loses its
+    // position before the widget hears of it.
+    toolkit::Status leave() {
+        cursor_ = toolkit::mouse::Cursor::unavailable();
+        return send(toolkit::mouse::CursorLeft{});
     }
     toolkit::Status press(toolkit::mouse::Button b = toolkit::mouse::Button::Left) {
         return send(toolkit::mouse::ButtonPressed{b});
@@ -180,6 +187,7 @@ class WidgetDriver {
 
     std::vector<ParamEdit> edits;
     bool redraw = false;
+    bool whole_redraw = false;  // the last event asked for all of the window
     bool apply = true;
     toolkit::RecordingCursorServices cursor_services;
     RecordingDrops drops;

@@ -301,7 +301,7 @@ TEST(XyPad, HoverChangesAskForARedraw) {
     d.move(200, 10);  // the right edge is outside
     EXPECT_TRUE(d.redraw);
     d.move(10, 10);
-    d.send(mouse::CursorLeft{});
+    d.leave();
     EXPECT_TRUE(d.redraw);
 }
 

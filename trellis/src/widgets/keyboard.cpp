@@ -332,12 +332,17 @@ KeyboardUpdate keyboard_update(KeyboardState& state, const KeyGeometry& g,
                 u.notes.push_back({KeyNote::Kind::On, *k});
             }
         }
+    }
+    if (pointer_moved_or_left(event)) {
+        // The drawing lightens the key under the cursor: the same key here.
+        const auto k = hovered_key(g, cursor);
         const bool hovered = k.has_value();
         const std::uint8_t note = k.value_or(0);
         if (hovered != state.hovered || note != state.hovered_note) {
+            if (state.hovered) u.hover_changed[0] = state.hovered_note;
+            if (hovered) u.hover_changed[1] = note;
             state.hovered = hovered;
             state.hovered_note = note;
-            u.redraw = true;
         }
         return u;
     }

@@ -128,10 +128,14 @@ struct KeyNote {
 struct KeyboardUpdate {
     std::vector<KeyNote> notes;
     bool redraw = false;
+    // The keys whose hover look changed: the one the pointer left, the one
+    // it came onto. Each is drawn again alone.
+    std::array<std::optional<std::uint8_t>, 2> hover_changed{};
     toolkit::Status status = toolkit::Status::Ignored;
 };
 
-// Presses, glissando moves and releases of the mouse or a finger.
+// Presses, glissando moves and releases of the mouse or a finger, and the
+// key under the pointer.
 [[nodiscard]] KeyboardUpdate keyboard_update(KeyboardState& state, const KeyGeometry& g,
                                              const toolkit::Event& event, toolkit::Cursor cursor);
 
@@ -250,13 +254,18 @@ class Keyboard final : public toolkit::Widget<Message> {
             }
             state.live_held = now;
         }
-        const KeyboardUpdate u =
-            keyboard_update(state, keyboard_geometry(layout.bounds(), look_.range), event, cursor);
+        const KeyGeometry g = keyboard_geometry(layout.bounds(), look_.range);
+        const KeyboardUpdate u = keyboard_update(state, g, event, cursor);
         for (const KeyNote& n : u.notes) {
             const NoteMessage& f = n.kind == KeyNote::Kind::On ? on_press_ : on_release_;
             if (f) shell.publish(f(n.note));
         }
-        if (u.redraw) shell.request_redraw();
+        if (u.redraw) {
+            shell.request_redraw();
+        } else {
+            for (const auto& n : u.hover_changed)
+                if (n) shell.request_redraw(keyboard_key_area(look_, g, *n));
+        }
         return u.status;
     }
 

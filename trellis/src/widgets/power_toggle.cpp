@@ -60,11 +60,12 @@ WidgetReaction power_toggle_update(PowerToggleState& state, const PowerToggle& t
     WidgetReaction r;
     if (toggle.is_disabled()) {
         r.redraw = state.hovered || state.pressed;
-        state = {};
+        state.hovered = false;
+        state.pressed = false;
         return r;
     }
-    if (const auto* moved = std::get_if<toolkit::mouse::CursorMoved>(&e)) {
-        const bool inside = bounds.contains(moved->position);
+    if (pointer_moved_or_left(e)) {
+        const bool inside = cursor.is_over(bounds);
         r.redraw = inside != state.hovered;
         state.hovered = inside;
         return r;
@@ -155,10 +156,17 @@ toolkit::Status PowerToggle::on_event(toolkit::Tree& tree, const toolkit::Event&
                                       toolkit::Renderer&, toolkit::Clipboard&,
                                       toolkit::Shell<ParamEdit>& shell, const toolkit::Rectangle&) {
     EditList out;
-    const WidgetReaction r = power_toggle_update(tree.state_as<PowerToggleState>(), *this,
-                                                 layout.bounds(), cursor, e, out);
+    PowerToggleState& state = tree.state_as<PowerToggleState>();
+    const bool was_pressed = state.pressed;
+    const WidgetReaction r = power_toggle_update(state, *this, layout.bounds(), cursor, e, out);
     for (const ParamEdit& edit : out) shell.publish(edit);
-    if (r.redraw) shell.request_redraw();
+    if (state.pressed != was_pressed) {
+        shell.request_redraw();
+    } else if (r.redraw) {
+        // A hover lightens the box's face, symbol and caption, all inside
+        // the bounds; the shadow past them stays as it was.
+        shell.request_redraw(layout.bounds());
+    }
     return r.status();
 }
 

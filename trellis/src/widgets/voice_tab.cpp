@@ -30,13 +30,8 @@ WidgetReaction voice_tab_update(VoiceTabState& state, const VoiceTab& tab,
         state.hovered = false;
         return r;
     }
-    if (std::holds_alternative<toolkit::mouse::CursorLeft>(e)) {
-        r.redraw = state.hovered;
-        state.hovered = false;
-        return r;
-    }
-    if (const auto* moved = std::get_if<toolkit::mouse::CursorMoved>(&e)) {
-        const bool inside = bounds.contains(moved->position);
+    if (pointer_moved_or_left(e)) {
+        const bool inside = cursor.is_over(bounds);
         r.redraw = inside != state.hovered;
         state.hovered = inside;
         return r;

@@ -51,6 +51,16 @@ using WidgetClock = std::function<std::chrono::steady_clock::time_point()>;
     return std::nullopt;
 }
 
+// The pointer moving or leaving the window: the events after which a hover
+// look is worked out again, from the cursor the tree hands on rather than
+// from the movement. The cursor has no position once the pointer has left
+// (nor while an overlay lies over it), so leaving drops the look as moving
+// off the control does.
+[[nodiscard]] inline bool pointer_moved_or_left(const toolkit::Event& e) {
+    return std::holds_alternative<toolkit::mouse::CursorMoved>(e) ||
+           std::holds_alternative<toolkit::mouse::CursorLeft>(e);
+}
+
 // Where a finger event happened (touch events carry their own position).
 [[nodiscard]] inline std::optional<toolkit::Point> finger_position(const toolkit::Event& e) {
     if (const auto* f = std::get_if<toolkit::touch::FingerPressed>(&e)) return f->position;
