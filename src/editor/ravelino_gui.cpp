@@ -184,8 +184,11 @@ std::optional<std::uint64_t> RavelinoGui::view_key() {
     // The FX page: the rack, the tempo its synced displays show, the slot
     // rows' sources and the status line while it shows.
     add(std::uint64_t{rack.selected_kind} << 8 | rack.grabbed_kind);
-    add(rack.hovered_slot ? *rack.hovered_slot + 1 : 0);
-    if (rack.dragging()) add_float(rack.pointer_y);
+    // The row under the pointer and the pointer show only while a row is lifted.
+    if (rack.dragging()) {
+        add(rack.hovered_slot ? *rack.hovered_slot + 1 : 0);
+        add_float(rack.pointer_y);
+    }
     for (const float c : {rack.accent.r, rack.accent.g, rack.accent.b, rack.accent.a}) add_float(c);
     add_float(host_tempo_bpm());
     for (const tessel::ModSource s : mod_sources) add(static_cast<std::uint64_t>(s) + 0x200u);

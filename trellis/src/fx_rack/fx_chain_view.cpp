@@ -208,9 +208,11 @@ std::uint64_t fx_chain_key(const FxRackState& state, tessel::FxParams& fx) {
     auto add_float = [&add](float v) { add(std::bit_cast<std::uint32_t>(v)); };
     add(state.selected_kind);
     add(state.grabbed_kind);
-    add(state.hovered_slot ? *state.hovered_slot + 1 : 0);
-    // The pointer only moves what is drawn while a row is lifted.
-    if (state.dragging()) add_float(state.pointer_y);
+    // The row under the pointer and the pointer show only while a row is lifted.
+    if (state.dragging()) {
+        add(state.hovered_slot ? *state.hovered_slot + 1 : 0);
+        add_float(state.pointer_y);
+    }
     for (const float c : {state.accent.r, state.accent.g, state.accent.b, state.accent.a})
         add_float(c);
     add_float(UiScale::get());
