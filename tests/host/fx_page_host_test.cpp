@@ -1,8 +1,9 @@
 // The FX page in the built bundles' editors, driven with real pointer events through the
 // X server: the FX tab clicked, then a chain row dragged by its grip onto another row
 // reorders the chain as the host sees it, one gesture per "FX Slot" parameter; with the EQ
-// selected, its curve's handle and its X/Y pad's puck each move their two parameters. Both
-// formats, on a private Xvfb, with audio running. Every wait polls with a deadline.
+// selected, its curve's handle and its X/Y pad's puck each move their two parameters; a
+// row's power button goes out when the pointer leaves the window. Both formats (the last
+// in CLAP alone), on a private Xvfb, with audio running. Every wait polls with a deadline.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -273,6 +274,51 @@ void FxPageHost::eq_drag(const std::string& format, const std::array<std::string
     for (const Seen& s : seen) EXPECT_TRUE(s.id == first || s.id == second) << "nothing else moved";
     const auto shot = screenshot();
     if (shot) save(*shot, "fx_page_" + format + "_" + names[0] + ".png");
+    EXPECT_TRUE(editor->close());
+    EXPECT_FALSE(side.player.audio->failed());
+}
+
+// The Flanger row's power button in a new instance's chain, and a place off the window.
+constexpr double POWER_X = 43.0;
+constexpr double OFF_X = 1000.0;
+constexpr double OFF_Y = 700.0;
+
+// The pointer comes onto a chain row's power button, which lights up, and goes straight
+// out of the window: the chain is drawn again exactly as before the pointer came.
+TEST_F(FxPageHost, ClapPowerButtonGoesOutWhenThePointerLeavesTheWindow) {
+    ClapSide side;
+    ASSERT_TRUE(side.start());
+    std::string error;
+    auto editor = ClapEditor::open(*side.player.plugin, loop, *window, 1.0, error);
+    ASSERT_NE(editor, nullptr) << error;
+    XInput input(loop, window->id());
+    ASSERT_TRUE(input.ok()) << input.error();
+    input.settle(200ms);
+    const auto organ = screenshot();
+    ASSERT_TRUE(organ);
+    input.click(FX_TAB_X, TAB_Y);
+    ASSERT_TRUE(wait_until([&] {
+        const auto now = screenshot();
+        return now && changed_pixels(*organ, *now, CHAIN_LEFT, CHAIN_TOP, CHAIN_RIGHT,
+                                     CHAIN_BOTTOM) > 3000;
+    })) << "the FX page shows the chain";
+    input.move_to(OFF_X, OFF_Y);
+    input.settle(100ms);
+    const auto rest = screenshot();
+    ASSERT_TRUE(rest);
+
+    input.move_to(POWER_X, row_y(4));
+    ASSERT_TRUE(wait_until([&] {
+        const auto now = screenshot();
+        return now &&
+               changed_pixels(*rest, *now, CHAIN_LEFT, CHAIN_TOP, CHAIN_RIGHT, CHAIN_BOTTOM) > 0;
+    })) << "the button lights up";
+    input.move_to(OFF_X, OFF_Y);
+    EXPECT_TRUE(wait_until([&] {
+        const auto now = screenshot();
+        return now &&
+               changed_pixels(*rest, *now, CHAIN_LEFT, CHAIN_TOP, CHAIN_RIGHT, CHAIN_BOTTOM) == 0;
+    })) << "the chain as it was";
     EXPECT_TRUE(editor->close());
     EXPECT_FALSE(side.player.audio->failed());
 }
