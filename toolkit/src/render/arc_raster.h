@@ -28,9 +28,11 @@ namespace toolkit {
 // follows a value) keep of each circle: the ring's coverage at each pixel it
 // touches inside the target's box, in the order of their angles, and the
 // levels last measured around the ends. Whoever draws the arcs holds one and
-// passes it to each draw. It keeps a few circles, the least recently drawn
-// making room, and none with more than a bounded number of pixels on the
-// target: such a circle's arcs are measured anew each time.
+// passes it to each draw. A circle drawn whole device pixels away (into an
+// image of part of the target) is the same circle. It keeps a few circles,
+// the least recently drawn making room, and none with more than a bounded
+// number of pixels on the target: such a circle's arcs are measured anew
+// each time.
 class ArcRings {
   public:
     ArcRings();
