@@ -212,12 +212,14 @@ struct ArcRings::Ring {
         std::uint64_t used = 0;  // 0: empty
         std::vector<std::pair<std::uint32_t, std::uint32_t>> levels;
     };
-    // The centre (within the pixel at the origin), radius and half-width;
-    // the pixels' places, the box they were taken from and the one they lie
-    // in (half-open) are from that pixel.
+    // The centre (within the pixel at the origin), radius and half-width,
+    // and the box the pixels were taken from (half-open), from that pixel;
+    // the pixels' places and the box they lie in are moved by (sx, sy), the
+    // whole pixels of the centre they were drawn at last.
     double ox, oy, r, h;
     int bx0, by0, bx1, by1;
     int x0, y0, x1, y1;
+    int sx = 0, sy = 0;
     std::vector<Pixel> pixels;
     // An arc's fixed start, and room for a few places its end moves between.
     std::array<EndRun, 4> runs{};
@@ -805,6 +807,19 @@ bool arc_on(const TargetOf& target_of, Color colour, float cx, float cy, float r
         ring = kept_ring(*rings, fx, fy, r, h, t.x0() - sx, t.y0() - sy, t.x1() - sx, t.y1() - sy,
                          ring_share);
     }
+    if (ring && (ring->sx != sx || ring->sy != sy)) {
+        const int mx = sx - ring->sx, my = sy - ring->sy;
+        for (KeptRing::Pixel& e : ring->pixels) {
+            e.x += mx;
+            e.y += my;
+        }
+        ring->x0 += mx;
+        ring->x1 += mx;
+        ring->y0 += my;
+        ring->y1 += my;
+        ring->sx = sx;
+        ring->sy = sy;
+    }
     if (ring) {
         // A pixel at distance rho from the centre and at an angle d from
         // an end lies at least rho |sin d| from it: beyond this angle no
@@ -812,18 +827,17 @@ bool arc_on(const TargetOf& target_of, Color colour, float cx, float cy, float r
         const double nearest = r - h - HALF_DIAGONAL;
         const double margin =
             nearest > h + HALF_DIAGONAL ? std::asin((h + HALF_DIAGONAL) / nearest) + 1e-6 : TURN;
-        // The target's box from (sx, sy).
-        const int bx0 = t.x0() - sx, by0 = t.y0() - sy, bx1 = t.x1() - sx, by1 = t.y1() - sy;
-        const bool whole = ring->x0 >= bx0 && ring->x1 <= bx1 && ring->y0 >= by0 && ring->y1 <= by1;
+        const bool whole =
+            ring->x0 >= t.x0() && ring->x1 <= t.x1() && ring->y0 >= t.y0() && ring->y1 <= t.y1();
         const auto shown = [&](const KeptRing::Pixel& e) {
-            return whole || (e.x >= bx0 && e.x < bx1 && e.y >= by0 && e.y < by1);
+            return whole || (e.x >= t.x0() && e.x < t.x1() && e.y >= t.y0() && e.y < t.y1());
         };
         // Near an end: measured as above where within the caps' reach; each
         // pixel's level goes to keep(index, level).
         const auto near_end = [&](std::size_t i0, std::size_t i1, const auto& keep) {
             for (std::size_t i = i0; i < i1; ++i) {
                 const KeptRing::Pixel& e = ring->pixels[i];
-                const double dx = e.x + 0.5 - fx, dy = e.y + 0.5 - fy;
+                const double dx = e.x + 0.5 - ox, dy = e.y + 0.5 - oy;
                 const double ax = dx - ex0, ay = dy - ey0;
                 const double bx = dx - ex1, by = dy - ey1;
                 if (ax * ax + ay * ay < cap_reach || bx * bx + by * by < cap_reach) {
@@ -836,7 +850,7 @@ bool arc_on(const TargetOf& target_of, Color colour, float cx, float cy, float r
         };
         const auto put = [&](std::size_t i, std::uint32_t v) {
             const KeptRing::Pixel& e = ring->pixels[i];
-            if (shown(e)) out.put_level(e.x + sx, e.y + sy, v);
+            if (shown(e)) out.put_level(e.x, e.y, v);
         };
         const auto near_put = [&](std::size_t i0, std::size_t i1) {
             for (std::size_t i = i0; i < i1; ++i) {
@@ -863,7 +877,7 @@ bool arc_on(const TargetOf& target_of, Color colour, float cx, float cy, float r
             for (std::size_t i = i0; i < i1; ++i) {
                 const KeptRing::Pixel& e = ring->pixels[i];
                 if (e.level == 0 || !shown(e)) continue;
-                std::uint32_t& d = target.row(e.y + sy)[e.x + sx];
+                std::uint32_t& d = target.row(e.y)[e.x];
                 if (d != under[i]) {
                     under[i] = d;
                     over[i] = out.over(d, e.level);
@@ -891,7 +905,7 @@ bool arc_on(const TargetOf& target_of, Color colour, float cx, float cy, float r
             ring->between(i0, i1, [&](std::size_t j0, std::size_t j1) {
                 for (std::size_t i = j0; i < j1 && clear; ++i) {
                     const KeptRing::Pixel& e = ring->pixels[i];
-                    const double dx = e.x + 0.5 - fx, dy = e.y + 0.5 - fy;
+                    const double dx = e.x + 0.5 - ox, dy = e.y + 0.5 - oy;
                     const double s = sign * (dx * qy - dy * qx);
                     clear = want * s >= HALF_DIAGONAL + 1e-6;
                 }
