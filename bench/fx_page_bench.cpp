@@ -36,10 +36,12 @@ class NullContext final : public GuiContext {
 class FxPage final : public toolkit::Program<ShellMessage> {
   public:
     explicit FxPage(std::uint8_t kind) {
-        EditorHandles handles{std::make_shared<OrganParams>(), std::make_shared<NoteQueue>(),
+        EditorHandles handles{std::make_shared<OrganParams>(),
+                              std::make_shared<NoteQueue>(),
                               std::make_shared<tessel::OscBuffer>(),
                               std::make_shared<tessel::SharedValues>(tessel::MOD_SOURCE_COUNT),
-                              std::make_shared<tessel::SharedValues>(tessel::MOD_OFFSET_COUNT)};
+                              std::make_shared<tessel::SharedValues>(tessel::MOD_OFFSET_COUNT),
+                              nullptr};  // no host tempo: synced displays take the fallback
         EditorContext c;
         c.gui = &context;
         c.state = framework::default_editor_state(900, 580);

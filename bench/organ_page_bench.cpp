@@ -43,10 +43,12 @@ class ApplyingContext final : public GuiContext {
 class OrganPage final : public toolkit::Program<ShellMessage> {
   public:
     explicit OrganPage(bool compact) {
-        EditorHandles handles{std::make_shared<OrganParams>(), std::make_shared<NoteQueue>(),
+        EditorHandles handles{std::make_shared<OrganParams>(),
+                              std::make_shared<NoteQueue>(),
                               std::make_shared<tessel::OscBuffer>(),
                               std::make_shared<tessel::SharedValues>(tessel::MOD_SOURCE_COUNT),
-                              std::make_shared<tessel::SharedValues>(tessel::MOD_OFFSET_COUNT)};
+                              std::make_shared<tessel::SharedValues>(tessel::MOD_OFFSET_COUNT),
+                              nullptr};  // no host tempo: synced displays take the fallback
         handles.params->model.set_index(compact ? 1 : 0);
         EditorContext c;
         c.gui = &context;

@@ -30,10 +30,12 @@ class ApplyingContext final : public GuiContext {
 
 struct Window {
     Window(float width, float height) {
-        EditorHandles handles{std::make_shared<OrganParams>(), std::make_shared<NoteQueue>(),
+        EditorHandles handles{std::make_shared<OrganParams>(),
+                              std::make_shared<NoteQueue>(),
                               std::make_shared<tessel::OscBuffer>(),
                               std::make_shared<tessel::SharedValues>(tessel::MOD_SOURCE_COUNT),
-                              std::make_shared<tessel::SharedValues>(tessel::MOD_OFFSET_COUNT)};
+                              std::make_shared<tessel::SharedValues>(tessel::MOD_OFFSET_COUNT),
+                              nullptr};  // no host tempo: synced displays take the fallback
         EditorContext c;
         c.gui = &context;
         c.state = framework::default_editor_state(900, 580);

@@ -67,7 +67,7 @@ class ByteSource {
 // escape of half a surrogate pair with no other half is well-formed JSON but no Unicode
 // text: it is decoded as U+FFFD and flagged too.
 struct CappedText {
-    std::string text;
+    std::string text{};
     std::size_t cap = 0;
     bool too_long = false;
     bool unpaired_surrogate = false;

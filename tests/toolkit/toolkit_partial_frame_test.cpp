@@ -29,7 +29,7 @@ class Lamp final : public Widget<int> {
     Node layout(Tree&, const Renderer&, const Limits&) override { return Node(Size{10.0f, 10.0f}); }
     void draw(Tree&, Renderer& r, const DrawStyle&, Layout layout, Cursor,
               const Rectangle&) override {
-        r.fill_quad(Quad{layout.bounds()}, *colour_);
+        r.fill_quad(Quad{layout.bounds(), {}, {}}, *colour_);
     }
     Status on_event(Tree&, const Event& e, Layout layout, Cursor, Renderer&, Clipboard&,
                     Shell<int>& shell, const Rectangle&) override {
@@ -201,7 +201,7 @@ class BeaconOverlay final : public Overlay<int> {
         return std::move(Node(Size{4, 4}).move_to({12, 0}));
     }
     void draw(Renderer& r, const DrawStyle&, Layout layout, Cursor) override {
-        r.fill_quad(Quad{layout.bounds()}, Color::WHITE);
+        r.fill_quad(Quad{layout.bounds(), {}, {}}, Color::WHITE);
     }
 };
 
@@ -212,7 +212,7 @@ class Beacon final : public Widget<int> {
     Node layout(Tree&, const Renderer&, const Limits&) override { return Node(Size{10.0f, 10.0f}); }
     void draw(Tree&, Renderer& r, const DrawStyle&, Layout layout, Cursor,
               const Rectangle&) override {
-        r.fill_quad(Quad{layout.bounds()}, Color::rgb8(0, 255, 0));
+        r.fill_quad(Quad{layout.bounds(), {}, {}}, Color::rgb8(0, 255, 0));
     }
     Tag tag() const override { return Tag::of<BeaconState>(); }
     std::unique_ptr<State> state() const override { return make_state<BeaconState>(); }

@@ -13,7 +13,7 @@ using framework::ParamEditQueue;
 using framework::QueuedEdit;
 
 struct Drained {
-    std::vector<QueuedEdit> edits;
+    std::vector<QueuedEdit> edits{};
     std::size_t accept = SIZE_MAX;  // how many edits the consumer takes this time
 };
 
