@@ -152,7 +152,9 @@ TEST_F(RavelinoDescribe, ParametersComeInHostOrderWithStableIdsAndGroups) {
     for (const auto& p : organ_params()) expected_order.push_back(p.first);
     EXPECT_EQ(organ_order, expected_order);
     EXPECT_EQ(organ_order.size(), 52u);
-    if (!effects_seen) EXPECT_EQ(params.size(), 52u);
+    if (!effects_seen) {
+        EXPECT_EQ(params.size(), 52u);
+    }
 }
 
 TEST_F(RavelinoDescribe, RemoteControlPagesGatherArraysAndCoverAutomatableParams) {
@@ -195,7 +197,9 @@ TEST_F(RavelinoDescribe, ValueTextsRoundTripForEveryParameter) {
             // The text is a fixed point: parsing it and printing again gives the same text, so
             // the value lands within the text's printed precision.
             EXPECT_EQ(plugin->value_to_text(info.id, *back), text) << info.name << " at " << value;
-            if (stepped) EXPECT_EQ(*back, value) << info.name << " '" << *text << "'";
+            if (stepped) {
+                EXPECT_EQ(*back, value) << info.name << " '" << *text << "'";
+            }
         }
         const auto current = plugin->param_value(info.id);
         ASSERT_TRUE(current.has_value()) << info.name;

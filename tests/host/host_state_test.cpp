@@ -109,7 +109,9 @@ TEST_F(RavelinoState, ARecordFromANewerVersionLoadsWhatItCan) {
         const std::string after = plugin->save_state()->substr(8);
         EXPECT_EQ(member_of(after, "slider_1"), R"("slider_1":{"f32":5})") << r.member;
         EXPECT_EQ(member_of(after, "vib_on"), R"("vib_on":{"bool":true})") << r.member;
-        if (*r.keeps != '\0') EXPECT_EQ(member_of(after, r.keeps), member_of(before, r.keeps));
+        if (*r.keeps != '\0') {
+            EXPECT_EQ(member_of(after, r.keeps), member_of(before, r.keeps));
+        }
         EXPECT_TRUE(plugin->run_main_thread_callback()) << r.member;
         EXPECT_EQ(plugin->params_rescans(), 1) << r.member;
     }

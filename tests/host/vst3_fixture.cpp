@@ -36,7 +36,9 @@ void RavelinoVst3::TearDown() {
 
 Channels RavelinoVst3::render(std::uint32_t frames, std::uint32_t blocks,
                               const BlockScript& script) {
-    if (!plugin->active()) EXPECT_TRUE(plugin->activate(48000.0, std::max(frames, 1u)));
+    if (!plugin->active()) {
+        EXPECT_TRUE(plugin->activate(48000.0, std::max(frames, 1u)));
+    }
     Channels out(2);
     Channels block(2, std::vector<float>(frames));
     EventList events;
@@ -54,7 +56,9 @@ Channels RavelinoVst3::render(std::uint32_t frames, std::uint32_t blocks,
 
 Channels RavelinoVst3::render_clap(std::uint32_t frames,
                                    const std::vector<std::vector<HostEvent>>& per_block) {
-    if (!clap->active()) EXPECT_TRUE(clap->activate(48000.0, std::max(frames, 1u)));
+    if (!clap->active()) {
+        EXPECT_TRUE(clap->activate(48000.0, std::max(frames, 1u)));
+    }
     Channels out(2);
     Channels block(2, std::vector<float>(frames));
     for (const auto& events : per_block) {

@@ -172,7 +172,9 @@ TEST_F(RavelinoVst3Process, ProcessNeverAllocates) {
         enter_process();
         plugin->process(i == 150 ? 0 : 512, loud ? &busy : &quiet, loud ? &changes : &none, block);
         leave_process();
-        if (i == 100) ASSERT_EQ(plugin->load_state(state), sb::kResultOk);
+        if (i == 100) {
+            ASSERT_EQ(plugin->load_state(state), sb::kResultOk);
+        }
     }
     EXPECT_EQ(allocations_in_process() - before, 0u);
     // The counter does see the plug-in's own allocations: saving state builds a string.

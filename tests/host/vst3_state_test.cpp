@@ -166,7 +166,9 @@ TEST_F(RavelinoVst3State, ARecordFromANewerVersionLoadsWhatItCan) {
         const std::string after = fresh->save_state().value();
         EXPECT_EQ(member_of(after, "slider_1"), R"("slider_1":{"f32":5})") << r.member;
         EXPECT_EQ(member_of(after, "vib_on"), R"("vib_on":{"bool":true})") << r.member;
-        if (*r.keeps != '\0') EXPECT_EQ(member_of(after, r.keeps), member_of(before, r.keeps));
+        if (*r.keeps != '\0') {
+            EXPECT_EQ(member_of(after, r.keeps), member_of(before, r.keeps));
+        }
     }
 }
 

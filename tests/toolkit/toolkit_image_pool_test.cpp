@@ -62,7 +62,9 @@ TEST(ToolkitImagePool, GivenBackMemoryIsReusedAndClearedOnRequest) {
         EXPECT_EQ(pooled_image_bytes() > kept_before, c.pooled);
 
         cairo_surface_t* again = create_pooled_image(c.format, c.width, c.height);
-        if (c.pooled) EXPECT_EQ(cairo_image_surface_get_data(again), memory);
+        if (c.pooled) {
+            EXPECT_EQ(cairo_image_surface_get_data(again), memory);
+        }
         EXPECT_TRUE(all_clear(again)) << "a reused block comes back cleared";
         EXPECT_EQ(pooled_image_bytes(), kept_before);
         cairo_surface_destroy(again);

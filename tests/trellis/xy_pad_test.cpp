@@ -560,8 +560,9 @@ TEST(XyPadFollowing, MovedValuesRedrawTheMarksAloneAsAWholeFrameDrawsThem) {
                     pixels += a.width * a.height;
                     const Rectangle drawn{a.x / scale, a.y / scale, a.width / scale,
                                           a.height / scale};
-                    if (p.y.normalized() > 0.6f && p.x.normalized() > 0.25f && !routed)
+                    if (p.y.normalized() > 0.6f && p.x.normalized() > 0.25f && !routed) {
                         EXPECT_FALSE(drawn.intersects(label)) << step;
+                    }
                 }
                 EXPECT_LT(pixels, PAD * PAD * scale * scale * 0.6f) << step;
 

@@ -149,7 +149,9 @@ TEST_F(Vst3Process, MappedControllersBecomeMidiEventsWithoutSplitting) {
         SCOPED_TRACE(i);
         EXPECT_EQ(got[i].timing, expected[i].timing);
         EXPECT_EQ(got[i].kind, expected[i].kind);
-        if (expected[i].kind == EventKind::MidiCC) EXPECT_EQ(got[i].cc, expected[i].cc);
+        if (expected[i].kind == EventKind::MidiCC) {
+            EXPECT_EQ(got[i].cc, expected[i].cc);
+        }
         if (expected[i].note >= 0) {
             EXPECT_EQ(got[i].note, expected[i].note);
         } else {
