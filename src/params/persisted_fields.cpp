@@ -15,7 +15,11 @@ constexpr std::string_view MATRIX_TARGET = "tessel::params::matrix";
 constexpr std::array<std::string_view, 8> FX_GROUP_PREFIXES = {
     "filter_", "dist_", "chorus_", "flanger_", "delay_", "reverb_", "eq_", "rotary_"};
 
+// GCC 12 falsely warns of overlap in an inlined std::string concatenation.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
 std::string suffix_of(std::size_t n) { return "_" + std::to_string(n); }
+#pragma GCC diagnostic pop
 
 void report_all(std::vector<FieldReport>& out, std::string_view target, const Fields& fields) {
     for (const auto& [name, value] : fields) out.push_back({target, name});

@@ -21,7 +21,11 @@ std::vector<std::string> run(PerformanceState& s, const NoteEvent& e) {
     std::vector<std::string> out;
     auto actions = handle_midi_event(s, e);
     while (auto a = actions.next()) {
+        // GCC 12 falsely warns of overlap in an inlined std::string concatenation.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
         out.push_back((a->kind == KeyAction::Kind::Press ? "P" : "R") + std::to_string(a->note));
+#pragma GCC diagnostic pop
     }
     return out;
 }

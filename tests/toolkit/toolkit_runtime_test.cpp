@@ -94,7 +94,11 @@ TEST(ToolkitRuntime, RemovedChildrenDropTheirState) {
     int count = 3;
     app.make_view = [&]() -> Element<M> {
         Row<M> row;
+        // GCC 12 falsely warns of overlap in an inlined std::string concatenation.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
         for (int i = 0; i < count; ++i) row.push(Probe<>(log, "p" + std::to_string(i)));
+#pragma GCC diagnostic pop
         return row;
     };
     Runtime<M> rt(app, {100, 50}, 1.0f);

@@ -175,6 +175,9 @@ TEST(JsonNumber, ReadsNumbersOfAnyLengthAndExponent) {
     EXPECT_FALSE(std::signbit(*read_number("1e-99999999999999999999", 7).to<float>()));
 }
 
+// GCC 12 falsely warns of overlap in an inlined std::string concatenation.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
 TEST(JsonNumber, ReadsIntegersWrittenAsIntegersWithinTheRange) {
     const struct {
         std::string text;
@@ -199,6 +202,7 @@ TEST(JsonNumber, ReadsIntegersWrittenAsIntegersWithinTheRange) {
         }
     }
 }
+#pragma GCC diagnostic pop
 
 }  // namespace
 }  // namespace framework

@@ -179,7 +179,11 @@ TEST(OrganPanel, ControlsPublishEditsAndTheModelSwitchAsksForAModel) {
         for (const toolkit::Point p : row.drag) send(toolkit::mouse::CursorMoved{p}, p);
         send(toolkit::mouse::ButtonReleased{toolkit::mouse::Button::Left}, row.drag.back());
         std::string text;
+        // GCC 12 falsely warns of overlap in an inlined std::string concatenation.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
         for (const ShellMessage& m : messages) text += (text.empty() ? "" : " ") + message_text(m);
+#pragma GCC diagnostic pop
         EXPECT_EQ(text, row.expected) << row.name;
         // Every gesture the page opened reached the host closed.
         int open = 0;

@@ -188,8 +188,12 @@ TEST_F(ReorderFixture, ATwinsCopyOfAnEffectCarriesOnExactlyAsTheOriginal) {
             run(2400);
             for (std::size_t k = 0; k < fx_kind_count; ++k) {
                 const auto kind = static_cast<FxKind>(k);
+                // GCC 12 falsely warns of overlap in an inlined std::string concatenation.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
                 SCOPED_TRACE(std::to_string(k) + " " + std::to_string(static_cast<int>(delay)) +
                              " " + std::to_string(static_cast<int>(reverb)));
+#pragma GCC diagnostic pop
                 copy_fx_state(other, chain, kind);
                 std::uint32_t a = seed;
                 std::uint32_t b = seed;
