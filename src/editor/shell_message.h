@@ -56,9 +56,13 @@ using ShellMessage = std::variant<ShellEvent, ParamEdit, SetPage, CopyPreset, Pa
                                   FxRackMessage, ModulationMessage>;
 
 // Wrappers that lift child messages into the editor's.
+// GCC 12 falsely warns that a moved variant's other alternatives may be uninitialised.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 [[nodiscard]] inline ShellMessage event_message(ShellEvent e) {
     return ShellMessage(std::in_place_index<0>, std::move(e));
 }
+#pragma GCC diagnostic pop
 [[nodiscard]] inline ShellMessage param_message(ParamEdit e) {
     return ShellMessage(std::in_place_index<1>, e);
 }

@@ -15,7 +15,11 @@ std::string shortest_text(float value) {
         std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
     if (result.ec != std::errc{}) return format_rounded(value, 6);
     std::string text(buffer, result.ptr);
+    // GCC 12 falsely warns of overlap in an inlined std::string assignment.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
     if (text == "-0") text = "0";
+#pragma GCC diagnostic pop
     return text;
 }
 
