@@ -5,7 +5,10 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
 
 ./scripts/setup
-cmake --preset release >/dev/null
+# CI stops at any warning in our code; elsewhere the build goes on. Passed every time,
+# so an existing build folder follows the environment.
+werror="$([[ "${CI:-}" == true ]] && echo ON || echo OFF)"
+cmake --preset release -DRAVELINO_WERROR="$werror" >/dev/null
 cmake --build --preset release
 
 mkdir -p "$HOME/.clap" "$HOME/.vst3"

@@ -8,10 +8,13 @@ cd "$(dirname "${BASH_SOURCE[0]}")"
 jobs="$(nproc)"
 passed=0
 failed=0
+# CI stops at any warning in our code; elsewhere the build goes on. Passed every time,
+# so an existing build folder follows the environment.
+werror="$([[ "${CI:-}" == true ]] && echo ON || echo OFF)"
 
 run_preset() {
   local preset="$1" log
-  cmake --preset "$preset" >/dev/null || return 1
+  cmake --preset "$preset" -DRAVELINO_WERROR="$werror" >/dev/null || return 1
   cmake --build --preset "$preset" -j "$jobs" || return 1
   log="build/ctest-$preset.log"
   (cd "build/$preset" && ctest -j "$jobs" --output-on-failure) 2>&1 | tee "$log"
