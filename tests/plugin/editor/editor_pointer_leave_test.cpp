@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -29,13 +30,17 @@ std::vector<unsigned char> pixels_of(const toolkit::Renderer& r) {
                              static_cast<std::size_t>(r.height_px())};
 }
 
-// The first device pixel where two pictures of one size differ.
-std::optional<std::pair<int, int>> first_difference(const std::vector<unsigned char>& a,
-                                                    const std::vector<unsigned char>& b,
-                                                    int stride) {
-    const auto first = std::mismatch(a.begin(), a.end(), b.begin()).first;
-    if (first == a.end()) return std::nullopt;
-    const auto at = static_cast<int>(first - a.begin());
+// The first device pixel where the window differs from a picture of it
+// taken with pixels_of, or none. Compared in place: a sweep compares
+// thousands of windows.
+std::optional<std::pair<int, int>> first_difference(const toolkit::Renderer& r,
+                                                    const std::vector<unsigned char>& picture) {
+    cairo_surface_flush(r.surface());
+    const unsigned char* data = cairo_image_surface_get_data(r.surface());
+    if (std::memcmp(data, picture.data(), picture.size()) == 0) return std::nullopt;
+    const auto at = static_cast<int>(std::mismatch(picture.begin(), picture.end(), data).first -
+                                     picture.begin());
+    const int stride = cairo_image_surface_get_stride(r.surface());
     return std::pair{at % stride / 4, at / stride};
 }
 
@@ -87,7 +92,6 @@ TEST(EditorPointerLeave, EveryHoverLookDropsWhenThePointerLeavesTheWindow) {
             (void)rt.frame();
         }
         const std::vector<unsigned char> rest = pixels_of(rt.renderer());
-        const int stride = cairo_image_surface_get_stride(rt.renderer().surface());
         // The pointer sweeps the window row by row; wherever it lights
         // something new, it leaves and comes back.
         int failures = 0;
@@ -96,10 +100,10 @@ TEST(EditorPointerLeave, EveryHoverLookDropsWhenThePointerLeavesTheWindow) {
             for (float x = area.x + STEP / 2.0f; x < area.right() && failures < 3; x += STEP) {
                 rt.push_event(toolkit::mouse::CursorMoved{{x, y}});
                 if (rt.frame() == nullptr) continue;
-                if (pixels_of(rt.renderer()) == rest) continue;  // nothing lit
+                if (!first_difference(rt.renderer(), rest)) continue;  // nothing lit
                 rt.push_event(toolkit::mouse::CursorLeft{});
                 (void)rt.frame();
-                const auto diff = first_difference(pixels_of(rt.renderer()), rest, stride);
+                const auto diff = first_difference(rt.renderer(), rest);
                 if (diff) {
                     ADD_FAILURE() << "after resting on " << x << ", " << y
                                   << " and leaving, the window differs at " << diff->first << ", "
@@ -153,12 +157,12 @@ TEST(EditorPointerLeave, AChainRowRedrawsOnlyWhatItsHoverShows) {
             SCOPED_TRACE(button.y);
             rt.push_event(toolkit::mouse::CursorMoved{button});
             ASSERT_NE(rt.frame(), nullptr);
-            EXPECT_TRUE(pixels_of(rt.renderer()) != rest) << "the button lights up";
+            EXPECT_TRUE(first_difference(rt.renderer(), rest)) << "the button lights up";
             EXPECT_LT(drawn_pixels(), 40 * 40 * scale * scale);
             rt.push_event(toolkit::mouse::CursorLeft{});
             ASSERT_NE(rt.frame(), nullptr);
             EXPECT_LT(drawn_pixels(), 40 * 40 * scale * scale);
-            EXPECT_TRUE(pixels_of(rt.renderer()) == rest) << "as at rest";
+            EXPECT_FALSE(first_difference(rt.renderer(), rest)) << "as at rest";
         }
         // A row lights nothing of its own while no row is dragged: the
         // pointer crossing it and leaving draws nothing.
