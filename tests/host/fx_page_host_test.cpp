@@ -12,6 +12,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -121,6 +122,12 @@ class FxPageHost : public EditorHostFixture {
         return true;
     }
 
+    // Starts `side`, opens its editor in the window and clicks the FX tab with `input`,
+    // waiting until the chain shows. It asserts: call it under ASSERT_NO_FATAL_FAILURE.
+    template <class Side>
+    void open_fx_page(Side& side, std::unique_ptr<typename Side::Editor>& editor,
+                      std::optional<XInput>& input);
+
     template <class Side>
     void reorder_by_grip(const std::string& format);
 
@@ -138,24 +145,31 @@ constexpr std::pair<double, double> LOW_SHELF_HANDLE{370.0, 300.0};
 constexpr std::pair<double, double> PAD_PUCK{800.0, 300.0};
 
 template <class Side>
-void FxPageHost::reorder_by_grip(const std::string& format) {
-    Side side;
+void FxPageHost::open_fx_page(Side& side, std::unique_ptr<typename Side::Editor>& editor,
+                              std::optional<XInput>& input) {
     ASSERT_TRUE(side.start());
     std::string error;
-    auto editor = Side::Editor::open(*side.player.plugin, loop, *window, 1.0, error);
+    editor = Side::Editor::open(*side.player.plugin, loop, *window, 1.0, error);
     ASSERT_NE(editor, nullptr) << error;
-    XInput input(loop, window->id());
-    ASSERT_TRUE(input.ok()) << input.error();
-    input.settle(200ms);
+    input.emplace(loop, window->id());
+    ASSERT_TRUE(input->ok()) << input->error();
+    input->settle(200ms);
     const auto organ = screenshot();
     ASSERT_TRUE(organ);
-
-    input.click(FX_TAB_X, TAB_Y);
+    input->click(FX_TAB_X, TAB_Y);
     ASSERT_TRUE(wait_until([&] {
         const auto now = screenshot();
         return now && changed_pixels(*organ, *now, CHAIN_LEFT, CHAIN_TOP, CHAIN_RIGHT,
                                      CHAIN_BOTTOM) > 3000;
     })) << "the FX page shows the chain";
+}
+
+template <class Side>
+void FxPageHost::reorder_by_grip(const std::string& format) {
+    Side side;
+    std::unique_ptr<typename Side::Editor> editor;
+    std::optional<XInput> input;
+    ASSERT_NO_FATAL_FAILURE(open_fx_page(side, editor, input));
     std::vector<Seen> seen;
     side.take(seen);
     seen.clear();
@@ -174,7 +188,7 @@ void FxPageHost::reorder_by_grip(const std::string& format) {
     for (int i = 0; i < 8; ++i) ASSERT_EQ(slot_value(i), before[i]) << "slot " << i + 1;
 
     // Distortion's grip, released over the fifth row: it lands below Flanger.
-    input.drag(GRIP_X, row_y(1), 0.0, row_y(4) - row_y(1));
+    input->drag(GRIP_X, row_y(1), 0.0, row_y(4) - row_y(1));
     const std::array<int, 8> after = {1, 7, 3, 4, 2, 5, 8, 6};
     const bool reordered = wait_until([&] {
         for (int i = 0; i < 8; ++i)
@@ -212,24 +226,12 @@ template <class Side>
 void FxPageHost::eq_drag(const std::string& format, const std::array<std::string, 2>& names,
                          std::pair<double, double> from, std::pair<double, double> by) {
     Side side;
-    ASSERT_TRUE(side.start());
-    std::string error;
-    auto editor = Side::Editor::open(*side.player.plugin, loop, *window, 1.0, error);
-    ASSERT_NE(editor, nullptr) << error;
-    XInput input(loop, window->id());
-    ASSERT_TRUE(input.ok()) << input.error();
-    input.settle(200ms);
-    const auto organ = screenshot();
-    ASSERT_TRUE(organ);
-    input.click(FX_TAB_X, TAB_Y);
-    ASSERT_TRUE(wait_until([&] {
-        const auto now = screenshot();
-        return now && changed_pixels(*organ, *now, CHAIN_LEFT, CHAIN_TOP, CHAIN_RIGHT,
-                                     CHAIN_BOTTOM) > 3000;
-    })) << "the FX page shows the chain";
+    std::unique_ptr<typename Side::Editor> editor;
+    std::optional<XInput> input;
+    ASSERT_NO_FATAL_FAILURE(open_fx_page(side, editor, input));
     const auto reverb = screenshot();
     ASSERT_TRUE(reverb);
-    input.click(120.0, row_y(2));  // EQ, third in a new instance's chain
+    input->click(120.0, row_y(2));  // EQ, third in a new instance's chain
     ASSERT_TRUE(wait_until([&] {
         const auto now = screenshot();
         return now && changed_pixels(*reverb, *now, 250, 170, 890, 430) > 3000;
@@ -244,7 +246,7 @@ void FxPageHost::eq_drag(const std::string& format, const std::array<std::string
     (void)second_steps;
     const double first_before = side.normalized(first);
     const double second_before = side.normalized(second);
-    input.drag(from.first, from.second, by.first, by.second);
+    input->drag(from.first, from.second, by.first, by.second);
     const bool moved = wait_until([&] {
         return side.normalized(first) > first_before + 0.02 &&
                side.normalized(second) > second_before + 0.02;
@@ -259,7 +261,7 @@ void FxPageHost::eq_drag(const std::string& format, const std::array<std::string
         side.take(seen);
         return ends() >= 2;
     }));
-    input.settle(100ms);
+    input->settle(100ms);
     side.take(seen);
     for (const std::uint32_t id : {first, second}) {
         std::string kinds;
@@ -287,33 +289,21 @@ constexpr double OFF_Y = 700.0;
 // out of the window: the chain is drawn again exactly as before the pointer came.
 TEST_F(FxPageHost, ClapPowerButtonGoesOutWhenThePointerLeavesTheWindow) {
     ClapSide side;
-    ASSERT_TRUE(side.start());
-    std::string error;
-    auto editor = ClapEditor::open(*side.player.plugin, loop, *window, 1.0, error);
-    ASSERT_NE(editor, nullptr) << error;
-    XInput input(loop, window->id());
-    ASSERT_TRUE(input.ok()) << input.error();
-    input.settle(200ms);
-    const auto organ = screenshot();
-    ASSERT_TRUE(organ);
-    input.click(FX_TAB_X, TAB_Y);
-    ASSERT_TRUE(wait_until([&] {
-        const auto now = screenshot();
-        return now && changed_pixels(*organ, *now, CHAIN_LEFT, CHAIN_TOP, CHAIN_RIGHT,
-                                     CHAIN_BOTTOM) > 3000;
-    })) << "the FX page shows the chain";
-    input.move_to(OFF_X, OFF_Y);
-    input.settle(100ms);
+    std::unique_ptr<ClapEditor> editor;
+    std::optional<XInput> input;
+    ASSERT_NO_FATAL_FAILURE(open_fx_page(side, editor, input));
+    input->move_to(OFF_X, OFF_Y);
+    input->settle(100ms);
     const auto rest = screenshot();
     ASSERT_TRUE(rest);
 
-    input.move_to(POWER_X, row_y(4));
+    input->move_to(POWER_X, row_y(4));
     ASSERT_TRUE(wait_until([&] {
         const auto now = screenshot();
         return now &&
                changed_pixels(*rest, *now, CHAIN_LEFT, CHAIN_TOP, CHAIN_RIGHT, CHAIN_BOTTOM) > 0;
     })) << "the button lights up";
-    input.move_to(OFF_X, OFF_Y);
+    input->move_to(OFF_X, OFF_Y);
     EXPECT_TRUE(wait_until([&] {
         const auto now = screenshot();
         return now &&
