@@ -14,6 +14,7 @@
 #include "render/path.h"
 #include "render/primitives.h"
 #include "render/renderer.h"
+#include "toolkit_pixels.h"
 
 namespace toolkit_test {
 namespace {
@@ -70,12 +71,6 @@ void fill_circle_by_cairo(Painter& p, Color colour, float cx, float cy, float r)
 
 constexpr Size CANVAS{80.0f, 80.0f};
 constexpr double TAU = 6.283185307179586;
-
-std::uint32_t pixel_word(Renderer& r, int x, int y) {
-    cairo_surface_t* s = r.surface();
-    const unsigned char* data = cairo_image_surface_get_data(s);
-    return reinterpret_cast<const std::uint32_t*>(data + y * cairo_image_surface_get_stride(s))[x];
-}
 
 // The largest difference between two pixels' channels, in levels.
 int largest_channel_difference(std::uint32_t p, std::uint32_t q) {
@@ -703,16 +698,7 @@ TEST(ArcRaster, EdgeCasesKeepInsideTheClip) {
                 Renderer r(CANVAS, scale);
                 r.begin_frame(background);
                 r.end_frame();
-                const std::vector<std::uint32_t> before = [&] {
-                    std::vector<std::uint32_t> v;
-                    cairo_surface_t* s = r.surface();
-                    for (int y = 0; y < cairo_image_surface_get_height(s); ++y) {
-                        for (int x = 0; x < cairo_image_surface_get_width(s); ++x) {
-                            v.push_back(pixel_word(r, x, y));
-                        }
-                    }
-                    return v;
-                }();
+                const std::vector<std::uint32_t> before = surface_words(r);
                 ArcRings rings;
                 r.begin_frame(background, clip.box);
                 const bool drawn = e.draw(r.painter(), rings);
@@ -720,18 +706,7 @@ TEST(ArcRaster, EdgeCasesKeepInsideTheClip) {
                 const std::string what =
                     e.name + " at " + std::to_string(scale) + ", clip " + clip.name;
                 EXPECT_EQ(drawn, e.accepted) << what;
-                cairo_surface_t* s = r.surface();
-                int outside = 0;
-                for (int y = 0, i = 0; y < cairo_image_surface_get_height(s); ++y) {
-                    for (int x = 0; x < cairo_image_surface_get_width(s); ++x, ++i) {
-                        const bool in = x >= clip.box.x && x < clip.box.x + clip.box.width &&
-                                        y >= clip.box.y && y < clip.box.y + clip.box.height;
-                        if (!in && pixel_word(r, x, y) != before[static_cast<std::size_t>(i)]) {
-                            ++outside;
-                        }
-                    }
-                }
-                EXPECT_EQ(outside, 0) << what;
+                EXPECT_EQ(changed_outside(r, before, clip.box), 0) << what;
                 EXPECT_LE(rings.pixels(), std::size_t{1} << 15) << what;
             }
         }

@@ -16,6 +16,7 @@
 #include "render/graph_raster.h"
 #include "render/path.h"
 #include "render/renderer.h"
+#include "toolkit_pixels.h"
 
 namespace toolkit_test {
 namespace {
@@ -34,12 +35,6 @@ struct Difference {
     int largest = 0;  // the largest channel difference anywhere
     int touched = 0;  // pixels the reference changed from the background
 };
-
-std::uint32_t pixel_word(Renderer& r, int x, int y) {
-    cairo_surface_t* s = r.surface();
-    const unsigned char* data = cairo_image_surface_get_data(s);
-    return reinterpret_cast<const std::uint32_t*>(data + y * cairo_image_surface_get_stride(s))[x];
-}
 
 Difference compare(Renderer& made, Renderer& reference) {
     Difference d;
@@ -318,29 +313,14 @@ TEST(GraphRaster, EdgeCasesKeepInsideTheClip) {
                 Renderer r(CANVAS, scale);
                 r.begin_frame(BACKGROUND);
                 r.end_frame();
-                cairo_surface_t* s = r.surface();
-                const int w = cairo_image_surface_get_width(s);
-                const int h = cairo_image_surface_get_height(s);
-                std::vector<std::uint32_t> before;
-                for (int y = 0; y < h; ++y) {
-                    for (int x = 0; x < w; ++x) before.push_back(pixel_word(r, x, y));
-                }
+                const std::vector<std::uint32_t> before = surface_words(r);
                 r.begin_frame(BACKGROUND, clip.box);
                 const bool drawn = e.draw(r.painter());
                 r.end_frame();
                 const std::string what =
                     e.name + " at " + std::to_string(scale) + ", clip " + clip.name;
                 EXPECT_EQ(drawn, e.accepted) << what;
-                int outside = 0;
-                for (int y = 0, i = 0; y < h; ++y) {
-                    for (int x = 0; x < w; ++x, ++i) {
-                        const bool in = x >= clip.box.x && x < clip.box.x + clip.box.width &&
-                                        y >= clip.box.y && y < clip.box.y + clip.box.height;
-                        outside +=
-                            !in && pixel_word(r, x, y) != before[static_cast<std::size_t>(i)];
-                    }
-                }
-                EXPECT_EQ(outside, 0) << what;
+                EXPECT_EQ(changed_outside(r, before, clip.box), 0) << what;
             }
         }
     }
