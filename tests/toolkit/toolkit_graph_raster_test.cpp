@@ -250,6 +250,63 @@ TEST(GraphRaster, KeepsInsideTheClip) {
     EXPECT_NE(r.pixel(89, 80), Color::TRANSPARENT);
 }
 
+// Steep steps whose jump leaves the drawable box through its top or bottom
+// row, under a clip across the step and with the step leaving the canvas:
+// the part of the flank inside keeps its slope, as Cairo draws it.
+TEST(GraphRaster, StepsLeavingTheDrawableBoxMatchCairo) {
+    struct Case {
+        const char* name;
+        std::vector<Point> points;
+        float width, scale;
+        std::optional<PixelRect> clip;  // device pixels
+    };
+    const Case cases[] = {
+        {"down through the clip's bottom",
+         {{2.0f, 10.0f}, {6.0f, 10.0f}, {7.0f, 70.0f}, {12.0f, 70.0f}},
+         1.5f,
+         1.0f,
+         PixelRect{0, 0, 20, 40}},
+        {"up through the clip's top",
+         {{2.0f, 70.0f}, {6.0f, 70.0f}, {7.0f, 10.0f}, {12.0f, 10.0f}},
+         1.5f,
+         1.0f,
+         PixelRect{0, 30, 20, 50}},
+        {"zigzag through both",
+         {{1.0f, 5.0f}, {2.5f, 35.0f}, {4.0f, 5.0f}, {5.5f, 35.0f}, {7.0f, 5.0f}},
+         1.8f,
+         2.0f,
+         PixelRect{0, 20, 40, 40}},
+        {"down off the canvas",
+         {{2.0f, 40.0f}, {6.0f, 40.0f}, {7.0f, 300.0f}, {12.0f, 300.0f}},
+         1.5f,
+         1.0f,
+         std::nullopt},
+    };
+    constexpr Size STEP_CANVAS{20.0f, 80.0f};
+    for (const Case& c : cases) {
+        Renderer made(STEP_CANVAS, c.scale);
+        Renderer reference(STEP_CANVAS, c.scale);
+        made.begin_frame(BACKGROUND, c.clip);
+        EXPECT_TRUE(raster_graph_stroke(made.painter(), c.points, ORANGE, c.width)) << c.name;
+        made.end_frame();
+        reference.begin_frame(BACKGROUND, c.clip);
+        stroke_points_by_cairo(reference.painter(), c.points, ORANGE, c.width);
+        reference.end_frame();
+        cairo_surface_t* s = reference.surface();
+        int largest = 0;
+        for (int y = 0; y < cairo_image_surface_get_height(s); ++y) {
+            for (int x = 0; x < cairo_image_surface_get_width(s); ++x) {
+                const std::uint32_t a = pixel_word(made, x, y), b = pixel_word(reference, x, y);
+                for (int shift = 0; shift < 32; shift += 8) {
+                    largest = std::max(largest, std::abs(static_cast<int>((a >> shift) & 0xff) -
+                                                         static_cast<int>((b >> shift) & 0xff)));
+                }
+            }
+        }
+        EXPECT_LE(largest, 24) << c.name;
+    }
+}
+
 // Both entry points over widths of nothing, a hair, a mile and infinity,
 // points that are not numbers or lie far off, repeated points, at a quarter,
 // one and three times, under a clip partly off the canvas, wholly off it,
@@ -321,6 +378,47 @@ TEST(GraphRaster, EdgeCasesKeepInsideTheClip) {
                     e.name + " at " + std::to_string(scale) + ", clip " + clip.name;
                 EXPECT_EQ(drawn, e.accepted) << what;
                 EXPECT_EQ(changed_outside(r, before, clip.box), 0) << what;
+            }
+        }
+    }
+}
+
+// Finite but far: a point so far off that heights worked out from it lose
+// their fractions, on a canvas a few pixels across, under a painter that
+// moves and shrinks the curve and at a scale that puts nothing on whole
+// pixels: the stroke is drawn and keeps inside the clip.
+TEST(GraphRaster, FarPointsKeepInsideTheClip) {
+    struct Far {
+        const char* name;
+        std::vector<Point> points;
+        float width;
+        bool shrunk;
+    };
+    const Far cases[] = {
+        {"from 1e18, shrunk", {{-7.5f, 1e18f}, {12.5f, 20.0f}, {32.5f, 21.0f}}, 4.3f, true},
+        {"from 5.9e20", {{0.5f, 5.90288246e20f}, {1.0f, 23.7727947f}}, 0.5f, false},
+        {"to -1e30 and back",
+         {{-1e30f, 5.0f}, {2.0f, -1e30f}, {4.0f, 6.0f}, {1e30f, 1e30f}},
+         2.0f,
+         false},
+    };
+    const PixelRect clips[] = {{0, 0, 26, 26}, {2, 3, 5, 4}, {-4, 6, 8, 30}};
+    for (const float scale : {1.0f, 2.5832791197702618f}) {
+        for (const PixelRect& clip : clips) {
+            for (const Far& c : cases) {
+                Renderer r({10.0f, 10.0f}, scale);
+                r.begin_frame(BACKGROUND);
+                r.end_frame();
+                const std::vector<std::uint32_t> before = surface_words(r);
+                r.begin_frame(BACKGROUND, clip);
+                cairo_t* cr = r.painter().context();
+                if (c.shrunk) {
+                    cairo_translate(cr, 0.0, -3.0);
+                    cairo_scale(cr, 0.3, 0.3);
+                }
+                EXPECT_TRUE(raster_graph_stroke(r.painter(), c.points, ORANGE, c.width)) << c.name;
+                r.end_frame();
+                EXPECT_EQ(changed_outside(r, before, clip), 0) << c.name;
             }
         }
     }

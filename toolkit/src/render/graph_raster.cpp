@@ -289,19 +289,62 @@ class ColumnWriter {
         b.hi.assign(columns, -std::numeric_limits<double>::infinity());
         band_lo_ = b.lo.data();
         band_hi_ = b.hi.data();
+        // The heights an edge may take in this band: the rows outside the
+        // drawable box that read as "above" or "below" it, and never past
+        // the rows the band holds, whatever the outline's arithmetic gave.
+        band_top_ = std::max(lo_, static_cast<double>(row0));
+        band_bottom_ = std::min(hi_, static_cast<double>(row0) + stride - 3.0);
     }
     // INSIDE where the caller knows every height lies well inside the rows
-    // kept apart and none above row 0: the clamp would leave it as it is,
-    // and a height's whole part is its row.
+    // kept apart and none above row 0: no edge needs cutting, and a
+    // height's whole part is its row.
     // A top edge (TOP) or a bottom one. The top lies over the bottom at
     // every x both span, and both span the same columns, so a column's
     // highest row is its top edges' and its lowest its bottom edges'.
     template <bool INSIDE, bool TOP>
     void band_edge(int column, double width, double ya, double yb) {
-        if (!INSIDE) {
-            ya = clamp_row(ya);
-            yb = clamp_row(yb);
+        if (!INSIDE && !(ya >= band_top_ && ya <= band_bottom_ && yb >= band_top_ &&
+                         yb <= band_bottom_)) {
+            cut_edge<TOP>(column, width, ya, yb);
+            return;
         }
+        lay_edge<INSIDE, TOP>(column, width, ya, yb);
+    }
+    // An edge that leaves the band's heights, cut where it crosses their
+    // bounds: the parts beyond run level along the bound, and the part
+    // between keeps its slope. Clamping its two ends alone would bend it
+    // across the whole column.
+    template <bool TOP>
+    void cut_edge(int column, double width, double ya, double yb) {
+        const double top = band_top_, bottom = band_bottom_;
+        const auto clamp = [&](double y) { return y > top ? (y < bottom ? y : bottom) : top; };
+        const double dy = yb - ya;
+        if (!std::isfinite(dy)) {
+            // Only a degenerate outline gets here: kept within the band.
+            lay_edge<false, TOP>(column, width, clamp(ya), clamp(yb));
+            return;
+        }
+        double cuts[3];
+        int n = 0;
+        for (const double bound : {top, bottom}) {
+            if ((ya < bound) != (yb < bound)) {
+                cuts[n++] = std::clamp((bound - ya) / dy, 0.0, 1.0);
+            }
+        }
+        if (n == 2 && cuts[1] < cuts[0]) std::swap(cuts[0], cuts[1]);
+        cuts[n++] = 1.0;
+        double x0 = 0.0, y0 = clamp(ya);
+        for (int i = 0; i < n; ++i) {
+            const double t1 = cuts[i];
+            const double x1 = i + 1 == n ? width : width * t1;
+            const double y1 = clamp(i + 1 == n ? yb : ya + dy * t1);
+            if (x1 > x0) lay_edge<false, TOP>(column, x1 - x0, y0, y1);
+            x0 = std::max(x0, x1);
+            y0 = y1;
+        }
+    }
+    template <bool INSIDE, bool TOP>
+    void lay_edge(int column, double width, double ya, double yb) {
         const auto k = static_cast<std::size_t>(column - band_c0_);
         if (TOP) {
             band_lo_[k] = std::min(band_lo_[k], std::min(ya, yb));
@@ -853,6 +896,7 @@ class ColumnWriter {
     double* band_data_ = nullptr;
     double* band_lo_ = nullptr;
     double* band_hi_ = nullptr;
+    double band_top_ = 0.0, band_bottom_ = 0.0;
     int band_c0_ = 0, band_n_ = 0, band_row0_ = 0, band_stride_ = 0;
     int dirty_left_ = std::numeric_limits<int>::max();
     int dirty_top_ = std::numeric_limits<int>::max();
@@ -1154,6 +1198,77 @@ bool finite(const Point& q) {
     return std::isfinite(q.x) && std::isfinite(q.y);
 }
 
+// How far past the drawable box, beyond the stroke's half-width, a curve may
+// reach before it is cut: farther than any picture's points lie, near
+// enough that every number worked out from a point keeps its fraction.
+constexpr double FAR_MARGIN = 16384.0;
+
+// The polyline `at` (x never falling) cut to the box [x0, x1] x [y0, y1]
+// that lies beyond its stroke's reach of the target: the parts left and
+// right of the box are dropped, a segment leaving it at the side ends where
+// it crosses, and the parts above and below run level along the box's top
+// and bottom from where the curve crosses them. The stroke then draws the
+// same inside the target. False when nothing is left.
+bool cut_far(std::vector<std::pair<double, double>>& at, std::vector<std::pair<double, double>>& cut,
+             double x0, double y0, double x1, double y1) {
+    const auto inside = [&](const std::pair<double, double>& q) {
+        return q.first >= x0 && q.first <= x1 && q.second >= y0 && q.second <= y1;
+    };
+    if (std::all_of(at.begin(), at.end(), inside)) return true;
+    // The point of segment p-q at parameter u, kept between its ends.
+    const auto along = [](const std::pair<double, double>& p, const std::pair<double, double>& q,
+                          double u) {
+        u = std::clamp(u, 0.0, 1.0);
+        return std::pair{std::clamp(p.first + (q.first - p.first) * u, p.first, q.first),
+                         p.second + (q.second - p.second) * u};
+    };
+    // Across: the columns [x0, x1].
+    cut.clear();
+    for (std::size_t i = 0; i < at.size(); ++i) {
+        const auto& q = at[i];
+        if (i > 0) {
+            const auto& p = at[i - 1];
+            if (p.first < x0 && q.first > x0) {
+                auto m = along(p, q, (x0 - p.first) / (q.first - p.first));
+                m.first = x0;
+                cut.push_back(m);
+            }
+            if (q.first > x1) {
+                if (p.first < x1) {
+                    auto m = along(p, q, (x1 - p.first) / (q.first - p.first));
+                    m.first = x1;
+                    cut.push_back(m);
+                }
+                break;
+            }
+        }
+        if (q.first >= x0 && q.first <= x1) cut.push_back(q);
+    }
+    // Down: the rows [y0, y1], each crossing of a bound kept as a point on it.
+    at.clear();
+    const auto level = [&](std::pair<double, double> q) {
+        q.second = std::clamp(q.second, y0, y1);
+        at.push_back(q);
+    };
+    for (std::size_t i = 0; i < cut.size(); ++i) {
+        const auto& q = cut[i];
+        if (i > 0) {
+            const auto& p = cut[i - 1];
+            double cuts[2];
+            int n = 0;
+            for (const double bound : {y0, y1}) {
+                if ((p.second < bound) != (q.second < bound)) {
+                    cuts[n++] = (bound - p.second) / (q.second - p.second);
+                }
+            }
+            if (n == 2 && cuts[1] < cuts[0]) std::swap(cuts[0], cuts[1]);
+            for (int k = 0; k < n; ++k) level(along(p, q, cuts[k]));
+        }
+        level(q);
+    }
+    return at.size() >= 2;
+}
+
 }  // namespace
 
 bool raster_graph_stroke(Painter& p, std::span<const Point> points, Color colour, float width) {
@@ -1168,10 +1283,11 @@ bool raster_graph_stroke(Painter& p, std::span<const Point> points, Color colour
         return std::pair{on_grid(t.device_x(q.x)), on_grid(t.device_y(q.y))};
     };
     const double r = 0.5 * static_cast<double>(width) * t.scale();
+    if (!std::isfinite(r)) return false;
     // The stroke's lists, kept per thread with the room they had: a plot
     // strokes curves of about the same length picture after picture.
     struct Scratch {
-        std::vector<std::pair<double, double>> at;
+        std::vector<std::pair<double, double>> at, cut;
         Envelope top, bottom;
         std::vector<Vertex> upper, lower;
     };
@@ -1180,7 +1296,18 @@ bool raster_graph_stroke(Painter& p, std::span<const Point> points, Color colour
     at.resize(points.size());
     for (std::size_t i = 0; i < points.size(); ++i) {
         at[i] = device(points[i]);
+        // Past the range of doubles on the device, refused as a NaN is.
+        if (!std::isfinite(at[i].first) || !std::isfinite(at[i].second)) return false;
         if (i > 0 && at[i].first < at[i - 1].first) return false;  // not a function of x
+    }
+    // Far beyond the stroke's reach of the drawable box, the curve only
+    // needs to stay there: it is cut to a bound, so no height or place the
+    // outline is worked out from is so large that its rounding moves the
+    // part that shows.
+    const double reach = r + FAR_MARGIN;
+    if (!cut_far(at, scratch.cut, t.x0() - reach, t.y0() - reach, t.x1() + reach,
+                 t.y1() + reach)) {
+        return true;
     }
     // The top and the bottom envelopes, the discs and the band sides laid
     // in order along the curve. Where two segments meet, the two bands
