@@ -713,6 +713,77 @@ TEST(ArcRaster, EdgeCasesKeepInsideTheClip) {
     }
 }
 
+// Shapes that draw little or nothing against Cairo's own: an arc of no
+// angle is the dot of its round caps, as a segment of no length is; a disc
+// cut to a box beside it, or to a box of negative width, which a clip takes
+// as empty, draws nothing.
+TEST(ArcRaster, DotsAndEmptyCutsMatchCairo) {
+    struct Case {
+        const char* name;
+        float scale;
+        std::function<bool(Painter&)> raster;
+        std::function<void(Painter&)> cairo;
+        bool draws;
+    };
+    const Rectangle beside{1.84f, 2.15f, 3.61f, 8.32f};
+    const Rectangle backwards{7.38876724f, 8.97344685f, -10.3818245f, 9.06480217f};
+    const auto clipped = [](Rectangle box, Point c, float r) {
+        return [=](Painter& p) {
+            p.push_clip(box);
+            fill_circle_by_cairo(p, ORANGE, c.x, c.y, r);
+            p.pop();
+        };
+    };
+    const Case cases[] = {
+        {"arc of no angle", 1.0f,
+         [](Painter& p) { return raster_arc(p, ORANGE, 20.0f, 20.0f, 11.0f, 0.785f, 0.785f, 3.0f); },
+         [](Painter& p) { stroke_arc_by_cairo(p, ORANGE, 20.0f, 20.0f, 11.0f, 0.785f, 0.785f, 3.0f); },
+         true},
+        {"arc of no angle, kept circle", 1.75f,
+         [](Painter& p) {
+             ArcRings rings;
+             return raster_arc(p, ORANGE, 30.3f, 41.7f, 15.0f, 2.0f, 2.0f, 2.0f, &rings);
+         },
+         [](Painter& p) { stroke_arc_by_cairo(p, ORANGE, 30.3f, 41.7f, 15.0f, 2.0f, 2.0f, 2.0f); },
+         true},
+        {"segment of no length", 1.0f,
+         [](Painter& p) {
+             return raster_line(p, ORANGE, {27.778f, 27.778f}, {27.778f, 27.778f}, 3.0f);
+         },
+         [](Painter& p) {
+             stroke_line_by_cairo(p, ORANGE, {27.778f, 27.778f}, {27.778f, 27.778f}, 3.0f);
+         },
+         true},
+        {"disc beside its box", 3.69f,
+         [&](Painter& p) { return raster_disc(p, ORANGE, 62.455f, 3.083f, 2.155f, &beside); },
+         clipped(beside, {62.455f, 3.083f}, 2.155f), false},
+        {"disc in a box of negative width", 3.2679426376109837f,
+         [&](Painter& p) {
+             return raster_disc(p, ORANGE, 0.550144851f, 15.7592354f, 8.97412395f, &backwards);
+         },
+         clipped(backwards, {0.550144851f, 15.7592354f}, 8.97412395f), false},
+    };
+    const Color background = Color::rgb8(38, 41, 46);
+    for (const Case& c : cases) {
+        Renderer made(CANVAS, c.scale), reference(CANVAS, c.scale), empty(CANVAS, c.scale);
+        for (Renderer* r : {&made, &reference, &empty}) r->begin_frame(background);
+        EXPECT_TRUE(c.raster(made.painter())) << c.name;
+        c.cairo(reference.painter());
+        for (Renderer* r : {&made, &reference, &empty}) r->end_frame();
+        cairo_surface_t* s = made.surface();
+        int largest = 0, drawn = 0;
+        for (int y = 0; y < cairo_image_surface_get_height(s); ++y) {
+            for (int x = 0; x < cairo_image_surface_get_width(s); ++x) {
+                largest = std::max(largest, largest_channel_difference(
+                                                pixel_word(made, x, y), pixel_word(reference, x, y)));
+                drawn += pixel_word(made, x, y) != pixel_word(empty, x, y);
+            }
+        }
+        EXPECT_LE(largest, 24) << c.name;
+        EXPECT_EQ(drawn > 0, c.draws) << c.name << ": " << drawn << " pixels";
+    }
+}
+
 // A circle far larger than the canvas costs what its part on the canvas
 // costs, and keeps only that part: none when the circle misses the canvas.
 TEST(ArcRaster, KeptCirclesHoldOnlyTheirPixelsOnTheTarget) {

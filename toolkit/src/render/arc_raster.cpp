@@ -440,6 +440,9 @@ void raster_annulus(const TargetPixels& t, Color colour, double ox, double oy, d
     const int row1 = clamp_index(std::ceil(std::min(oy + outer, box.y1)), t.y0(), t.y1());
     const int col0 = clamp_index(std::floor(std::max(ox - outer, box.x0)), t.x0(), t.x1());
     const int col1 = clamp_index(std::ceil(std::min(ox + outer, box.x1)), t.x0(), t.x1());
+    // The box beside the circle, or off the target: every index below
+    // would clamp into the wrong order.
+    if (row0 >= row1 || col0 >= col1) return;
     PixelWriter out(t, colour, col0, row0, col1, row1);
     double wo[ROW_LINES], wi[ROW_LINES];
     const double oo = outer * outer, ii = inner * inner;
@@ -518,6 +521,8 @@ bool raster_disc(Painter& p, Color colour, float cx, float cy, float radius,
         return false;
     }
     if (!(radius > 0.0f) || !(colour.a > 0.0f)) return true;
+    // A box of no width or height clips everything away, as a clip to it does.
+    if (within && !(within->width > 0.0f && within->height > 0.0f)) return true;
     const std::optional<TargetPixels> target = TargetPixels::for_shapes(p.context());
     if (!target) return false;
     const TargetPixels& t = *target;
@@ -550,6 +555,167 @@ bool raster_ring(Painter& p, Color colour, float cx, float cy, float radius, flo
 
 namespace {
 
+// The segment from (px, py) to (qx, qy), device pixels on Cairo's grid,
+// stroked with round caps of half-width h: a segment of no length is the
+// dot of its caps.
+void segment_on(const TargetPixels& t, Color colour, double px, double py, double qx, double qy,
+                double h) {
+    const double vx = qx - px, vy = qy - py;
+    const double length2 = vx * vx + vy * vy;
+    // Cairo draws a segment of no length as the dot of its round caps.
+    const double reach = h + 1.0;
+    const int row0 = clamp_index(std::floor(std::min(py, qy) - reach), t.y0(), t.y1());
+    const int row1 = clamp_index(std::ceil(std::max(py, qy) + reach), t.y0(), t.y1());
+    const int col0 = clamp_index(std::floor(std::min(px, qx) - reach), t.x0(), t.x1());
+    const int col1 = clamp_index(std::ceil(std::max(px, qx) + reach), t.x0(), t.x1());
+
+    const double length = std::sqrt(length2);
+    const double per = length2 > NEAR ? 1.0 / length2 : 0.0;
+    // Where the line at height v crosses the points within `radius` of the
+    // segment: the discs at the ends and the band between them, together
+    // one interval.
+    const auto capsule = [&](double v, double radius) {
+        double lo = FAR, hi = -FAR;
+        const auto disc = [&](double cx, double cy) {
+            const double dv = v - cy;
+            if (std::fabs(dv) >= radius) return;
+            const double w = std::sqrt(radius * radius - dv * dv);
+            lo = std::min(lo, cx - w);
+            hi = std::max(hi, cx + w);
+        };
+        disc(px, py);
+        disc(qx, qy);
+        if (length2 > NEAR) {
+            const auto [a0, a1] = between(vx, vy * (v - py) - vx * px, 0.0, length2);
+            const auto [b0, b1] =
+                between(-vy, vx * (v - py) + vy * px, -radius * length, radius * length);
+            const double s0 = std::max(a0, b0), s1 = std::min(a1, b1);
+            if (s0 < s1) {
+                lo = std::min(lo, s0);
+                hi = std::max(hi, s1);
+            }
+        }
+        return std::pair{lo, hi};
+    };
+#if defined(__SSE2__)
+    // The same for a row's fifteen lines at the half-width, two lines at a
+    // time: each lane takes the scalar steps (IEEE operations, the same
+    // comparisons for the minima and maxima), so the chords are the same.
+    const auto capsule_lines = [&](int y, std::pair<double, double>* into) {
+        alignas(16) double vs[ROW_LINES + 1], los[ROW_LINES + 1], his[ROW_LINES + 1];
+        for (int k = 0; k < ROW_LINES; ++k) vs[k] = y + (k + 0.5) / ROW_LINES;
+        vs[ROW_LINES] = vs[ROW_LINES - 1];
+        const __m128d radius = _mm_set1_pd(h);
+        const __m128d rr = _mm_set1_pd(h * h);
+        const __m128d sign = _mm_set1_pd(-0.0);
+        const auto disc = [&](__m128d v, double cx, double cy, __m128d& lo, __m128d& hi) {
+            const __m128d dv = _mm_sub_pd(v, _mm_set1_pd(cy));
+            const __m128d in = _mm_cmplt_pd(_mm_andnot_pd(sign, dv), radius);
+            if (_mm_movemask_pd(in) == 0) return;
+            const __m128d w = _mm_sqrt_pd(_mm_sub_pd(rr, _mm_mul_pd(dv, dv)));
+            const __m128d c = _mm_set1_pd(cx);
+            lo = _mm_or_pd(_mm_and_pd(in, _mm_min_pd(_mm_sub_pd(c, w), lo)), _mm_andnot_pd(in, lo));
+            hi = _mm_or_pd(_mm_and_pd(in, _mm_max_pd(_mm_add_pd(c, w), hi)), _mm_andnot_pd(in, hi));
+        };
+        // between(m, q, lo, hi) with lo and hi the same on every line.
+        const auto span = [&](double m, __m128d q, double lo, double hi, __m128d& from,
+                              __m128d& to) {
+            if (std::fabs(m) < NEAR) {
+                const __m128d in =
+                    _mm_and_pd(_mm_cmpge_pd(q, _mm_set1_pd(lo)), _mm_cmple_pd(q, _mm_set1_pd(hi)));
+                const __m128d far = _mm_set1_pd(FAR), near = _mm_set1_pd(-FAR);
+                from = _mm_or_pd(_mm_and_pd(in, near), _mm_andnot_pd(in, far));
+                to = _mm_or_pd(_mm_and_pd(in, far), _mm_andnot_pd(in, near));
+                return;
+            }
+            const __m128d mm = _mm_set1_pd(m);
+            const __m128d a = _mm_div_pd(_mm_sub_pd(_mm_set1_pd(lo), q), mm);
+            const __m128d b = _mm_div_pd(_mm_sub_pd(_mm_set1_pd(hi), q), mm);
+            from = m > 0.0 ? a : b;
+            to = m > 0.0 ? b : a;
+        };
+        const double reach = -h * length, reach_hi = h * length;
+        for (int k = 0; k < ROW_LINES + 1; k += 2) {
+            const __m128d v = _mm_load_pd(vs + k);
+            __m128d lo = _mm_set1_pd(FAR), hi = _mm_set1_pd(-FAR);
+            disc(v, px, py, lo, hi);
+            disc(v, qx, qy, lo, hi);
+            if (length2 > NEAR) {
+                const __m128d w = _mm_sub_pd(v, _mm_set1_pd(py));
+                const __m128d qa = _mm_sub_pd(_mm_mul_pd(_mm_set1_pd(vy), w), _mm_set1_pd(vx * px));
+                const __m128d qb = _mm_add_pd(_mm_mul_pd(_mm_set1_pd(vx), w), _mm_set1_pd(vy * px));
+                __m128d a0, a1, b0, b1;
+                span(vx, qa, 0.0, length2, a0, a1);
+                span(-vy, qb, reach, reach_hi, b0, b1);
+                // std::max(a0, b0) and std::min(a1, b1) keep a0 and a1 on ties.
+                const __m128d s0 = _mm_max_pd(b0, a0), s1 = _mm_min_pd(b1, a1);
+                const __m128d in = _mm_cmplt_pd(s0, s1);
+                lo = _mm_or_pd(_mm_and_pd(in, _mm_min_pd(s0, lo)), _mm_andnot_pd(in, lo));
+                hi = _mm_or_pd(_mm_and_pd(in, _mm_max_pd(s1, hi)), _mm_andnot_pd(in, hi));
+            }
+            _mm_store_pd(los + k, lo);
+            _mm_store_pd(his + k, hi);
+        }
+        for (int k = 0; k < ROW_LINES; ++k) into[k] = {los[k], his[k]};
+    };
+#endif
+    PixelWriter out(t, colour, col0, row0, col1, row1);
+    std::pair<double, double> lines[ROW_LINES];
+    int measured = row0 - 1;
+    for (int y = row0; y < row1; ++y) {
+        // Only pixels whose centres lie within the half-width and a
+        // half-diagonal of the segment can be touched.
+        const double yc = y + 0.5;
+        const auto [left, right] = capsule(yc, h + HALF_DIAGONAL);
+        if (!(left < right)) continue;
+        const int x0 = std::max(col0, clamp_index(std::ceil(left - 0.5), col0, col1));
+        const int x1 = std::min(col1, clamp_index(std::floor(right - 0.5) + 1.0, col0, col1));
+        const double wy = yc - py;
+        for (int x = x0; x < x1; ++x) {
+            const double wx = x + 0.5 - px;
+            // The nearest point of the segment, and the way from it.
+            const double projection = wx * vx + wy * vy;
+            const double along = std::clamp(projection * per, 0.0, 1.0);
+            const double ax = wx - along * vx, ay = wy - along * vy;
+            const double d = std::sqrt(ax * ax + ay * ay);
+            if (d >= h + HALF_DIAGONAL) continue;
+            if (d <= h - HALF_DIAGONAL) {
+                out.put(x, y, 1.0);
+                continue;
+            }
+            // A pixel lying wholly beside the segment sees its straight
+            // sides, at right angles to the segment where its centre lies on
+            // it. A segment of no length is all cap.
+            if (length2 > NEAR && projection >= HALF_DIAGONAL * length &&
+                projection <= (length - HALF_DIAGONAL) * length) {
+                if (d > NEAR) {
+                    out.put(x, y, band_share(h, d, ax / d, ay / d));
+                } else {
+                    out.put(x, y, band_share(h, 0.0, -vy / length, vx / length));
+                }
+                continue;
+            }
+            // At the caps: each line's chord through the shape, measured
+            // once for the row.
+            if (measured != y) {
+#if defined(__SSE2__)
+                capsule_lines(y, lines);
+#else
+                for (int k = 0; k < ROW_LINES; ++k)
+                    lines[k] = capsule(y + (k + 0.5) / ROW_LINES, h);
+#endif
+                measured = y;
+            }
+            double sum = 0.0;
+            for (const auto& [lo, hi] : lines) {
+                sum += std::max(0.0, std::min(hi, x + 1.0) - std::max(lo, static_cast<double>(x)));
+            }
+            out.put(x, y, sum / ROW_LINES);
+        }
+    }
+    out.finish();
+}
+
 // The arc as raster_arc draws it, on the target target_of() gives once the
 // arc is known to draw something.
 template <typename TargetOf>
@@ -561,11 +727,18 @@ bool arc_on(const TargetOf& target_of, Color colour, float cx, float cy, float r
     }
     if (!(width > 0.0f) || !(colour.a > 0.0f)) return true;
     if (!(radius > 0.0f) || std::fabs(b - a) >= 2.0f * PI) return false;
-    // An arc of no angle is a path of one point, which strokes nothing.
-    if (a == b) return true;
     const std::optional<TargetPixels> target = target_of();
     if (!target) return false;
     const TargetPixels& t = *target;
+    if (a == b) {
+        // Cairo strokes an arc of no angle as a segment of no length at its
+        // end: the dot of its round caps.
+        const double r = static_cast<double>(radius) * t.scale();
+        const double x = on_grid(t.device_x(cx) + r * std::cos(static_cast<double>(a)));
+        const double y = on_grid(t.device_y(cy) + r * std::sin(static_cast<double>(a)));
+        segment_on(t, colour, x, y, x, y, 0.5 * static_cast<double>(width) * t.scale());
+        return true;
+    }
 
     const double from = static_cast<double>(std::fmin(a, b));
     const double to = static_cast<double>(std::fmax(a, b));
@@ -1000,164 +1173,9 @@ bool line_on(const TargetOf& target_of, Color colour, Point from, Point to, floa
     const std::optional<TargetPixels> target = target_of();
     if (!target) return false;
     const TargetPixels& t = *target;
-
-    const double px = on_grid(t.device_x(from.x)), py = on_grid(t.device_y(from.y));
-    const double qx = on_grid(t.device_x(to.x)), qy = on_grid(t.device_y(to.y));
-    const double h = 0.5 * static_cast<double>(width) * t.scale();
-    const double vx = qx - px, vy = qy - py;
-    const double length2 = vx * vx + vy * vy;
-    // Cairo draws a segment of no length as the dot of its round caps.
-    const double reach = h + 1.0;
-    const int row0 = clamp_index(std::floor(std::min(py, qy) - reach), t.y0(), t.y1());
-    const int row1 = clamp_index(std::ceil(std::max(py, qy) + reach), t.y0(), t.y1());
-    const int col0 = clamp_index(std::floor(std::min(px, qx) - reach), t.x0(), t.x1());
-    const int col1 = clamp_index(std::ceil(std::max(px, qx) + reach), t.x0(), t.x1());
-
-    const double length = std::sqrt(length2);
-    const double per = length2 > NEAR ? 1.0 / length2 : 0.0;
-    // Where the line at height v crosses the points within `radius` of the
-    // segment: the discs at the ends and the band between them, together
-    // one interval.
-    const auto capsule = [&](double v, double radius) {
-        double lo = FAR, hi = -FAR;
-        const auto disc = [&](double cx, double cy) {
-            const double dv = v - cy;
-            if (std::fabs(dv) >= radius) return;
-            const double w = std::sqrt(radius * radius - dv * dv);
-            lo = std::min(lo, cx - w);
-            hi = std::max(hi, cx + w);
-        };
-        disc(px, py);
-        disc(qx, qy);
-        if (length2 > NEAR) {
-            const auto [a0, a1] = between(vx, vy * (v - py) - vx * px, 0.0, length2);
-            const auto [b0, b1] =
-                between(-vy, vx * (v - py) + vy * px, -radius * length, radius * length);
-            const double s0 = std::max(a0, b0), s1 = std::min(a1, b1);
-            if (s0 < s1) {
-                lo = std::min(lo, s0);
-                hi = std::max(hi, s1);
-            }
-        }
-        return std::pair{lo, hi};
-    };
-#if defined(__SSE2__)
-    // The same for a row's fifteen lines at the half-width, two lines at a
-    // time: each lane takes the scalar steps (IEEE operations, the same
-    // comparisons for the minima and maxima), so the chords are the same.
-    const auto capsule_lines = [&](int y, std::pair<double, double>* into) {
-        alignas(16) double vs[ROW_LINES + 1], los[ROW_LINES + 1], his[ROW_LINES + 1];
-        for (int k = 0; k < ROW_LINES; ++k) vs[k] = y + (k + 0.5) / ROW_LINES;
-        vs[ROW_LINES] = vs[ROW_LINES - 1];
-        const __m128d radius = _mm_set1_pd(h);
-        const __m128d rr = _mm_set1_pd(h * h);
-        const __m128d sign = _mm_set1_pd(-0.0);
-        const auto disc = [&](__m128d v, double cx, double cy, __m128d& lo, __m128d& hi) {
-            const __m128d dv = _mm_sub_pd(v, _mm_set1_pd(cy));
-            const __m128d in = _mm_cmplt_pd(_mm_andnot_pd(sign, dv), radius);
-            if (_mm_movemask_pd(in) == 0) return;
-            const __m128d w = _mm_sqrt_pd(_mm_sub_pd(rr, _mm_mul_pd(dv, dv)));
-            const __m128d c = _mm_set1_pd(cx);
-            lo = _mm_or_pd(_mm_and_pd(in, _mm_min_pd(_mm_sub_pd(c, w), lo)), _mm_andnot_pd(in, lo));
-            hi = _mm_or_pd(_mm_and_pd(in, _mm_max_pd(_mm_add_pd(c, w), hi)), _mm_andnot_pd(in, hi));
-        };
-        // between(m, q, lo, hi) with lo and hi the same on every line.
-        const auto span = [&](double m, __m128d q, double lo, double hi, __m128d& from,
-                              __m128d& to) {
-            if (std::fabs(m) < NEAR) {
-                const __m128d in =
-                    _mm_and_pd(_mm_cmpge_pd(q, _mm_set1_pd(lo)), _mm_cmple_pd(q, _mm_set1_pd(hi)));
-                const __m128d far = _mm_set1_pd(FAR), near = _mm_set1_pd(-FAR);
-                from = _mm_or_pd(_mm_and_pd(in, near), _mm_andnot_pd(in, far));
-                to = _mm_or_pd(_mm_and_pd(in, far), _mm_andnot_pd(in, near));
-                return;
-            }
-            const __m128d mm = _mm_set1_pd(m);
-            const __m128d a = _mm_div_pd(_mm_sub_pd(_mm_set1_pd(lo), q), mm);
-            const __m128d b = _mm_div_pd(_mm_sub_pd(_mm_set1_pd(hi), q), mm);
-            from = m > 0.0 ? a : b;
-            to = m > 0.0 ? b : a;
-        };
-        const double reach = -h * length, reach_hi = h * length;
-        for (int k = 0; k < ROW_LINES + 1; k += 2) {
-            const __m128d v = _mm_load_pd(vs + k);
-            __m128d lo = _mm_set1_pd(FAR), hi = _mm_set1_pd(-FAR);
-            disc(v, px, py, lo, hi);
-            disc(v, qx, qy, lo, hi);
-            if (length2 > NEAR) {
-                const __m128d w = _mm_sub_pd(v, _mm_set1_pd(py));
-                const __m128d qa = _mm_sub_pd(_mm_mul_pd(_mm_set1_pd(vy), w), _mm_set1_pd(vx * px));
-                const __m128d qb = _mm_add_pd(_mm_mul_pd(_mm_set1_pd(vx), w), _mm_set1_pd(vy * px));
-                __m128d a0, a1, b0, b1;
-                span(vx, qa, 0.0, length2, a0, a1);
-                span(-vy, qb, reach, reach_hi, b0, b1);
-                // std::max(a0, b0) and std::min(a1, b1) keep a0 and a1 on ties.
-                const __m128d s0 = _mm_max_pd(b0, a0), s1 = _mm_min_pd(b1, a1);
-                const __m128d in = _mm_cmplt_pd(s0, s1);
-                lo = _mm_or_pd(_mm_and_pd(in, _mm_min_pd(s0, lo)), _mm_andnot_pd(in, lo));
-                hi = _mm_or_pd(_mm_and_pd(in, _mm_max_pd(s1, hi)), _mm_andnot_pd(in, hi));
-            }
-            _mm_store_pd(los + k, lo);
-            _mm_store_pd(his + k, hi);
-        }
-        for (int k = 0; k < ROW_LINES; ++k) into[k] = {los[k], his[k]};
-    };
-#endif
-    PixelWriter out(t, colour, col0, row0, col1, row1);
-    std::pair<double, double> lines[ROW_LINES];
-    int measured = row0 - 1;
-    for (int y = row0; y < row1; ++y) {
-        // Only pixels whose centres lie within the half-width and a
-        // half-diagonal of the segment can be touched.
-        const double yc = y + 0.5;
-        const auto [left, right] = capsule(yc, h + HALF_DIAGONAL);
-        if (!(left < right)) continue;
-        const int x0 = std::max(col0, clamp_index(std::ceil(left - 0.5), col0, col1));
-        const int x1 = std::min(col1, clamp_index(std::floor(right - 0.5) + 1.0, col0, col1));
-        const double wy = yc - py;
-        for (int x = x0; x < x1; ++x) {
-            const double wx = x + 0.5 - px;
-            // The nearest point of the segment, and the way from it.
-            const double projection = wx * vx + wy * vy;
-            const double along = std::clamp(projection * per, 0.0, 1.0);
-            const double ax = wx - along * vx, ay = wy - along * vy;
-            const double d = std::sqrt(ax * ax + ay * ay);
-            if (d >= h + HALF_DIAGONAL) continue;
-            if (d <= h - HALF_DIAGONAL) {
-                out.put(x, y, 1.0);
-                continue;
-            }
-            // A pixel lying wholly beside the segment sees its straight
-            // sides, at right angles to the segment where its centre lies on
-            // it. A segment of no length is all cap.
-            if (length2 > NEAR && projection >= HALF_DIAGONAL * length &&
-                projection <= (length - HALF_DIAGONAL) * length) {
-                if (d > NEAR) {
-                    out.put(x, y, band_share(h, d, ax / d, ay / d));
-                } else {
-                    out.put(x, y, band_share(h, 0.0, -vy / length, vx / length));
-                }
-                continue;
-            }
-            // At the caps: each line's chord through the shape, measured
-            // once for the row.
-            if (measured != y) {
-#if defined(__SSE2__)
-                capsule_lines(y, lines);
-#else
-                for (int k = 0; k < ROW_LINES; ++k)
-                    lines[k] = capsule(y + (k + 0.5) / ROW_LINES, h);
-#endif
-                measured = y;
-            }
-            double sum = 0.0;
-            for (const auto& [lo, hi] : lines) {
-                sum += std::max(0.0, std::min(hi, x + 1.0) - std::max(lo, static_cast<double>(x)));
-            }
-            out.put(x, y, sum / ROW_LINES);
-        }
-    }
-    out.finish();
+    segment_on(t, colour, on_grid(t.device_x(from.x)), on_grid(t.device_y(from.y)),
+               on_grid(t.device_x(to.x)), on_grid(t.device_y(to.y)),
+               0.5 * static_cast<double>(width) * t.scale());
     return true;
 }
 
