@@ -154,11 +154,19 @@ int main(int argc, char** argv) {
         (void)gui->update(
             ravelino::event_message(tessel::PresetBrowserMessage::toggle(gui->current_preset())));
     }
-    if (!ravelino::render_editor_png(*gui, {width, height}, scale, out)) {
+    const auto picture = ravelino::render_editor_png(*gui, {width, height}, scale, out);
+    if (!picture) {
         std::fprintf(stderr, "ravelino-snapshot: cannot write %s\n", out);
         return 1;
     }
-    std::printf("%s: %d x %d pixels\n", out, static_cast<int>(std::lround(width * scale)),
-                static_cast<int>(std::lround(height * scale)));
+    std::printf("%s: %d x %d pixels\n", out, picture->width_px, picture->height_px);
+    if (picture->logical.width < width || picture->logical.height < height) {
+        // The window laid out at what the pixels hold, as a host's window is.
+        std::printf("the window is laid out at %g x %g, the most that %d pixels a side hold at "
+                    "scale %g\n",
+                    static_cast<double>(picture->logical.width),
+                    static_cast<double>(picture->logical.height), toolkit::MAX_SURFACE_SIDE,
+                    static_cast<double>(scale));
+    }
     return 0;
 }

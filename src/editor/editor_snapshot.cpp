@@ -2,12 +2,10 @@
 
 #if RAVELINO_EDITOR
 
-#include "shell/headless.h"
-
 namespace ravelino {
 
-bool render_editor_png(RavelinoGui& gui, toolkit::Size logical, float scale,
-                       const std::string& path) {
+std::optional<trellis::Picture> render_editor_png(RavelinoGui& gui, toolkit::Size logical,
+                                                  float scale, const std::string& path) {
     return trellis::render_png<ShellMessage>(gui, logical, scale, path);
 }
 

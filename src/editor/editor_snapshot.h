@@ -6,16 +6,20 @@
 #include "editor/editor_build.h"
 #if RAVELINO_EDITOR
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "editor/ravelino_gui.h"
+#include "shell/headless.h"
 
 namespace ravelino {
 
-// False when the file cannot be written.
-[[nodiscard]] bool render_editor_png(RavelinoGui& gui, toolkit::Size logical, float scale,
-                                     const std::string& path);
+// What was drawn: the pixels, and the logical size laid out in them (lowered
+// to what the pixels hold at the scale); none when the file cannot be written.
+[[nodiscard]] std::optional<trellis::Picture> render_editor_png(RavelinoGui& gui,
+                                                                toolkit::Size logical, float scale,
+                                                                const std::string& path);
 
 // Both pages at the design size and at the size that gives UI scale 1.75,
 // as organ-1.0.png, organ-1.75.png, fx-1.0.png and fx-1.75.png in `folder`.

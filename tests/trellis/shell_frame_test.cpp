@@ -1,7 +1,9 @@
 #include "shell/shell_frame.h"
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -76,10 +78,42 @@ TEST(SkeletonView, RendersToAPngAtTheHostScale) {
     Skeleton app;
     const auto path =
         (std::filesystem::temp_directory_path() / "trellis_skeleton_test.png").string();
-    ASSERT_TRUE(render_png<int>(app, {900, 580}, 1.75f, path));
+    const auto picture = render_png<int>(app, {900, 580}, 1.75f, path);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->width_px, 1575);
+    EXPECT_EQ(picture->height_px, 1015);
+    EXPECT_EQ(picture->logical, (toolkit::Size{900, 580}));
     EXPECT_GT(std::filesystem::file_size(path), 1000u);
     std::remove(path.c_str());
     EXPECT_FALSE(render_png<int>(app, {900, 580}, 1.0f, "/nonexistent-dir/x.png"));
+}
+
+// A window wider than a surface holds at the scale is laid out at the width
+// its pixels hold, as a host's window is: the scope, 100 px in from the
+// right edge, shows at the picture's right.
+TEST(SkeletonView, APictureWiderThanASurfaceHoldsIsLaidOutInItsPixels) {
+    Skeleton app;
+    const auto path =
+        (std::filesystem::temp_directory_path() / "trellis_skeleton_wide_test.png").string();
+    const auto picture = render_png<int>(app, {5000, 100}, 4.0f, path);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->width_px, 16384);
+    EXPECT_EQ(picture->height_px, 400);
+    EXPECT_EQ(picture->logical, (toolkit::Size{4096, 100}));
+    cairo_surface_t* png = cairo_image_surface_create_from_png(path.c_str());
+    std::remove(path.c_str());
+    ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
+    EXPECT_EQ(cairo_image_surface_get_width(png), 16384);
+    const auto at = [&](int x, int y) {
+        const unsigned char* row =
+            cairo_image_surface_get_data(png) + y * cairo_image_surface_get_stride(png);
+        const std::uint32_t v = reinterpret_cast<const std::uint32_t*>(row)[x];
+        return toolkit::Color::rgb8(static_cast<std::uint8_t>(v >> 16),
+                                    static_cast<std::uint8_t>(v >> 8),
+                                    static_cast<std::uint8_t>(v));
+    };
+    EXPECT_TRUE(near_colour(at((4096 - 100) * 4, 22 * 4), ACCENT));
+    cairo_surface_destroy(png);
 }
 
 }  // namespace

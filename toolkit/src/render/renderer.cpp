@@ -15,15 +15,18 @@
 namespace toolkit {
 namespace {
 
-constexpr int MAX_SIDE = 16384;
-
 int device_side(float logical, float scale) {
     const float v = logical * scale;
     if (!std::isfinite(v) || v < 1.0f) return 1;
-    return std::min(MAX_SIDE, saturating_int(std::ceil(v)));
+    return std::min(MAX_SURFACE_SIDE, saturating_int(std::ceil(v)));
 }
 
 }  // namespace
+
+Size fit_logical(Size logical, float scale) {
+    const float max = static_cast<float>(MAX_SURFACE_SIDE) / scale;
+    return {std::min(logical.width, max), std::min(logical.height, max)};
+}
 
 Renderer::Renderer(Size logical, float scale, std::shared_ptr<TextEngine> text)
     : text_(std::move(text)), shadows_(std::make_shared<ShadowCache>()) {
@@ -173,7 +176,7 @@ void Renderer::draw_geometry(const Geometry& geometry, Point at,
     if (stale) {
         const int w = saturating_int(std::ceil(e.width * s + fx) + 1.0);
         const int h = saturating_int(std::ceil(e.height * s + fy) + 1.0);
-        if (w > MAX_SIDE || h > MAX_SIDE) return;
+        if (w > MAX_SURFACE_SIDE || h > MAX_SURFACE_SIDE) return;
         if (raster.image) cairo_surface_destroy(raster.image);
         raster.image = create_pooled_image(CAIRO_FORMAT_ARGB32, w, h);
         cairo_t* cr = cairo_create(raster.image);

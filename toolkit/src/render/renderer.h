@@ -18,6 +18,13 @@ namespace toolkit {
 class Geometry;
 class ShadowCache;
 
+// The most device pixels a side of a surface holds.
+inline constexpr int MAX_SURFACE_SIDE = 16384;
+
+// A logical size lowered to what a surface's pixels hold at the scale, so a
+// layout at it never reaches past them.
+[[nodiscard]] Size fit_logical(Size logical, float scale);
+
 class Renderer {
   public:
     explicit Renderer(Size logical = {900.0f, 580.0f}, float scale = 1.0f,

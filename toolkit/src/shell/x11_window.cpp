@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/numeric.h"
+#include "render/renderer.h"
 #include "shell/x11_display.h"
 #include "shell/x11_input.h"
 
@@ -85,13 +86,6 @@ int pixels(float logical, float scale) {
     return v >= 1.0f && std::isfinite(v) ? static_cast<int>(std::fmin(v, 16384.0f)) : 1;
 }
 
-// A logical size lowered to what the window's pixels hold at the scale, so the layout
-// never reaches past them.
-Size fitted(Size logical, float scale) {
-    const float max = 16384.0f / scale;
-    return {std::min(logical.width, max), std::min(logical.height, max)};
-}
-
 }  // namespace
 
 std::unique_ptr<X11Window> X11Window::open(const WindowOptions& options, WindowHandler& handler,
@@ -115,7 +109,7 @@ X11Window::X11Window(Display* display, WindowHandler& handler, const WindowOptio
     : display_(display),
       handler_(handler),
       scale_(std::isfinite(options.scale) && options.scale > 0.0f ? options.scale : 1.0f),
-      logical_(fitted(options.logical, scale_)),
+      logical_(fit_logical(options.logical, scale_)),
       width_px_(pixels(logical_.width, scale_)),
       height_px_(pixels(logical_.height, scale_)),
       shared_memory_(options.shared_memory) {
@@ -311,7 +305,7 @@ void X11Window::handle(const ::_XEvent& event) {
             if (e.window == window_ && (e.width != width_px_ || e.height != height_px_)) {
                 width_px_ = e.width;
                 height_px_ = e.height;
-                logical_ = fitted(
+                logical_ = fit_logical(
                     {static_cast<float>(e.width) / scale_, static_cast<float>(e.height) / scale_},
                     scale_);
                 handler_.resize(logical_, scale_);
@@ -448,7 +442,7 @@ void X11Window::resize_window() {
 }
 
 void X11Window::set_logical_size(Size logical) {
-    logical_ = fitted(logical, scale_);
+    logical_ = fit_logical(logical, scale_);
     width_px_ = pixels(logical_.width, scale_);
     height_px_ = pixels(logical_.height, scale_);
     resize_window();
@@ -466,7 +460,7 @@ void X11Window::set_physical_size(int width, int height) {
 
 void X11Window::set_scale(float scale) {
     scale_ = std::isfinite(scale) && scale > 0.0f ? scale : 1.0f;
-    logical_ = fitted(logical_, scale_);
+    logical_ = fit_logical(logical_, scale_);
     width_px_ = pixels(logical_.width, scale_);
     height_px_ = pixels(logical_.height, scale_);
     resize_window();

@@ -3,8 +3,10 @@
 // window presents from, so tests and the snapshot command see what users see.
 #pragma once
 
+#include <optional>
 #include <string>
 
+#include "render/renderer.h"
 #include "runtime/runtime.h"
 #include "shell/shell_frame.h"
 
@@ -15,17 +17,28 @@ namespace trellis {
 // it finished, as a user sees it a moment after the window opens.
 inline constexpr int SETTLE_FRAMES = 8;
 
+// What a picture holds: its device pixels, and the logical size laid out in
+// them (the size asked for, lowered to what the pixels hold at the scale).
+struct Picture {
+    int width_px = 0;
+    int height_px = 0;
+    toolkit::Size logical;
+};
+
 // Draws the program on the shell background, then the frames its widgets
-// still ask for, up to SETTLE_FRAMES; false when the PNG cannot be written.
+// still ask for, up to SETTLE_FRAMES; none when the PNG cannot be written.
 template <typename Message>
-[[nodiscard]] bool render_png(toolkit::Program<Message>& program, toolkit::Size logical,
-                              float scale, const std::string& path) {
-    toolkit::Runtime<Message> runtime(program, logical, scale);
+[[nodiscard]] std::optional<Picture> render_png(toolkit::Program<Message>& program,
+                                                toolkit::Size logical, float scale,
+                                                const std::string& path) {
+    const toolkit::Size fitted = toolkit::fit_logical(logical, scale);
+    toolkit::Runtime<Message> runtime(program, fitted, scale);
     runtime.set_background(SHELL_BACKGROUND);
     runtime.draw();
     for (int frame = 0; frame < SETTLE_FRAMES && runtime.frame(); ++frame) {
     }
-    return runtime.renderer().save_png(path);
+    if (!runtime.renderer().save_png(path)) return std::nullopt;
+    return Picture{runtime.renderer().width_px(), runtime.renderer().height_px(), fitted};
 }
 
 }  // namespace trellis
