@@ -315,7 +315,7 @@ class ColumnWriter {
     // between keeps its slope. Clamping its two ends alone would bend it
     // across the whole column.
     template <bool TOP>
-    void cut_edge(int column, double width, double ya, double yb) {
+    [[gnu::noinline]] void cut_edge(int column, double width, double ya, double yb) {
         const double top = band_top_, bottom = band_bottom_;
         const auto clamp = [&](double y) { return y > top ? (y < bottom ? y : bottom) : top; };
         const double dy = yb - ya;
@@ -598,7 +598,7 @@ class ColumnWriter {
 #if defined(TOOLKIT_AVX2_STRIPS)
     // The queued edges' steps worked out and laid in order, as edge_ramp
     // lays them.
-    void lay_queued() {
+    [[gnu::noinline]] void lay_queued() {
         EdgeQueue& q = queue_;
         const int n = q.n;
         // The last group of four filled up with copies of the first edge,
@@ -1211,10 +1211,6 @@ constexpr double FAR_MARGIN = 16384.0;
 // same inside the target. False when nothing is left.
 bool cut_far(std::vector<std::pair<double, double>>& at, std::vector<std::pair<double, double>>& cut,
              double x0, double y0, double x1, double y1) {
-    const auto inside = [&](const std::pair<double, double>& q) {
-        return q.first >= x0 && q.first <= x1 && q.second >= y0 && q.second <= y1;
-    };
-    if (std::all_of(at.begin(), at.end(), inside)) return true;
     // The point of segment p-q at parameter u, kept between its ends.
     const auto along = [](const std::pair<double, double>& p, const std::pair<double, double>& q,
                           double u) {
@@ -1294,20 +1290,32 @@ bool raster_graph_stroke(Painter& p, std::span<const Point> points, Color colour
     thread_local Scratch scratch;
     std::vector<std::pair<double, double>>& at = scratch.at;
     at.resize(points.size());
+    // The highest and lowest point.
+    double high = std::numeric_limits<double>::infinity(), low = -high;
     for (std::size_t i = 0; i < points.size(); ++i) {
         at[i] = device(points[i]);
         // Past the range of doubles on the device, refused as a NaN is.
         if (!std::isfinite(at[i].first) || !std::isfinite(at[i].second)) return false;
         if (i > 0 && at[i].first < at[i - 1].first) return false;  // not a function of x
+        high = std::min(high, at[i].second);
+        low = std::max(low, at[i].second);
     }
     // Far beyond the stroke's reach of the drawable box, the curve only
     // needs to stay there: it is cut to a bound, so no height or place the
     // outline is worked out from is so large that its rounding moves the
     // part that shows.
     const double reach = r + FAR_MARGIN;
-    if (!cut_far(at, scratch.cut, t.x0() - reach, t.y0() - reach, t.x1() + reach,
-                 t.y1() + reach)) {
-        return true;
+    const double far_left = t.x0() - reach, far_right = t.x1() + reach;
+    const double far_top = t.y0() - reach, far_bottom = t.y1() + reach;
+    if (at.front().first < far_left || at.back().first > far_right || high < far_top ||
+        low > far_bottom) {
+        if (!cut_far(at, scratch.cut, far_left, far_top, far_right, far_bottom)) return true;
+        high = std::numeric_limits<double>::infinity();
+        low = -high;
+        for (const auto& q : at) {
+            high = std::min(high, q.second);
+            low = std::max(low, q.second);
+        }
     }
     // The top and the bottom envelopes, the discs and the band sides laid
     // in order along the curve. Where two segments meet, the two bands
@@ -1379,11 +1387,6 @@ bool raster_graph_stroke(Painter& p, std::span<const Point> points, Color colour
     const int from = std::max(t.x0(), pixel_index(std::floor(left)));
     const int to = std::min(t.x1(), pixel_index(std::ceil(right)));
     // The rows the outline can reach, clamped as the writer clamps them.
-    double high = at.front().second, low = high;
-    for (const auto& q : at) {
-        high = std::min(high, q.second);
-        low = std::max(low, q.second);
-    }
     const double clamp_lo = t.y0() - 1.0, clamp_hi = t.y1() + 1.0;
     const int row0 = floor_int(std::clamp(high - r, clamp_lo, clamp_hi)) - 1;
     const int stride = ceil_int(std::clamp(low + r, clamp_lo, clamp_hi)) - row0 + 4;
