@@ -54,7 +54,8 @@ class ArcRings {
 // The arc of the circle of `radius` at (cx, cy) between the angles a and b
 // (radians from 3 o'clock, growing clockwise with y down, as Path::arc
 // takes them; either order, less than a turn apart), stroked `width` wide
-// with round caps; with `rings`, what it measures of its circle is kept
+// with round caps (equal angles draw the caps' dot there, as Cairo strokes
+// an arc of no angle); with `rings`, what it measures of its circle is kept
 // there for the next arcs on it. False, with nothing drawn, when the
 // painter's target is not one TargetPixels::for_shapes accepts or a number
 // is not finite.
