@@ -29,6 +29,10 @@
 #include "render/target_pixels.h"
 #include "toolkit_pixels.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/common_interface_defs.h>
+#endif
+
 namespace toolkit_test {
 namespace {
 
@@ -49,8 +53,10 @@ constexpr int K = 64;
 // Random cases per test; fewer under the sanitizers, which run slower.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr int CASES = 2500;
+constexpr int HUGE_CASES = 5000;
 #else
 constexpr int CASES = 5000;
+constexpr int HUGE_CASES = 5000;
 #endif
 
 std::string format(const char* f, ...) __attribute__((format(printf, 1, 2)));
@@ -957,6 +963,226 @@ TEST(RasterExact, ArcsOnAKeptCircleMatchTheExactCoverage) {
         }
     }
     findings.report();
+}
+
+// ---------------------------------------------------------------------------
+// Numbers of huge but finite size: each call returns, drawing or refusing,
+// and changes no pixel outside the clip.
+
+// The case being drawn, told when the address sanitizer stops the program.
+std::string current_case;
+#if defined(__SANITIZE_ADDRESS__)
+void tell_current_case() {
+    std::fprintf(stderr, "\nwhile drawing %s\n", current_case.c_str());
+}
+#endif
+
+// A coordinate near the target, or far off (up to 1e30) either way.
+float huge_coordinate(Random& rng, float near) {
+    if (rng.chance(0.5)) return static_cast<float>(rng.uniform(-20.0, near + 20.0));
+    const double far = std::pow(10.0, rng.uniform(0.0, 30.0));
+    return static_cast<float>(rng.chance(0.5) ? far : -far);
+}
+// A width or radius up to 1e6, now and then none.
+float huge_length(Random& rng) {
+    if (rng.chance(0.05)) return 0.0f;
+    return static_cast<float>(std::pow(10.0, rng.uniform(-2.0, 6.0)));
+}
+
+// A sanity test's cases: any answer will do, but no pixel outside the clip
+// may change. report() tallies what the calls did, to show that the cases
+// reach the drawing at all.
+class Huge {
+  public:
+    explicit Huge(const char* what) : what_(what) {
+#if defined(__SANITIZE_ADDRESS__)
+        __sanitizer_set_death_callback(tell_current_case);
+#endif
+    }
+    void report() const {
+        const std::string tally =
+            format("%s: %d cases, %d refused, %d drew pixels, %d changed pixels outside the clip",
+                   what_, cases_, refused_, drew_, outside_);
+        std::printf("%s\n", tally.c_str());
+        EXPECT_EQ(outside_, 0) << tally << "; the first:\n" << first_;
+    }
+
+    // Draws one case of the stage; `draw(painter)` makes the call.
+    template <typename Draw>
+    void check(const std::string& name, const Stage& st, Draw&& draw) {
+        current_case = name;
+        Renderer r(st.logical, st.scale);
+        std::vector<std::uint32_t> before;
+        const bool returned = draw_on(r, st, before, draw);
+        ++cases_;
+        refused_ += !returned;
+        drew_ += changed_outside(r, before, PixelRect{}) > 0;
+        const int outside = changed_outside(r, before, st.clip.value_or(st.box()));
+        if (outside > 0 && outside_++ < 2) {
+            ADD_FAILURE() << name << "\n  " << outside << " pixels outside the clip changed";
+            if (first_.empty()) first_ = name;
+        }
+    }
+
+  private:
+    const char* what_;
+    int cases_ = 0, refused_ = 0, drew_ = 0, outside_ = 0;
+    std::string first_;
+};
+
+// Runs the random cases: `make(rng, stage)` gives the call's text and the
+// drawing.
+template <typename Make>
+void run_huge(Huge& huge, std::uint64_t salt, Make&& make) {
+    for (int i = 0; i < HUGE_CASES; ++i) {
+        const std::uint64_t seed = salt * 1000003u + static_cast<std::uint64_t>(i);
+        Random rng(seed);
+        Stage st = random_stage(rng, 5, 40);
+        st.zoom = static_cast<float>(rng.log_uniform(0.1, 4.0));
+        const auto [text, draw] = make(rng, st);
+        huge.check(seed_text(i, seed) + st.text() + "; " + text, st, draw);
+    }
+    huge.report();
+}
+
+// A plot's points, sorted by x: near the target, or far off along y (a
+// steep segment through the target), along x, or both.
+std::vector<Point> huge_points(Random& rng, const Stage& st, int least) {
+    std::vector<Point> points;
+    const int n = rng.integer(least, 6);
+    const float w = st.logical.width, h = st.logical.height;
+    for (int i = 0; i < n; ++i) {
+        const int kind = rng.integer(0, 19);
+        Point q{static_cast<float>(rng.uniform(-20.0, w + 20.0)),
+                static_cast<float>(rng.uniform(-20.0, h + 20.0))};
+        if (kind >= 10 && kind < 15) q.y = huge_coordinate(rng, h);
+        if (kind >= 15 && kind < 17) q.x = huge_coordinate(rng, w);
+        if (kind >= 17) q = {huge_coordinate(rng, w), huge_coordinate(rng, h)};
+        points.push_back(q);
+    }
+    std::sort(points.begin(), points.end(), [](Point a, Point b) { return a.x < b.x; });
+    return points;
+}
+
+TEST(RasterExactHuge, GraphStrokeKeepsInsideTheClip) {
+    Huge huge("graph stroke, huge numbers");
+    // A point far below a small target under a scaled painter.
+    Stage st;
+    st.logical = {10.0f, 10.0f};
+    st.width_px = st.height_px = 10;
+    st.shift = {0.0f, -3.0f};
+    st.zoom = 0.3f;
+    const std::vector<Point> far{{-7.5f, 1e18f}, {12.5f, 20.0f}, {32.5f, 21.0f}};
+    huge.check(st.text() + "; " + points_text(far) + ", width 4.3", st,
+               [&](Painter& p) { return raster_graph_stroke(p, far, Color::WHITE, 4.3f); });
+    run_huge(huge, 11, [](Random& rng, const Stage& st) {
+        const std::vector<Point> points = huge_points(rng, st, 1);
+        const float width = huge_length(rng);
+        return std::pair{points_text(points) + format(", width %.9g", width), [=](Painter& p) {
+                             return raster_graph_stroke(p, points, Color::WHITE, width);
+                         }};
+    });
+}
+
+TEST(RasterExactHuge, GraphColumnsKeepInsideTheClip) {
+    Huge huge("graph columns, huge numbers");
+    run_huge(huge, 12, [](Random& rng, const Stage& st) {
+        const std::vector<Point> points = huge_points(rng, st, 1);
+        const float width = huge_length(rng);
+        const float bottom = huge_coordinate(rng, st.logical.height);
+        return std::pair{
+            points_text(points) + format(", column width %.9g, bottom %.9g", width, bottom),
+            [=](Painter& p) {
+                return raster_graph_columns(p, points, width, bottom, Color::WHITE);
+            }};
+    });
+}
+
+ArcCase huge_arc(Random& rng, const Stage& st) {
+    ArcCase c;
+    c.cx = huge_coordinate(rng, st.logical.width);
+    c.cy = huge_coordinate(rng, st.logical.height);
+    // Now and then a circle through the target from its far-off centre.
+    c.radius = rng.chance(0.2) ? std::fabs(c.cx) : huge_length(rng);
+    c.width = huge_length(rng);
+    c.a = static_cast<float>(rng.uniform(-TAU, TAU));
+    c.b = end_angle(c.a, random_span(rng), rng.chance(0.5));
+    return c;
+}
+
+TEST(RasterExactHuge, ArcOnAPainterKeepsInsideTheClip) {
+    Huge huge("arc on a painter, huge numbers");
+    run_huge(huge, 13, [](Random& rng, const Stage& st) {
+        const ArcCase c = huge_arc(rng, st);
+        return std::pair{c.text(), [=](Painter& p) { return c.draw(p); }};
+    });
+}
+
+TEST(RasterExactHuge, ArcsOnAKeptCircleKeepInsideTheClip) {
+    Huge huge("arcs on a kept circle, huge numbers");
+    run_huge(huge, 14, [](Random& rng, const Stage& st) {
+        const ArcCase c = huge_arc(rng, st);
+        const float more[] = {end_angle(c.a, random_span(rng), false),
+                              end_angle(c.a, random_span(rng), true)};
+        return std::pair{
+            c.text() + format(", then to %.9g and %.9g", more[0], more[1]), [=](Painter& p) {
+                const std::optional<TargetPixels> t = TargetPixels::for_shapes(p.context());
+                if (!t) return false;
+                ArcRings rings;
+                bool drawn =
+                    raster_arc(*t, Color::WHITE, c.cx, c.cy, c.radius, c.a, c.b, c.width, &rings);
+                for (const float b : more) {
+                    drawn = raster_arc(*t, Color::WHITE, c.cx, c.cy, c.radius, c.a, b, c.width,
+                                       &rings) &&
+                            drawn;
+                }
+                return drawn;
+            }};
+    });
+}
+
+TEST(RasterExactHuge, LineKeepsInsideTheClip) {
+    Huge huge("line, huge numbers");
+    run_huge(huge, 15, [](Random& rng, const Stage& st) {
+        LineCase c;
+        c.from = {huge_coordinate(rng, st.logical.width), huge_coordinate(rng, st.logical.height)};
+        c.to = rng.chance(0.1) ? c.from
+                               : Point{huge_coordinate(rng, st.logical.width),
+                                       huge_coordinate(rng, st.logical.height)};
+        c.width = huge_length(rng);
+        c.on_target = rng.chance(0.3);
+        return std::pair{c.text(), [=](Painter& p) { return c.draw(p); }};
+    });
+}
+
+TEST(RasterExactHuge, DiscKeepsInsideTheClip) {
+    Huge huge("disc, huge numbers");
+    run_huge(huge, 16, [](Random& rng, const Stage& st) {
+        DiscCase c;
+        c.cx = huge_coordinate(rng, st.logical.width);
+        c.cy = huge_coordinate(rng, st.logical.height);
+        c.radius = huge_length(rng);
+        if (rng.chance(0.6)) {
+            const auto side = [&] {
+                return rng.chance(0.5) ? huge_length(rng) : -huge_length(rng);
+            };
+            c.within = Rectangle{huge_coordinate(rng, st.logical.width),
+                                 huge_coordinate(rng, st.logical.height), side(), side()};
+        }
+        return std::pair{c.text(), [=](Painter& p) { return c.draw(p); }};
+    });
+}
+
+TEST(RasterExactHuge, RingKeepsInsideTheClip) {
+    Huge huge("ring, huge numbers");
+    run_huge(huge, 17, [](Random& rng, const Stage& st) {
+        RingCase c;
+        c.cx = huge_coordinate(rng, st.logical.width);
+        c.cy = huge_coordinate(rng, st.logical.height);
+        c.radius = huge_length(rng);
+        c.width = huge_length(rng);
+        return std::pair{c.text(), [=](Painter& p) { return c.draw(p); }};
+    });
 }
 
 }  // namespace
