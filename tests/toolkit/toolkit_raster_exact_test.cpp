@@ -378,8 +378,9 @@ bool draw_on(Renderer& r, const Stage& st, std::vector<std::uint32_t>& before, D
 struct Outcome {
     // The call's answer. A false one promises nothing drawn, and with the
     // numbers finite and the target one the rasterisers take, the headers
-    // give no reason for it.
+    // give no reason for it but the ones a case names (`excused`).
     bool returned = true;
+    bool excused = false;
     int changed = 0;  // refused: pixels changed all the same
     int levels = 0;   // drawn: the largest difference from the exact coverage
     int x = -1, y = -1;
@@ -388,7 +389,8 @@ struct Outcome {
     int outside = 0;  // pixels changed outside the clip
 
     [[nodiscard]] bool off() const { return returned && levels > LEVELS; }
-    [[nodiscard]] bool fails() const { return !returned || off() || outside > 0; }
+    [[nodiscard]] bool refused() const { return !returned && (!excused || changed > 0); }
+    [[nodiscard]] bool fails() const { return refused() || off() || outside > 0; }
     [[nodiscard]] std::string text() const {
         std::string s = returned
                             ? format(
@@ -406,9 +408,10 @@ struct Outcome {
 // against the target before.
 template <typename Shape>
 Outcome compare(Renderer& r, const Stage& st, const std::vector<std::uint32_t>& before,
-                const Shape& shape, bool returned) {
+                const Shape& shape, bool returned, bool excused = false) {
     Outcome o;
     o.returned = returned;
+    o.excused = excused;
     const PixelRect box = st.box();
     o.outside = changed_outside(r, before, st.clip.value_or(box));
     if (!returned) {
@@ -448,13 +451,14 @@ class Findings {
 
     void add(const std::string& name, const Outcome& o) {
         ++cases_;
+        excused_ += !o.returned && !o.refused();
         largest_ = std::max(largest_, o.levels);
         if (!o.fails()) return;
         ++failing_;
         bool first = false;
         if (o.off()) first |= ++off_ <= 2;
         if (o.outside > 0) first |= ++outside_ <= 2;
-        if (!o.returned) first |= ++refused_ <= 2;
+        if (o.refused()) first |= ++refused_ <= 2;
         if (first) ADD_FAILURE() << name << "\n  " << o.text();
         const int weight = o.off() ? 2000 + o.levels : o.outside > 0 ? 1000 : 0;
         if (weight > worst_weight_) {
@@ -465,15 +469,17 @@ class Findings {
     void report() const {
         const std::string tally = format(
             "%s: %d cases, largest difference %d levels; %d failing: %d off by more than %d "
-            "levels, %d changing pixels outside the clip, %d refused",
-            what_, cases_, largest_, failing_, off_, LEVELS, outside_, refused_);
+            "levels, %d changing pixels outside the clip, %d refused (and %d refused as the "
+            "header allows)",
+            what_, cases_, largest_, failing_, off_, LEVELS, outside_, refused_, excused_);
         std::printf("%s\n", tally.c_str());
         EXPECT_EQ(failing_, 0) << tally << "; the worst:\n" << worst_;
     }
 
   private:
     const char* what_;
-    int cases_ = 0, failing_ = 0, off_ = 0, outside_ = 0, refused_ = 0, largest_ = 0;
+    int cases_ = 0, failing_ = 0, off_ = 0, outside_ = 0, refused_ = 0, excused_ = 0;
+    int largest_ = 0;
     int worst_weight_ = -1;
     std::string worst_;
 };
@@ -497,8 +503,10 @@ void run_exact(const char* what, std::uint64_t salt, int count) {
         ASSERT_EQ(r.height_px(), st.height_px);
         std::vector<std::uint32_t> before;
         const bool returned = draw_on(r, st, before, [&](Painter& p) { return c.draw(p); });
+        bool excused = false;
+        if constexpr (requires { c.may_refuse(st); }) excused = c.may_refuse(st);
         findings.add(seed_text(i, seed) + st.text() + "; " + c.text(),
-                     compare(r, st, before, c.shape(st), returned));
+                     compare(r, st, before, c.shape(st), returned, excused));
     }
     findings.report();
 }
@@ -721,6 +729,13 @@ struct ArcCase {
     bool draw(Painter& p) const { return raster_arc(p, Color::WHITE, cx, cy, radius, a, b, width); }
     [[nodiscard]] ArcShape shape(const Stage& st) const {
         return arc_shape(st, cx, cy, radius, a, b, width);
+    }
+    // The header leaves to Cairo an arc over half a turn whose ends lie
+    // less than two caps' reach apart (a hair's margin for rounding).
+    [[nodiscard]] bool may_refuse(const Stage& st) const {
+        const ArcShape s = shape(st);
+        const double chord = 2.0 * s.r * std::sin(0.5 * s.span);
+        return s.span > TAU / 2.0 && chord < 2.0 * (s.half + 1.0) + 1e-6;
     }
 };
 
@@ -959,7 +974,8 @@ TEST(RasterExact, ArcsOnAKeptCircleMatchTheExactCoverage) {
                 return t && raster_arc(*t, Color::WHITE, c.cx, c.cy, c.radius, c.a, c.b, c.width,
                                        &rings);
             });
-            findings.add(history, compare(r, st, before, c.shape(st), returned));
+            findings.add(history,
+                         compare(r, st, before, c.shape(st), returned, c.may_refuse(st)));
         }
     }
     findings.report();

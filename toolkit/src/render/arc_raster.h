@@ -57,8 +57,11 @@ class ArcRings {
 // with round caps (equal angles draw the caps' dot there, as Cairo strokes
 // an arc of no angle); with `rings`, what it measures of its circle is kept
 // there for the next arcs on it. False, with nothing drawn, when the
-// painter's target is not one TargetPixels::for_shapes accepts or a number
-// is not finite.
+// painter's target is not one TargetPixels::for_shapes accepts, a number
+// is not finite, the radius is not positive, the angles lie a turn or more
+// apart, or the arc goes more than half a turn round to ends less than two
+// caps' reach (twice half the width and a pixel) apart on the device, where
+// the caps would meet: the caller strokes those through Cairo.
 bool raster_arc(Painter& p, Color colour, float cx, float cy, float radius, float a, float b,
                 float width, ArcRings* rings = nullptr);
 // The same on a target taken from the painter before (shapes drawn one after
