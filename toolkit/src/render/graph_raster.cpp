@@ -302,13 +302,25 @@ class ColumnWriter {
     // every x both span, and both span the same columns, so a column's
     // highest row is its top edges' and its lowest its bottom edges'.
     template <bool INSIDE, bool TOP>
-    void band_edge(int column, double width, double ya, double yb) {
-        if (!INSIDE && !(ya >= band_top_ && ya <= band_bottom_ && yb >= band_top_ &&
-                         yb <= band_bottom_)) {
-            cut_edge<TOP>(column, width, ya, yb);
-            return;
+    [[gnu::always_inline]] void band_edge(int column, double width, double ya, double yb) {
+        if (!INSIDE) {
+            // Within the band, or wholly past one bound (level along it):
+            // laid as it is; only an edge crossing a bound is cut, and so
+            // is a NaN, which no comparison here takes.
+            const double ca = std::min(std::max(ya, band_top_), band_bottom_);
+            const double cb = std::min(std::max(yb, band_top_), band_bottom_);
+            if (!(ca == cb || (ca == ya && cb == yb))) {
+                cut_edge<TOP>(column, width, ya, yb);
+                return;
+            }
+            ya = ca;
+            yb = cb;
         }
         lay_edge<INSIDE, TOP>(column, width, ya, yb);
+    }
+    // A height kept within the band's (a NaN at its top).
+    [[nodiscard]] double band_clamp(double y) const {
+        return y > band_top_ ? (y < band_bottom_ ? y : band_bottom_) : band_top_;
     }
     // An edge that leaves the band's heights, cut where it crosses their
     // bounds: the parts beyond run level along the bound, and the part
@@ -317,7 +329,7 @@ class ColumnWriter {
     template <bool TOP>
     [[gnu::noinline]] void cut_edge(int column, double width, double ya, double yb) {
         const double top = band_top_, bottom = band_bottom_;
-        const auto clamp = [&](double y) { return y > top ? (y < bottom ? y : bottom) : top; };
+        const auto clamp = [&](double y) { return band_clamp(y); };
         const double dy = yb - ya;
         if (!std::isfinite(dy)) {
             // Only a degenerate outline gets here: kept within the band.
@@ -344,7 +356,7 @@ class ColumnWriter {
         }
     }
     template <bool INSIDE, bool TOP>
-    void lay_edge(int column, double width, double ya, double yb) {
+    [[gnu::always_inline]] void lay_edge(int column, double width, double ya, double yb) {
         const auto k = static_cast<std::size_t>(column - band_c0_);
         if (TOP) {
             band_lo_[k] = std::min(band_lo_[k], std::min(ya, yb));
@@ -1294,11 +1306,16 @@ bool raster_graph_stroke(Painter& p, std::span<const Point> points, Color colour
     double high = std::numeric_limits<double>::infinity(), low = -high;
     for (std::size_t i = 0; i < points.size(); ++i) {
         at[i] = device(points[i]);
-        // Past the range of doubles on the device, refused as a NaN is.
-        if (!std::isfinite(at[i].first) || !std::isfinite(at[i].second)) return false;
         if (i > 0 && at[i].first < at[i - 1].first) return false;  // not a function of x
         high = std::min(high, at[i].second);
         low = std::max(low, at[i].second);
+    }
+    // Past the range of doubles on the device, refused as a NaN is: finite
+    // points land there finite or infinite, never NaN, so the ends and the
+    // extremes tell.
+    if (!std::isfinite(at.front().first) || !std::isfinite(at.back().first) ||
+        !std::isfinite(high) || !std::isfinite(low)) {
+        return false;
     }
     // Far beyond the stroke's reach of the drawable box, the curve only
     // needs to stay there: it is cut to a bound, so no height or place the
