@@ -292,18 +292,7 @@ TEST(GraphRaster, StepsLeavingTheDrawableBoxMatchCairo) {
         reference.begin_frame(BACKGROUND, c.clip);
         stroke_points_by_cairo(reference.painter(), c.points, ORANGE, c.width);
         reference.end_frame();
-        cairo_surface_t* s = reference.surface();
-        int largest = 0;
-        for (int y = 0; y < cairo_image_surface_get_height(s); ++y) {
-            for (int x = 0; x < cairo_image_surface_get_width(s); ++x) {
-                const std::uint32_t a = pixel_word(made, x, y), b = pixel_word(reference, x, y);
-                for (int shift = 0; shift < 32; shift += 8) {
-                    largest = std::max(largest, std::abs(static_cast<int>((a >> shift) & 0xff) -
-                                                         static_cast<int>((b >> shift) & 0xff)));
-                }
-            }
-        }
-        EXPECT_LE(largest, 24) << c.name;
+        EXPECT_LE(compare(made, reference).largest, 24) << c.name;
     }
 }
 

@@ -328,28 +328,26 @@ class ColumnWriter {
     // across the whole column.
     template <bool TOP>
     [[gnu::noinline]] void cut_edge(int column, double width, double ya, double yb) {
-        const double top = band_top_, bottom = band_bottom_;
-        const auto clamp = [&](double y) { return band_clamp(y); };
         const double dy = yb - ya;
         if (!std::isfinite(dy)) {
             // Only a degenerate outline gets here: kept within the band.
-            lay_edge<false, TOP>(column, width, clamp(ya), clamp(yb));
+            lay_edge<false, TOP>(column, width, band_clamp(ya), band_clamp(yb));
             return;
         }
         double cuts[3];
         int n = 0;
-        for (const double bound : {top, bottom}) {
+        for (const double bound : {band_top_, band_bottom_}) {
             if ((ya < bound) != (yb < bound)) {
                 cuts[n++] = std::clamp((bound - ya) / dy, 0.0, 1.0);
             }
         }
         if (n == 2 && cuts[1] < cuts[0]) std::swap(cuts[0], cuts[1]);
         cuts[n++] = 1.0;
-        double x0 = 0.0, y0 = clamp(ya);
+        double x0 = 0.0, y0 = band_clamp(ya);
         for (int i = 0; i < n; ++i) {
             const double t1 = cuts[i];
             const double x1 = i + 1 == n ? width : width * t1;
-            const double y1 = clamp(i + 1 == n ? yb : ya + dy * t1);
+            const double y1 = band_clamp(i + 1 == n ? yb : ya + dy * t1);
             if (x1 > x0) lay_edge<false, TOP>(column, x1 - x0, y0, y1);
             x0 = std::max(x0, x1);
             y0 = y1;

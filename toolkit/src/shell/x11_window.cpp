@@ -83,7 +83,7 @@ constexpr int TICKS_BETWEEN_READS = 8;
 
 int pixels(float logical, float scale) {
     const float v = std::ceil(logical * scale);
-    return v >= 1.0f && std::isfinite(v) ? static_cast<int>(std::fmin(v, 16384.0f)) : 1;
+    return v >= 1.0f && std::isfinite(v) ? static_cast<int>(std::fmin(v, static_cast<float>(MAX_SURFACE_SIDE))) : 1;
 }
 
 }  // namespace
@@ -449,8 +449,8 @@ void X11Window::set_logical_size(Size logical) {
 }
 
 void X11Window::set_physical_size(int width, int height) {
-    width = std::clamp(width, 1, 16384);
-    height = std::clamp(height, 1, 16384);
+    width = std::clamp(width, 1, MAX_SURFACE_SIDE);
+    height = std::clamp(height, 1, MAX_SURFACE_SIDE);
     if (width == width_px_ && height == height_px_) return;
     width_px_ = width;
     height_px_ = height;
